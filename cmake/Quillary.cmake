@@ -5,6 +5,9 @@ target_compile_options(quillary_options INTERFACE
   -Wall -Wextra
   # Results must match bit for bit across compilers: no fused multiply-add.
   -ffp-contract=off
+  # Source positions in messages (__FILE__, std::source_location) name files relative to the
+  # project, never by a path of the build machine.
+  -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
   $<$<BOOL:${QUILLARY_WERROR}>:-Werror>)
 
 if(QUILLARY_SANITIZE STREQUAL "address")
