@@ -3,7 +3,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test sanitize clean
+.PHONY: all bootstrap configure build run test sanitize tsan clean
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 sanitize:
 	@$(MAKE) --no-print-directory PRESET=sanitize build
 	@ctest --preset sanitize -j $(JOBS)
+
+# The concurrency runtime and the code built on it, under ThreadSanitizer.
+tsan:
+	@$(MAKE) --no-print-directory PRESET=tsan build
+	@ctest --preset tsan -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -1,0 +1,66 @@
+#include "platform/tasks/ThreadPool.h"
+
+#include <algorithm>
+
+namespace platform {
+
+ThreadPool::ThreadPool(std::size_t threadCount) {
+    workers_.reserve(threadCount);
+    for (std::size_t i = 0; i < std::max<std::size_t>(threadCount, 1); ++i) {
+        workers_.emplace_back([this] { work(); });
+    }
+}
+
+ThreadPool::~ThreadPool() {
+    {
+        std::lock_guard guard{mutex_};
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) {
+        worker.join();
+    }
+}
+
+ThreadPool& ThreadPool::shared() {
+    // The general executor is process-wide by nature: every task that names no executor runs
+    // here. Function-local so that it is built on first use and joined at exit.
+    static ThreadPool pool{std::max(2u, std::thread::hardware_concurrency())};
+    return pool;
+}
+
+std::size_t ThreadPool::level(TaskPriority priority) {
+    if (priority >= TaskPriority::high) return 0;
+    if (priority >= TaskPriority::medium) return 1;
+    if (priority >= TaskPriority::low) return 2;
+    return 3;
+}
+
+void ThreadPool::enqueue(Job job, TaskPriority priority) {
+    {
+        std::lock_guard guard{mutex_};
+        queues_[level(priority)].push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void ThreadPool::work() {
+    std::unique_lock lock{mutex_};
+    for (;;) {
+        auto queue = std::find_if(queues_.begin(), queues_.end(),
+                                  [](const auto& q) { return !q.empty(); });
+        if (queue == queues_.end()) {
+            if (stopping_) return;
+            wake_.wait(lock);
+            continue;
+        }
+        Job job = std::move(queue->front());
+        queue->pop_front();
+        lock.unlock();
+        job();
+        job = Job{};  // the job's captures go before the lock is taken again
+        lock.lock();
+    }
+}
+
+}  // namespace platform
