@@ -31,7 +31,7 @@ public:
     std::optional<std::string> failureReason() const override { return description(); }
     std::optional<std::string> recoverySuggestion() const override { return description(); }
     std::optional<std::string> helpAnchor() const override { return description(); }
-    std::string domain() const override { return "Corvalo.OptionalError"; }
+    std::string domain() const override { return "corvalo::OptionalError"; }
     // The index of its one case.
     std::int64_t code() const override { return 0; }
 

@@ -33,6 +33,9 @@ const char* Error::what() const noexcept {
 }
 
 std::string describe(const std::exception_ptr& error) {
+    if (!error) {
+        return "unknown error";
+    }
     try {
         std::rethrow_exception(error);
     } catch (const Error& e) {
