@@ -37,7 +37,7 @@ CORVALO_ERROR_DOMAIN(metalCaptureError, "MTLCaptureErrorDomain")
 CORVALO_ERROR_DOMAIN(metalCounterError, "MTLCounterErrorDomain")
 CORVALO_ERROR_DOMAIN(metalLibraryError, "MTLLibraryErrorDomain")
 CORVALO_ERROR_DOMAIN(metalLogStateError, "MTLLogStateErrorDomain")
-CORVALO_ERROR_DOMAIN(visionError, "com.apple.Vision")
+CORVALO_ERROR_DOMAIN(visionError, "com.apple.vis")
 CORVALO_ERROR_DOMAIN(coreMLError, "com.apple.CoreML")
 
 #undef CORVALO_ERROR_DOMAIN

@@ -38,7 +38,7 @@ TEST(ErrorDomain, ConstantsCarryThePlatformsTexts) {
         {ErrorDomain::healthKitError(), "com.apple.healthkit"},
         {ErrorDomain::coreSpotlightError(), "CSIndexErrorDomain"},
         {ErrorDomain::metalLogStateError(), "MTLLogStateErrorDomain"},
-        {ErrorDomain::visionError(), "com.apple.Vision"},
+        {ErrorDomain::visionError(), "com.apple.vis"},
         {ErrorDomain::coreMLError(), "com.apple.CoreML"},
     };
     for (const auto& [domain, text] : table) {

@@ -41,6 +41,9 @@ TEST(MutexLock, WithLockPassesTheVeryErrorOnAndReleases) {
 }
 
 TEST(MutexLock, DestroyingAHeldLockPrintsOnceAndStillReleasesTheObject) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer stops the process on destroying a held mutex";
+#endif
     auto lock = std::make_unique<corvalo::MutexLock>();
     lock->lock();
     // The object is freed all the same; the leak checker of the sanitizer build would say so.
