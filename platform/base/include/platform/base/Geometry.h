@@ -30,6 +30,31 @@ struct CGRect {
     CGPoint origin;
     CGSize size;
     friend bool operator==(const CGRect&, const CGRect&) = default;
+
+    // The same rectangle with a non-negative width and height: a negative extent is
+    // read as reaching from origin + extent to origin.
+    CGRect standardized() const {
+        CGRect r = *this;
+        if (r.size.width < 0) {
+            r.origin.x = r.origin.x + r.size.width;
+            r.size.width = -r.size.width;
+        }
+        if (r.size.height < 0) {
+            r.origin.y = r.origin.y + r.size.height;
+            r.size.height = -r.size.height;
+        }
+        return r;
+    }
+
+    // Coordinates and extents of the standardized rectangle.
+    CGFloat minX() const { return standardized().origin.x; }
+    CGFloat midX() const { return minX() + width() * 0.5; }
+    CGFloat maxX() const { return minX() + width(); }
+    CGFloat minY() const { return standardized().origin.y; }
+    CGFloat midY() const { return minY() + height() * 0.5; }
+    CGFloat maxY() const { return minY() + height(); }
+    CGFloat width() const { return size.width < 0 ? -size.width : size.width; }
+    CGFloat height() const { return size.height < 0 ? -size.height : size.height; }
 };
 
 // A range of indices: where it starts and how many it covers.
