@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/base/Codable.h"
+#include "platform/base/PropertyListEncoder.h"
+#include "platform/base/PropertyListSerialization.h"
+
+namespace platform {
+
+// Reads a decodable value from property-list bytes, binary or XML (found from the bytes).
+// Bytes that are no property list throw DecodingError::dataCorrupted, "The given data was not a
+// valid property list."; the string "$null" reads as nil. A decoder holds no state; one may
+// serve many threads.
+class PropertyListDecoder {
+public:
+    template <Decodable T>
+    T decode(const Data& bytes) const {
+        return decodeFromPropertyList<T>(parse(bytes));
+    }
+
+    template <Decodable T>
+    T decodeFromPropertyList(const PropertyListValue& value) const {
+        const auto decoder = makeDecoder(value);
+        return Coding<T>::decode(*decoder);
+    }
+
+private:
+    PropertyListValue parse(const Data& bytes) const;
+    std::unique_ptr<Decoder> makeDecoder(const PropertyListValue& value) const;
+};
+
+}  // namespace platform

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/base/PropertyListSerialization.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using platform::Data;
+using platform::Notification;
+using platform::NotificationCenter;
+using platform::PropertyListDictionary;
+using platform::PropertyListValue;
+using platform::UserDefaults;
+using platform::testing::TemporaryDirectory;
+
+// Counts the change notifications of one domain and lets a test wait for the next one.
+class ChangeCounter {
+public:
+    ChangeCounter(NotificationCenter& center, const UserDefaults& domain)
+        : observation_(center.addObserver(std::string(UserDefaults::didChangeNotification),
+                                          &domain, [this](const Notification&) {
+                                              std::lock_guard lock(mutex_);
+                                              ++count_;
+                                              changed_.notify_all();
+                                          })) {}
+
+    int count() const {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    // Whether the count reached `target` within a generous bound (a failure, not a pace).
+    bool waitFor(int target) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return count_ >= target; });
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+    platform::Cancellable observation_;
+};
+
+PropertyListValue parseFile(const std::filesystem::path& path) {
+    return platform::parsePropertyList(Data::fromString(platform::testing::readFile(path)));
+}
+
+TEST(UserDefaults, StoresEachChangeInAPrivateBinaryFileAndAnnouncesIt) {
+    TemporaryDirectory directory;
+    NotificationCenter center;
+    UserDefaults defaults(directory.path() / "config", "com.example.app", center);
+    int observed = 0;
+    // The announcement comes after the domain's lock is released: reading inside is safe.
+    platform::Cancellable reader = center.addObserver(
+        std::string(UserDefaults::didChangeNotification), &defaults,
+        [&](const Notification&) { observed += defaults.object("count") ? 1 : 100; });
+
+    defaults.set("count", 3);
+    defaults.set("name", PropertyListValue("quill"));
+    defaults.remove("name");
+    EXPECT_EQ(observed, 3);
+
+    const auto file = directory.path() / "config" / "com.example.app.plist";
+    EXPECT_EQ(defaults.filePath(), file);
+    struct stat status {};
+    ASSERT_EQ(stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(parseFile(file), PropertyListValue(PropertyListDictionary{{"count", 3}}));
+
+    UserDefaults reopened(directory.path() / "config", "com.example.app", center);
+    EXPECT_EQ(reopened.object("count"), PropertyListValue(3));
+    EXPECT_EQ(reopened.object("name"), std::nullopt);
+
+    const auto result =
+        platform::testing::runPython(platform::testing::pythonPlistDump, {file.string()});
+    EXPECT_EQ(result.output, "{\"count\":3}\n");
+}
+
+TEST(UserDefaults, RefusesAValueTheFileCannotHoldAndChangesNothing) {
+    TemporaryDirectory directory;
+    NotificationCenter center;
+    UserDefaults defaults(directory.path(), "domain", center);
+    ChangeCounter changes(center, defaults);
+    defaults.set("kept", 1);
+    EXPECT_THROW(defaults.set("bad", PropertyListValue(std::string("\xff"))),
+                 platform::PropertyListError);
+    EXPECT_EQ(defaults.dictionaryRepresentation(),
+              (PropertyListDictionary{{"kept", 1}}));
+    EXPECT_EQ(parseFile(defaults.filePath()), PropertyListValue(PropertyListDictionary{{"kept", 1}}));
+    EXPECT_EQ(changes.count(), 1);
+}
+
+TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeTheFirstWrite) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> damage;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"garbage",
+         [](const auto& file) { platform::testing::writeFile(file, "secret garbage"); },
+         "The data is not a valid property list."},
+        {"no dictionary",
+         [](const auto& file) {
+             const Data bytes = platform::serializePropertyList(PropertyListValue("secret"));
+             platform::testing::writeFile(file, std::string(bytes.begin(), bytes.end()));
+         },
+         "it does not hold a dictionary"},
+        {"oversized",
+         [](const auto& file) {
+             platform::testing::writeFile(file, "x");
+             std::filesystem::resize_file(file, UserDefaults::maximumFileSize + 1);
+         },
+         "larger than 4194304 bytes"},
+    };
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "domain.plist";
+        c.damage(file);
+        const std::string damaged = platform::testing::readFile(file);
+
+        testing::internal::CaptureStdout();
+        NotificationCenter center;
+        UserDefaults defaults(directory.path(), "domain", center);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Preferences file " + file.string() + " cannot be read (" + c.problem +
+                      "); reading defaults instead. It will be kept as domain.plist.damaged.\n")
+            << c.what;
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty()) << c.what;
+        EXPECT_EQ(defaults.object("anything"), std::nullopt);
+        EXPECT_EQ(platform::testing::readFile(file), damaged) << "a read must not touch it";
+
+        defaults.set("fresh", true);
+        EXPECT_EQ(platform::testing::readFile(directory.path() / "domain.plist.damaged"), damaged)
+            << c.what;
+        EXPECT_EQ(parseFile(file), PropertyListValue(PropertyListDictionary{{"fresh", true}}));
+    }
+}
+
+TEST(UserDefaults, SeesChangesMadeFromOutsideAndAnnouncesThem) {
+    TemporaryDirectory directory;
+    NotificationCenter center;
+    UserDefaults watching(directory.path(), "shared", center);
+    ChangeCounter changes(center, watching);
+    {
+        NotificationCenter otherCenter;
+        UserDefaults outside(directory.path(), "shared", otherCenter);
+        outside.set("fromOutside", 7);
+    }
+    ASSERT_TRUE(changes.waitFor(1));
+    EXPECT_EQ(watching.object("fromOutside"), PropertyListValue(7));
+
+    std::filesystem::remove(watching.filePath());
+    ASSERT_TRUE(changes.waitFor(2));
+    EXPECT_TRUE(watching.dictionaryRepresentation().empty());
+}
+
+TEST(UserDefaults, AnotherProcessReadsWhatOneProcessWrote) {
+    TemporaryDirectory directory;
+    NotificationCenter center;
+    UserDefaults watching(directory.path(), "shared", center);
+    ChangeCounter changes(center, watching);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NotificationCenter childCenter;
+        UserDefaults writer(directory.path(), "shared", childCenter);
+        writer.set("fromChild", PropertyListValue("hello"));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    ASSERT_TRUE(changes.waitFor(1));
+    EXPECT_EQ(watching.object("fromChild"), PropertyListValue("hello"));
+    UserDefaults fresh(directory.path(), "shared", center);
+    EXPECT_EQ(fresh.object("fromChild"), PropertyListValue("hello"));
+}
+
+TEST(UserDefaults, AWriterKilledAtAnyMomentLeavesAFileThatParses) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "loop.plist";
+    for (int round = 0; round < 25; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            NotificationCenter childCenter;
+            UserDefaults writer(directory.path(), "loop", childCenter);
+            for (std::int64_t i = 0;; ++i) {
+                writer.set("counter", i);
+                writer.set("padding", PropertyListValue(std::string(static_cast<std::size_t>(
+                                                                        (i * 37) % 20000),
+                                                                    'x')));
+                if (i == 0 && write(ready[1], "r", 1) != 1) {
+                    _exit(1);
+                }
+            }
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        // Spread the kills over the writes of the loop; the outcome must not depend on when.
+        usleep(static_cast<useconds_t>((round * 397) % 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        PropertyListValue value;
+        ASSERT_NO_THROW(value = parseFile(file)) << "round " << round;
+        ASSERT_NE(value.dictionary(), nullptr);
+        EXPECT_TRUE(value.dictionary()->contains("counter"));
+    }
+}
+
+// Sets an environment variable for the scope and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        setenv(name, value, 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(UserDefaults, TheStandardDomainLivesInTheConfigurationDirectory) {
+    TemporaryDirectory directory;
+    {
+    ScopedEnvironment config("XDG_CONFIG_HOME", directory.path().c_str());
+    EXPECT_EQ(UserDefaults::configurationDirectory(), directory.path());
+    const auto standard = UserDefaults::standard();
+    EXPECT_EQ(standard->filePath(),
+              directory.path() / (std::string(program_invocation_short_name) + ".plist"));
+    EXPECT_EQ(UserDefaults::standard(), standard);
+    UserDefaults::setStandard(nullptr);
+    }
+    ScopedEnvironment relative("XDG_CONFIG_HOME", "relative/path");
+    ScopedEnvironment home("HOME", "/home/someone");
+    EXPECT_EQ(UserDefaults::configurationDirectory(), "/home/someone/.config");
+}
+
+TEST(UserDefaults, RefusesNamesThatAreNoPlainFileName) {
+    TemporaryDirectory directory;
+    for (const char* name : {"", ".", "..", "../escape", "a/b"}) {
+        EXPECT_THROW(UserDefaults(directory.path(), name), std::invalid_argument) << name;
+    }
+}
+
+}  // namespace
