@@ -89,8 +89,8 @@ std::string AXElementRef::description() const { return backend()->describeElemen
 
 std::size_t AXElementRef::hash() const {
     std::size_t seed = std::hash<const void*>{}(identity_);
-    return seed ^ (std::hash<std::uint64_t>{}(id_) + 0x9e3779b97f4a7c15ULL + (seed << 6) +
-                   (seed >> 2));
+    return seed ^
+           (std::hash<std::uint64_t>{}(id_) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
 
 }  // namespace platform

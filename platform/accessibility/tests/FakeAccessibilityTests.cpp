@@ -21,7 +21,8 @@ TEST(FakeAccessibility, ElementReferencesCompareByBackendAndElement) {
     EXPECT_EQ(app, fake->applicationElement(10));
     EXPECT_EQ(app.hash(), fake->applicationElement(10).hash());
     EXPECT_NE(app, other->addApplication(10));  // same number, other desktop
-    std::unordered_set<AXElementRef> set{app, fake->applicationElement(10), fake->addWindow(10, "")};
+    std::unordered_set<AXElementRef> set{app, fake->applicationElement(10),
+                                         fake->addWindow(10, "")};
     EXPECT_EQ(set.size(), 2u);
 }
 
@@ -114,9 +115,9 @@ TEST(FakeAccessibility, PostedNotificationsReachRegistrationsOnTheElementOrItsAp
     AXElementRef app = fake->addApplication(10);
     AXElementRef window = fake->addWindow(10, "Doc");
     std::vector<std::string> seen;
-    auto observer = fake->createObserver(
-        10, [&](platform::AXObserver&, const AXElementRef& element, const std::string& name,
-                const platform::AXObserver::Refcon&) {
+    auto observer =
+        fake->createObserver(10, [&](platform::AXObserver&, const AXElementRef& element,
+                                     const std::string& name, const platform::AXObserver::Refcon&) {
             seen.push_back(name + (element == window ? "@window" : "@other"));
         });
     ASSERT_EQ(observer.error, AXError::success);

@@ -10,22 +10,22 @@ using platform::FakeDesktop;
 
 TEST(FakeDesktop, LaunchAndTerminateKeepWorkspaceAndAccessibilityInStep) {
     FakeDesktop desktop;
-    auto finder = desktop.launch(10, "com.apple.finder");
+    auto files = desktop.launch(10, "com.example.files");
     auto helper = desktop.launch(11, std::nullopt, ActivationPolicy::prohibited);
 
     auto listed = desktop.workspace->runningApplications();
     ASSERT_EQ(listed.size(), 2u);
-    EXPECT_EQ(listed[0], finder.application);  // launch order, same objects
+    EXPECT_EQ(listed[0], files.application);  // launch order, same objects
     EXPECT_EQ(listed[1], helper.application);
     EXPECT_EQ(desktop.workspace->runningApplication(11), helper.application);
     EXPECT_EQ(desktop.workspace->runningApplication(12), nullptr);
-    EXPECT_EQ(desktop.accessibility->pid(finder.element).value, 10);
+    EXPECT_EQ(desktop.accessibility->pid(files.element).value, 10);
 
     desktop.terminate(10);
-    EXPECT_TRUE(finder.application->isTerminated());
+    EXPECT_TRUE(files.application->isTerminated());
     EXPECT_EQ(desktop.workspace->runningApplications().size(), 1u);
     EXPECT_EQ(desktop.workspace->runningApplication(10), nullptr);
-    EXPECT_EQ(desktop.accessibility->pid(finder.element).error, AXError::invalidUIElement);
+    EXPECT_EQ(desktop.accessibility->pid(files.element).error, AXError::invalidUIElement);
 }
 
 }  // namespace

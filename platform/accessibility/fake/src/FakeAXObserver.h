@@ -39,8 +39,8 @@ public:
     void enqueue(Delivery delivery);
 
 private:
-    FakeAXObserver(const std::shared_ptr<FakeAccessibility>& backend, pid_t pid,
-                   Callback callback, InfoCallback infoCallback);
+    FakeAXObserver(const std::shared_ptr<FakeAccessibility>& backend, pid_t pid, Callback callback,
+                   InfoCallback infoCallback);
     void deliverOne();
 
     std::weak_ptr<FakeAccessibility> backend_;

@@ -29,9 +29,8 @@ std::vector<std::shared_ptr<RunningApplication>> FakeWorkspace::runningApplicati
 
 std::shared_ptr<RunningApplication> FakeWorkspace::runningApplication(pid_t pid) const {
     std::lock_guard lock{mutex_};
-    auto it = std::find_if(applications_.begin(), applications_.end(), [pid](const auto& a) {
-        return a->processIdentifier() == pid;
-    });
+    auto it = std::find_if(applications_.begin(), applications_.end(),
+                           [pid](const auto& a) { return a->processIdentifier() == pid; });
     return it == applications_.end() ? nullptr : *it;
 }
 

@@ -53,14 +53,12 @@ public:
     AXObject() = default;
     AXObject(Null) {}
     template <class B>
-        requires std::is_same_v<B, bool>
-    AXObject(B value) : storage_(value) {}
+    requires std::is_same_v<B, bool> AXObject(B value) : storage_(value) {}
     template <class I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-    AXObject(I value) : storage_(static_cast<std::int64_t>(value)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) AXObject(I value)
+        : storage_(static_cast<std::int64_t>(value)) {}
     template <class F>
-        requires std::is_floating_point_v<F>
-    AXObject(F value) : storage_(static_cast<double>(value)) {}
+    requires std::is_floating_point_v<F> AXObject(F value) : storage_(static_cast<double>(value)) {}
     AXObject(std::string value) : storage_(std::move(value)) {}
     AXObject(const char* value) : storage_(std::string{value}) {}
     AXObject(std::string_view value) : storage_(std::string{value}) {}

@@ -59,8 +59,8 @@ public:
     // The part [index, index + maxCount) of an array attribute, clipped to its length.
     // illegalArgument when the attribute holds no array or index or maxCount is negative.
     virtual AXResult<AXObject> copyAttributeValues(const AXElementRef& element,
-                                                   const std::string& attribute,
-                                                   std::int64_t index, std::int64_t maxCount) = 0;
+                                                   const std::string& attribute, std::int64_t index,
+                                                   std::int64_t maxCount) = 0;
     // The length of an array attribute; illegalArgument when it holds no array.
     virtual AXResult<std::int64_t> attributeValueCount(const AXElementRef& element,
                                                        const std::string& attribute) = 0;

@@ -215,8 +215,7 @@ private:
                             const std::string& notification, AXObserver::Refcon refcon);
     AXError removeRegistration(FakeAXObserver& observer, const AXElementRef& ref,
                                const std::string& notification);
-    AXResult<std::shared_ptr<AXObserver>> makeObserver(pid_t pid,
-                                                       AXObserver::Callback callback,
+    AXResult<std::shared_ptr<AXObserver>> makeObserver(pid_t pid, AXObserver::Callback callback,
                                                        AXObserver::InfoCallback infoCallback);
 
     // Handlers given by tests may call back into the fake.
