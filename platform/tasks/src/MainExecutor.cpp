@@ -31,8 +31,8 @@ void MainExecutor::stop() {
 }
 
 void MainExecutor::setWakeUpHandler(std::function<void()> handler) {
-    auto shared = handler ? std::make_shared<const std::function<void()>>(std::move(handler))
-                          : nullptr;
+    auto shared =
+        handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
     std::lock_guard guard{mutex_};
     wakeUp_ = std::move(shared);
 }

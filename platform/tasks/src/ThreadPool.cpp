@@ -47,8 +47,8 @@ void ThreadPool::enqueue(Job job, TaskPriority priority) {
 void ThreadPool::work() {
     std::unique_lock lock{mutex_};
     for (;;) {
-        auto queue = std::find_if(queues_.begin(), queues_.end(),
-                                  [](const auto& q) { return !q.empty(); });
+        auto queue =
+            std::find_if(queues_.begin(), queues_.end(), [](const auto& q) { return !q.empty(); });
         if (queue == queues_.end()) {
             if (stopping_) return;
             wake_.wait(lock);

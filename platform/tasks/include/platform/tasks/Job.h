@@ -15,8 +15,8 @@ public:
     Job() = default;
 
     template <class F>
-        requires(!std::same_as<std::decay_t<F>, Job> && std::invocable<std::decay_t<F>&>)
-    Job(F&& body)  // NOLINT(google-explicit-constructor): jobs are written as plain lambdas
+    requires(!std::same_as<std::decay_t<F>, Job> && std::invocable<std::decay_t<F>&>)
+        Job(F&& body)  // NOLINT(google-explicit-constructor): jobs are written as plain lambdas
         : body_(std::make_unique<Body<std::decay_t<F>>>(std::forward<F>(body))) {}
 
     Job(Job&&) noexcept = default;
