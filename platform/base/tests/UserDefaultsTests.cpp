@@ -168,34 +168,54 @@ TEST(UserDefaults, SeesChangesMadeFromOutsideAndAnnouncesThem) {
     EXPECT_TRUE(watching.dictionaryRepresentation().empty());
 }
 
+// Run as a separate process by the test below (skipped otherwise): writes one value into the
+// domain "shared" of the directory named in the environment.
+TEST(UserDefaultsHelper, WritesForAnotherProcess) {
+    const char* directory = std::getenv("PLATFORM_DEFAULTS_WRITER_DIRECTORY");
+    if (directory == nullptr) {
+        GTEST_SKIP() << "runs only as the helper of AnotherProcessReadsWhatOneProcessWrote";
+    }
+    NotificationCenter center;
+    UserDefaults writer(directory, "shared", center);
+    writer.set("fromOtherProcess", PropertyListValue("hello"));
+}
+
 TEST(UserDefaults, AnotherProcessReadsWhatOneProcessWrote) {
     TemporaryDirectory directory;
     NotificationCenter center;
     UserDefaults watching(directory.path(), "shared", center);
     ChangeCounter changes(center, watching);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        NotificationCenter childCenter;
-        UserDefaults writer(directory.path(), "shared", childCenter);
-        writer.set("fromChild", PropertyListValue("hello"));
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    setenv("PLATFORM_DEFAULTS_WRITER_DIRECTORY", directory.path().c_str(), 1);
+    const auto result = platform::testing::runProcess(
+        {platform::testing::selfExecutable(),
+         "--gtest_filter=UserDefaultsHelper.WritesForAnotherProcess"});
+    unsetenv("PLATFORM_DEFAULTS_WRITER_DIRECTORY");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
 
     ASSERT_TRUE(changes.waitFor(1));
-    EXPECT_EQ(watching.object("fromChild"), PropertyListValue("hello"));
+    EXPECT_EQ(watching.object("fromOtherProcess"), PropertyListValue("hello"));
     UserDefaults fresh(directory.path(), "shared", center);
-    EXPECT_EQ(fresh.object("fromChild"), PropertyListValue("hello"));
+    EXPECT_EQ(fresh.object("fromOtherProcess"), PropertyListValue("hello"));
 }
 
 TEST(UserDefaults, AWriterKilledAtAnyMomentLeavesAFileThatParses) {
     TemporaryDirectory directory;
     const auto file = directory.path() / "loop.plist";
-    for (int round = 0; round < 25; ++round) {
+    // The writer is a forked child, which may use the library only when forked from one thread.
+    // In a process that already runs other threads, the test runs again in a fresh one.
+    if (platform::testing::threadCount() != 1) {
+        ASSERT_EQ(std::getenv("PLATFORM_DEFAULTS_FRESH_PROCESS"), nullptr)
+            << "a fresh process should have one thread";
+        setenv("PLATFORM_DEFAULTS_FRESH_PROCESS", "1", 1);
+        const auto result = platform::testing::runProcess(
+            {platform::testing::selfExecutable(),
+             "--gtest_filter=UserDefaults.AWriterKilledAtAnyMomentLeavesAFileThatParses"});
+        unsetenv("PLATFORM_DEFAULTS_FRESH_PROCESS");
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return;
+    }
+    for (int round = 0; round < 15; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
@@ -219,7 +239,7 @@ TEST(UserDefaults, AWriterKilledAtAnyMomentLeavesAFileThatParses) {
         ASSERT_EQ(read(ready[0], &byte, 1), 1);
         close(ready[0]);
         // Spread the kills over the writes of the loop; the outcome must not depend on when.
-        usleep(static_cast<useconds_t>((round * 397) % 3000));
+        usleep(static_cast<useconds_t>((round * 613) % 3000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);

@@ -113,6 +113,23 @@ def plain(v):
 print(json.dumps(plain(value), separators=(',', ':')))
 )PY";
 
+// The running test binary, for tests that start a second process of it on a helper test.
+inline std::string selfExecutable() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// How many threads the process runs. A child forked from a process with one thread may use any
+// library; after a fork from several threads it may not (POSIX allows only async-signal-safe
+// calls until exec), so tests fork only when this is 1 and otherwise start a fresh process.
+inline std::size_t threadCount() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/task")) {
+        ++count;
+    }
+    return count;
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
