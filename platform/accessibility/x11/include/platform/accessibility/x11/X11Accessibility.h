@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/accessibility/Accessibility.h"
+#include "platform/x11/X11Connection.h"
+
+namespace platform {
+
+// The accessibility interface on an X11 desktop with an EWMH window manager.
+//
+// An application element stands for a process; its "AXWindows" are the windows the
+// window manager manages (_NET_CLIENT_LIST) that the process owns (_NET_WM_PID, or the
+// X-Resource client id where a window lacks it). Windows answer their role, subrole,
+// title, main, minimised and full-screen state, frame position and size, parent and
+// window buttons; "AXRaise", the buttons and the settable attributes act through the
+// window manager and wait briefly (bounded by the messaging timeout) for it to apply the
+// change. Trust means an X server and an EWMH window manager answer.
+//
+// The backend belongs to the connection's thread: it is used there, and its observers'
+// notifications come from the X events that the connection's dispatcher delivers there.
+// Calls from any other thread answer cannotComplete.
+std::shared_ptr<Accessibility> makeX11Accessibility(std::shared_ptr<X11Connection> connection);
+
+}  // namespace platform

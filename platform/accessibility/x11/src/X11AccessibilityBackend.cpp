@@ -1,0 +1,356 @@
+#include "X11AccessibilityBackend.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "X11AXObserver.h"
+#include "platform/accessibility/x11/X11Accessibility.h"
+
+namespace platform {
+
+std::shared_ptr<Accessibility> makeX11Accessibility(std::shared_ptr<X11Connection> connection) {
+    auto backend = std::make_shared<x11ax::X11AccessibilityBackend>(std::move(connection));
+    backend->start();
+    return backend;
+}
+
+}  // namespace platform
+
+namespace platform::x11ax {
+
+namespace {
+
+// The timeout an element without one of its own, on a desktop without a global one, gets.
+constexpr float defaultTimeoutSeconds = 6;
+// Actions wait at most this long for the window manager, however long the timeout.
+constexpr auto briefWait = std::chrono::milliseconds(500);
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+}  // namespace
+
+X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)), windows_(*connection_) {
+    wmState_ = connection_->atom("WM_STATE");
+    wmChangeState_ = connection_->atom("WM_CHANGE_STATE");
+}
+
+X11AccessibilityBackend::~X11AccessibilityBackend() = default;
+
+// --- common rules ---------------------------------------------------------------------------
+
+AXError X11AccessibilityBackend::codeFor(const X11Error& error) {
+    switch (error.kind()) {
+        case X11Error::Kind::windowGone:
+            return AXError::invalidUIElement;
+        case X11Error::Kind::connectionFailed:
+        case X11Error::Kind::connectionLost:
+            return AXError::cannotComplete;
+        case X11Error::Kind::protocol:
+            break;
+    }
+    return AXError::failure;
+}
+
+std::optional<ElementId> X11AccessibilityBackend::decode(const AXElementRef& element) {
+    // An element of another backend is no element of this desktop.
+    if (element.backend().get() != this) return std::nullopt;
+    return ElementId::decode(element.id());
+}
+
+bool X11AccessibilityBackend::processRuns(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+bool X11AccessibilityBackend::isManaged(xcb_window_t window) {
+    std::vector<xcb_window_t> clients = windows_.clientList();
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
+bool X11AccessibilityBackend::exists(ElementId id) {
+    switch (id.kind) {
+        case ElementKind::systemWide:
+            return true;
+        case ElementKind::application:
+            return processRuns(id.pid());
+        default:
+            return isManaged(id.window());
+    }
+}
+
+X11AccessibilityBackend::Clock::duration X11AccessibilityBackend::awaitLimit(ElementId id) const {
+    float seconds = 0;
+    if (auto it = timeouts_.find(id.raw()); it != timeouts_.end()) seconds = it->second;
+    if (seconds <= 0) seconds = globalTimeout_;
+    if (seconds <= 0) seconds = defaultTimeoutSeconds;
+    auto timeout = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(seconds)));
+    return std::min<Clock::duration>(timeout, briefWait);
+}
+
+// --- the interface -----------------------------------------------------------------------------
+
+bool X11AccessibilityBackend::isProcessTrusted(const AXObject::Dictionary&) {
+    // There is no permission to ask for: the prompt option changes nothing.
+    return guarded<AXError>([&]() -> AXError {
+               if (!connection_->roundTrip()) return AXError::cannotComplete;
+               return windows_.windowManagerCheckWindow() ? AXError::success : AXError::apiDisabled;
+           }) == AXError::success;
+}
+
+AXElementRef X11AccessibilityBackend::systemWideElement() { return ref(ElementId::systemWide()); }
+
+AXElementRef X11AccessibilityBackend::applicationElement(pid_t pid) {
+    return ref(ElementId::application(pid));
+}
+
+std::string X11AccessibilityBackend::describeElement(const AXElementRef& element) {
+    auto id = decode(element);
+    if (!id) return "<X11 element of another desktop>";
+    switch (id->kind) {
+        case ElementKind::systemWide:
+            return "<X11 system-wide>";
+        case ElementKind::application:
+            return "<X11 application " + std::to_string(id->pid()) + ">";
+        case ElementKind::window:
+            return "<X11 window " + hex(id->window()) + ">";
+        case ElementKind::closeButton:
+            return "<X11 close button of window " + hex(id->window()) + ">";
+        case ElementKind::minimizeButton:
+            return "<X11 minimize button of window " + hex(id->window()) + ">";
+        case ElementKind::zoomButton:
+            return "<X11 zoom button of window " + hex(id->window()) + ">";
+        case ElementKind::fullScreenButton:
+            return "<X11 full-screen button of window " + hex(id->window()) + ">";
+    }
+    return "<X11 element>";
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyAttributeNames(const AXElementRef& element) {
+    return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        AXObject::Array names;
+        for (const std::string& name : attributeNames(id->kind)) names.emplace_back(name);
+        return {AXError::success, AXObject{std::move(names)}};
+    });
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyAttributeValue(const AXElementRef& element,
+                                                               const std::string& attribute) {
+    return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        return readAttribute(*id, attribute);
+    });
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyAttributeValues(const AXElementRef& element,
+                                                                const std::string& attribute,
+                                                                std::int64_t index,
+                                                                std::int64_t maxCount) {
+    AXResult<AXObject> whole = copyAttributeValue(element, attribute);
+    if (!whole.error.isSuccess()) return whole;
+    const auto* array = whole.value->getIf<AXObject::Array>();
+    if (!array || index < 0 || maxCount < 0) return {AXError::illegalArgument, std::nullopt};
+    auto size = static_cast<std::int64_t>(array->size());
+    std::int64_t begin = std::min(index, size);
+    std::int64_t end = begin + std::min(maxCount, size - begin);
+    return {AXError::success,
+            AXObject{AXObject::Array(array->begin() + begin, array->begin() + end)}};
+}
+
+AXResult<std::int64_t> X11AccessibilityBackend::attributeValueCount(const AXElementRef& element,
+                                                                    const std::string& attribute) {
+    AXResult<AXObject> whole = copyAttributeValue(element, attribute);
+    if (!whole.error.isSuccess()) return {whole.error, std::nullopt};
+    const auto* array = whole.value->getIf<AXObject::Array>();
+    if (!array) return {AXError::illegalArgument, std::nullopt};
+    return {AXError::success, static_cast<std::int64_t>(array->size())};
+}
+
+AXResult<bool> X11AccessibilityBackend::isAttributeSettable(const AXElementRef& element,
+                                                            const std::string& attribute) {
+    return guarded<AXResult<bool>>([&]() -> AXResult<bool> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        auto answer = settable(id->kind, attribute);
+        if (!answer) return {AXError::attributeUnsupported, std::nullopt};
+        return {AXError::success, *answer};
+    });
+}
+
+AXError X11AccessibilityBackend::setAttributeValue(const AXElementRef& element,
+                                                   const std::string& attribute,
+                                                   const AXObject& value) {
+    return guarded<AXError>([&]() -> AXError {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return AXError::invalidUIElement;
+        return writeAttribute(*id, attribute, value);
+    });
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyMultipleAttributeValues(
+    const AXElementRef& element, const std::vector<std::string>& attributes) {
+    return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        AXObject::Array values;
+        for (const std::string& attribute : attributes) {
+            // A window that vanishes between two reads fails the whole call (through the
+            // exception), as it would have failed had it vanished before the first.
+            AXResult<AXObject> answer = readAttribute(*id, attribute);
+            if (answer.error == AXError::invalidUIElement ||
+                answer.error == AXError::cannotComplete) {
+                return {answer.error, std::nullopt};
+            }
+            if (answer.error.isSuccess()) {
+                values.push_back(std::move(*answer.value));
+            } else if (answer.error == AXError::noValue) {
+                values.emplace_back(AXObject::Null{});
+            } else {
+                values.emplace_back(answer.error);
+            }
+        }
+        return {AXError::success, AXObject{std::move(values)}};
+    });
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyParameterizedAttributeNames(
+    const AXElementRef& element) {
+    return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        return {AXError::success, AXObject{AXObject::Array{}}};
+    });
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyParameterizedAttributeValue(
+    const AXElementRef& element, const std::string&, const AXObject&) {
+    return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        return {AXError::attributeUnsupported, std::nullopt};
+    });
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyActionNames(const AXElementRef& element) {
+    return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        AXObject::Array names;
+        if (id->kind == ElementKind::window) names.emplace_back("AXRaise");
+        if (id->isButton()) names.emplace_back("AXPress");
+        return {AXError::success, AXObject{std::move(names)}};
+    });
+}
+
+AXResult<AXObject> X11AccessibilityBackend::copyActionDescription(const AXElementRef& element,
+                                                                  const std::string& action) {
+    return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        if (id->kind == ElementKind::window && action == "AXRaise") {
+            return {AXError::success, AXObject{"raise"}};
+        }
+        if (id->isButton() && action == "AXPress") return {AXError::success, AXObject{"press"}};
+        return {AXError::actionUnsupported, std::nullopt};
+    });
+}
+
+AXError X11AccessibilityBackend::performAction(const AXElementRef& element,
+                                               const std::string& action) {
+    return guarded<AXError>([&]() -> AXError {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return AXError::invalidUIElement;
+        return act(*id, action);
+    });
+}
+
+AXResult<pid_t> X11AccessibilityBackend::pid(const AXElementRef& element) {
+    return guarded<AXResult<pid_t>>([&]() -> AXResult<pid_t> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        if (id->kind == ElementKind::systemWide) return {AXError::success, 0};
+        if (id->kind == ElementKind::application) return {AXError::success, id->pid()};
+        auto owner = windows_.pid(id->window());
+        if (!owner) return {AXError::failure, std::nullopt};
+        return {AXError::success, *owner};
+    });
+}
+
+AXResult<AXElementRef> X11AccessibilityBackend::copyElementAtPosition(const AXElementRef& element,
+                                                                      float x, float y) {
+    return guarded<AXResult<AXElementRef>>([&]() -> AXResult<AXElementRef> {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
+        std::optional<pid_t> only;
+        if (id->kind == ElementKind::application) only = id->pid();
+        if (id->kind != ElementKind::systemWide && id->kind != ElementKind::application) {
+            only = windows_.pid(id->window());
+            if (!only) return {AXError::noValue, std::nullopt};
+        }
+        std::vector<xcb_window_t> stacking = windows_.clientListStacking();
+        std::vector<std::optional<pid_t>> owners = windows_.pids(stacking);
+        // Topmost first; minimised windows are not on screen.
+        for (std::size_t i = stacking.size(); i-- > 0;) {
+            if (only && owners[i] != only) continue;
+            try {
+                if (isMinimized(stacking[i])) continue;
+                if (windows_.frame(stacking[i]).contains(x, y)) {
+                    return {AXError::success, ref(ElementId::window(stacking[i]))};
+                }
+            } catch (const X11Error& error) {
+                if (error.kind() != X11Error::Kind::windowGone) throw;
+            }
+        }
+        return {AXError::noValue, std::nullopt};
+    });
+}
+
+AXError X11AccessibilityBackend::setMessagingTimeout(const AXElementRef& element, float seconds) {
+    return guarded<AXError>([&]() -> AXError {
+        auto id = decode(element);
+        if (!id || !exists(*id)) return AXError::invalidUIElement;
+        if (std::isnan(seconds) || seconds < 0) return AXError::illegalArgument;
+        if (id->kind == ElementKind::systemWide) {
+            globalTimeout_ = seconds;
+        } else {
+            timeouts_[id->raw()] = seconds;
+        }
+        return AXError::success;
+    });
+}
+
+AXResult<std::shared_ptr<AXObserver>> X11AccessibilityBackend::createObserver(
+    pid_t pid, AXObserver::Callback callback) {
+    return makeObserver(pid, std::move(callback), {});
+}
+
+AXResult<std::shared_ptr<AXObserver>> X11AccessibilityBackend::createObserverWithInfo(
+    pid_t pid, AXObserver::InfoCallback callback) {
+    return makeObserver(pid, {}, std::move(callback));
+}
+
+AXResult<std::shared_ptr<AXObserver>> X11AccessibilityBackend::makeObserver(
+    pid_t pid, AXObserver::Callback callback, AXObserver::InfoCallback infoCallback) {
+    using Result = AXResult<std::shared_ptr<AXObserver>>;
+    return guarded<Result>([&]() -> Result {
+        if (pid <= 0) return {AXError::illegalArgument, std::nullopt};
+        if (!processRuns(pid)) return {AXError::invalidUIElement, std::nullopt};
+        auto self = std::static_pointer_cast<X11AccessibilityBackend>(shared_from_this());
+        std::shared_ptr<AXObserver> observer =
+            X11AXObserver::make(self, pid, std::move(callback), std::move(infoCallback));
+        return {AXError::success, std::move(observer)};
+    });
+}
+
+}  // namespace platform::x11ax

@@ -1,0 +1,203 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ElementId.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Error.h"
+#include "platform/x11/X11Windows.h"
+
+namespace platform::x11ax {
+
+class X11AXObserver;
+
+// The X11 accessibility backend. Its operations are spread over a few files by concern:
+// the interface and its common rules here and in X11AccessibilityBackend.cpp, attribute
+// reads in X11Attributes.cpp, actions and settable attributes in X11Actions.cpp, and the
+// notifications that X events turn into in X11Notifications.cpp.
+class X11AccessibilityBackend final : public Accessibility {
+public:
+    explicit X11AccessibilityBackend(std::shared_ptr<X11Connection> connection);
+    ~X11AccessibilityBackend() override;
+    // Subscribes to the connection's events and takes stock of the managed windows; called
+    // once, right after construction, when the backend is held by a shared pointer.
+    void start();
+
+    bool isProcessTrusted(const AXObject::Dictionary& options) override;
+    AXElementRef systemWideElement() override;
+    AXElementRef applicationElement(pid_t pid) override;
+    std::string describeElement(const AXElementRef& element) override;
+    AXResult<AXObject> copyAttributeNames(const AXElementRef& element) override;
+    AXResult<AXObject> copyAttributeValue(const AXElementRef& element,
+                                          const std::string& attribute) override;
+    AXResult<AXObject> copyAttributeValues(const AXElementRef& element,
+                                           const std::string& attribute, std::int64_t index,
+                                           std::int64_t maxCount) override;
+    AXResult<std::int64_t> attributeValueCount(const AXElementRef& element,
+                                               const std::string& attribute) override;
+    AXResult<bool> isAttributeSettable(const AXElementRef& element,
+                                       const std::string& attribute) override;
+    AXError setAttributeValue(const AXElementRef& element, const std::string& attribute,
+                              const AXObject& value) override;
+    AXResult<AXObject> copyMultipleAttributeValues(
+        const AXElementRef& element, const std::vector<std::string>& attributes) override;
+    AXResult<AXObject> copyParameterizedAttributeNames(const AXElementRef& element) override;
+    AXResult<AXObject> copyParameterizedAttributeValue(const AXElementRef& element,
+                                                       const std::string& attribute,
+                                                       const AXObject& parameter) override;
+    AXResult<AXObject> copyActionNames(const AXElementRef& element) override;
+    AXResult<AXObject> copyActionDescription(const AXElementRef& element,
+                                             const std::string& action) override;
+    AXError performAction(const AXElementRef& element, const std::string& action) override;
+    AXResult<pid_t> pid(const AXElementRef& element) override;
+    AXResult<AXElementRef> copyElementAtPosition(const AXElementRef& element, float x,
+                                                 float y) override;
+    AXError setMessagingTimeout(const AXElementRef& element, float seconds) override;
+    AXResult<std::shared_ptr<AXObserver>> createObserver(pid_t pid,
+                                                         AXObserver::Callback callback) override;
+    AXResult<std::shared_ptr<AXObserver>> createObserverWithInfo(
+        pid_t pid, AXObserver::InfoCallback callback) override;
+
+    // Registrations of the observers (X11Notifications.cpp).
+    AXError addRegistration(X11AXObserver& observer, const AXElementRef& element,
+                            const std::string& notification, AXObserver::Refcon refcon);
+    AXError removeRegistration(X11AXObserver& observer, const AXElementRef& element,
+                               const std::string& notification);
+
+private:
+    using Clock = X11Connection::Clock;
+
+    // --- common rules (X11AccessibilityBackend.cpp) ---
+    // Runs an operation under the rules every operation keeps: only on the connection's
+    // thread and with a working connection (else cannotComplete); a window that vanishes
+    // meanwhile makes the element invalid; a broken connection cannot complete; any other
+    // protocol error is a failure. Events that the operation's requests pulled in are
+    // handed to the dispatcher afterwards.
+    template <class Result, class Body>
+    Result guarded(Body&& body);
+    static AXError codeFor(const X11Error& error);
+    std::optional<ElementId> decode(const AXElementRef& element);
+    AXElementRef ref(ElementId id) { return makeElementRef(id.raw()); }
+    // Whether the element exists now: a running process, a managed window, a button of one.
+    bool exists(ElementId id);
+    bool isManaged(xcb_window_t window);
+    static bool processRuns(pid_t pid);
+    // How long an action on the element waits for the window manager to apply it.
+    Clock::duration awaitLimit(ElementId id) const;
+    AXResult<std::shared_ptr<AXObserver>> makeObserver(pid_t pid, AXObserver::Callback callback,
+                                                       AXObserver::InfoCallback infoCallback);
+
+    // --- attribute reads (X11Attributes.cpp) ---
+    static std::vector<std::string> attributeNames(ElementKind kind);
+    static std::optional<bool> settable(ElementKind kind, const std::string& attribute);
+    // The value, or the code that stands for its absence (noValue, attributeUnsupported).
+    AXResult<AXObject> readAttribute(ElementId id, const std::string& attribute);
+    AXResult<AXObject> readWindowAttribute(xcb_window_t window, const std::string& attribute);
+    AXResult<AXObject> readApplicationAttribute(pid_t pid, const std::string& attribute);
+    AXResult<AXObject> readButtonAttribute(ElementId id, const std::string& attribute);
+    std::string subrole(xcb_window_t window);
+    bool isMinimized(xcb_window_t window);
+    bool hasState(xcb_window_t window, xcb_atom_t state);
+    bool allows(xcb_window_t window, ElementKind button);
+    // The managed windows of the process, in the window manager's order.
+    std::vector<xcb_window_t> windowsOf(pid_t pid);
+    // The window that counts as the application's main one: its active window when it has
+    // the active one, else the one it had active last, else its topmost window that is
+    // not minimised.
+    std::optional<xcb_window_t> mainWindowOf(pid_t pid);
+    bool isFrontmost(pid_t pid);
+
+    // --- actions and settable attributes (X11Actions.cpp) ---
+    AXError writeAttribute(ElementId id, const std::string& attribute, const AXObject& value);
+    AXError act(ElementId id, const std::string& action);
+    // Asks the window manager to activate the window, with a server timestamp.
+    void requestActivation(xcb_window_t window);
+    AXError activate(xcb_window_t window, Clock::duration limit);
+    AXError setMinimized(xcb_window_t window, bool minimized, Clock::duration limit);
+    AXError setFullScreen(xcb_window_t window, bool fullScreen, Clock::duration limit);
+    AXError toggleZoom(xcb_window_t window, Clock::duration limit);
+    AXError close(xcb_window_t window, Clock::duration limit);
+    AXError bringForward(pid_t pid, Clock::duration limit);
+    // Waits until the condition holds or the limit passes; a window that disappears
+    // meanwhile ends the wait too. The action has been requested either way, so waiting
+    // in vain is not a failure.
+    void await(Clock::duration limit, const std::function<bool()>& condition);
+
+    // --- notifications (X11Notifications.cpp) ---
+    struct TrackedWindow {
+        std::optional<pid_t> pid;
+        std::string title;
+        bool minimized = false;
+        X11Rect frame;
+    };
+    struct Registration {
+        std::weak_ptr<X11AXObserver> observer;
+        std::uint64_t element;
+        std::string notification;
+        AXObserver::Refcon refcon;
+    };
+    void handleEvent(const xcb_generic_event_t& event);
+    void handlePropertyChange(xcb_window_t window, xcb_atom_t atom);
+    void syncClientList(bool announce);
+    void noteActiveWindow(bool announce);
+    bool track(xcb_window_t window);
+    void forget(xcb_window_t window, bool announce);
+    void checkTitle(xcb_window_t window);
+    void checkMinimized(xcb_window_t window);
+    void checkMoved(xcb_window_t window);
+    // Hands the notification about the window to every observer registered for it on the
+    // window or on its application.
+    void post(xcb_window_t window, const std::string& notification);
+
+    std::shared_ptr<X11Connection> connection_;
+    X11Windows windows_;
+    X11Subscription subscription_;
+    xcb_atom_t wmState_ = XCB_NONE;
+    xcb_atom_t wmChangeState_ = XCB_NONE;
+
+    std::map<std::uint64_t, float> timeouts_;
+    float globalTimeout_ = 0;
+
+    std::map<xcb_window_t, TrackedWindow> tracked_;
+    // The application's last active window, as the active-window changes reported it.
+    std::map<pid_t, xcb_window_t> lastActive_;
+    std::vector<Registration> registrations_;
+};
+
+template <class Result>
+Result failedWith(AXError error) {
+    if constexpr (std::is_same_v<Result, AXError>) {
+        return error;
+    } else {
+        return Result{error, std::nullopt};
+    }
+}
+
+template <class Result, class Body>
+Result X11AccessibilityBackend::guarded(Body&& body) {
+    if (!connection_->isOwnerThread() || connection_->hasError()) {
+        return failedWith<Result>(AXError::cannotComplete);
+    }
+    struct Collect {
+        X11Connection& connection;
+        ~Collect() { connection.collectQueuedEvents(); }
+    } collect{*connection_};
+    try {
+        return body();
+    } catch (const X11Error& error) {
+        return failedWith<Result>(codeFor(error));
+    }
+}
+
+}  // namespace platform::x11ax

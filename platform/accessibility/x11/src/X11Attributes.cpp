@@ -1,0 +1,244 @@
+// Attribute reads of the X11 accessibility backend: what each kind of element answers,
+// from the properties that the window manager and the window's client publish.
+#include <algorithm>
+
+#include "X11AccessibilityBackend.h"
+
+namespace platform::x11ax {
+
+namespace {
+
+const std::vector<std::string>& windowAttributes() {
+    static const std::vector<std::string> names{
+        "AXRole",           "AXSubrole",    "AXTitle",           "AXParent", "AXMain",
+        "AXMinimized",      "AXFullScreen", "AXPosition",        "AXSize",   "AXCloseButton",
+        "AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"};
+    return names;
+}
+
+const char* buttonSubrole(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::closeButton:
+            return "AXCloseButton";
+        case ElementKind::minimizeButton:
+            return "AXMinimizeButton";
+        case ElementKind::zoomButton:
+            return "AXZoomButton";
+        case ElementKind::fullScreenButton:
+            return "AXFullScreenButton";
+        default:
+            return "AXUnknown";
+    }
+}
+
+std::optional<ElementKind> buttonFor(const std::string& attribute) {
+    if (attribute == "AXCloseButton") return ElementKind::closeButton;
+    if (attribute == "AXMinimizeButton") return ElementKind::minimizeButton;
+    if (attribute == "AXZoomButton") return ElementKind::zoomButton;
+    if (attribute == "AXFullScreenButton") return ElementKind::fullScreenButton;
+    return std::nullopt;
+}
+
+AXResult<AXObject> value(AXObject object) { return {AXError::success, std::move(object)}; }
+AXResult<AXObject> absent(AXError error) { return {error, std::nullopt}; }
+
+bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+}  // namespace
+
+std::vector<std::string> X11AccessibilityBackend::attributeNames(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::systemWide:
+            return {"AXRole"};
+        case ElementKind::application:
+            return {"AXRole", "AXWindows", "AXFrontmost"};
+        case ElementKind::window:
+            return windowAttributes();
+        default:
+            return {"AXRole", "AXSubrole", "AXEnabled", "AXParent"};
+    }
+}
+
+std::optional<bool> X11AccessibilityBackend::settable(ElementKind kind,
+                                                      const std::string& attribute) {
+    std::vector<std::string> names = attributeNames(kind);
+    if (std::find(names.begin(), names.end(), attribute) == names.end()) return std::nullopt;
+    if (kind == ElementKind::window)
+        return attribute == "AXMinimized" || attribute == "AXFullScreen";
+    if (kind == ElementKind::application) return attribute == "AXFrontmost";
+    return false;
+}
+
+AXResult<AXObject> X11AccessibilityBackend::readAttribute(ElementId id,
+                                                          const std::string& attribute) {
+    switch (id.kind) {
+        case ElementKind::systemWide:
+            if (attribute == "AXRole") return value("AXSystemWide");
+            return absent(AXError::attributeUnsupported);
+        case ElementKind::application:
+            return readApplicationAttribute(id.pid(), attribute);
+        case ElementKind::window:
+            return readWindowAttribute(id.window(), attribute);
+        default:
+            return readButtonAttribute(id, attribute);
+    }
+}
+
+AXResult<AXObject> X11AccessibilityBackend::readApplicationAttribute(pid_t pid,
+                                                                     const std::string& attribute) {
+    if (attribute == "AXRole") return value("AXApplication");
+    if (attribute == "AXFrontmost") return value(isFrontmost(pid));
+    if (attribute == "AXWindows") {
+        AXObject::Array list;
+        for (xcb_window_t window : windowsOf(pid))
+            list.emplace_back(ref(ElementId::window(window)));
+        return value(std::move(list));
+    }
+    return absent(AXError::attributeUnsupported);
+}
+
+AXResult<AXObject> X11AccessibilityBackend::readWindowAttribute(xcb_window_t window,
+                                                                const std::string& attribute) {
+    xcb_ewmh_connection_t* ewmh = connection_->ewmh();
+    if (attribute == "AXRole") return value("AXWindow");
+    if (attribute == "AXSubrole") return value(subrole(window));
+    // A window without a name has an empty title, as untitled windows do elsewhere.
+    if (attribute == "AXTitle") return value(windows_.title(window).value_or(""));
+    if (attribute == "AXParent") {
+        auto owner = windows_.pid(window);
+        if (!owner) return absent(AXError::noValue);
+        return value(ref(ElementId::application(*owner)));
+    }
+    if (attribute == "AXMain") {
+        auto owner = windows_.pid(window);
+        return value(owner && mainWindowOf(*owner) == window);
+    }
+    if (attribute == "AXMinimized") return value(isMinimized(window));
+    if (attribute == "AXFullScreen") return value(hasState(window, ewmh->_NET_WM_STATE_FULLSCREEN));
+    if (attribute == "AXPosition" || attribute == "AXSize") {
+        X11Rect frame = windows_.frame(window);
+        if (attribute == "AXPosition") {
+            return value(CGPoint{static_cast<double>(frame.x), static_cast<double>(frame.y)});
+        }
+        return value(CGSize{static_cast<double>(frame.width), static_cast<double>(frame.height)});
+    }
+    if (auto button = buttonFor(attribute)) {
+        if (!allows(window, *button)) return absent(AXError::noValue);
+        return value(ref(ElementId{*button, window}));
+    }
+    return absent(AXError::attributeUnsupported);
+}
+
+AXResult<AXObject> X11AccessibilityBackend::readButtonAttribute(ElementId id,
+                                                                const std::string& attribute) {
+    if (attribute == "AXRole") return value("AXButton");
+    if (attribute == "AXSubrole") return value(buttonSubrole(id.kind));
+    if (attribute == "AXEnabled") return value(true);
+    if (attribute == "AXParent") return value(ref(ElementId::window(id.window())));
+    return absent(AXError::attributeUnsupported);
+}
+
+std::string X11AccessibilityBackend::subrole(xcb_window_t window) {
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    auto types = windows_.atoms(window, e->_NET_WM_WINDOW_TYPE);
+    if (!types || types->empty()) {
+        // Without a type, a window that names a window it belongs to is a dialog.
+        auto transientFor =
+            windows_.property(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
+        bool transient = transientFor && !transientFor->values32().empty() &&
+                         transientFor->values32()[0] != XCB_NONE;
+        return transient ? "AXDialog" : "AXStandardWindow";
+    }
+    // The first type the window lists that we know decides; the others are fallbacks.
+    for (xcb_atom_t type : *types) {
+        if (type == e->_NET_WM_WINDOW_TYPE_NORMAL) return "AXStandardWindow";
+        if (type == e->_NET_WM_WINDOW_TYPE_DIALOG) return "AXDialog";
+        if (type == e->_NET_WM_WINDOW_TYPE_UTILITY || type == e->_NET_WM_WINDOW_TYPE_TOOLBAR ||
+            type == e->_NET_WM_WINDOW_TYPE_MENU || type == e->_NET_WM_WINDOW_TYPE_SPLASH) {
+            return "AXFloatingWindow";
+        }
+        if (type == e->_NET_WM_WINDOW_TYPE_DOCK || type == e->_NET_WM_WINDOW_TYPE_DESKTOP ||
+            type == e->_NET_WM_WINDOW_TYPE_NOTIFICATION) {
+            return "AXSystemFloatingWindow";
+        }
+    }
+    return "AXUnknown";
+}
+
+bool X11AccessibilityBackend::isMinimized(xcb_window_t window) {
+    if (windows_.wmState(window) == X11Windows::iconicState) return true;
+    return hasState(window, connection_->ewmh()->_NET_WM_STATE_HIDDEN);
+}
+
+bool X11AccessibilityBackend::hasState(xcb_window_t window, xcb_atom_t state) {
+    auto states = windows_.atoms(window, connection_->ewmh()->_NET_WM_STATE);
+    return states && contains(*states, state);
+}
+
+bool X11AccessibilityBackend::allows(xcb_window_t window, ElementKind button) {
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    auto actions = windows_.atoms(window, e->_NET_WM_ALLOWED_ACTIONS);
+    // A window manager that does not publish what it allows allows everything.
+    if (!actions) return true;
+    switch (button) {
+        case ElementKind::closeButton:
+            return contains(*actions, e->_NET_WM_ACTION_CLOSE);
+        case ElementKind::minimizeButton:
+            return contains(*actions, e->_NET_WM_ACTION_MINIMIZE);
+        case ElementKind::zoomButton:
+            return contains(*actions, e->_NET_WM_ACTION_MAXIMIZE_HORZ) ||
+                   contains(*actions, e->_NET_WM_ACTION_MAXIMIZE_VERT);
+        case ElementKind::fullScreenButton:
+            return contains(*actions, e->_NET_WM_ACTION_FULLSCREEN);
+        default:
+            return false;
+    }
+}
+
+std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
+    std::vector<xcb_window_t> clients = windows_.clientList();
+    std::vector<std::optional<pid_t>> owners = windows_.pids(clients);
+    std::vector<xcb_window_t> result;
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (owners[i] == pid) result.push_back(clients[i]);
+    }
+    return result;
+}
+
+std::optional<xcb_window_t> X11AccessibilityBackend::mainWindowOf(pid_t pid) {
+    xcb_window_t active = windows_.activeWindow();
+    std::vector<xcb_window_t> own = windowsOf(pid);
+    auto isOwn = [&](xcb_window_t window) {
+        return window != XCB_NONE && std::find(own.begin(), own.end(), window) != own.end();
+    };
+    if (isOwn(active)) return active;
+    if (auto last = lastActive_.find(pid); last != lastActive_.end() && isOwn(last->second)) {
+        return last->second;
+    }
+    std::vector<xcb_window_t> stacking = windows_.clientListStacking();
+    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+        if (!isOwn(*it)) continue;
+        try {
+            if (!isMinimized(*it)) return *it;
+        } catch (const X11Error& error) {
+            if (error.kind() != X11Error::Kind::windowGone) throw;
+        }
+    }
+    return std::nullopt;
+}
+
+bool X11AccessibilityBackend::isFrontmost(pid_t pid) {
+    xcb_window_t active = windows_.activeWindow();
+    if (active == XCB_NONE) return false;
+    try {
+        return windows_.pid(active) == pid;
+    } catch (const X11Error& error) {
+        // The active window closing right now makes no application frontmost.
+        if (error.kind() != X11Error::Kind::windowGone) throw;
+        return false;
+    }
+}
+
+}  // namespace platform::x11ax

@@ -1,0 +1,438 @@
+// The X11 accessibility backend against a real X server: a private Xvfb display with
+// openbox, and test clients of our own in their own processes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/PrivateDisplay.h"
+#include "e2e/X11TestClient.h"
+#include "platform/accessibility/RunLoop.h"
+#include "platform/accessibility/x11/X11Accessibility.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+
+namespace {
+
+using platform::AXElementRef;
+using platform::AXError;
+using platform::AXObject;
+using platform::AXObserver;
+using platform::CGPoint;
+using platform::CGSize;
+using platform::X11Connection;
+using platform::X11Windows;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::X11TestClient;
+using namespace std::chrono_literals;
+
+// How long the window manager may take for anything; the tests poll, so this only bounds
+// a failing test.
+constexpr auto patience = 10s;
+
+class X11AccessibilityTest : public ::testing::Test {
+protected:
+    // One display per test process: ctest runs each test in a process of its own.
+    static void SetUpTestSuite() { display_ = std::make_unique<PrivateDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        connection = X11Connection::open(display_->name());
+        ax = platform::makeX11Accessibility(connection);
+        windows = std::make_unique<X11Windows>(*connection);
+        client = std::make_unique<X11TestClient>(*display_);
+        app = ax->applicationElement(client->pid());
+    }
+
+    // Delivers X events and run-loop work until the condition holds.
+    bool pumpUntil(const std::function<bool()>& condition,
+                   X11Connection::Clock::duration limit = patience) {
+        auto deadline = X11Connection::Clock::now() + limit;
+        for (;;) {
+            connection->dispatchPending();
+            loop->runUntilIdle();
+            if (condition()) return true;
+            auto now = X11Connection::Clock::now();
+            if (now >= deadline) return false;
+            connection->waitForEvents(std::min(deadline, now + 50ms));
+        }
+    }
+
+    bool becomesActive(xcb_window_t window) {
+        return pumpUntil([&] { return windows->activeWindow() == window; });
+    }
+
+    std::vector<AXElementRef> windowsOf(const AXElementRef& application) {
+        std::vector<AXElementRef> result;
+        auto answer = ax->copyAttributeValue(application, "AXWindows");
+        if (!answer.value) return result;
+        for (const AXObject& item : *answer.value->getIf<AXObject::Array>()) {
+            result.push_back(*item.getIf<AXElementRef>());
+        }
+        return result;
+    }
+
+    // The window's element, once the window manager manages it.
+    AXElementRef managed(xcb_window_t window, const AXElementRef& application) {
+        std::optional<AXElementRef> found;
+        bool listed = pumpUntil([&] {
+            for (const AXElementRef& element : windowsOf(application)) {
+                if (attribute(element, "AXTitle") == title(window)) found = element;
+            }
+            return found.has_value();
+        });
+        EXPECT_TRUE(listed) << "window " << window << " never listed";
+        return found.value_or(application);
+    }
+    AXElementRef managed(xcb_window_t window) { return managed(window, app); }
+
+    std::optional<AXObject> attribute(const AXElementRef& element, const std::string& name) {
+        return ax->copyAttributeValue(element, name).value;
+    }
+    AXError attributeError(const AXElementRef& element, const std::string& name) {
+        return ax->copyAttributeValue(element, name).error;
+    }
+    std::optional<AXObject> title(xcb_window_t window) {
+        auto text = windows->title(window);
+        if (!text) return std::nullopt;
+        return AXObject{*text};
+    }
+    AXElementRef button(const AXElementRef& window, const std::string& name) {
+        auto value = attribute(window, name);
+        EXPECT_TRUE(value && value->is<AXElementRef>()) << name;
+        return value ? *value->getIf<AXElementRef>() : window;
+    }
+    bool minimized(xcb_window_t window) {
+        return windows->wmState(window) == X11Windows::iconicState;
+    }
+    bool hasState(xcb_window_t window, xcb_atom_t state) {
+        auto states = windows->atoms(window, connection->ewmh()->_NET_WM_STATE);
+        return states && std::find(states->begin(), states->end(), state) != states->end();
+    }
+
+    static std::unique_ptr<PrivateDisplay> display_;
+    std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<platform::Accessibility> ax;
+    std::unique_ptr<X11Windows> windows;
+    std::unique_ptr<X11TestClient> client;
+    std::shared_ptr<platform::RunLoop> loop = platform::RunLoop::current();
+    AXElementRef app{nullptr, 0};
+};
+
+std::unique_ptr<PrivateDisplay> X11AccessibilityTest::display_;
+
+TEST_F(X11AccessibilityTest, ListsAnApplicationsWindowsWithTheirAttributes) {
+    EXPECT_TRUE(ax->isProcessTrusted({}));
+    EXPECT_TRUE(ax->isProcessTrusted({{"AXTrustedCheckOptionPrompt", AXObject{true}}}));
+
+    xcb_window_t alpha = client->openWindow("Alpha");
+    xcb_window_t beta = client->openWindow("Beta");
+    // Without _NET_WM_PID the window's process comes from the X-Resource extension.
+    xcb_window_t gamma = client->openWindow("Gamma", {.withPid = false});
+    managed(alpha), managed(beta), managed(gamma);
+
+    std::set<std::string> titles;
+    for (const AXElementRef& window : windowsOf(app)) {
+        titles.insert(*attribute(window, "AXTitle")->getIf<std::string>());
+        EXPECT_EQ(attribute(window, "AXRole"), AXObject{"AXWindow"});
+        EXPECT_EQ(attribute(window, "AXSubrole"), AXObject{"AXStandardWindow"});
+        EXPECT_EQ(attribute(window, "AXParent"), AXObject{app});
+        EXPECT_EQ(ax->pid(window).value, client->pid());
+        EXPECT_EQ(attribute(window, "AXMinimized"), AXObject{false});
+        EXPECT_EQ(attribute(window, "AXFullScreen"), AXObject{false});
+        auto size =
+            std::get<CGSize>(attribute(window, "AXSize")->getIf<platform::AXBoxedValue>()->value);
+        EXPECT_GT(size.width, 320);  // the client's 320 by 200, and the frame around it
+        EXPECT_GT(size.height, 200);
+        for (const char* name :
+             {"AXCloseButton", "AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"}) {
+            AXElementRef pressable = button(window, name);
+            EXPECT_EQ(attribute(pressable, "AXRole"), AXObject{"AXButton"});
+            EXPECT_EQ(attribute(pressable, "AXSubrole"), AXObject{name});
+            EXPECT_EQ(attribute(pressable, "AXParent"), AXObject{window});
+            EXPECT_EQ(ax->copyActionNames(pressable).value, AXObject{AXObject::Array{"AXPress"}});
+        }
+    }
+    EXPECT_EQ(titles, (std::set<std::string>{"Alpha", "Beta", "Gamma"}));
+
+    // The window manager made the last window active; it is the main one, the others not.
+    ASSERT_TRUE(becomesActive(gamma));
+    AXElementRef front = managed(gamma);
+    EXPECT_EQ(attribute(front, "AXMain"), AXObject{true});
+    EXPECT_EQ(attribute(managed(alpha), "AXMain"), AXObject{false});
+    EXPECT_EQ(attribute(app, "AXFrontmost"), AXObject{true});
+
+    // What the position says is what lies there on top.
+    auto position =
+        std::get<CGPoint>(attribute(front, "AXPosition")->getIf<platform::AXBoxedValue>()->value);
+    auto hit =
+        ax->copyElementAtPosition(ax->systemWideElement(), static_cast<float>(position.x + 50),
+                                  static_cast<float>(position.y + 50));
+    EXPECT_EQ(hit.error, AXError::success);
+    EXPECT_EQ(hit.value, front);
+
+    // A window that cannot be resized cannot be zoomed: the window manager allows no
+    // maximising, and the window has no zoom button.
+    xcb_window_t fixed = client->openWindow("Fixed", {.fixedSize = true});
+    AXElementRef fixedElement = managed(fixed);
+    EXPECT_EQ(attributeError(fixedElement, "AXZoomButton"), AXError::noValue);
+    EXPECT_EQ(attributeError(fixedElement, "AXCloseButton"), AXError::success);
+
+    auto several = ax->copyMultipleAttributeValues(front, {"AXTitle", "AXBogus", "AXRole"});
+    EXPECT_EQ(several.value, AXObject(AXObject::Array{
+                                 "Gamma", AXError{AXError::attributeUnsupported}, "AXWindow"}));
+    EXPECT_EQ(attributeError(front, "AXBogus"), AXError::attributeUnsupported);
+    EXPECT_EQ(
+        ax->copyAttributeValues(app, "AXWindows", 1, 5).value->getIf<AXObject::Array>()->size(),
+        3u);  // of four windows
+
+    // The connection belongs to this thread; elsewhere the backend does not touch it.
+    auto elsewhere =
+        std::async(std::launch::async, [&] { return attributeError(front, "AXTitle"); });
+    EXPECT_EQ(elsewhere.get(), AXError::cannotComplete);
+}
+
+TEST_F(X11AccessibilityTest, ProcessesWithoutWindowsAndBadIdentifiers) {
+    // Process numbers stay below the kernel's limit, so the limit itself names none.
+    pid_t unused = 0;
+    std::ifstream{"/proc/sys/kernel/pid_max"} >> unused;
+    ASSERT_GT(unused, 0);
+    AXElementRef nobody = ax->applicationElement(unused);
+    EXPECT_EQ(attributeError(nobody, "AXWindows"), AXError::invalidUIElement);
+    EXPECT_EQ(ax->createObserver(unused, {}).error, AXError::invalidUIElement);
+    EXPECT_EQ(ax->createObserver(0, {}).error, AXError::illegalArgument);
+    EXPECT_EQ(ax->createObserver(-1, {}).error, AXError::illegalArgument);
+
+    // A running client without windows is an application with an empty list.
+    EXPECT_EQ(attribute(app, "AXWindows"), AXObject{AXObject::Array{}});
+    EXPECT_EQ(attribute(app, "AXFrontmost"), AXObject{false});
+    EXPECT_EQ(ax->setAttributeValue(app, "AXFrontmost", AXObject{true}), AXError::cannotComplete);
+
+    struct Timeout {
+        float seconds;
+        AXError error;
+    };
+    for (Timeout t :
+         {Timeout{-1, AXError::illegalArgument}, Timeout{std::nanf(""), AXError::illegalArgument},
+          Timeout{0.25f, AXError::success}, Timeout{0, AXError::success}}) {
+        EXPECT_EQ(ax->setMessagingTimeout(app, t.seconds), t.error) << t.seconds;
+    }
+}
+
+TEST(X11AccessibilityTrust, NeedsAnEwmhWindowManager) {
+    PrivateDisplay bare{{.windowManager = false}};
+    auto connection = X11Connection::open(bare.name());
+    EXPECT_FALSE(platform::makeX11Accessibility(connection)->isProcessTrusted({}));
+}
+
+TEST_F(X11AccessibilityTest, RaiseAndFrontmostActivateThroughTheWindowManager) {
+    X11TestClient other{*display_};
+    AXElementRef otherApp = ax->applicationElement(other.pid());
+    xcb_window_t one = client->openWindow("One");
+    xcb_window_t two = client->openWindow("Two");
+    xcb_window_t elsewhere = other.openWindow("Elsewhere");
+    AXElementRef oneElement = managed(one);
+    AXElementRef twoElement = managed(two);
+    managed(elsewhere, otherApp);
+    // openbox gives a new window the focus a moment after listing it.
+    ASSERT_TRUE(becomesActive(elsewhere));
+
+    EXPECT_EQ(ax->performAction(oneElement, "AXRaise"), AXError::success);
+    ASSERT_TRUE(becomesActive(one));
+    EXPECT_EQ(attribute(oneElement, "AXMain"), AXObject{true});
+    EXPECT_EQ(attribute(twoElement, "AXMain"), AXObject{false});
+    EXPECT_EQ(attribute(app, "AXFrontmost"), AXObject{true});
+
+    EXPECT_EQ(ax->setAttributeValue(otherApp, "AXFrontmost", AXObject{true}), AXError::success);
+    ASSERT_TRUE(becomesActive(elsewhere));
+    EXPECT_EQ(attribute(otherApp, "AXFrontmost"), AXObject{true});
+    EXPECT_EQ(attribute(app, "AXFrontmost"), AXObject{false});
+    // The application in the back keeps the main window it had last.
+    EXPECT_EQ(attribute(oneElement, "AXMain"), AXObject{true});
+    EXPECT_EQ(attribute(twoElement, "AXMain"), AXObject{false});
+
+    EXPECT_EQ(ax->performAction(twoElement, "AXRaise"), AXError::success);
+    ASSERT_TRUE(becomesActive(two));
+    EXPECT_EQ(attribute(twoElement, "AXMain"), AXObject{true});
+    EXPECT_EQ(attribute(oneElement, "AXMain"), AXObject{false});
+    EXPECT_EQ(ax->performAction(twoElement, "AXPress"), AXError::actionUnsupported);
+}
+
+TEST_F(X11AccessibilityTest, MinimiseZoomAndFullScreenTakeEffect) {
+    xcb_window_t window = client->openWindow("Changeable");
+    AXElementRef element = managed(window);
+    xcb_ewmh_connection_t* e = connection->ewmh();
+
+    EXPECT_EQ(ax->performAction(button(element, "AXMinimizeButton"), "AXPress"), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] { return minimized(window); }));
+    EXPECT_EQ(attribute(element, "AXMinimized"), AXObject{true});
+    EXPECT_EQ(ax->setAttributeValue(element, "AXMinimized", AXObject{false}), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] { return !minimized(window); }));
+    EXPECT_EQ(attribute(element, "AXMinimized"), AXObject{false});
+    EXPECT_EQ(ax->setAttributeValue(element, "AXMinimized", AXObject{true}), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] { return minimized(window); }));
+    EXPECT_EQ(ax->setAttributeValue(element, "AXMinimized", AXObject{false}), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] { return !minimized(window); }));
+
+    AXElementRef zoom = button(element, "AXZoomButton");
+    auto maximized = [&] {
+        return hasState(window, e->_NET_WM_STATE_MAXIMIZED_VERT) &&
+               hasState(window, e->_NET_WM_STATE_MAXIMIZED_HORZ);
+    };
+    EXPECT_EQ(ax->performAction(zoom, "AXPress"), AXError::success);
+    ASSERT_TRUE(pumpUntil(maximized));
+    EXPECT_EQ(ax->performAction(zoom, "AXPress"), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !hasState(window, e->_NET_WM_STATE_MAXIMIZED_VERT) &&
+               !hasState(window, e->_NET_WM_STATE_MAXIMIZED_HORZ);
+    }));
+
+    EXPECT_EQ(ax->setAttributeValue(element, "AXFullScreen", AXObject{true}), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] { return hasState(window, e->_NET_WM_STATE_FULLSCREEN); }));
+    EXPECT_EQ(attribute(element, "AXFullScreen"), AXObject{true});
+    EXPECT_EQ(ax->setAttributeValue(element, "AXFullScreen", AXObject{false}), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] { return !hasState(window, e->_NET_WM_STATE_FULLSCREEN); }));
+
+    // What may be set, and with what.
+    EXPECT_EQ(ax->isAttributeSettable(element, "AXMinimized").value, true);
+    EXPECT_EQ(ax->isAttributeSettable(element, "AXTitle").value, false);
+    EXPECT_EQ(ax->isAttributeSettable(element, "AXBogus").error, AXError::attributeUnsupported);
+    EXPECT_EQ(ax->setAttributeValue(element, "AXMinimized", AXObject{"yes"}),
+              AXError::illegalArgument);
+    EXPECT_EQ(ax->setAttributeValue(element, "AXTitle", AXObject{"Renamed"}),
+              AXError::attributeUnsupported);
+}
+
+TEST_F(X11AccessibilityTest, CloseButtonClosesTheWindow) {
+    xcb_window_t window = client->openWindow("Closable");
+    AXElementRef element = managed(window);
+    AXElementRef close = button(element, "AXCloseButton");
+
+    EXPECT_EQ(ax->performAction(close, "AXPress"), AXError::success);
+    ASSERT_TRUE(pumpUntil([&] { return windowsOf(app).empty(); }));
+    EXPECT_EQ(attributeError(element, "AXTitle"), AXError::invalidUIElement);
+    EXPECT_EQ(ax->performAction(element, "AXRaise"), AXError::invalidUIElement);
+    EXPECT_EQ(ax->performAction(close, "AXPress"), AXError::invalidUIElement);
+}
+
+TEST_F(X11AccessibilityTest, WindowDestroyedDuringAReadIsAnInvalidElement) {
+    xcb_window_t keeper = client->openWindow("Keeper");
+    xcb_window_t doomed = client->openWindow("Doomed");
+    managed(keeper);
+    AXElementRef element = managed(doomed);
+
+    // A window manager that has not caught up yet with a client destroying its window
+    // still lists the window. The test stands in for one by publishing the list as it was
+    // before: every read now meets a window that is gone.
+    std::vector<xcb_window_t> before = windows->clientList();
+    client->destroy(doomed);
+    ASSERT_TRUE(pumpUntil([&] { return windows->clientList().size() + 1 == before.size(); }));
+    std::vector<xcb_window_t> after = windows->clientList();
+    auto publish = [&](const std::vector<xcb_window_t>& list) {
+        xcb_change_property(connection->xcb(), XCB_PROP_MODE_REPLACE, connection->root(),
+                            connection->ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 32,
+                            static_cast<std::uint32_t>(list.size()), list.data());
+        connection->roundTrip();
+    };
+    publish(before);
+    struct Restore {
+        std::function<void()> restore;
+        ~Restore() { restore(); }
+    } restore{[&] { publish(after); }};
+
+    EXPECT_EQ(attributeError(element, "AXTitle"), AXError::invalidUIElement);
+    EXPECT_EQ(attributeError(element, "AXMinimized"), AXError::invalidUIElement);
+    EXPECT_EQ(ax->copyMultipleAttributeValues(element, {"AXRole", "AXPosition"}).error,
+              AXError::invalidUIElement);
+    EXPECT_EQ(ax->pid(element).error, AXError::invalidUIElement);
+    EXPECT_EQ(ax->performAction(element, "AXRaise"), AXError::invalidUIElement);
+    EXPECT_EQ(ax->setAttributeValue(element, "AXMinimized", AXObject{true}),
+              AXError::invalidUIElement);
+    // The application lists only what still exists.
+    EXPECT_EQ(windowsOf(app).size(), 1u);
+    EXPECT_EQ(attribute(windowsOf(app).at(0), "AXTitle"), AXObject{"Keeper"});
+}
+
+TEST_F(X11AccessibilityTest, NotificationsArriveOnceEach) {
+    xcb_window_t first = client->openWindow("First");
+    AXElementRef firstElement = managed(first);
+    // Its activation is announced before the observer exists.
+    ASSERT_TRUE(becomesActive(first));
+
+    struct Seen {
+        AXElementRef element;
+        std::string notification;
+    };
+    std::vector<Seen> seen;
+    auto observer =
+        ax->createObserver(client->pid(), [&](AXObserver&, const AXElementRef& element,
+                                              const std::string& name, const AXObserver::Refcon&) {
+            seen.push_back({element, name});
+        });
+    ASSERT_EQ(observer.error, AXError::success);
+    loop->addSource((*observer.value)->runLoopSource());
+    AXObserver& o = **observer.value;
+    for (const char* name : {"AXWindowCreated", "AXMainWindowChanged", "AXWindowMiniaturized"}) {
+        EXPECT_EQ(o.addNotification(app, name, {}), AXError::success) << name;
+    }
+    for (const char* name : {"AXUIElementDestroyed", "AXMoved", "AXTitleChanged"}) {
+        EXPECT_EQ(o.addNotification(firstElement, name, {}), AXError::success) << name;
+    }
+    EXPECT_EQ(o.addNotification(app, "AXWindowCreated", {}),
+              AXError::notificationAlreadyRegistered);
+    EXPECT_EQ(o.addNotification(app, "AXValueChanged", {}), AXError::notificationUnsupported);
+    EXPECT_EQ(o.removeNotification(firstElement, "AXWindowCreated"),
+              AXError::notificationNotRegistered);
+    EXPECT_EQ(o.addNotification(ax->applicationElement(::getpid()), "AXMoved", {}),
+              AXError::illegalArgument);  // another process's element
+
+    auto count = [&](const AXElementRef& element, const std::string& name) {
+        return std::count_if(seen.begin(), seen.end(), [&](const Seen& s) {
+            return s.element == element && s.notification == name;
+        });
+    };
+    auto arrives = [&](const AXElementRef& element, const std::string& name) {
+        return pumpUntil([&] { return count(element, name) > 0; });
+    };
+
+    xcb_window_t second = client->openWindow("Second");
+    AXElementRef secondElement = managed(second);
+    EXPECT_TRUE(arrives(secondElement, "AXWindowCreated"));
+    ASSERT_TRUE(becomesActive(second));
+
+    client->rename(first, "First, renamed");
+    EXPECT_TRUE(arrives(firstElement, "AXTitleChanged"));
+
+    client->move(first, 400, 300);
+    EXPECT_TRUE(arrives(firstElement, "AXMoved"));
+
+    EXPECT_EQ(ax->performAction(firstElement, "AXRaise"), AXError::success);
+    EXPECT_TRUE(arrives(firstElement, "AXMainWindowChanged"));
+
+    EXPECT_EQ(ax->setAttributeValue(firstElement, "AXMinimized", AXObject{true}), AXError::success);
+    EXPECT_TRUE(arrives(firstElement, "AXWindowMiniaturized"));
+
+    client->destroy(first);
+    EXPECT_TRUE(arrives(firstElement, "AXUIElementDestroyed"));
+
+    // Whatever else the window manager still does, no change is announced twice.
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(count(secondElement, "AXWindowCreated"), 1);
+    for (const char* name : {"AXTitleChanged", "AXMoved", "AXMainWindowChanged",
+                             "AXWindowMiniaturized", "AXUIElementDestroyed"}) {
+        EXPECT_EQ(count(firstElement, name), 1) << name;
+    }
+    EXPECT_EQ(count(firstElement, "AXWindowCreated"), 0);
+    loop->removeSource(o.runLoopSource());
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/XcbReply.h"
+
+namespace platform {
+
+class X11Connection;
+
+// One subscription to a connection's events; destroying or cancelling it ends the
+// deliveries. It does not keep the connection alive.
+class X11Subscription {
+public:
+    X11Subscription() = default;
+    X11Subscription(std::weak_ptr<X11Connection> connection, std::uint64_t id)
+        : connection_(std::move(connection)), id_(id) {}
+    X11Subscription(X11Subscription&& other) noexcept;
+    X11Subscription& operator=(X11Subscription&& other) noexcept;
+    X11Subscription(const X11Subscription&) = delete;
+    X11Subscription& operator=(const X11Subscription&) = delete;
+    ~X11Subscription() { cancel(); }
+
+    void cancel();
+
+private:
+    std::weak_ptr<X11Connection> connection_;
+    std::uint64_t id_ = 0;
+};
+
+// A connection to an X server, shared by everything of the program that talks to it: the
+// accessibility backend, the workspace and the key and pointer monitors.
+//
+// Thread model: the connection belongs to the thread that opened it. Only that thread
+// reads events (dispatchPending, the waits, serverTime) and delivers them to subscribers.
+// The program calls dispatchPending from a socket notifier on fileDescriptor(), and again
+// whenever the wake-up handler fires: a synchronous request may pull events off the socket
+// into memory, where the socket notifier cannot see them. Tests call dispatchPending in a
+// loop with waitForEvents.
+class X11Connection : public std::enable_shared_from_this<X11Connection> {
+public:
+    using Clock = std::chrono::steady_clock;
+    using EventHandler = std::function<void(const xcb_generic_event_t& event)>;
+
+    // Connects to the display named, or to $DISPLAY when the name is empty. Throws X11Error
+    // (connectionFailed) when no X server answers.
+    static std::shared_ptr<X11Connection> open(const std::string& display = {});
+    ~X11Connection();
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+
+    xcb_connection_t* xcb() const { return connection_; }
+    xcb_ewmh_connection_t* ewmh() { return &ewmh_; }
+    int screenNumber() const { return screenNumber_; }
+    xcb_screen_t* screen() const { return screen_; }
+    xcb_window_t root() const { return screen_->root; }
+    // An unmapped window of this connection: the place for timestamps, and a source window
+    // for requests that need one.
+    xcb_window_t ownWindow() const { return ownWindow_; }
+    // Whether the server has the X-Resource extension at version 1.2 (client process ids).
+    bool hasResourceExtension() const { return hasResourceExtension_; }
+
+    // The atom of the name, interned on first use and cached.
+    xcb_atom_t atom(std::string_view name);
+
+    bool hasError() const { return xcb_connection_has_error(connection_) != 0; }
+    int fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
+    bool isOwnerThread() const { return std::this_thread::get_id() == owner_; }
+
+    // Adds to the events this connection selects on the window; what others selected there
+    // stays selected.
+    void selectEvents(xcb_window_t window, std::uint32_t mask);
+
+    // Every event read from now on is handed to the handler, on the owning thread, in the
+    // order of subscription. A handler may subscribe and cancel during a delivery.
+    X11Subscription subscribe(EventHandler handler);
+
+    // Reads every event available without blocking and delivers it. Returns how many were
+    // delivered. Does nothing when called from inside a delivery.
+    std::size_t dispatchPending();
+    // Blocks until an event is available to dispatchPending or the deadline passes; true
+    // when one is.
+    bool waitForEvents(Clock::time_point deadline);
+    // Checks the condition, waiting for events between checks (and at most a short step,
+    // for changes that come without an event), until it holds or the deadline passes.
+    // Events read meanwhile are kept for dispatchPending. True when the condition held.
+    bool waitUntil(const std::function<bool()>& condition, Clock::time_point deadline);
+
+    // Called, on the owning thread, when events wait in memory for dispatchPending that
+    // the socket will not announce.
+    void setWakeUpHandler(std::function<void()> handler);
+    // Takes the events that synchronous requests left in memory into the dispatch queue and
+    // calls the wake-up handler when there are any. Callers making synchronous requests of
+    // their own call it when they are done.
+    void collectQueuedEvents();
+
+    void flush() { xcb_flush(connection_); }
+    // One request answered by the server: everything sent before it has been processed.
+    // False when the connection is broken.
+    bool roundTrip();
+    // The server's current time, for requests that must carry a real timestamp (such as
+    // activating a window); XCB_CURRENT_TIME when the server did not answer in time.
+    xcb_timestamp_t serverTime();
+
+private:
+    struct Subscriber {
+        std::uint64_t id;
+        EventHandler handler;
+    };
+
+    X11Connection() = default;
+    void connect(const std::string& display);
+    void unsubscribe(std::uint64_t id);
+    // Moves whatever xcb holds into the queue; reads the socket too when `readSocket`.
+    void readInto(bool readSocket);
+    // Waits until the queue holds more than `known` events; false at the deadline.
+    bool waitForMore(std::size_t known, Clock::time_point deadline);
+    void deliver(const xcb_generic_event_t& event);
+    friend class X11Subscription;
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_ewmh_connection_t ewmh_{};
+    bool ewmhReady_ = false;
+    int screenNumber_ = 0;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_window_t ownWindow_ = XCB_NONE;
+    xcb_atom_t timeAtom_ = XCB_NONE;
+    bool hasResourceExtension_ = false;
+    std::thread::id owner_;
+
+    std::map<std::string, xcb_atom_t, std::less<>> atoms_;
+    std::map<xcb_window_t, std::uint32_t> eventMasks_;
+
+    // Events read but not yet delivered; owning thread only.
+    std::deque<XcbPtr<xcb_generic_event_t>> queue_;
+    bool dispatching_ = false;
+    std::function<void()> wakeUpHandler_;
+
+    // Subscriptions may end on any thread.
+    std::mutex subscribersMutex_;
+    std::vector<std::shared_ptr<Subscriber>> subscribers_;
+    std::uint64_t nextSubscriber_ = 1;
+};
+
+}  // namespace platform

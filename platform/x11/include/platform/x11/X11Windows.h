@@ -1,0 +1,96 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/x11/X11Connection.h"
+
+namespace platform {
+
+// The value of a window property as the server holds it.
+struct X11Property {
+    xcb_atom_t type = XCB_NONE;
+    std::uint8_t format = 0;  // 8, 16 or 32 bits per item
+    std::vector<std::uint8_t> data;
+
+    // The items of a 32-bit property (cardinals, windows, atoms); empty for other formats.
+    std::vector<std::uint32_t> values32() const;
+    // The text of an 8-bit property in UTF-8: UTF8_STRING as it is, STRING (and anything
+    // else) read as Latin-1. Ends at the first NUL, since list properties separate their
+    // items with one.
+    std::string text(xcb_atom_t utf8StringAtom) const;
+};
+
+// A rectangle in root-window coordinates.
+struct X11Rect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    bool contains(double px, double py) const {
+        return px >= x && py >= y && px < x + static_cast<double>(width) &&
+               py < y + static_cast<double>(height);
+    }
+    friend bool operator==(const X11Rect&, const X11Rect&) = default;
+};
+
+// Reads of the window state that EWMH and ICCCM window managers and clients publish.
+// Every read asks the server; nothing is cached. A read of a window that no longer exists
+// throws X11Error (windowGone); a broken connection throws X11Error (connectionLost).
+class X11Windows {
+public:
+    // WM_STATE values.
+    static constexpr std::uint32_t withdrawnState = 0;
+    static constexpr std::uint32_t normalState = 1;
+    static constexpr std::uint32_t iconicState = 3;
+
+    explicit X11Windows(X11Connection& connection) : connection_(connection) {}
+
+    // The property, or nothing when the window does not have it (or has it with another
+    // type than the one asked for). At most maxWords 32-bit words are read.
+    std::optional<X11Property> property(xcb_window_t window, xcb_atom_t atom,
+                                        xcb_atom_t type = XCB_ATOM_ANY,
+                                        std::uint32_t maxWords = 1u << 20);
+
+    // Throws X11Error (windowGone) when the window no longer exists on the server.
+    void ensureExists(xcb_window_t window);
+
+    // The windows the window manager manages (_NET_CLIENT_LIST), in its order; empty when
+    // no window manager publishes the list.
+    std::vector<xcb_window_t> clientList();
+    // The same windows from bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<xcb_window_t> clientListStacking();
+    // The active window (_NET_ACTIVE_WINDOW), XCB_NONE when there is none.
+    xcb_window_t activeWindow();
+    // The window an EWMH window manager announces itself with, when its announcement is
+    // sound (the window names itself in _NET_SUPPORTING_WM_CHECK too).
+    std::optional<xcb_window_t> windowManagerCheckWindow();
+
+    // The process that owns the window: its _NET_WM_PID, or, when it has none, what the
+    // X-Resource extension knows of the client that created it.
+    std::optional<pid_t> pid(xcb_window_t window);
+    // The same for many windows with the requests pipelined; a window that is gone gives
+    // nothing instead of an error.
+    std::vector<std::optional<pid_t>> pids(const std::vector<xcb_window_t>& windows);
+
+    // _NET_WM_NAME, or WM_NAME when the window has no _NET_WM_NAME.
+    std::optional<std::string> title(xcb_window_t window);
+    // A list of atoms (_NET_WM_STATE, _NET_WM_WINDOW_TYPE, _NET_WM_ALLOWED_ACTIONS ...).
+    std::optional<std::vector<xcb_atom_t>> atoms(xcb_window_t window, xcb_atom_t property);
+    // The ICCCM state (WM_STATE), when the window manager has set one.
+    std::optional<std::uint32_t> wmState(xcb_window_t window);
+    // The window's outer frame in root coordinates: the window grown by the frame extents
+    // its window manager publishes (_NET_FRAME_EXTENTS).
+    X11Rect frame(xcb_window_t window);
+
+private:
+    X11Connection& connection_;
+};
+
+}  // namespace platform

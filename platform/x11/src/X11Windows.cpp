@@ -1,0 +1,253 @@
+#include "platform/x11/X11Windows.h"
+
+#include <xcb/res.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "platform/x11/XcbReply.h"
+
+namespace platform {
+
+namespace {
+
+std::optional<X11Property> toProperty(const xcb_get_property_reply_t& reply) {
+    if (reply.type == XCB_NONE) return std::nullopt;
+    X11Property property;
+    property.type = reply.type;
+    property.format = reply.format;
+    const auto* begin = static_cast<const std::uint8_t*>(xcb_get_property_value(&reply));
+    auto length = static_cast<std::size_t>(xcb_get_property_value_length(&reply));
+    property.data.assign(begin, begin + length);
+    return property;
+}
+
+xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
+                                          xcb_atom_t type, std::uint32_t maxWords) {
+    return xcb_get_property(c, 0, window, atom, type, 0, maxWords);
+}
+
+// A property of the wanted type; one of another type counts as absent.
+std::optional<X11Property> takeProperty(xcb_connection_t* c, xcb_get_property_cookie_t cookie,
+                                        xcb_atom_t type) {
+    auto reply = takeReply(c, xcb_get_property_reply, cookie);
+    if (type != XCB_ATOM_ANY && reply->type != type) return std::nullopt;
+    return toProperty(*reply);
+}
+
+std::optional<pid_t> pidFrom(const std::optional<X11Property>& property) {
+    if (!property) return std::nullopt;
+    std::vector<std::uint32_t> values = property->values32();
+    if (values.empty() || values[0] == 0) return std::nullopt;
+    return static_cast<pid_t>(values[0]);
+}
+
+xcb_res_query_client_ids_cookie_t requestClientPid(xcb_connection_t* c, xcb_window_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+std::optional<pid_t> takeClientPid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
+    auto reply = takeReply(c, xcb_res_query_client_ids_reply, cookie);
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+         xcb_res_client_id_value_next(&ids)) {
+        if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
+        if (xcb_res_client_id_value_value_length(ids.data) < 1) continue;
+        std::uint32_t pid = *xcb_res_client_id_value_value(ids.data);
+        if (pid != 0) return static_cast<pid_t>(pid);
+    }
+    return std::nullopt;
+}
+
+// Runs every step, even after one has failed, and then rethrows the first failure: each
+// pipelined request's reply must be taken, or xcb keeps it for the connection's lifetime.
+template <class... Steps>
+void takeAll(Steps&&... steps) {
+    std::exception_ptr failure;
+    auto run = [&failure](auto& step) {
+        try {
+            step();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    (run(steps), ...);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> X11Property::values32() const {
+    if (format != 32) return {};
+    std::vector<std::uint32_t> values(data.size() / 4);
+    if (!values.empty()) std::memcpy(values.data(), data.data(), values.size() * 4);
+    return values;
+}
+
+std::string X11Property::text(xcb_atom_t utf8StringAtom) const {
+    if (format != 8) return {};
+    auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
+    if (type == utf8StringAtom) return std::string(data.begin(), end);
+    std::string text;
+    for (auto it = data.begin(); it != end; ++it) {
+        std::uint8_t c = *it;
+        if (c < 0x80) {
+            text.push_back(static_cast<char>(c));
+        } else {
+            text.push_back(static_cast<char>(0xc0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+        }
+    }
+    return text;
+}
+
+std::optional<X11Property> X11Windows::property(xcb_window_t window, xcb_atom_t atom,
+                                                xcb_atom_t type, std::uint32_t maxWords) {
+    xcb_connection_t* c = connection_.xcb();
+    return takeProperty(c, requestProperty(c, window, atom, type, maxWords), type);
+}
+
+void X11Windows::ensureExists(xcb_window_t window) {
+    xcb_connection_t* c = connection_.xcb();
+    takeReply(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c, window));
+}
+
+std::vector<xcb_window_t> X11Windows::clientList() {
+    auto list = property(connection_.root(), connection_.ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW);
+    return list ? list->values32() : std::vector<xcb_window_t>{};
+}
+
+std::vector<xcb_window_t> X11Windows::clientListStacking() {
+    auto list = property(connection_.root(), connection_.ewmh()->_NET_CLIENT_LIST_STACKING,
+                         XCB_ATOM_WINDOW);
+    return list ? list->values32() : std::vector<xcb_window_t>{};
+}
+
+xcb_window_t X11Windows::activeWindow() {
+    auto active =
+        property(connection_.root(), connection_.ewmh()->_NET_ACTIVE_WINDOW, XCB_ATOM_WINDOW, 1);
+    if (!active) return XCB_NONE;
+    auto values = active->values32();
+    return values.empty() ? XCB_NONE : values[0];
+}
+
+std::optional<xcb_window_t> X11Windows::windowManagerCheckWindow() {
+    xcb_atom_t check = connection_.ewmh()->_NET_SUPPORTING_WM_CHECK;
+    auto announced = property(connection_.root(), check, XCB_ATOM_WINDOW, 1);
+    if (!announced || announced->values32().empty()) return std::nullopt;
+    xcb_window_t window = announced->values32()[0];
+    try {
+        // A window manager that crashed leaves its announcement behind on the root; the
+        // window it names is then gone or no longer names itself.
+        auto own = property(window, check, XCB_ATOM_WINDOW, 1);
+        if (!own || own->values32().empty() || own->values32()[0] != window) return std::nullopt;
+    } catch (const X11Error& error) {
+        if (error.kind() == X11Error::Kind::windowGone) return std::nullopt;
+        throw;
+    }
+    return window;
+}
+
+std::optional<pid_t> X11Windows::pid(xcb_window_t window) {
+    if (auto pid =
+            pidFrom(property(window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 1))) {
+        return pid;
+    }
+    if (!connection_.hasResourceExtension()) return std::nullopt;
+    return takeClientPid(connection_.xcb(), requestClientPid(connection_.xcb(), window));
+}
+
+std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = connection_.xcb();
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t window : windows) {
+        cookies.push_back(
+            requestProperty(c, window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 1));
+    }
+    std::vector<std::optional<pid_t>> pids(windows.size());
+    std::vector<bool> gone(windows.size(), false);
+    // Every reply is taken, even after an error, so that none is left behind.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        try {
+            pids[i] = pidFrom(takeProperty(c, cookies[i], XCB_ATOM_CARDINAL));
+        } catch (const X11Error& error) {
+            if (error.kind() != X11Error::Kind::windowGone) throw;
+            gone[i] = true;
+        }
+    }
+    if (!connection_.hasResourceExtension()) return pids;
+    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> lookups;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!pids[i] && !gone[i]) lookups.emplace_back(i, requestClientPid(c, windows[i]));
+    }
+    for (auto& [index, cookie] : lookups) {
+        try {
+            pids[index] = takeClientPid(c, cookie);
+        } catch (const X11Error& error) {
+            if (error.kind() != X11Error::Kind::windowGone &&
+                error.kind() != X11Error::Kind::protocol) {
+                throw;
+            }
+        }
+    }
+    return pids;
+}
+
+std::optional<std::string> X11Windows::title(xcb_window_t window) {
+    xcb_connection_t* c = connection_.xcb();
+    xcb_atom_t utf8 = connection_.ewmh()->UTF8_STRING;
+    auto netName = requestProperty(c, window, connection_.ewmh()->_NET_WM_NAME, utf8, 1u << 16);
+    auto wmName = requestProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1u << 16);
+    std::optional<X11Property> preferred;
+    std::optional<X11Property> fallback;
+    takeAll([&] { preferred = takeProperty(c, netName, utf8); },
+            [&] { fallback = takeProperty(c, wmName, XCB_ATOM_ANY); });
+    if (preferred) return preferred->text(utf8);
+    if (fallback) return fallback->text(utf8);
+    return std::nullopt;
+}
+
+std::optional<std::vector<xcb_atom_t>> X11Windows::atoms(xcb_window_t window, xcb_atom_t property) {
+    auto value = this->property(window, property, XCB_ATOM_ATOM);
+    if (!value) return std::nullopt;
+    return value->values32();
+}
+
+std::optional<std::uint32_t> X11Windows::wmState(xcb_window_t window) {
+    xcb_atom_t wmState = connection_.atom("WM_STATE");
+    auto value = property(window, wmState, wmState, 2);
+    if (!value || value->values32().empty()) return std::nullopt;
+    return value->values32()[0];
+}
+
+X11Rect X11Windows::frame(xcb_window_t window) {
+    xcb_connection_t* c = connection_.xcb();
+    auto translated = xcb_translate_coordinates(c, window, connection_.root(), 0, 0);
+    auto geometry = xcb_get_geometry(c, window);
+    auto extents =
+        requestProperty(c, window, connection_.ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
+    XcbPtr<xcb_translate_coordinates_reply_t> origin;
+    XcbPtr<xcb_get_geometry_reply_t> size;
+    std::optional<X11Property> frameExtents;
+    takeAll([&] { origin = takeReply(c, xcb_translate_coordinates_reply, translated); },
+            [&] { size = takeReply(c, xcb_get_geometry_reply, geometry); },
+            [&] { frameExtents = takeProperty(c, extents, XCB_ATOM_CARDINAL); });
+
+    std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+    if (frameExtents) {
+        auto values = frameExtents->values32();
+        if (values.size() >= 4) {
+            left = values[0];
+            right = values[1];
+            top = values[2];
+            bottom = values[3];
+        }
+    }
+    return X11Rect{origin->dst_x - static_cast<std::int32_t>(left),
+                   origin->dst_y - static_cast<std::int32_t>(top), size->width + left + right,
+                   size->height + top + bottom};
+}
+
+}  // namespace platform

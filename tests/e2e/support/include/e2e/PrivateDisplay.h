@@ -1,0 +1,50 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/ChildProcess.h"
+
+namespace quillary::e2e {
+
+// A private X display for one test process: an Xvfb server on a free display number
+// (listening on no TCP port) and, unless asked otherwise, an openbox window manager on
+// it. Both are stopped, and the display's temporary directory removed, on destruction.
+// Programs started on the display get their own home and XDG directories in that
+// temporary directory, so nothing touches the real home.
+class PrivateDisplay {
+public:
+    struct Options {
+        bool windowManager = true;
+        int width = 1280;
+        int height = 800;
+    };
+
+    // Throws std::runtime_error when the server or the window manager does not come up.
+    PrivateDisplay();
+    explicit PrivateDisplay(const Options& options);
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    // ":<number>", the value for DISPLAY.
+    const std::string& name() const { return name_; }
+    const std::filesystem::path& directory() const { return directory_; }
+    // DISPLAY, HOME and the XDG base directories for a program on this display.
+    std::vector<std::string> environment() const;
+
+private:
+    // Whether the window manager has come up and manages windows.
+    bool windowManagerAnswers();
+
+    std::filesystem::path directory_;
+    std::string name_;
+    std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> windowManager_;
+};
+
+}  // namespace quillary::e2e

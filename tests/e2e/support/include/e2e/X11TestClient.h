@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <string>
+
+#include "e2e/ChildProcess.h"
+#include "e2e/PrivateDisplay.h"
+
+namespace quillary::e2e {
+
+// A small X client of our own, in its own process, that opens titled top-level windows on
+// a display and changes them when told. Each call returns once the client's requests have
+// reached the server; the window manager's answer to them comes later. A window closed
+// by the window manager (WM_DELETE_WINDOW) is destroyed by the client.
+class X11TestClient {
+public:
+    struct WindowOptions {
+        // WM_CLASS: instance and class name.
+        std::string instanceName = "quillary-test";
+        std::string className = "QuillaryTest";
+        // Whether the window names its process in _NET_WM_PID.
+        bool withPid = true;
+        // Whether the window asks for a size that cannot change (WM_NORMAL_HINTS).
+        bool fixedSize = false;
+    };
+
+    explicit X11TestClient(const PrivateDisplay& display);
+
+    pid_t pid() const { return process_.pid(); }
+
+    xcb_window_t openWindow(const std::string& title, const WindowOptions& options);
+    xcb_window_t openWindow(const std::string& title) { return openWindow(title, {}); }
+    // Sets _NET_WM_NAME and WM_NAME.
+    void rename(xcb_window_t window, const std::string& title);
+    // Asks for a new position of the window's frame.
+    void move(xcb_window_t window, int x, int y);
+    void destroy(xcb_window_t window);
+
+private:
+    std::string command(const std::string& line);
+
+    ChildProcess process_;
+};
+
+}  // namespace quillary::e2e

@@ -1,0 +1,52 @@
+#include "e2e/X11TestClient.h"
+
+#include <stdexcept>
+
+namespace quillary::e2e {
+
+namespace {
+
+constexpr auto replyLimit = std::chrono::seconds(10);
+
+ChildProcess::Options clientOptions(const PrivateDisplay& display) {
+    ChildProcess::Options options;
+    options.environment = display.environment();
+    options.pipeInput = true;
+    options.outputDescriptor = 1;
+    return options;
+}
+
+}  // namespace
+
+X11TestClient::X11TestClient(const PrivateDisplay& display)
+    : process_({QUILLARY_X11_TEST_CLIENT}, clientOptions(display)) {
+    if (command("hello") != "ready") throw std::runtime_error("the test client did not start");
+}
+
+std::string X11TestClient::command(const std::string& line) {
+    process_.writeLine(line);
+    auto reply = process_.readLine(replyLimit);
+    if (!reply) throw std::runtime_error("the test client did not answer: " + line);
+    if (reply->rfind("error", 0) == 0) throw std::runtime_error("the test client: " + *reply);
+    return *reply;
+}
+
+xcb_window_t X11TestClient::openWindow(const std::string& title, const WindowOptions& options) {
+    std::string reply = command(
+        "open " + options.instanceName + " " + options.className + " " +
+        std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0)) + " " + title);
+    if (reply.rfind("window ", 0) != 0) throw std::runtime_error("unexpected reply: " + reply);
+    return static_cast<xcb_window_t>(std::stoul(reply.substr(7)));
+}
+
+void X11TestClient::rename(xcb_window_t window, const std::string& title) {
+    command("rename " + std::to_string(window) + " " + title);
+}
+
+void X11TestClient::move(xcb_window_t window, int x, int y) {
+    command("move " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
+void X11TestClient::destroy(xcb_window_t window) { command("destroy " + std::to_string(window)); }
+
+}  // namespace quillary::e2e

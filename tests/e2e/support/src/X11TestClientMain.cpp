@@ -1,0 +1,188 @@
+// A small X client for end-to-end tests: it opens titled top-level windows and changes
+// them as told on standard input, one command a line, and answers each command with one
+// line on standard output once its requests have reached the server:
+//
+//   hello                                       -> ready
+//   open <instance> <class> <flags> <title>     -> window <id>
+//   rename <id> <title>                         -> ok
+//   move <id> <x> <y>                           -> ok
+//   destroy <id>                                -> ok
+//
+// The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
+// (WM_NORMAL_HINTS). Anything else answers "error ...". Windows the window manager asks to close
+// (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace {
+
+xcb_connection_t* connection = nullptr;  // the one connection of this small program
+xcb_screen_t* screen = nullptr;
+
+xcb_atom_t intern(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    if (!reply) std::exit(2);
+    xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+struct Atoms {
+    xcb_atom_t utf8String, netWmName, netWmPid, wmProtocols, wmDeleteWindow;
+} atoms;
+
+void answer(const std::string& line) {
+    std::string text = line + "\n";
+    std::size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(1, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) std::exit(3);
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+// Everything sent so far has been processed by the server once this returns.
+bool sync() {
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_input_focus_reply_t* reply =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), &error);
+    std::free(reply);
+    std::free(error);
+    return reply != nullptr;
+}
+
+void setText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& text) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, 8,
+                        static_cast<std::uint32_t>(text.size()), text.data());
+}
+
+void setTitle(xcb_window_t window, const std::string& title) {
+    setText(window, atoms.netWmName, atoms.utf8String, title);
+    setText(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, title);
+}
+
+std::string rest(std::istringstream& in) {
+    std::string text;
+    std::getline(in >> std::ws, text);
+    return text;
+}
+
+std::string open(std::istringstream& in) {
+    std::string instance, className;
+    unsigned flags = 0;
+    if (!(in >> instance >> className >> flags)) return "error: open needs arguments";
+    std::string title = rest(in);
+
+    xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 100, 100, 320, 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    setTitle(window, title);
+    std::string wmClass = instance + '\0' + className + '\0';
+    setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
+    if (flags & 2) {
+        // WM_SIZE_HINTS: flags (program-specified minimum and maximum size), four unused
+        // fields, then the minimum and maximum sizes.
+        std::uint32_t hints[18] = {16 | 32, 0, 0, 0, 0, 320, 200, 320, 200};
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                            XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    }
+    if (flags & 1) {
+        std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.netWmPid,
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.wmProtocols, XCB_ATOM_ATOM,
+                        32, 1, &atoms.wmDeleteWindow);
+    xcb_map_window(connection, window);
+    if (!sync()) return "error: connection lost";
+    return "window " + std::to_string(window);
+}
+
+std::string handle(const std::string& line) {
+    std::istringstream in{line};
+    std::string verb;
+    in >> verb;
+    if (verb == "hello") return "ready";
+    if (verb == "open") return open(in);
+    unsigned long id = 0;
+    if (!(in >> id)) return "error: no window given";
+    auto window = static_cast<xcb_window_t>(id);
+    if (verb == "rename") {
+        setTitle(window, rest(in));
+    } else if (verb == "move") {
+        std::int32_t x = 0, y = 0;
+        if (!(in >> x >> y)) return "error: move needs a position";
+        const std::uint32_t position[] = {static_cast<std::uint32_t>(x),
+                                          static_cast<std::uint32_t>(y)};
+        xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                             position);
+    } else if (verb == "destroy") {
+        xcb_destroy_window(connection, window);
+    } else {
+        return "error: unknown command " + verb;
+    }
+    return sync() ? "ok" : "error: connection lost";
+}
+
+void handleEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            if (message->type == atoms.wmProtocols &&
+                message->data.data32[0] == atoms.wmDeleteWindow) {
+                xcb_destroy_window(connection, message->window);
+                xcb_flush(connection);
+            }
+        }
+        std::free(event);
+    }
+}
+
+}  // namespace
+
+int main() {
+    int screenNumber = 0;
+    connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(connection)) return 1;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
+    screen = screens.data;
+    atoms = {intern("UTF8_STRING"), intern("_NET_WM_NAME"), intern("_NET_WM_PID"),
+             intern("WM_PROTOCOLS"), intern("WM_DELETE_WINDOW")};
+
+    std::string pending;
+    for (;;) {
+        pollfd descriptors[] = {{0, POLLIN, 0}, {xcb_get_file_descriptor(connection), POLLIN, 0}};
+        handleEvents();
+        if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) return 1;
+        if (xcb_connection_has_error(connection)) return 1;
+        if (descriptors[0].revents & (POLLIN | POLLHUP)) {
+            char chunk[512];
+            ssize_t n = ::read(0, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            pending.append(chunk, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                answer(handle(line));
+            }
+        }
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
