@@ -114,12 +114,16 @@ public:
         // Once the body has the continuation this coroutine may be resumed on another thread
         // and this awaiter destroyed, so nothing here touches `this` after handing it over.
         Body body = std::move(body_);
+        std::exception_ptr failure;
         try {
             body(Continuation<T>{state});
         } catch (...) {
-            // The await fails with the body's exception, unless the body resumed it first.
-            state->resumeWithError(std::current_exception());
+            failure = std::current_exception();
         }
+        // The await fails with the body's exception, unless the body resumed it first. This
+        // happens after the handler has ended, so the exception is released only through
+        // exception_ptr and never by this thread's catch while the waiter already reads it.
+        if (failure) state->resumeWithError(std::move(failure));
     }
 
     T await_resume() { return outcome_.take(); }
