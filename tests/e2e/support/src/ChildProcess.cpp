@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,33 +43,83 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return result;
 }
 
+// A pipe whose ends lie above the descriptors a child is given (standard ones and a few
+// more), so that placing one in the child never overwrites another.
+bool makePipe(int ends[2]) {
+    int made[2];
+    if (::pipe2(made, O_CLOEXEC) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        ends[i] = ::fcntl(made[i], F_DUPFD_CLOEXEC, 10);
+        ::close(made[i]);
+    }
+    if (ends[0] >= 0 && ends[1] >= 0) return true;
+    for (int i = 0; i < 2; ++i) {
+        if (ends[i] >= 0) ::close(ends[i]);
+        ends[i] = -1;
+    }
+    return false;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Options& options) {
     int inputPipe[2] = {-1, -1};
     int outputPipe[2] = {-1, -1};
-    if (options.pipeInput && ::pipe2(inputPipe, O_CLOEXEC) != 0) throw failure("pipe");
-    if (options.outputDescriptor && ::pipe2(outputPipe, O_CLOEXEC) != 0) {
+    if (options.pipeInput && !makePipe(inputPipe)) throw failure("pipe");
+    if (options.outputDescriptor && !makePipe(outputPipe)) {
         if (inputPipe[0] >= 0) ::close(inputPipe[0]), ::close(inputPipe[1]);
         throw failure("pipe");
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (options.pipeInput) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], 0);
-    if (options.outputDescriptor) {
-        posix_spawn_file_actions_adddup2(&actions, outputPipe[1], *options.outputDescriptor);
+    // The child reports a failed exec through this pipe; it closes unread on success.
+    int errorPipe[2] = {-1, -1};
+    if (!makePipe(errorPipe)) {
+        for (int fd : {inputPipe[0], inputPipe[1], outputPipe[0], outputPipe[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
+        throw failure("pipe");
     }
 
+    // Everything the child needs is made before forking: after the fork it may only call
+    // what is safe in a copy of a threaded process.
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = mergedEnvironment(options.environment);
     std::vector<char*> argv = pointers(argumentTexts);
     std::vector<char*> envp = pointers(environmentTexts);
-    int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    int target = options.outputDescriptor.value_or(-1);
+    pid_t parent = ::getpid();
+
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // A test process that is killed (a timeout, a failed assertion that aborts) takes
+        // its display and clients with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(devNull, 0);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        if (inputPipe[0] >= 0) ::dup2(inputPipe[0], 0);
+        if (target >= 0) ::dup2(outputPipe[1], target);
+        ::execve(argv[0], argv.data(), envp.data());
+        int error = errno;
+        ssize_t ignored = ::write(errorPipe[1], &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    int spawned = pid_ < 0 ? errno : 0;
+    ::close(errorPipe[1]);
+    if (pid_ > 0) {
+        int error = 0;
+        ssize_t n;
+        while ((n = ::read(errorPipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+        if (n == static_cast<ssize_t>(sizeof error)) {
+            ::waitpid(pid_, nullptr, 0);
+            spawned = error;
+        }
+    }
+    ::close(errorPipe[0]);
 
     if (inputPipe[0] >= 0) ::close(inputPipe[0]);
     if (outputPipe[1] >= 0) ::close(outputPipe[1]);

@@ -10,7 +10,8 @@
 namespace quillary::e2e {
 
 // A program started for a test, with pipes to its standard input and from one of its
-// output descriptors. Destroying it ends the program (SIGTERM, then SIGKILL) and reaps it.
+// output descriptors. Destroying it ends the program (SIGTERM, then SIGKILL) and reaps it;
+// so does the end of the thread that started it, however that thread ends.
 class ChildProcess {
 public:
     struct Options {
@@ -18,9 +19,9 @@ public:
         std::vector<std::string> environment;
         // Whether the parent writes lines to the child's standard input.
         bool pipeInput = false;
-        // The child's descriptor that the parent reads lines from (1 for standard output),
-        // if any. Whatever the child writes to standard output and error otherwise goes to
-        // /dev/null.
+        // The child's descriptor that the parent reads lines from (1 for standard output,
+        // at most 9), if any. Whatever the child writes to standard output and error
+        // otherwise goes to /dev/null.
         std::optional<int> outputDescriptor;
     };
 
