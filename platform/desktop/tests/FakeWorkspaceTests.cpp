@@ -29,3 +29,37 @@ TEST(FakeDesktop, LaunchAndTerminateKeepWorkspaceAndAccessibilityInStep) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::FakeWorkspace;
+using platform::RunningApplication;
+
+TEST(FakeWorkspace, AnnouncesLaunchesTerminationsAndFrontmostChanges) {
+    FakeWorkspace workspace;
+    std::vector<std::string> seen;
+    auto name = [](const std::shared_ptr<RunningApplication>& app) {
+        return app ? app->bundleIdentifier().value_or("?") : std::string("none");
+    };
+    auto launches =
+        workspace.observeLaunches([&](const auto& app) { seen.push_back("launch " + name(app)); });
+    auto terminations = workspace.observeTerminations([&](const auto& app) {
+        seen.push_back("end " + name(app) + (app->isTerminated() ? " terminated" : ""));
+    });
+    auto first = workspace.launch(10, "com.example.first");
+    workspace.setFrontmostApplication(first);
+
+    // The current value at once, then changes only.
+    auto frontmost = workspace.observeFrontmostApplication(
+        [&](const auto& app) { seen.push_back("front " + name(app)); });
+    workspace.setFrontmostApplication(first);
+    workspace.terminate(10);
+    frontmost.cancel();
+    workspace.setFrontmostApplication(workspace.launch(11, "com.example.second"));
+
+    EXPECT_EQ(seen, (std::vector<std::string>{"launch com.example.first", "front com.example.first",
+                                              "end com.example.first terminated", "front none",
+                                              "launch com.example.second"}));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "platform/desktop/EventMonitors.h"
+
+namespace platform {
+
+// Input a test injects, and the pointer it moves. Events for this application go through
+// the local monitors, events for other applications through the global ones, as on a real
+// desktop. Main thread only.
+class FakeEventMonitors final : public EventMonitors, public Pointer {
+public:
+    enum class Target { otherApplication, thisApplication };
+
+    // Delivers the event to the monitors whose mask holds its type. For this application the
+    // result is what the local monitors hand on to the window (nothing when one dropped it);
+    // for another application it is the event, which always reaches its target.
+    std::optional<Event> post(const Event& event, Target target);
+    // Sets the pointer's location, then posts a pointer-moved event.
+    void movePointer(CGPoint location, Target target = Target::otherApplication);
+    void setLocation(CGPoint location) { location_ = location; }
+
+    // The next `count` installations fail (give no token).
+    void failInstallations(int count) { failures_ = count; }
+    std::size_t installedCount() const { return monitors_.size(); }
+    std::size_t installedCount(EventMask mask, bool global) const;
+    std::size_t installationCount() const { return installations_; }
+
+    std::optional<EventMonitorToken> addGlobalMonitor(EventMask mask,
+                                                      GlobalHandler handler) override;
+    std::optional<EventMonitorToken> addLocalMonitor(EventMask mask, LocalHandler handler) override;
+    void removeMonitor(EventMonitorToken token) override;
+    CGPoint location() const override { return location_; }
+
+private:
+    struct Monitor {
+        EventMonitorToken token;
+        EventMask mask;
+        std::variant<GlobalHandler, LocalHandler> handler;
+    };
+
+    std::optional<EventMonitorToken> add(EventMask mask,
+                                         std::variant<GlobalHandler, LocalHandler> handler);
+    bool isInstalled(EventMonitorToken token) const;
+
+    std::vector<std::shared_ptr<Monitor>> monitors_;
+    std::uint64_t nextId_ = 1;
+    std::size_t installations_ = 0;
+    int failures_ = 0;
+    CGPoint location_;
+};
+
+}  // namespace platform

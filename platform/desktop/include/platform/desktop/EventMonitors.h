@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/base/Geometry.h"
+#include "platform/desktop/Event.h"
+
+namespace platform {
+
+// What names an installed monitor, for removing it.
+struct EventMonitorToken {
+    std::uint64_t id = 0;
+    friend bool operator==(const EventMonitorToken&, const EventMonitorToken&) = default;
+};
+
+// Watches the user's input without taking it away from anyone.
+//
+// - A global monitor sees the events of the types in its mask that go to other
+//   applications. It can only watch: the x11 implementation observes raw input and never
+//   grabs, so the events always reach their target.
+// - A local monitor sees the events that go to this application's own windows, before they
+//   are handled. It hands back the event to pass on, or nothing to drop it; the monitors run
+//   in the order installed, each given what the previous one handed back.
+//
+// Handlers run on the main thread. Installing or removing monitors, also from inside a
+// handler, affects the next event: one being delivered still reaches the monitors installed
+// when its delivery began, except those removed before their turn. No handler runs after
+// removeMonitor() returns.
+class EventMonitors {
+public:
+    using GlobalHandler = std::function<void(const Event&)>;
+    using LocalHandler = std::function<std::optional<Event>(const Event&)>;
+
+    virtual ~EventMonitors() = default;
+
+    // A token for the new monitor, or nothing when the desktop could not install one.
+    virtual std::optional<EventMonitorToken> addGlobalMonitor(EventMask mask,
+                                                              GlobalHandler handler) = 0;
+    virtual std::optional<EventMonitorToken> addLocalMonitor(EventMask mask,
+                                                             LocalHandler handler) = 0;
+    // Removing a token twice, or one never given, does nothing.
+    virtual void removeMonitor(EventMonitorToken token) = 0;
+};
+
+// Where the pointer is.
+class Pointer {
+public:
+    virtual ~Pointer() = default;
+
+    // In screen coordinates: the same system the application's own window frames use.
+    virtual CGPoint location() const = 0;
+};
+
+}  // namespace platform
