@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Corvalo/DefaultsManager.h"
+#include "Quillary/Window.h"
+#include "platform/base/Cancellable.h"
+#include "platform/desktop/EventMonitors.h"
+#include "platform/desktop/Workspace.h"
+
+namespace quillary {
+
+// Summons and dismisses the list panel. Key monitors, installed for the whole run, show the
+// panel when the stored activation shortcut is typed (read anew at every event, so a changed
+// shortcut needs no re-registration) and close it on Escape; a subscription to the frontmost
+// application closes it when another application comes to the front. Pointer monitors, which
+// exist only while the panel may be visible, fade it by the pointer's distance from its frame
+// and close it 250 points away.
+//
+// No monitor ever takes an event away: local monitors hand every event back. Key events are
+// never logged or kept. Main thread only. Whoever owns the monitors keeps them for the whole
+// run (their lists survive between activations); destroying them removes what is installed.
+class KeyAndPointerMonitors {
+public:
+    // What the monitors act on: the root coordinator, which owns the panel.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The panel's window controller; it exists as long as the host does.
+        virtual std::shared_ptr<WindowController> mainWindowController() const = 0;
+        // Centres the panel on the pointer.
+        virtual void positionAtMouse() = 0;
+    };
+
+    static constexpr double fadeDistance = 250;
+
+    KeyAndPointerMonitors(std::shared_ptr<platform::EventMonitors> eventMonitors,
+                          std::shared_ptr<platform::Pointer> pointer,
+                          std::shared_ptr<platform::Workspace> workspace,
+                          std::shared_ptr<corvalo::DefaultsManager> defaults);
+    ~KeyAndPointerMonitors();
+    KeyAndPointerMonitors(const KeyAndPointerMonitors&) = delete;
+    KeyAndPointerMonitors& operator=(const KeyAndPointerMonitors&) = delete;
+
+    // Once: global and local monitors of key-down and modifier changes (the shortcut), of
+    // key-up (Escape), and a subscription to the frontmost application, which delivers the
+    // current one at once. Every handler holds the host weakly and does nothing once it is
+    // gone.
+    void installKeyMonitors(const std::shared_ptr<Host>& host);
+    // Shows the panel at the pointer, opaque, when the event makes the stored shortcut, and
+    // installs the pointer monitors.
+    void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
+    // Closes the panel on Escape, unless shift, control, option, command and function are all
+    // held at once.
+    void closeOnEscape(const platform::Event& event, Host& host);
+    // Closes the panel unless the new frontmost application is this one.
+    void closeUnlessFrontmost(const std::shared_ptr<platform::RunningApplication>& frontmost,
+                              Host& host);
+    // Once: a local, then a global pointer-moved monitor running updateProximityFade.
+    void installPointerMonitors(const std::shared_ptr<Host>& host);
+    // Outside the panel's frame, its alpha falls from 1 at the frame to 0 at 250 points from
+    // it; at 0 the panel closes and the pointer monitors go. Inside, nothing changes.
+    void updateProximityFade(Host& host);
+    void removePointerMonitors();
+    // Removes the key monitors; the frontmost-application subscription stays.
+    void removeKeyMonitors();
+
+    // A token the desktop did not give stands as an absent entry.
+    const std::vector<std::optional<platform::EventMonitorToken>>& keyMonitors() const {
+        return keyMonitors_;
+    }
+    const std::vector<std::optional<platform::EventMonitorToken>>& pointerMonitors() const {
+        return pointerMonitors_;
+    }
+    std::size_t monitorSubscriptionCount() const { return monitorSubscriptions_.size(); }
+
+private:
+    void removeAll(std::vector<std::optional<platform::EventMonitorToken>>& tokens);
+
+    std::shared_ptr<platform::EventMonitors> eventMonitors_;
+    std::shared_ptr<platform::Pointer> pointer_;
+    std::shared_ptr<platform::Workspace> workspace_;
+    std::shared_ptr<corvalo::DefaultsManager> defaults_;
+
+    std::vector<std::optional<platform::EventMonitorToken>> keyMonitors_;
+    std::vector<std::optional<platform::EventMonitorToken>> pointerMonitors_;
+    platform::CancellableBag monitorSubscriptions_;
+};
+
+}  // namespace quillary

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Corvalo/DefaultsManager.h"
+#include "Handwell/Desktop.h"
+#include "platform/accessibility/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/desktop/fake/FakeDesktop.h"
+#include "platform/tasks/ManualExecutor.h"
+#include "platform/testing/TestSupport.h"
+
+namespace quillary::testing {
+
+// A fake desktop, a preferences store in a temporary directory, and a main queue the test
+// runs by hand.
+class ServicesTest : public ::testing::Test {
+protected:
+    platform::testing::TemporaryDirectory directory;
+    platform::FakeDesktop fake;
+    std::shared_ptr<handwell::Desktop> desktop =
+        std::make_shared<handwell::Desktop>(fake.accessibility, fake.workspace);
+    std::shared_ptr<corvalo::DefaultsManager> defaults = corvalo::DefaultsManager::create(
+        std::make_shared<platform::UserDefaults>(directory.path(), "com.tessaly.wendor.tests"));
+    platform::ManualExecutor mainQueue;
+
+    void TearDown() override {
+        // Accessibility deliveries left behind must not reach the next test on this thread.
+        platform::RunLoop::current()->runUntilIdle();
+    }
+
+    static std::size_t pumpRunLoop() { return platform::RunLoop::current()->runUntilIdle(); }
+};
+
+// The lines a block printed on standard output.
+template <class Body>
+std::vector<std::string> printedLines(Body&& body) {
+    ::testing::internal::CaptureStdout();
+    body();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        lines.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace quillary::testing

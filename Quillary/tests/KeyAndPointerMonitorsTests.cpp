@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Fixture.h"
+#include "Quillary/KeyAndPointerMonitors.h"
+#include "Quillary/Preferences.h"
+#include "Quillary/fake/FakeWindow.h"
+
+namespace quillary {
+namespace {
+
+using platform::Event;
+using platform::EventType;
+using platform::ModifierFlags;
+using Target = platform::FakeEventMonitors::Target;
+namespace flag = platform::ModifierFlag;
+namespace key = platform::KeyCodes;
+
+// The root coordinator as the monitors see it: a panel of 200 by 100 points.
+class PanelHost final : public KeyAndPointerMonitors::Host {
+public:
+    explicit PanelHost(std::shared_ptr<platform::Pointer> pointer) : pointer_(std::move(pointer)) {}
+
+    std::shared_ptr<FakeWindow> panel =
+        std::make_shared<FakeWindow>("Quillary", platform::CGRect{{0, 0}, {200, 100}});
+    std::shared_ptr<FakeWindowController> controller =
+        std::make_shared<FakeWindowController>(panel);
+    int positionCount = 0;
+
+    std::shared_ptr<WindowController> mainWindowController() const override { return controller; }
+    void positionAtMouse() override {
+        ++positionCount;
+        const auto at = pointer_->location();
+        const auto size = panel->frame().size;
+        panel->setFrameOrigin({at.x - size.width * 0.5, at.y - size.height * 0.5});
+    }
+
+private:
+    std::shared_ptr<platform::Pointer> pointer_;
+};
+
+class MonitorsTest : public testing::ServicesTest {
+protected:
+    void SetUp() override {
+        self = fake.workspace->launch(1, "com.tessaly.wendor.Quillary");
+        other = fake.workspace->launch(2, "com.example.editor");
+        fake.workspace->setCurrentApplication(self);
+        fake.workspace->setFrontmostApplication(self);
+        preferences::installDefaultShortcut(*defaults);
+    }
+
+    // Flags held after each change, as the desktop reports them.
+    void modifier(platform::KeyCode code, bool down, Target target = Target::otherApplication) {
+        const ModifierFlags bit = flagOf(code);
+        held = down ? (held | bit) : (held & ~bit);
+        fake.events->post(
+            Event{.type = EventType::flagsChanged, .keyCode = code, .modifierFlags = held}, target);
+    }
+    static ModifierFlags flagOf(platform::KeyCode code) {
+        switch (code) {
+            case key::control:
+            case key::rightControl:
+                return flag::control;
+            case key::option:
+            case key::rightOption:
+                return flag::option;
+            case key::shift:
+            case key::rightShift:
+                return flag::shift;
+            default:
+                return flag::command;
+        }
+    }
+    void keyUp(platform::KeyCode code, ModifierFlags flags,
+               Target target = Target::otherApplication) {
+        fake.events->post(Event{.type = EventType::keyUp, .keyCode = code, .modifierFlags = flags},
+                          target);
+    }
+    void showPanel() { host->controller->showWindow(); }
+
+    std::shared_ptr<platform::FakeRunningApplication> self;
+    std::shared_ptr<platform::FakeRunningApplication> other;
+    std::shared_ptr<PanelHost> host = std::make_shared<PanelHost>(fake.events);
+    KeyAndPointerMonitors monitors{fake.events, fake.events, fake.workspace, defaults};
+    ModifierFlags held = 0;
+};
+
+TEST_F(MonitorsTest, ChordOfControlOptionShift) {
+    // "+C" presses control, "-C" releases it; C, O, S, M are control, option, shift and command,
+    // lower case the right-hand key. The steps at which the panel is shown, counted from 0.
+    struct Case {
+        std::string steps;
+        std::vector<std::size_t> matching;
+    };
+    const std::vector<Case> cases{
+        {"+C +O +S -C -O -S", {2, 3}},  // releasing the first matches again, the second not
+        {"+S +C +O -O -C -S", {2, 3}},
+        {"+O +S +C -S -C -O", {2, 3}},
+        {"+o +s +c -s -o -c", {2, 3}},  // right-hand keys count the same
+        // Releasing a key counts its flag: letting go of command still shows four flags.
+        {"+M +C +O +S -M -S", {5}},
+        {"+C +O -C +S", {}},
+    };
+    const std::map<char, platform::KeyCode> keys{{'C', key::control},      {'O', key::option},
+                                                 {'S', key::shift},        {'M', key::command},
+                                                 {'c', key::rightControl}, {'o', key::rightOption},
+                                                 {'s', key::rightShift}};
+    monitors.installKeyMonitors(host);
+    for (const auto& c : cases) {
+        held = 0;
+        std::vector<std::size_t> matched;
+        for (std::size_t i = 0; i * 3 < c.steps.size(); ++i) {
+            const int before = host->positionCount;
+            modifier(keys.at(c.steps[i * 3 + 1]), c.steps[i * 3] == '+');
+            if (host->positionCount != before) matched.push_back(i);
+        }
+        EXPECT_EQ(matched, c.matching) << c.steps;
+    }
+}
+
+TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMonitorsOnce) {
+    monitors.installKeyMonitors(host);
+    fake.events->setLocation({500, 400});
+    host->panel->setAlphaValue(0.3);
+    modifier(key::control, true, Target::thisApplication);
+    modifier(key::option, true, Target::thisApplication);
+    modifier(key::shift, true, Target::thisApplication);  // local monitors match as well
+
+    EXPECT_TRUE(host->panel->isVisible());
+    EXPECT_EQ(host->panel->alphaValue(), 1.0);
+    EXPECT_EQ(host->panel->frame().origin, (platform::CGPoint{400, 350}));
+    EXPECT_EQ(monitors.pointerMonitors().size(), 2u);
+
+    // Matching again while visible moves it to the pointer; the pointer monitors stay two.
+    fake.events->setLocation({10, 20});
+    modifier(key::shift, false);
+    EXPECT_EQ(host->panel->frame().origin, (platform::CGPoint{-90, -30}));
+    EXPECT_EQ(host->controller->showCount, 2);
+    EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, true), 1u);
+    EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, false), 1u);
+}
+
+TEST_F(MonitorsTest, KeyDownsMatchOnlyKeyShortcutsWithTheirCharacters) {
+    monitors.installKeyMonitors(host);
+    auto keyDown = [&](platform::KeyCode code, ModifierFlags flags, const char* characters) {
+        fake.events->post(Event{.type = EventType::keyDown,
+                                .keyCode = code,
+                                .modifierFlags = flags,
+                                .characters = characters,
+                                .charactersIgnoringModifiers = characters},
+                          Target::otherApplication);
+    };
+    // The stored chord has no key: no key-down matches it, whatever is held.
+    for (platform::KeyCode code : {platform::KeyCode{0}, key::escape, key::space}) {
+        keyDown(code, flag::control | flag::option | flag::shift, "a");
+    }
+    EXPECT_EQ(host->positionCount, 0);
+
+    defaults->setValue(SelfCodable(40, flag::command, "k", "k"), preferences::activationShortcut());
+    keyDown(40, flag::command, "\u043B");  // the same key under another layout
+    EXPECT_EQ(host->positionCount, 0);
+    keyDown(40, flag::command | flag::capsLock, "k");
+    EXPECT_EQ(host->positionCount, 1);
+
+    // Without a stored shortcut nothing matches.
+    defaults->removeValue(preferences::activationShortcut());
+    keyDown(40, flag::command, "k");
+    EXPECT_EQ(host->positionCount, 1);
+}
+
+TEST_F(MonitorsTest, EscapeClosesThePanelUnlessAllFiveModifiersAreHeld) {
+    monitors.installKeyMonitors(host);
+    const ModifierFlags five[] = {flag::shift, flag::control, flag::option, flag::command,
+                                  flag::function};
+    for (unsigned subset = 0; subset < 32; ++subset) {
+        ModifierFlags flags = flag::capsLock;
+        for (unsigned bit = 0; bit < 5; ++bit) {
+            if (subset & (1u << bit)) flags |= five[bit];
+        }
+        showPanel();
+        keyUp(key::escape, flags, subset % 2 ? Target::thisApplication : Target::otherApplication);
+        EXPECT_EQ(host->panel->isVisible(), subset == 31) << std::hex << flags;
+    }
+    showPanel();
+    keyUp(key::returnKey, 0);
+    EXPECT_TRUE(host->panel->isVisible());
+}
+
+TEST_F(MonitorsTest, AnotherFrontmostApplicationClosesThePanel) {
+    // The current frontmost application comes at once: this one, so the panel stays.
+    showPanel();
+    monitors.installKeyMonitors(host);
+    EXPECT_TRUE(host->panel->isVisible());
+    fake.workspace->setFrontmostApplication(other);
+    EXPECT_FALSE(host->panel->isVisible());
+
+    showPanel();
+    fake.workspace->setFrontmostApplication(self);
+    EXPECT_TRUE(host->panel->isVisible());
+    fake.workspace->setFrontmostApplication(nullptr);
+    EXPECT_FALSE(host->panel->isVisible());
+
+    // At launch, with another application in front.
+    fake.workspace->setFrontmostApplication(other);
+    KeyAndPointerMonitors atLaunch{fake.events, fake.events, fake.workspace, defaults};
+    showPanel();
+    atLaunch.installKeyMonitors(host);
+    EXPECT_FALSE(host->panel->isVisible());
+}
+
+TEST_F(MonitorsTest, KeyMonitorsAreInstalledOnceAndRemovedWithoutTheSubscription) {
+    fake.events->failInstallations(1);
+    monitors.installKeyMonitors(host);
+    monitors.installKeyMonitors(host);
+    ASSERT_EQ(monitors.keyMonitors().size(), 4u);
+    EXPECT_FALSE(monitors.keyMonitors()[0]);
+    EXPECT_EQ(fake.events->installedCount(), 3u);
+    EXPECT_EQ(monitors.monitorSubscriptionCount(), 1u);
+
+    monitors.removeKeyMonitors();
+    EXPECT_EQ(fake.events->installedCount(), 0u);
+    EXPECT_EQ(fake.workspace->frontmostObserverCount(), 1u);
+    monitors.installKeyMonitors(host);
+    EXPECT_EQ(monitors.monitorSubscriptionCount(), 2u);
+}
+
+TEST_F(MonitorsTest, HandlersDoNothingOnceTheHostIsGone) {
+    monitors.installKeyMonitors(host);
+    monitors.installPointerMonitors(host);
+    auto panel = host->panel;
+    panel->makeKeyAndOrderFront();
+    host.reset();
+    keyUp(key::escape, 0);
+    fake.events->movePointer({1000, 1000});
+    fake.workspace->setFrontmostApplication(other);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->alphaValue(), 1.0);
+}
+
+TEST_F(MonitorsTest, ThePanelFadesWithThePointersDistanceAndClosesAt250Points) {
+    struct Case {
+        platform::CGPoint pointer;
+        double alpha;
+    };
+    // Frame from (0, 0) to (200, 100).
+    const std::vector<Case> cases{
+        {{200, 50}, 1.0},      // on the right edge, which lies outside: distance 0
+        {{325, 50}, 0.5},      // 125 points to the right
+        {{-125, 50}, 0.5},     // 125 points to the left
+        {{275, 200}, 0.5},     // beyond the corner: (75, 100) from (200, 100)
+        {{100, -62.5}, 0.75},  // below
+        {{50, 50}, 0.75},      // inside: unchanged
+        {{0, 0}, 0.75},        // on the origin, which lies inside: unchanged
+    };
+    showPanel();
+    monitors.installPointerMonitors(host);
+    monitors.installPointerMonitors(host);
+    EXPECT_EQ(fake.events->installedCount(), 2u);
+    for (const auto& c : cases) {
+        fake.events->movePointer(c.pointer);
+        EXPECT_DOUBLE_EQ(host->panel->alphaValue(), c.alpha) << c.pointer.x << ", " << c.pointer.y;
+    }
+    EXPECT_TRUE(host->panel->isVisible());
+
+    fake.events->movePointer({450, 50}, Target::thisApplication);
+    EXPECT_EQ(host->panel->alphaValue(), 0.0);
+    EXPECT_FALSE(host->panel->isVisible());
+    EXPECT_TRUE(monitors.pointerMonitors().empty());
+    EXPECT_EQ(fake.events->installedCount(), 0u);
+}
+
+TEST_F(MonitorsTest, FarBeyondTheRangeTheAlphaStopsAtZero) {
+    showPanel();
+    monitors.installPointerMonitors(host);
+    fake.events->movePointer({1e308, 1e308});
+    EXPECT_EQ(host->panel->alphaValue(), 0.0);
+    EXPECT_FALSE(host->panel->isVisible());
+}
+
+}  // namespace
+}  // namespace quillary
