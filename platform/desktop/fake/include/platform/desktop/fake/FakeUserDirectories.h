@@ -2,7 +2,9 @@
 
 #include <exception>
 #include <filesystem>
+#include <system_error>
 
+#include "platform/base/NSError.h"
 #include "platform/desktop/UserDirectories.h"
 
 namespace platform {
@@ -19,7 +21,10 @@ public:
         if (failure) std::rethrow_exception(failure);
         std::filesystem::path path = root_ / "Library";
         if (kind == Kind::applicationSupport) path /= "Application Support";
-        if (create) std::filesystem::create_directories(path);
+        std::error_code error;
+        if (create && !std::filesystem::create_directories(path, error) && error) {
+            throw NSError("NSPOSIXErrorDomain", error.value());
+        }
         return path;
     }
 
