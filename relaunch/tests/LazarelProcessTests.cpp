@@ -156,16 +156,15 @@ protected:
 };
 
 TEST_F(LazarelRelaunchTests, WaitsForALiveProcessToBeKilled) {
-    const pid_t watched = startSleeper();
-    const Started lazarel = startLazarel(watched);
-    ASSERT_TRUE(awaitWatching(lazarel.pid, watched));
+    Sleeper watched;
+    const Started lazarel = startLazarel(watched.pid());
+    ASSERT_TRUE(awaitWatching(lazarel.pid, watched.pid()));
     // The process lives on for a while: a Lazarel that did not wait would start the program
     // before the kill plus one second.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(marker));
     const std::int64_t killedAt = bootNanoseconds();
-    kill(watched, SIGKILL);
-    waitpid(watched, nullptr, 0);
+    watched.kill();
     expectRelaunchedAfter(lazarel, killedAt);
 }
 

@@ -39,13 +39,12 @@ TEST(ProcessTerminationTests, AZombieHasEndedAndIsReportedOnceDuringTheSubscript
 }
 
 TEST(ProcessTerminationTests, ALiveProcessIsWaitedForUntilItEnds) {
-    const pid_t sleeper = startSleeper();
-    auto wait = platform::spawn(waitUntilEnded(sleeper));
-    ASSERT_TRUE(awaitWatching(getpid(), sleeper));
+    Sleeper sleeper;
+    auto wait = platform::spawn(waitUntilEnded(sleeper.pid()));
+    ASSERT_TRUE(awaitWatching(getpid(), sleeper.pid()));
     EXPECT_FALSE(wait.isDone());
-    kill(sleeper, SIGKILL);
+    sleeper.kill();
     platform::syncWait(wait);
-    waitpid(sleeper, nullptr, 0);
 }
 
 }  // namespace

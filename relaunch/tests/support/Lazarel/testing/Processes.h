@@ -119,15 +119,33 @@ inline Finished finish(const Started& started) {
                     platform::testing::readFile(started.err)};
 }
 
-// A child process of the test that runs until killed.
-inline pid_t startSleeper() {
-    const char* argv[] = {"/bin/sleep", "1000", nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        throw std::runtime_error("cannot start sleep");
+// A child process of the test that runs until killed, at the latest when the test ends.
+class Sleeper {
+public:
+    Sleeper() {
+        const char* argv[] = {"/bin/sleep", "1000", nullptr};
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            throw std::runtime_error("cannot start sleep");
+        }
     }
-    return pid;
-}
+    ~Sleeper() { kill(); }
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Kills and reaps it.
+    void kill() {
+        if (pid_ == 0) return;
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
 
 // A child process of the test that has exited and is left unreaped: a zombie.
 inline pid_t makeZombie() {
