@@ -14,8 +14,8 @@ std::optional<std::int32_t> parseProcessID(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || !std::all_of(text.begin(), text.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     std::uint64_t magnitude = 0;
@@ -62,8 +62,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         const int status = app.exit(error, out, err);
         return status == 0 ? 0 : usageExitStatus;
     }
-    return Lazarel{.watchPID = *parseProcessID(watchPID),
-                   .app = std::filesystem::absolute(path)};
+    return Lazarel{.watchPID = *parseProcessID(watchPID), .app = std::filesystem::absolute(path)};
 }
 
 }  // namespace lazarel

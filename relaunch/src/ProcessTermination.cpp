@@ -45,13 +45,13 @@ public:
         if (!stop_) {
             throw std::system_error(errno, std::generic_category(), "eventfd");
         }
-        thread_ = std::thread([process = std::move(process), stop = stop_.get(),
-                               onEnded = std::move(onEnded)] {
-            pollfd descriptors[] = {{process->get(), POLLIN, 0}, {stop, POLLIN, 0}};
-            if (!pollReadable(descriptors, 2, -1)) return;
-            if (descriptors[1].revents != 0) return;
-            if (descriptors[0].revents != 0) onEnded();
-        });
+        thread_ = std::thread(
+            [process = std::move(process), stop = stop_.get(), onEnded = std::move(onEnded)] {
+                pollfd descriptors[] = {{process->get(), POLLIN, 0}, {stop, POLLIN, 0}};
+                if (!pollReadable(descriptors, 2, -1)) return;
+                if (descriptors[1].revents != 0) return;
+                if (descriptors[0].revents != 0) onEnded();
+            });
     }
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;

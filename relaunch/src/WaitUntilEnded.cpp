@@ -35,8 +35,8 @@ platform::Task<void> waitUntilEnded(std::int32_t pid) {
     auto proxy = std::make_shared<Proxy>();
     auto suspend = [proxy, &termination](platform::Continuation<Subscription> waiter) {
         auto onEnded = [proxy, waiter] { proxy->attachContinuation(waiter); };
-        auto subscription = std::make_shared<platform::Cancellable>(
-            termination->subscribe(std::move(onEnded)));
+        auto subscription =
+            std::make_shared<platform::Cancellable>(termination->subscribe(std::move(onEnded)));
         proxy->resumeReturning(std::move(subscription));
     };
     Subscription subscription;

@@ -53,10 +53,18 @@ TEST(BundleOpenerTests, RefusesWhatIsNotAnApplicationBundle) {
         const char* reason;
     } cases[] = {
         {"missing", [&] { fs::remove_all(bundle); }, "it is not a directory"},
-        {"a file", [&] { fs::remove_all(bundle); writeFile(bundle, "x"); },
+        {"a file",
+         [&] {
+             fs::remove_all(bundle);
+             writeFile(bundle, "x");
+         },
          "it is not a directory"},
         {"no Info.plist", [&] { fs::remove(info); }, "it has no Contents/Info.plist"},
-        {"Info.plist a directory", [&] { fs::remove(info); fs::create_directory(info); },
+        {"Info.plist a directory",
+         [&] {
+             fs::remove(info);
+             fs::create_directory(info);
+         },
          "it has no Contents/Info.plist"},
         {"damaged Info.plist", [&] { writeFile(info, "bplist00 damaged"); },
          "its Contents/Info.plist is not a property list"},
@@ -68,8 +76,8 @@ TEST(BundleOpenerTests, RefusesWhatIsNotAnApplicationBundle) {
          "its Contents/Info.plist names no CFBundleExecutable"},
         {"no CFBundleExecutable",
          [&] {
-             const platform::Data bytes = platform::serializePropertyList(
-                 PropertyListDictionary{{"CFBundleName", "App"}});
+             const platform::Data bytes =
+                 platform::serializePropertyList(PropertyListDictionary{{"CFBundleName", "App"}});
              writeFile(info, std::string(bytes.begin(), bytes.end()));
          },
          "its Contents/Info.plist names no CFBundleExecutable"},
@@ -89,7 +97,10 @@ TEST(BundleOpenerTests, RefusesWhatIsNotAnApplicationBundle) {
         {"executable missing", [&] { infoNaming("Other"); },
          "its CFBundleExecutable is not a file in Contents/MacOS"},
         {"executable a directory",
-         [&] { fs::create_directory(bundle / "Contents" / "MacOS" / "Dir"); infoNaming("Dir"); },
+         [&] {
+             fs::create_directory(bundle / "Contents" / "MacOS" / "Dir");
+             infoNaming("Dir");
+         },
          "its CFBundleExecutable is not a file in Contents/MacOS"},
     };
     for (const auto& entry : cases) {

@@ -57,10 +57,9 @@ TEST(ProcessTests, ArgumentsArriveVerbatimWithoutAShell) {
                           "$(touch " + sentinel.string() + ")", "; touch " + sentinel.string()},
             .newSession = newSession});
         ASSERT_EQ(waitForExit(pid), 0);
-        const std::string expected = "[two words]\n[]\n[$(touch " + sentinel.string() +
-                                     ")]\n[; touch " + sentinel.string() +
-                                     "]\nsession leader: " + (newSession ? "True" : "False") +
-                                     "\nblocked: 0\n";
+        const std::string expected =
+            "[two words]\n[]\n[$(touch " + sentinel.string() + ")]\n[; touch " + sentinel.string() +
+            "]\nsession leader: " + (newSession ? "True" : "False") + "\nblocked: 0\n";
         EXPECT_EQ(readFile(report), expected);
         EXPECT_FALSE(std::filesystem::exists(sentinel));
     }

@@ -84,10 +84,10 @@ inline Started start(const std::string& program, const std::vector<std::string>&
     Started started{0, directory / "stdout", directory / "stderr"};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, started.out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, started.err.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<std::string> texts{program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -124,8 +124,7 @@ class Sleeper {
 public:
     Sleeper() {
         const char* argv[] = {"/bin/sleep", "1000", nullptr};
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) !=
-            0) {
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
             throw std::runtime_error("cannot start sleep");
         }
     }
@@ -170,8 +169,7 @@ inline pid_t goneProcessID() {
 
 // Whether the process is a zombie (state Z in /proc).
 inline bool isZombie(pid_t pid) {
-    const std::string stat =
-        platform::testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = platform::testing::readFile("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
 }
