@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace quillary {
+
+// Relaunches the application through Lazarel, the helper in the application's own bundle
+// (Contents/MacOS/Lazarel): Lazarel waits for this process to end and starts the bundle
+// again. Nothing to make: the operations are static.
+class Restarter {
+public:
+    Restarter() = delete;
+
+    // Starts Lazarel from the bundle of the running program (found from /proc/self/exe) and
+    // calls `terminate`, which quits the application at once. When Lazarel cannot start,
+    // prints "Failed to launch restart helper: " and the error on standard output and
+    // returns: the application runs on.
+    static void relaunch(const std::function<void()>& terminate);
+
+    // The same for the bundle at `bundle` and the process `pid`, which Lazarel is told to
+    // wait for.
+    static void relaunch(const std::filesystem::path& bundle, std::int32_t pid,
+                         const std::function<void()>& terminate);
+};
+
+}  // namespace quillary

@@ -1,0 +1,50 @@
+#include "Quillary/Restarter.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <string>
+
+#include "Quillary/Console.h"
+#include "platform/base/Error.h"
+#include "platform/base/MainBundle.h"
+#include "platform/base/Process.h"
+
+namespace quillary {
+
+namespace {
+
+void reportFailure() {
+    printLine("Failed to launch restart helper: " + platform::describe(std::current_exception()));
+}
+
+}  // namespace
+
+void Restarter::relaunch(const std::function<void()>& terminate) {
+    std::filesystem::path bundle;
+    try {
+        bundle = platform::mainBundleLocation();
+    } catch (...) {
+        reportFailure();
+        return;
+    }
+    relaunch(bundle, static_cast<std::int32_t>(getpid()), terminate);
+}
+
+void Restarter::relaunch(const std::filesystem::path& bundle, std::int32_t pid,
+                         const std::function<void()>& terminate) {
+    // The order of the arguments is Lazarel's command line; the environment, the working
+    // directory and the standard streams are inherited.
+    const platform::ProcessLaunch helper{
+        .executable = bundle / "Contents" / "MacOS" / "Lazarel",
+        .arguments = {"--watch-pid", std::to_string(pid), "--app", bundle.string()}};
+    try {
+        platform::launchProcess(helper);
+    } catch (...) {
+        reportFailure();
+        return;
+    }
+    terminate();
+}
+
+}  // namespace quillary
