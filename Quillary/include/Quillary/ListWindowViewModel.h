@@ -1,0 +1,116 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Handwell/Application.h"
+#include "Handwell/Desktop.h"
+#include "Handwell/Observer.h"
+#include "Quillary/AppsMonitor.h"
+#include "Quillary/InteractionController.h"
+#include "Quillary/Observed.h"
+#include "platform/base/Cancellable.h"
+#include "platform/desktop/Workspace.h"
+
+namespace quillary {
+
+// What the list panel shows: the selected application's windows, or why they cannot be
+// listed. It keeps one accessibility observer on the selected application, so the list
+// follows new, miniaturized and re-ordered windows, and (for windows that appeared while it
+// watched) closed, moved and retitled ones.
+//
+// The selection starts at the desktop's file viewer. Where none runs, it starts at the
+// frontmost application of the panel's menu, or at none: then the list is empty and the menu
+// still offers every application. When the selected application quits, the selection moves to
+// the file viewer, else to the first application of the menu, else to none.
+//
+// Every assignment of state, observers or app is announced, equal or not. Main thread only.
+class ListWindowViewModel : public std::enable_shared_from_this<ListWindowViewModel> {
+    struct Passkey {};
+
+public:
+    using Window = std::shared_ptr<handwell::Application::Window>;
+
+    // The listing succeeded: the kept windows in the application's order, the menu's
+    // applications at the time of the listing, and the application listed (this application
+    // itself while nothing is selected).
+    struct Windows {
+        std::vector<Window> windows;
+        AppsMonitor::RunningApps apps;
+        AppsMonitor::Application selectedApp;
+    };
+    // Windows, or the failure of the listing (needPermission while the process is not
+    // trusted).
+    using State = std::variant<Windows, InteractionController::Error>;
+
+    struct SelectedApp {
+        AppsMonitor::Application runningApp;
+        std::shared_ptr<handwell::Application> axApp;
+    };
+
+    // Selects the file viewer (or what stands in for it), refreshes and starts observing.
+    static std::shared_ptr<ListWindowViewModel> make(
+        std::shared_ptr<InteractionController> interactionController,
+        std::shared_ptr<AppsMonitor> appsMonitor, std::shared_ptr<platform::Workspace> workspace,
+        std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier);
+    ListWindowViewModel(Passkey, std::shared_ptr<InteractionController> interactionController,
+                        std::shared_ptr<AppsMonitor> appsMonitor,
+                        std::shared_ptr<platform::Workspace> workspace,
+                        std::shared_ptr<const handwell::Desktop> desktop,
+                        std::string fileViewerBundleIdentifier);
+
+    const State& state() const { return state_.get(); }
+    const std::vector<std::shared_ptr<handwell::Observer>>& observers() const {
+        return observers_.get();
+    }
+    const std::optional<SelectedApp>& app() const { return app_.get(); }
+    [[nodiscard]] platform::Cancellable observeState(std::function<void()> observer) const {
+        return state_.observe(std::move(observer));
+    }
+    [[nodiscard]] platform::Cancellable observeObservers(std::function<void()> observer) const {
+        return observers_.observe(std::move(observer));
+    }
+    [[nodiscard]] platform::Cancellable observeApp(std::function<void()> observer) const {
+        return app_.observe(std::move(observer));
+    }
+
+    const std::shared_ptr<InteractionController>& interactionController() const {
+        return interactionController_;
+    }
+    const std::shared_ptr<AppsMonitor>& appsMonitor() const { return appsMonitor_; }
+
+    // Lists the selected application's windows into state, keeping those whose role reads
+    // "AXWindow" and whose title is not empty.
+    void refresh();
+    // Observes the selected application; every notification refreshes. A failure is printed
+    // ("Error observing: " and the error) and leaves the observers as they are.
+    void observe();
+    // Selects the application, replacing the observer, and refreshes. Nothing changes when no
+    // accessibility element can be had for it.
+    void selectApp(const AppsMonitor::Application& application);
+
+private:
+    void start();
+    void selectedAppTerminated();
+    void stopObservers();
+    // The file viewer when it runs, else the first application of the menu.
+    AppsMonitor::Application replacementSelection() const;
+    AppsMonitor::Application runningFileViewer() const;
+
+    std::shared_ptr<InteractionController> interactionController_;
+    std::shared_ptr<AppsMonitor> appsMonitor_;
+    std::shared_ptr<platform::Workspace> workspace_;
+    std::shared_ptr<const handwell::Desktop> desktop_;
+    std::string fileViewerBundleIdentifier_;
+
+    Observed<State> state_;
+    Observed<std::vector<std::shared_ptr<handwell::Observer>>> observers_;
+    Observed<std::optional<SelectedApp>> app_;
+    platform::Cancellable terminations_;
+};
+
+}  // namespace quillary

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Handwell/Desktop.h"
+#include "Quillary/Observed.h"
+#include "platform/base/Cancellable.h"
+#include "platform/tasks/Executor.h"
+
+namespace quillary {
+
+// The accessibility permission as the user sees it: whether the process is trusted now,
+// whether it must be relaunched to use a permission granted after it started, and whether a
+// request has started watching for the grant. One instance serves the whole run; the panel and
+// the onboarding window show it together. Changes are announced only when a value differs.
+// Main thread only.
+class PermissionRequestViewModel : public std::enable_shared_from_this<PermissionRequestViewModel> {
+    struct Passkey {};
+
+public:
+    // Checks the trust without the desktop's prompt: a process not trusted at this moment needs
+    // a relaunch once the permission is granted.
+    static std::shared_ptr<PermissionRequestViewModel> make(
+        std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor);
+    PermissionRequestViewModel(Passkey, std::shared_ptr<const handwell::Desktop> desktop,
+                               platform::Executor& mainExecutor);
+
+    bool hasAccessibilityPermissions() const { return hasAccessibilityPermissions_.get(); }
+    void setHasAccessibilityPermissions(bool value) {
+        hasAccessibilityPermissions_.setIfChanged(value);
+    }
+    bool needsRelaunch() const { return needsRelaunch_.get(); }
+    void setNeedsRelaunch(bool value) { needsRelaunch_.setIfChanged(value); }
+    bool isPolling() const { return isPolling_.get(); }
+    void setIsPolling(bool value) { isPolling_.setIfChanged(value); }
+
+    // Any of the three changed.
+    [[nodiscard]] platform::CancellableBag observe(const std::function<void()>& observer) const;
+
+    // Checks the trust with the desktop's prompt, then starts watching for the grant unless a
+    // request of this run already did.
+    void requestPermission();
+    // Checks the trust without prompt; while not trusted, checks again half a second later
+    // from a task on the main executor. The chain ends at the first check that finds the
+    // process trusted, or when the model is gone.
+    void pollPermission();
+
+private:
+    std::shared_ptr<const handwell::Desktop> desktop_;
+    platform::Executor& mainExecutor_;
+    Observed<bool> hasAccessibilityPermissions_{false};
+    Observed<bool> needsRelaunch_{false};
+    Observed<bool> isPolling_{false};
+};
+
+}  // namespace quillary

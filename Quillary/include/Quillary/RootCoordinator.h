@@ -1,0 +1,136 @@
+#pragma once
+
+#include <memory>
+
+#include "Corvalo/DefaultsManager.h"
+#include "Handwell/Desktop.h"
+#include "Quillary/ActivationController.h"
+#include "Quillary/AppsMonitor.h"
+#include "Quillary/Coordinator.h"
+#include "Quillary/InteractionController.h"
+#include "Quillary/KeyAndPointerMonitors.h"
+#include "Quillary/ListWindowContent.h"
+#include "Quillary/ListWindowViewModel.h"
+#include "Quillary/MenuBarManager.h"
+#include "Quillary/PermissionRequestViewModel.h"
+#include "Quillary/UpdateController.h"
+#include "Quillary/UserInterface.h"
+#include "platform/base/Cancellable.h"
+#include "platform/desktop/DesktopServices.h"
+#include "platform/tasks/Executor.h"
+
+namespace quillary {
+
+// The application's central object, made once at start and kept for the whole run. It owns
+// the services (activation, running applications, window listing, updates), the list panel
+// with its models, the status item's manager and the key monitors; it shows the onboarding or
+// the panel at launch, presents the about and settings windows as its children, and carries
+// out what the user asks of a listed window. Main thread only.
+class RootCoordinator final : public CoordinatorProtocol,
+                              public ListRowCoordinator,
+                              public MenuBarManager::Coordinator,
+                              public KeyAndPointerMonitors::Host {
+    struct Passkey {};
+
+public:
+    struct Environment {
+        platform::DesktopServices desktop;
+        std::shared_ptr<corvalo::DefaultsManager> defaults;
+        platform::Executor& mainExecutor;
+        std::shared_ptr<UserInterface> userInterface;
+    };
+
+    // Builds, in this order: the activation controller, the apps monitor, the panel with its
+    // controller, the interaction controller, the update controller, the permission model,
+    // the list model, the panel's content, the status item's manager, and the key monitors.
+    static std::shared_ptr<RootCoordinator> make(Environment environment);
+    RootCoordinator(Passkey, Environment environment);
+    ~RootCoordinator() override;
+
+    // Trusted with the instructions already seen: shows the panel at the pointer, opaque, with
+    // the pointer monitors. Otherwise starts the onboarding as a child. Either way the status
+    // item then gets its image and menu.
+    void start() override;
+    // Centres the panel on the pointer, without resizing it or keeping it on screen.
+    void positionAtMouse() override;
+
+    void showAbout() override;
+    void showSettings() override;
+    void checkForUpdates() override;
+    void quit() override;
+
+    // Brings the window's application forward ("AXFrontmost") and raises the window
+    // ("AXRaise"); failures are ignored and the list is left to the frontmost-application
+    // subscription, which closes the panel.
+    void raiseWindow(const handwell::Application::Window& window) override;
+    // Presses the close button, ignoring a failure, and refreshes the list.
+    void closeWindow(const handwell::Application::Window& window) override;
+    // Flips "AXMinimized" ("Error with minimizing: " on failure) and refreshes the list.
+    void toggleMinimize(const handwell::Application::Window& window) override;
+    // Leaves full screen, else presses the zoom button ("Something not supported: " on
+    // failure), and refreshes the list.
+    void toggleZoom(const handwell::Application::Window& window) override;
+
+    // Drops the child, and forgets it as the settings or about coordinator.
+    platform::Task<void> childDidFinish(std::shared_ptr<CoordinatorProtocol> child) override;
+    // Closes the panel and removes the key monitors.
+    platform::Task<void> tearDown() override;
+
+    std::shared_ptr<CoordinatorProtocol> parentCoordinator() const override { return nullptr; }
+    std::shared_ptr<WindowController> rootController() const override {
+        return mainWindowController_;
+    }
+    std::shared_ptr<WindowController> mainWindowController() const override {
+        return mainWindowController_;
+    }
+
+    const platform::DesktopServices& desktop() const { return environment_.desktop; }
+    const std::shared_ptr<handwell::Desktop>& accessibilityDesktop() const { return axDesktop_; }
+    const std::shared_ptr<corvalo::DefaultsManager>& defaults() const {
+        return environment_.defaults;
+    }
+    platform::Executor& mainExecutor() const { return environment_.mainExecutor; }
+    const std::shared_ptr<ActivationController>& activationController() const {
+        return activationController_;
+    }
+    const std::shared_ptr<AppsMonitor>& appsMonitor() const { return appsMonitor_; }
+    const std::shared_ptr<InteractionController>& interactionController() const {
+        return interactionController_;
+    }
+    const std::shared_ptr<UpdateController>& updateController() const { return updateController_; }
+    const std::shared_ptr<PermissionRequestViewModel>& permissionViewModel() const {
+        return permissionViewModel_;
+    }
+    const std::shared_ptr<ListWindowViewModel>& listWindowViewModel() const {
+        return listWindowViewModel_;
+    }
+    MenuBarManager& menuManager() const { return *menuManager_; }
+    KeyAndPointerMonitors& monitors() const { return *monitors_; }
+    const std::shared_ptr<CoordinatorProtocol>& aboutCoordinator() const {
+        return aboutCoordinator_;
+    }
+    const std::shared_ptr<CoordinatorProtocol>& settingsCoordinator() const {
+        return settingsCoordinator_;
+    }
+
+private:
+    void build();
+    std::shared_ptr<RootCoordinator> self();
+    void bringToFront(const CoordinatorProtocol& coordinator);
+
+    Environment environment_;
+    std::shared_ptr<handwell::Desktop> axDesktop_;
+    std::shared_ptr<WindowController> mainWindowController_;
+    std::shared_ptr<ListWindowViewModel> listWindowViewModel_;
+    std::shared_ptr<PermissionRequestViewModel> permissionViewModel_;
+    std::shared_ptr<CoordinatorProtocol> aboutCoordinator_;
+    std::shared_ptr<CoordinatorProtocol> settingsCoordinator_;
+    std::shared_ptr<InteractionController> interactionController_;
+    std::shared_ptr<UpdateController> updateController_;
+    std::shared_ptr<ActivationController> activationController_;
+    std::shared_ptr<AppsMonitor> appsMonitor_;
+    std::unique_ptr<MenuBarManager> menuManager_;
+    std::unique_ptr<KeyAndPointerMonitors> monitors_;
+};
+
+}  // namespace quillary

@@ -1,0 +1,168 @@
+#include "Quillary/ListWindowViewModel.h"
+
+#include "Handwell/RoleName.h"
+#include "Quillary/Console.h"
+
+namespace quillary {
+namespace {
+
+bool isListed(const handwell::Application::Window& window) {
+    try {
+        const std::optional<handwell::RoleName> role = window.role();
+        if (!role || *role != handwell::RoleName::window) return false;
+    } catch (const platform::AXError&) {
+        return false;
+    }
+    const std::optional<std::string> title = window.title();
+    return title && !title->empty();
+}
+
+// The applications of the panel's menu, in its order: favourites, then the others.
+std::vector<AppsMonitor::Application> menuApplications(const AppsMonitor::RunningApps& apps) {
+    std::vector<AppsMonitor::Application> listed;
+    for (AppsMonitor::AppGrouping group :
+         {AppsMonitor::AppGrouping::favorite, AppsMonitor::AppGrouping::track}) {
+        auto found = apps.find(group);
+        if (found == apps.end()) continue;
+        listed.insert(listed.end(), found->second.begin(), found->second.end());
+    }
+    return listed;
+}
+
+}  // namespace
+
+std::shared_ptr<ListWindowViewModel> ListWindowViewModel::make(
+    std::shared_ptr<InteractionController> interactionController,
+    std::shared_ptr<AppsMonitor> appsMonitor, std::shared_ptr<platform::Workspace> workspace,
+    std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier) {
+    auto model = std::make_shared<ListWindowViewModel>(
+        Passkey{}, std::move(interactionController), std::move(appsMonitor), std::move(workspace),
+        std::move(desktop), std::move(fileViewerBundleIdentifier));
+    model->start();
+    return model;
+}
+
+ListWindowViewModel::ListWindowViewModel(
+    Passkey, std::shared_ptr<InteractionController> interactionController,
+    std::shared_ptr<AppsMonitor> appsMonitor, std::shared_ptr<platform::Workspace> workspace,
+    std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier)
+    : interactionController_(std::move(interactionController)),
+      appsMonitor_(std::move(appsMonitor)),
+      workspace_(std::move(workspace)),
+      desktop_(std::move(desktop)),
+      fileViewerBundleIdentifier_(std::move(fileViewerBundleIdentifier)),
+      state_(Windows{{}, appsMonitor_->runningApps(), workspace_->currentApplication()}) {}
+
+void ListWindowViewModel::start() {
+    std::weak_ptr<ListWindowViewModel> weak = weak_from_this();
+    terminations_ = workspace_->observeTerminations(
+        [weak](const std::shared_ptr<platform::RunningApplication>& application) {
+            auto self = weak.lock();
+            if (!self || !self->app() || self->app()->runningApp != application) return;
+            self->selectedAppTerminated();
+        });
+
+    // The file viewer's element is made directly, not taken from the monitor's cache.
+    std::optional<SelectedApp> selection;
+    if (AppsMonitor::Application viewer = runningFileViewer()) {
+        if (auto element = handwell::Application::make(*desktop_, *viewer)) {
+            selection = SelectedApp{viewer, element};
+        }
+    }
+    // Without a file viewer (a desktop may have none running), the application the user is in,
+    // when the menu lists it.
+    if (!selection) {
+        AppsMonitor::Application frontmost = workspace_->frontmostApplication();
+        for (const auto& listed : menuApplications(appsMonitor_->runningApps())) {
+            if (listed != frontmost) continue;
+            if (auto element = appsMonitor_->appElement(listed)) {
+                selection = SelectedApp{listed, element};
+            }
+            break;
+        }
+    }
+    if (!selection) return;
+    app_.set(std::move(selection));
+    refresh();
+    observe();
+}
+
+void ListWindowViewModel::refresh() {
+    if (!app()) {
+        state_.set(Windows{{}, appsMonitor_->runningApps(), workspace_->currentApplication()});
+        return;
+    }
+    std::vector<Window> windows;
+    try {
+        windows = interactionController_->windows(*app()->axApp);
+    } catch (const InteractionController::Error& error) {
+        state_.set(error);
+        return;
+    }
+    std::vector<Window> kept;
+    for (const Window& window : windows) {
+        if (window && isListed(*window)) kept.push_back(window);
+    }
+    state_.set(Windows{std::move(kept), appsMonitor_->runningApps(), app()->runningApp});
+}
+
+void ListWindowViewModel::observe() {
+    if (!app()) return;
+    std::weak_ptr<ListWindowViewModel> weak = weak_from_this();
+    std::shared_ptr<handwell::Observer> observer;
+    try {
+        observer = interactionController_->observe(
+            *app()->axApp, [weak](handwell::Observer&, const std::shared_ptr<handwell::UIElement>&,
+                                  const handwell::UIElement::AXNotification&) {
+                if (auto self = weak.lock()) self->refresh();
+            });
+    } catch (const InteractionController::Error& error) {
+        printLine("Error observing: " + error.description());
+        return;
+    }
+    observers_.modify([&](auto& observers) { observers.push_back(std::move(observer)); });
+}
+
+void ListWindowViewModel::selectApp(const AppsMonitor::Application& application) {
+    if (!application) return;
+    std::shared_ptr<handwell::Application> element = appsMonitor_->appElement(application);
+    if (!element) return;
+    app_.set(SelectedApp{application, std::move(element)});
+    stopObservers();
+    refresh();
+    observe();
+}
+
+void ListWindowViewModel::stopObservers() {
+    for (const auto& observer : observers()) observer->stop();
+    observers_.set({});
+}
+
+void ListWindowViewModel::selectedAppTerminated() {
+    // Left selected, the panel would only show the gone application's failure, without its menu.
+    if (AppsMonitor::Application replacement = replacementSelection()) {
+        selectApp(replacement);
+        if (app() && app()->runningApp == replacement) return;
+    }
+    app_.set(std::nullopt);
+    stopObservers();
+    refresh();
+}
+
+AppsMonitor::Application ListWindowViewModel::replacementSelection() const {
+    if (AppsMonitor::Application viewer = runningFileViewer()) return viewer;
+    for (const auto& listed : menuApplications(appsMonitor_->runningApps())) {
+        if (!listed->isTerminated() && (!app() || listed != app()->runningApp)) return listed;
+    }
+    return nullptr;
+}
+
+AppsMonitor::Application ListWindowViewModel::runningFileViewer() const {
+    for (const auto& application : workspace_->runningApplications()) {
+        if (application->isTerminated()) continue;
+        if (application->bundleIdentifier() == fileViewerBundleIdentifier_) return application;
+    }
+    return nullptr;
+}
+
+}  // namespace quillary

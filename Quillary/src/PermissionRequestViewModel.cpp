@@ -1,0 +1,57 @@
+#include "Quillary/PermissionRequestViewModel.h"
+
+#include <chrono>
+
+#include "Handwell/UIElement.h"
+#include "platform/tasks/Sleep.h"
+#include "platform/tasks/Spawn.h"
+#include "platform/tasks/TaskErrors.h"
+
+namespace quillary {
+
+std::shared_ptr<PermissionRequestViewModel> PermissionRequestViewModel::make(
+    std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor) {
+    return std::make_shared<PermissionRequestViewModel>(Passkey{}, std::move(desktop),
+                                                        mainExecutor);
+}
+
+PermissionRequestViewModel::PermissionRequestViewModel(
+    Passkey, std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor)
+    : desktop_(std::move(desktop)), mainExecutor_(mainExecutor) {
+    const bool trusted = handwell::UIElement::isProcessTrusted(*desktop_, false);
+    hasAccessibilityPermissions_.setIfChanged(trusted);
+    needsRelaunch_.setIfChanged(!trusted);
+}
+
+platform::CancellableBag PermissionRequestViewModel::observe(
+    const std::function<void()>& observer) const {
+    platform::CancellableBag bag;
+    hasAccessibilityPermissions_.observe(observer).store(bag);
+    needsRelaunch_.observe(observer).store(bag);
+    isPolling_.observe(observer).store(bag);
+    return bag;
+}
+
+void PermissionRequestViewModel::requestPermission() {
+    setHasAccessibilityPermissions(handwell::UIElement::isProcessTrusted(*desktop_, true));
+    if (isPolling()) return;
+    setIsPolling(true);
+    pollPermission();
+}
+
+void PermissionRequestViewModel::pollPermission() {
+    setHasAccessibilityPermissions(handwell::UIElement::isProcessTrusted(*desktop_, false));
+    if (hasAccessibilityPermissions()) return;
+    std::weak_ptr<PermissionRequestViewModel> weak = weak_from_this();
+    auto next = [weak]() -> platform::Task<void> {
+        try {
+            co_await platform::sleepFor(std::chrono::milliseconds(500));
+        } catch (const platform::CancellationError&) {
+            co_return;
+        }
+        if (auto self = weak.lock()) self->pollPermission();
+    };
+    platform::spawn(std::move(next), {.executor = &mainExecutor_});
+}
+
+}  // namespace quillary

@@ -1,0 +1,195 @@
+#include "Quillary/RootCoordinator.h"
+
+#include <algorithm>
+
+#include "Handwell/ActionName.h"
+#include "Handwell/AttributeName.h"
+#include "Quillary/Console.h"
+#include "Quillary/Preferences.h"
+
+namespace quillary {
+
+using handwell::ActionName;
+using handwell::AttributeName;
+
+std::shared_ptr<RootCoordinator> RootCoordinator::make(Environment environment) {
+    auto root = std::make_shared<RootCoordinator>(Passkey{}, std::move(environment));
+    root->build();
+    return root;
+}
+
+RootCoordinator::RootCoordinator(Passkey, Environment environment)
+    : environment_(std::move(environment)),
+      axDesktop_(std::make_shared<handwell::Desktop>(environment_.desktop.accessibility,
+                                                     environment_.desktop.workspace)) {}
+
+RootCoordinator::~RootCoordinator() {
+    // The monitors' handlers and the status menu's commands refer to this object.
+    monitors_.reset();
+    menuManager_.reset();
+}
+
+void RootCoordinator::build() {
+    const platform::DesktopServices& desktop = environment_.desktop;
+    const std::shared_ptr<corvalo::DefaultsManager>& defaults = environment_.defaults;
+
+    activationController_ = std::make_shared<ActivationController>(
+        desktop.activation, defaults, environment_.mainExecutor);
+    appsMonitor_ = AppsMonitor::make(desktop.workspace, desktop.bundles, axDesktop_, defaults);
+
+    std::shared_ptr<WindowController> panel = environment_.userInterface->makeListPanel();
+    interactionController_ = std::make_shared<InteractionController>(axDesktop_, panel);
+    updateController_ = std::make_shared<UpdateController>(desktop.updater, defaults);
+    permissionViewModel_ = PermissionRequestViewModel::make(axDesktop_, environment_.mainExecutor);
+    listWindowViewModel_ =
+        ListWindowViewModel::make(interactionController_, appsMonitor_, desktop.workspace,
+                                  axDesktop_, desktop.opener->fileViewerBundleIdentifier());
+    environment_.userInterface->setListPanelContent(
+        *panel, {listWindowViewModel_, permissionViewModel_, self()});
+    mainWindowController_ = panel;
+
+    menuManager_ = std::make_unique<MenuBarManager>(environment_.userInterface->makeStatusItem(),
+                                                    *this);
+    monitors_ = std::make_unique<KeyAndPointerMonitors>(desktop.eventMonitors, desktop.pointer,
+                                                        desktop.workspace, defaults);
+    monitors_->installKeyMonitors(self());
+}
+
+std::shared_ptr<RootCoordinator> RootCoordinator::self() {
+    return std::static_pointer_cast<RootCoordinator>(shared_from_this());
+}
+
+void RootCoordinator::start() {
+    if (permissionViewModel_->hasAccessibilityPermissions() &&
+        !environment_.defaults->getValue(preferences::needsShowingInstructions())) {
+        positionAtMouse();
+        if (auto panel = mainWindowController_->window()) panel->setAlphaValue(1.0);
+        mainWindowController_->showWindow();
+        monitors_->installPointerMonitors(self());
+        menuManager_->setUp();
+        return;
+    }
+    if (std::shared_ptr<CoordinatorProtocol> onboarding =
+            environment_.userInterface->makeOnboardingCoordinator(*this)) {
+        attachWindowDelegate(true, onboarding, environment_.mainExecutor);
+        childCoordinators.push_back(onboarding);
+        onboarding->start();
+    }
+    menuManager_->setUp();
+}
+
+void RootCoordinator::positionAtMouse() {
+    const std::shared_ptr<Window> panel = mainWindowController_->window();
+    if (!panel) return;
+    const platform::CGPoint pointer = environment_.desktop.pointer->location();
+    const platform::CGRect frame = panel->frame();
+    panel->setFrameOrigin(
+        {pointer.x - frame.size.width * 0.5, pointer.y - frame.size.height * 0.5});
+}
+
+void RootCoordinator::bringToFront(const CoordinatorProtocol& coordinator) {
+    const std::shared_ptr<WindowController> controller = coordinator.rootController();
+    if (!controller) return;
+    if (std::shared_ptr<Window> window = controller->window()) {
+        activationController_->bringToFront(window);
+    }
+}
+
+void RootCoordinator::showAbout() {
+    if (aboutCoordinator_) {
+        bringToFront(*aboutCoordinator_);
+        return;
+    }
+    std::shared_ptr<CoordinatorProtocol> about =
+        environment_.userInterface->makeAboutCoordinator(*this);
+    if (!about) return;
+    childCoordinators.push_back(about);
+    bringToFront(*about);
+    aboutCoordinator_ = std::move(about);
+}
+
+void RootCoordinator::showSettings() {
+    if (settingsCoordinator_) {
+        bringToFront(*settingsCoordinator_);
+        return;
+    }
+    std::shared_ptr<CoordinatorProtocol> settings =
+        environment_.userInterface->makeSettingsCoordinator(*this);
+    if (!settings) return;
+    attachWindowDelegate(true, settings, environment_.mainExecutor);
+    childCoordinators.push_back(settings);
+    bringToFront(*settings);
+    settingsCoordinator_ = std::move(settings);
+}
+
+void RootCoordinator::checkForUpdates() { updateController_->checkForUpdates(); }
+
+void RootCoordinator::quit() { environment_.userInterface->terminate(); }
+
+void RootCoordinator::raiseWindow(const handwell::Application::Window& window) {
+    std::shared_ptr<handwell::Application> parent;
+    try {
+        parent = window.getParent();
+    } catch (const platform::AXError&) {
+    }
+    if (parent) {
+        try {
+            parent->setAttribute(AttributeName::frontmost, platform::AXObject{true});
+        } catch (const platform::AXError&) {
+        }
+    }
+    try {
+        window.performAction(ActionName::raise);
+    } catch (const platform::AXError&) {
+    }
+}
+
+void RootCoordinator::closeWindow(const handwell::Application::Window& window) {
+    if (std::shared_ptr<handwell::UIElement> button = window.closeButton()) {
+        try {
+            button->performAction(ActionName::press);
+        } catch (const platform::AXError&) {
+        }
+    }
+    listWindowViewModel_->refresh();
+}
+
+void RootCoordinator::toggleMinimize(const handwell::Application::Window& window) {
+    try {
+        window.setAttribute(AttributeName::minimized, platform::AXObject{!window.isMinimized()});
+    } catch (const platform::AXError& error) {
+        printLine("Error with minimizing: " + error.description());
+    }
+    listWindowViewModel_->refresh();
+}
+
+void RootCoordinator::toggleZoom(const handwell::Application::Window& window) {
+    try {
+        if (window.isFullScreen()) {
+            window.setAttribute(AttributeName::fullScreen, platform::AXObject{false});
+        } else if (std::shared_ptr<handwell::UIElement> button = window.zoomButton()) {
+            button->performAction(ActionName::press);
+        }
+    } catch (const platform::AXError& error) {
+        printLine("Something not supported: " + error.description());
+    }
+    listWindowViewModel_->refresh();
+}
+
+platform::Task<void> RootCoordinator::childDidFinish(std::shared_ptr<CoordinatorProtocol> child) {
+    platform::Task<void> dropped = CoordinatorProtocol::childDidFinish(child);
+    co_await std::move(dropped);
+    if (child == settingsCoordinator_) {
+        settingsCoordinator_.reset();
+    } else if (child == aboutCoordinator_) {
+        aboutCoordinator_.reset();
+    }
+}
+
+platform::Task<void> RootCoordinator::tearDown() {
+    mainWindowController_->close();
+    monitors_->removeKeyMonitors();
+    co_return;
+}
+
+}  // namespace quillary

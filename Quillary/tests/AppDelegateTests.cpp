@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "PanelFixture.h"
+#include "Quillary/AppDelegate.h"
+#include "Quillary/fake/FakeUserInterface.h"
+
+namespace quillary {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Paths = std::vector<std::filesystem::path>;
+
+class AppDelegateTest : public testing::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        launchViewer();
+        fake.userDirectories = std::make_shared<platform::FakeUserDirectories>(directory.path());
+        delegate = std::make_unique<AppDelegate>(RootCoordinator::make(
+            {.desktop = fake.services(),
+             .defaults = defaults,
+             .mainExecutor = mainQueue,
+             .userInterface = std::make_shared<FakeUserInterface>()}));
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, WillFinishLaunchingAppliesThePolicyThenTracesIt) {
+    const Lines lines = testing::printedLines([&] { delegate->applicationWillFinishLaunching(); });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[Activation] launched with policy .accessory");
+    EXPECT_EQ(fake.activation->activationPolicy(), platform::ActivationPolicy::accessory);
+}
+
+TEST_F(AppDelegateTest, RevealsTheApplicationFolders) {
+    const std::filesystem::path library = directory.path() / "Library";
+    delegate->openApplicationSupportDirectory();
+    EXPECT_EQ(fake.opener->revealed, std::vector<Paths>{{library / "Application Support"}});
+
+    // The preferences file once there is one, the directory that holds it before.
+    delegate->showApplicationPreferences();
+    std::ofstream(library / "com.tessaly.wendor.Quillary.plist") << "x";
+    delegate->showApplicationPreferences();
+    EXPECT_EQ(fake.opener->revealed,
+              (std::vector<Paths>{{library / "Application Support"},
+                                  {library},
+                                  {library / "com.tessaly.wendor.Quillary.plist"}}));
+
+    // A directory that cannot be had reveals nothing.
+    fake.userDirectories->failure =
+        std::make_exception_ptr(platform::NSError("NSCocoaErrorDomain", 4));
+    delegate->openApplicationSupportDirectory();
+    delegate->showApplicationPreferences();
+    EXPECT_EQ(fake.opener->revealed.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quillary

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "PanelFixture.h"
+#include "Quillary/ListWindowContent.h"
+#include "Quillary/Preferences.h"
+#include "Quillary/fake/FakeWindow.h"
+
+namespace quillary {
+namespace {
+
+using platform::AXElementRef;
+using platform::AXError;
+using platform::AXObject;
+using platform::FakeAXOperation;
+using Kind = ListWindowContent::Kind;
+using Grouping = AppsMonitor::AppGrouping;
+
+class ListWindowContentTest : public testing::PanelTest {
+protected:
+    handwell::Application::Window window(const AXElementRef& ref) const {
+        return handwell::Application::Window(ref, fake.workspace);
+    }
+    // A button element of the window's application, enabled or not.
+    AXElementRef button(pid_t pid, std::optional<AXObject> enabled) {
+        AXElementRef ref = fake.accessibility->addElement(pid);
+        if (enabled) fake.accessibility->setAttribute(ref, "AXEnabled", enabled);
+        return ref;
+    }
+    std::shared_ptr<ListWindowViewModel> makeModel() {
+        monitor = makeMonitor();
+        auto interaction = std::make_shared<InteractionController>(
+            desktop, std::make_shared<FakeWindowController>());
+        return ListWindowViewModel::make(interaction, monitor, fake.workspace, desktop,
+                                         fake.opener->fileViewerBundleIdentifier());
+    }
+    static std::vector<std::string> names(const std::vector<AppMenuEntry>& entries) {
+        std::vector<std::string> result;
+        for (const auto& entry : entries) {
+            std::string text = entry.name + ":";
+            for (const auto& choice : entry.choices) text += " " + choice.title;
+            result.push_back(text);
+        }
+        return result;
+    }
+
+    std::shared_ptr<AppsMonitor> monitor;
+};
+
+TEST_F(ListWindowContentTest, RowsShowTheWindowAsItIs) {
+    launchViewer();
+    const AXElementRef ref = fake.accessibility->addWindow(viewerPid, "Report");
+
+    // A window without buttons: all three dimmed, title plain.
+    ListRowAppearance row = ListRowAppearance::of(window(ref));
+    EXPECT_EQ(row.title, "Report");
+    EXPECT_FALSE(row.bold);
+    EXPECT_FALSE(row.italic);
+    EXPECT_EQ(row.titleOpacity, 1.0);
+    for (const auto& traffic : row.buttons) {
+        EXPECT_EQ(traffic.opacity, 0.2);
+        EXPECT_EQ(traffic.symbol(false), "circle.fill");
+    }
+    EXPECT_EQ(row.buttons[0].color, TrafficButtonAppearance::Color::red);
+    EXPECT_EQ(row.buttons[1].color, TrafficButtonAppearance::Color::yellow);
+    EXPECT_EQ(row.buttons[2].color, TrafficButtonAppearance::Color::green);
+    EXPECT_EQ(row.buttons[0].symbol(true), "x.circle.fill");
+    EXPECT_EQ(row.buttons[1].symbol(true), "minus.circle.fill");
+    EXPECT_EQ(row.buttons[2].symbol(true), "viewfinder.circle.fill");
+
+    // Enabled, disabled, and unreadable buttons.
+    const AXElementRef unreadable = button(viewerPid, AXObject{true});
+    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
+                                    unreadable, "AXEnabled");
+    fake.accessibility->setAttribute(ref, "AXCloseButton", AXObject{button(viewerPid, true)});
+    fake.accessibility->setAttribute(ref, "AXMinimizeButton", AXObject{button(viewerPid, false)});
+    fake.accessibility->setAttribute(ref, "AXZoomButton", AXObject{unreadable});
+    row = ListRowAppearance::of(window(ref));
+    EXPECT_EQ(row.buttons[0].opacity, 1.0);
+    EXPECT_EQ(row.buttons[1].opacity, 0.2);
+    EXPECT_EQ(row.buttons[2].opacity, 0.2);
+
+    // A minimised main window: bold, italic, half transparent.
+    fake.accessibility->setAttribute(ref, "AXMain", AXObject{true});
+    fake.accessibility->setAttribute(ref, "AXMinimized", AXObject{true}, true);
+    row = ListRowAppearance::of(window(ref));
+    EXPECT_TRUE(row.bold);
+    EXPECT_TRUE(row.italic);
+    EXPECT_EQ(row.titleOpacity, 0.5);
+
+    // Reads that fail count as false; a missing title is "Unknown".
+    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
+                                    ref, "AXMain");
+    fake.accessibility->removeAttribute(ref, "AXTitle");
+    row = ListRowAppearance::of(window(ref));
+    EXPECT_FALSE(row.bold);
+    EXPECT_EQ(row.title, "Unknown");
+}
+
+TEST_F(ListWindowContentTest, ContentFollowsTheState) {
+    launchViewer();
+    auto model = makeModel();
+    ListWindowContent content = ListWindowContent::of(model->state());
+    EXPECT_EQ(content.kind, Kind::windows);
+    EXPECT_EQ(content.menuLabel, "Finder");
+    EXPECT_EQ(content.emptyText, "Finder currently has no open windows.");
+
+    fake.accessibility->addWindow(viewerPid, "Documents");
+    model->refresh();
+    content = ListWindowContent::of(model->state());
+    EXPECT_FALSE(content.emptyText);
+    ASSERT_EQ(content.windows.size(), 1u);
+
+    fake.accessibility->setTrusted(false);
+    model->refresh();
+    EXPECT_EQ(ListWindowContent::of(model->state()).kind, Kind::permissionRequest);
+
+    fake.accessibility->setTrusted(true);
+    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
+                                    std::nullopt, "AXWindows");
+    model->refresh();
+    content = ListWindowContent::of(model->state());
+    EXPECT_EQ(content.kind, Kind::errorText);
+    EXPECT_EQ(content.errorText,
+              "The operation couldn\u2019t be completed. (Quillary.InteractionController.Error "
+              "error 0.)");
+}
+
+TEST_F(ListWindowContentTest, TheMenuListsFavouritesThenTrackedWithTheirChoices) {
+    launchViewer();
+    auto zoo = launchApp(10, "com.example.zoo", "Zoo");
+    launchApp(11, "com.example.apple", "apple");
+    launchApp(12, "com.example.hidden", "Hidden");
+    defaults->setValue(preferences::BundleIdentifiers{"com.example.hidden"},
+                       preferences::hiddenApps());
+    auto model = makeModel();
+
+    const auto& apps = std::get<ListWindowViewModel::Windows>(model->state()).apps;
+    AppMenuContent menu = AppMenuContent::of(apps, *monitor);
+    EXPECT_TRUE(menu.favorites.empty());
+    EXPECT_EQ(names(menu.tracked), (std::vector<std::string>{"Finder: Favorite Hide",
+                                                             "Zoo: Favorite Hide",
+                                                             "apple: Favorite Hide"}));
+
+    // Favourite, then unfavourite: the list is refreshed at once with the new groups.
+    chooseGrouping(*model, *zoo.application, Grouping::favorite);
+    const auto& regrouped = std::get<ListWindowViewModel::Windows>(model->state()).apps;
+    menu = AppMenuContent::of(regrouped, *monitor);
+    EXPECT_EQ(names(menu.favorites), std::vector<std::string>{"Zoo: Unfavorite"});
+    EXPECT_EQ(names(menu.tracked),
+              (std::vector<std::string>{"Finder: Favorite Hide", "apple: Favorite Hide"}));
+
+    chooseGrouping(*model, *zoo.application, Grouping::track);
+    chooseGrouping(*model, *zoo.application, Grouping::hidden);
+    menu = AppMenuContent::of(std::get<ListWindowViewModel::Windows>(model->state()).apps,
+                              *monitor);
+    EXPECT_EQ(names(menu.tracked),
+              (std::vector<std::string>{"Finder: Favorite Hide", "apple: Favorite Hide"}));
+    EXPECT_EQ(defaults->getValue(preferences::hiddenApps()),
+              (preferences::BundleIdentifiers{"com.example.hidden", "com.example.zoo"}));
+}
+
+TEST_F(ListWindowContentTest, AnApplicationWithoutIdentifierIsLeftAlone) {
+    launchViewer();
+    auto model = makeModel();
+    int changes = 0;
+    auto watch = model->observeState([&] { ++changes; });
+    platform::FakeRunningApplication anonymous(50, std::nullopt);
+    chooseGrouping(*model, anonymous, Grouping::favorite);
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(defaults->getValue(preferences::favoriteApps()).empty());
+}
+
+}  // namespace
+}  // namespace quillary

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Fixture.h"
+#include "Quillary/ListWindowViewModel.h"
+
+namespace quillary::testing {
+
+// A desktop with this application, a file viewer and ordinary applications, trusted for
+// accessibility.
+class PanelTest : public ServicesTest {
+protected:
+    static constexpr pid_t selfPid = 1;
+    static constexpr pid_t viewerPid = 2;
+
+    void SetUp() override {
+        self = fake.workspace->launch(platform::FakeApplicationDescription{
+            .pid = selfPid,
+            .bundleIdentifier = "com.tessaly.wendor.Quillary",
+            .localizedName = "Quillary",
+            .activationPolicy = platform::ActivationPolicy::accessory});
+        fake.workspace->setCurrentApplication(self);
+        fake.accessibility->setTrusted(true);
+    }
+
+    // An ordinary application directly in /Applications.
+    platform::FakeDesktop::Launched launchApp(pid_t pid, const std::string& identifier,
+                                              const std::string& name) {
+        return fake.launch(
+            platform::FakeApplicationDescription{.pid = pid,
+                                                 .bundleIdentifier = identifier,
+                                                 .localizedName = name,
+                                                 .bundleURL = "/Applications/" + name + ".app"},
+            platform::PropertyListDictionary{{"CFBundleName", name}});
+    }
+    platform::FakeDesktop::Launched launchViewer() {
+        return fake.launch(platform::FakeApplicationDescription{
+            .pid = viewerPid,
+            .bundleIdentifier = "com.apple.finder",
+            .localizedName = "Finder",
+            .bundleURL = "/System/Library/CoreServices/Finder.app"});
+    }
+    std::shared_ptr<AppsMonitor> makeMonitor() {
+        return AppsMonitor::make(fake.workspace, fake.bundles, desktop, defaults);
+    }
+
+    // The titles of the listed windows, or the error's text.
+    static std::vector<std::string> listed(const ListWindowViewModel::State& state) {
+        if (const auto* error = std::get_if<InteractionController::Error>(&state)) {
+            return {error->description()};
+        }
+        std::vector<std::string> titles;
+        for (const auto& window : std::get<ListWindowViewModel::Windows>(state).windows) {
+            titles.push_back(window->getTitle());
+        }
+        return titles;
+    }
+    static std::string selected(const ListWindowViewModel::State& state) {
+        const auto& windows = std::get<ListWindowViewModel::Windows>(state);
+        return windows.selectedApp ? windows.selectedApp->localizedName().value_or("?") : "none";
+    }
+
+    std::shared_ptr<platform::FakeRunningApplication> self;
+};
+
+}  // namespace quillary::testing

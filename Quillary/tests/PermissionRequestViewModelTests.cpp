@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "Fixture.h"
+#include "Quillary/PermissionRequestViewModel.h"
+#include "platform/tasks/MainExecutor.h"
+
+namespace quillary {
+namespace {
+
+using platform::FakeAXOperation;
+
+class PermissionRequestTest : public testing::ServicesTest {
+protected:
+    std::size_t checks() const {
+        return fake.accessibility->callCount(FakeAXOperation::isProcessTrusted);
+    }
+    void runUntilChecks(std::size_t count) {
+        executor.runUntil([&] { return checks() >= count; });
+    }
+
+    // Polls sleep on the boot clock and come back through this queue.
+    platform::MainExecutor executor;
+};
+
+TEST_F(PermissionRequestTest, TheTrustAtCreationDecidesTheRelaunch) {
+    for (bool trusted : {true, false}) {
+        fake.accessibility->setTrusted(trusted);
+        auto model = PermissionRequestViewModel::make(desktop, executor);
+        EXPECT_EQ(model->hasAccessibilityPermissions(), trusted);
+        EXPECT_EQ(model->needsRelaunch(), !trusted);
+        EXPECT_FALSE(model->isPolling());
+    }
+    EXPECT_EQ(fake.accessibility->promptCount(), 0);
+}
+
+TEST_F(PermissionRequestTest, ARequestPromptsThenPollsUntilTrusted) {
+    auto model = PermissionRequestViewModel::make(desktop, executor);
+    int changes = 0;
+    auto watch = model->observe([&] { ++changes; });
+
+    model->requestPermission();
+    EXPECT_EQ(fake.accessibility->promptCount(), 1);
+    EXPECT_TRUE(model->isPolling());
+    EXPECT_EQ(checks(), 3u);  // creation, request, first poll
+    EXPECT_EQ(changes, 1);    // only isPolling changed
+
+    // Still not trusted half a second later; a second request starts no second loop.
+    runUntilChecks(4);
+    model->requestPermission();
+    EXPECT_EQ(fake.accessibility->promptCount(), 2);
+    EXPECT_EQ(executor.pendingCount(), 1u);  // the loop's next check, and nothing else
+    EXPECT_FALSE(model->hasAccessibilityPermissions());
+
+    fake.accessibility->setTrusted(true);
+    runUntilChecks(6);
+    EXPECT_TRUE(model->hasAccessibilityPermissions());
+    EXPECT_TRUE(model->needsRelaunch());
+    EXPECT_EQ(changes, 2);
+    // The check that found the process trusted scheduled nothing more.
+    EXPECT_EQ(executor.pendingCount(), 0u);
+}
+
+TEST_F(PermissionRequestTest, ARequestWhileTrustedChecksOnce) {
+    fake.accessibility->setTrusted(true);
+    auto model = PermissionRequestViewModel::make(desktop, executor);
+    model->requestPermission();
+    EXPECT_TRUE(model->isPolling());
+    EXPECT_EQ(checks(), 3u);
+    EXPECT_EQ(executor.pendingCount(), 0u);
+    EXPECT_FALSE(model->needsRelaunch());
+}
+
+}  // namespace
+}  // namespace quillary

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "PanelFixture.h"
+#include "Quillary/Preferences.h"
+#include "Quillary/RootCoordinator.h"
+#include "Quillary/fake/FakeUserInterface.h"
+#include "platform/tasks/Spawn.h"
+
+namespace quillary {
+namespace {
+
+using platform::AXElementRef;
+using platform::AXError;
+using platform::AXObject;
+using platform::FakeAXOperation;
+using Lines = std::vector<std::string>;
+
+// A child window's coordinator: its window closes when it is torn down.
+class ChildCoordinator final : public CoordinatorProtocol {
+public:
+    ChildCoordinator(std::string title, std::shared_ptr<CoordinatorProtocol> parent)
+        : parent_(std::move(parent)),
+          controller_(std::make_shared<FakeWindowController>(
+              std::make_shared<FakeWindow>(std::move(title)))) {}
+
+    int startCount = 0;
+
+    std::shared_ptr<CoordinatorProtocol> parentCoordinator() const override { return parent_; }
+    std::shared_ptr<WindowController> rootController() const override { return controller_; }
+    const std::shared_ptr<FakeWindow>& window() const { return controller_->fakeWindow(); }
+    void start() override { ++startCount; }
+    platform::Task<void> tearDown() override {
+        controller_->close();
+        co_return;
+    }
+
+private:
+    std::shared_ptr<CoordinatorProtocol> parent_;
+    std::shared_ptr<FakeWindowController> controller_;
+};
+
+class RootCoordinatorTest : public testing::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        viewer = launchViewer();
+        preferences::installDefaultShortcut(*defaults);
+    }
+    void TearDown() override {
+        // Children hold their parent until it drops them.
+        if (root) root->childCoordinators.clear();
+        PanelTest::TearDown();
+    }
+    std::shared_ptr<RootCoordinator> makeRoot() {
+        root = RootCoordinator::make({.desktop = fake.services(),
+                                      .defaults = defaults,
+                                      .mainExecutor = mainQueue,
+                                      .userInterface = ui});
+        return root;
+    }
+    UserInterface::ListPanelContent& content() { return *ui->content; }
+    FakeWindow& panel() { return *ui->panel->fakeWindow(); }
+    FakeUserInterface::Factory childNamed(const std::string& title) {
+        return [title](RootCoordinator& parent) {
+            return std::make_shared<ChildCoordinator>(title, parent.shared_from_this());
+        };
+    }
+    void finish(const std::shared_ptr<CoordinatorProtocol>& coordinator) {
+        platform::spawn(
+            [coordinator]() -> platform::Task<void> {
+                platform::Task<void> finished = coordinator->finish();
+                co_await std::move(finished);
+            },
+            {.executor = &mainQueue});
+        mainQueue.runUntilIdle();
+    }
+    // A window of the file viewer, as the list has it.
+    std::shared_ptr<handwell::Application::Window> listed(const std::string& title) {
+        root->listWindowViewModel()->refresh();
+        const auto& state = std::get<ListWindowViewModel::Windows>(
+            root->listWindowViewModel()->state());
+        for (const auto& window : state.windows) {
+            if (window->getTitle() == title) return window;
+        }
+        ADD_FAILURE() << "not listed: " << title;
+        return nullptr;
+    }
+    // The calls that changed something, as "operation name" in order.
+    Lines actions() const {
+        Lines result;
+        for (const auto& call : fake.accessibility->calls()) {
+            if (call.operation == FakeAXOperation::setAttributeValue) {
+                result.push_back("set " + call.name);
+            } else if (call.operation == FakeAXOperation::performAction) {
+                result.push_back("perform " + call.name);
+            }
+        }
+        return result;
+    }
+    // Counts the list's refreshes from now on in `changes`.
+    void countStateChanges() {
+        watch = root->listWindowViewModel()->observeState([this] { ++changes; });
+    }
+
+    std::shared_ptr<FakeUserInterface> ui = std::make_shared<FakeUserInterface>();
+    std::shared_ptr<RootCoordinator> root;
+    platform::FakeDesktop::Launched viewer{nullptr, platform::AXElementRef{nullptr, 0}};
+    platform::Cancellable watch;
+    int changes = 0;
+};
+
+TEST_F(RootCoordinatorTest, BuildsItsPartsInOrder) {
+    Lines seen;
+    ui->onRequest = [&](const std::string& request) {
+        // What exists when the toolkit is asked for each part.
+        seen.push_back(request + ": launches " +
+                       std::to_string(fake.workspace->launchObserverCount()) + ", delegate " +
+                       (fake.updater->hasDelegate() ? "yes" : "no") + ", monitors " +
+                       std::to_string(fake.events->installedCount()) + ", content " +
+                       (ui->content ? "yes" : "no"));
+    };
+    makeRoot();
+    EXPECT_EQ(seen, (Lines{"panel: launches 1, delegate no, monitors 0, content no",
+                           "content: launches 1, delegate yes, monitors 0, content no",
+                           "statusItem: launches 1, delegate yes, monitors 0, content yes"}));
+    EXPECT_EQ(fake.events->installedCount(), 4u);
+    EXPECT_EQ(root->mainWindowController(), ui->panel);
+    EXPECT_EQ(root->interactionController()->mainWindowController(), ui->panel);
+    EXPECT_EQ(content().list, root->listWindowViewModel());
+    EXPECT_EQ(content().permission, root->permissionViewModel());
+    EXPECT_EQ(content().coordinator.lock(), root);
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(ui->statusItem->menu.empty());
+    // Trusted at launch: nothing to relaunch for.
+    EXPECT_TRUE(root->permissionViewModel()->hasAccessibilityPermissions());
+    EXPECT_FALSE(root->permissionViewModel()->needsRelaunch());
+}
+
+TEST_F(RootCoordinatorTest, StartShowsThePanelAtThePointerOnceInstructionsWereSeen) {
+    defaults->setValue(false, preferences::needsShowingInstructions());
+    fake.events->setLocation({500, 400});
+    makeRoot();
+    panel().setAlphaValue(0.3);
+    root->start();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(panel().alphaValue(), 1.0);
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{350, 300}));
+    EXPECT_EQ(root->monitors().pointerMonitors().size(), 2u);
+    EXPECT_TRUE(root->childCoordinators.empty());
+    EXPECT_EQ(ui->log, (Lines{"panel", "content", "statusItem"}));
+    EXPECT_EQ(ui->statusItem->image, platform::Image::asset("StatusBarIcon"));
+    EXPECT_EQ(ui->statusItem->setMenuCount, 1);
+}
+
+TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsSeen) {
+    struct Case {
+        bool trusted;
+        bool needsInstructions;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, true}, Case{false, true}}) {
+        SCOPED_TRACE(std::to_string(c.trusted) + " " + std::to_string(c.needsInstructions));
+        fake.accessibility->setTrusted(c.trusted);
+        defaults->setValue(c.needsInstructions, preferences::needsShowingInstructions());
+        ui = std::make_shared<FakeUserInterface>();
+        ui->onboarding = childNamed("Quillary");
+        makeRoot();
+        root->start();
+        EXPECT_FALSE(panel().isVisible());
+        ASSERT_EQ(root->childCoordinators.size(), 1u);
+        auto& onboarding = static_cast<ChildCoordinator&>(*root->childCoordinators[0]);
+        EXPECT_EQ(onboarding.startCount, 1);
+        ASSERT_TRUE(onboarding.windowDelegate);
+        EXPECT_EQ(onboarding.window()->delegate(), onboarding.windowDelegate);
+        EXPECT_EQ(ui->statusItem->menu.size(), 5u);
+        EXPECT_TRUE(root->monitors().pointerMonitors().empty());
+        EXPECT_EQ(root->permissionViewModel()->needsRelaunch(), !c.trusted);
+        root->childCoordinators.clear();
+    }
+
+    // A build without the onboarding window still sets up the status item.
+    ui = std::make_shared<FakeUserInterface>();
+    makeRoot();
+    root->start();
+    EXPECT_TRUE(root->childCoordinators.empty());
+    EXPECT_EQ(ui->statusItem->menu.size(), 5u);
+}
+
+TEST_F(RootCoordinatorTest, TheStatusMenuReachesTheCoordinator) {
+    ui->about = childNamed("About");
+    makeRoot();
+    root->start();
+    const auto& menu = ui->statusItem->menu;
+    Lines titles;
+    for (const auto& item : menu) {
+        titles.push_back(item.isSeparator ? "-" : item.title + "[" + item.keyEquivalent + "]");
+    }
+    EXPECT_EQ(titles, (Lines{"About[]", "Check for Updates...[]", "Settings[,]", "-", "Quit[q]"}));
+
+    EXPECT_TRUE(ui->statusItem->choose("Check for Updates..."));
+    EXPECT_EQ(fake.updater->checkCount, 1);
+    EXPECT_TRUE(ui->statusItem->choose("Settings"));
+    EXPECT_TRUE(ui->statusItem->choose("Quit"));
+    testing::printedLines([&] { ui->statusItem->choose("About"); });
+    EXPECT_EQ(ui->log, (Lines{"panel", "content", "statusItem", "onboarding", "settings",
+                              "terminate", "about"}));
+    EXPECT_TRUE(root->aboutCoordinator());
+}
+
+TEST_F(RootCoordinatorTest, WithoutStatusAreaTheMenuIsStillBuiltButNoImage) {
+    ui->statusItem->button = false;
+    makeRoot();
+    root->start();
+    EXPECT_FALSE(ui->statusItem->image);
+    EXPECT_EQ(ui->statusItem->menu.size(), 5u);
+}
+
+TEST_F(RootCoordinatorTest, AboutAndSettingsExistOnceAndAreForgottenWhenTheyFinish) {
+    ui->about = childNamed("About");
+    ui->settings = childNamed("Settings");
+    makeRoot();
+    const Lines first = testing::printedLines([&] {
+        root->showSettings();
+        mainQueue.runUntilIdle();
+    });
+    auto settings = std::static_pointer_cast<ChildCoordinator>(root->settingsCoordinator());
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->window()->isVisible());
+    EXPECT_EQ(settings->window()->delegate(), settings->windowDelegate);
+    EXPECT_EQ(first.front(), "[Activation] bringToFront: Settings (open: 0)");
+
+    testing::printedLines([&] {
+        root->showSettings();
+        root->showAbout();
+        root->showAbout();
+        mainQueue.runUntilIdle();
+    });
+    EXPECT_EQ(root->childCoordinators.size(), 2u);
+    EXPECT_EQ(root->settingsCoordinator(), settings);
+    EXPECT_EQ(settings->window()->orderFrontCount, 2);
+    EXPECT_EQ(std::count(ui->log.begin(), ui->log.end(), "settings"), 1);
+    EXPECT_EQ(std::count(ui->log.begin(), ui->log.end(), "about"), 1);
+
+    // Closing the settings window finishes its coordinator; the next "Settings" makes another.
+    testing::printedLines([&] {
+        settings->window()->close();
+        mainQueue.runUntilIdle();
+    });
+    EXPECT_FALSE(root->settingsCoordinator());
+    EXPECT_EQ(root->childCoordinators.size(), 1u);
+    testing::printedLines([&] { root->showSettings(); });
+    EXPECT_NE(root->settingsCoordinator(), settings);
+
+    // A coordinator that is no child is still forgotten as the about coordinator.
+    auto about = root->aboutCoordinator();
+    root->childCoordinators.erase(root->childCoordinators.begin());
+    platform::spawn(root->childDidFinish(about), {.executor = &mainQueue});
+    mainQueue.runUntilIdle();
+    EXPECT_FALSE(root->aboutCoordinator());
+    EXPECT_EQ(root->childCoordinators.size(), 1u);
+}
+
+TEST_F(RootCoordinatorTest, RaisingBringsTheApplicationForwardThenTheWindow) {
+    fake.accessibility->addWindow(viewerPid, "Documents");
+    makeRoot();
+    auto window = listed("Documents");
+    fake.accessibility->clearCalls();
+    root->raiseWindow(*window);
+    EXPECT_EQ(actions(), (Lines{"set AXFrontmost", "perform AXRaise"}));
+    EXPECT_EQ(fake.accessibility->attributeValue(viewer.element, "AXFrontmost"), AXObject{true});
+
+    // Failures are ignored: an unreadable parent still raises; a refused raise prints nothing.
+    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
+                                    window->element(), "AXParent");
+    fake.accessibility->injectError(FakeAXOperation::performAction, AXError::cannotComplete,
+                                    window->element(), "AXRaise");
+    fake.accessibility->clearCalls();
+    const Lines lines = testing::printedLines([&] { root->raiseWindow(*window); });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(actions(), (Lines{"perform AXRaise"}));
+}
+
+TEST_F(RootCoordinatorTest, RowButtonsActAndRefresh) {
+    const AXElementRef ref = fake.accessibility->addWindow(viewerPid, "Documents");
+    const AXElementRef close = fake.accessibility->addElement(viewerPid);
+    fake.accessibility->addAction(close, "AXPress", "press", [this, ref] {
+        fake.accessibility->destroyElement(ref);
+        return AXError{AXError::success};
+    });
+    const AXElementRef zoom = fake.accessibility->addElement(viewerPid);
+    fake.accessibility->addAction(zoom, "AXPress", "press");
+    fake.accessibility->setAttribute(ref, "AXCloseButton", AXObject{close});
+    fake.accessibility->setAttribute(ref, "AXZoomButton", AXObject{zoom});
+    makeRoot();
+    auto window = listed("Documents");
+    countStateChanges();
+
+    // Minimise and restore.
+    root->toggleMinimize(*window);
+    EXPECT_EQ(fake.accessibility->attributeValue(ref, "AXMinimized"), AXObject{true});
+    root->toggleMinimize(*window);
+    EXPECT_EQ(fake.accessibility->attributeValue(ref, "AXMinimized"), AXObject{false});
+
+    // Zoom presses the button; in full screen it leaves full screen instead.
+    fake.accessibility->clearCalls();
+    root->toggleZoom(*window);
+    fake.accessibility->setAttribute(ref, "AXFullScreen", AXObject{true}, true);
+    root->toggleZoom(*window);
+    EXPECT_EQ(actions(), (Lines{"perform AXPress", "set AXFullScreen"}));
+    EXPECT_EQ(fake.accessibility->attributeValue(ref, "AXFullScreen"), AXObject{false});
+    EXPECT_EQ(changes, 4);
+
+    // Close presses the close button; the refreshed list no longer has the window.
+    root->closeWindow(*window);
+    EXPECT_EQ(changes, 5);
+    EXPECT_TRUE(std::get<ListWindowViewModel::Windows>(root->listWindowViewModel()->state())
+                    .windows.empty());
+}
+
+TEST_F(RootCoordinatorTest, RowButtonFailuresArePrintedAndStillRefresh) {
+    const AXElementRef ref = fake.accessibility->addWindow(viewerPid, "Dialog");
+    makeRoot();
+    auto window = listed("Dialog");
+    countStateChanges();
+
+    // No zoom or close button: nothing to press.
+    fake.accessibility->clearCalls();
+    Lines lines = testing::printedLines([&] {
+        root->toggleZoom(*window);
+        root->closeWindow(*window);
+    });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(actions().empty());
+
+    // An unreadable minimised state counts as not minimised.
+    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
+                                    ref, "AXMinimized");
+    root->toggleMinimize(*window);
+    EXPECT_EQ(fake.accessibility->attributeValue(ref, "AXMinimized"), AXObject{true});
+
+    fake.accessibility->injectError(FakeAXOperation::setAttributeValue, AXError::cannotComplete,
+                                    ref);
+    fake.accessibility->setAttribute(ref, "AXFullScreen", AXObject{true}, true);
+    lines = testing::printedLines([&] {
+        root->toggleMinimize(*window);
+        root->toggleZoom(*window);
+    });
+    EXPECT_EQ(lines, (Lines{"Error with minimizing: AXError.CannotComplete",
+                            "Something not supported: AXError.CannotComplete"}));
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(RootCoordinatorTest, TearingDownClosesThePanelAndRemovesTheKeyMonitors) {
+    makeRoot();
+    ui->panel->showWindow();
+    platform::spawn(root->tearDown(), {.executor = &mainQueue});
+    mainQueue.runUntilIdle();
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(root->monitors().keyMonitors().empty());
+    EXPECT_EQ(fake.events->installedCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quillary
