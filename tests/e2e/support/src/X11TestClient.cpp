@@ -32,9 +32,11 @@ std::string X11TestClient::command(const std::string& line) {
 }
 
 xcb_window_t X11TestClient::openWindow(const std::string& title, const WindowOptions& options) {
-    std::string reply = command(
-        "open " + options.instanceName + " " + options.className + " " +
-        std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0)) + " " + title);
+    std::string reply =
+        command("open " + options.instanceName + " " + options.className + " " +
+                std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0) |
+                               (options.withIcon ? 4 : 0)) +
+                " " + title);
     if (reply.rfind("window ", 0) != 0) throw std::runtime_error("unexpected reply: " + reply);
     return static_cast<xcb_window_t>(std::stoul(reply.substr(7)));
 }

@@ -9,8 +9,9 @@
 //   destroy <id>                                -> ok
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
-// (WM_NORMAL_HINTS). Anything else answers "error ...". Windows the window manager asks to close
-// (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
+// (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
+// X11TestClient::WindowOptions). Anything else answers "error ...". Windows the window
+// manager asks to close (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -39,7 +40,7 @@ xcb_atom_t intern(const char* name) {
 }
 
 struct Atoms {
-    xcb_atom_t utf8String, netWmName, netWmPid, wmProtocols, wmDeleteWindow;
+    xcb_atom_t utf8String, netWmName, netWmPid, netWmIcon, wmProtocols, wmDeleteWindow;
 } atoms;
 
 void answer(const std::string& line) {
@@ -105,6 +106,15 @@ std::string open(std::istringstream& in) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.netWmPid,
                             XCB_ATOM_CARDINAL, 32, 1, &pid);
     }
+    if (flags & 4) {
+        // Width, height and pixels (0xAARRGGBB, rows from the top) of each size.
+        const std::uint32_t icon[] = {
+            1, 1, 0xFF0000FF,                                                              // 1x1
+            3, 2, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF, 0x00000000, 0xFF123456,  // 3x2
+        };
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.netWmIcon,
+                            XCB_ATOM_CARDINAL, 32, sizeof icon / sizeof icon[0], icon);
+    }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.wmProtocols, XCB_ATOM_ATOM,
                         32, 1, &atoms.wmDeleteWindow);
     xcb_map_window(connection, window);
@@ -161,8 +171,8 @@ int main() {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
     screen = screens.data;
-    atoms = {intern("UTF8_STRING"), intern("_NET_WM_NAME"), intern("_NET_WM_PID"),
-             intern("WM_PROTOCOLS"), intern("WM_DELETE_WINDOW")};
+    atoms = {intern("UTF8_STRING"),  intern("_NET_WM_NAME"), intern("_NET_WM_PID"),
+             intern("_NET_WM_ICON"), intern("WM_PROTOCOLS"), intern("WM_DELETE_WINDOW")};
 
     std::string pending;
     for (;;) {

@@ -24,6 +24,10 @@ public:
         bool withPid = true;
         // Whether the window asks for a size that cannot change (WM_NORMAL_HINTS).
         bool fixedSize = false;
+        // Whether the window has an icon (_NET_WM_ICON): a 1x1 one and a 3x2 one whose
+        // pixels are, row by row, 0xFFFF0000 0xFF00FF00 0xFF0000FF / 0x80FFFFFF 0x00000000
+        // 0xFF123456.
+        bool withIcon = false;
     };
 
     explicit X11TestClient(const PrivateDisplay& display);

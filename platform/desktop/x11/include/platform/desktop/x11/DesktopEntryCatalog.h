@@ -1,0 +1,80 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/x11/DesktopEntry.h"
+
+namespace platform {
+
+// An installed application's desktop entry with its desktop-file id: the path below its
+// applications directory with '/' turned into '-' ("kde4/okular.desktop" is
+// "kde4-okular.desktop").
+struct InstalledEntry {
+    std::string id;
+    std::filesystem::path file;
+    DesktopEntry entry;
+};
+
+// What a running process tells of itself, for finding its desktop entry.
+struct ApplicationTraits {
+    // _GTK_APPLICATION_ID of one of its windows.
+    std::optional<std::string> applicationId = std::nullopt;
+    // WM_CLASS of one of its windows: the instance name and the class name.
+    std::optional<std::string> instanceName = std::nullopt;
+    std::optional<std::string> className = std::nullopt;
+    // The file names of its executable and of its argv[0].
+    std::vector<std::string> executableNames = {};
+};
+
+// The applications installed in the XDG applications directories. The first directory
+// holding an id wins; an entry there with Hidden=true hides the id altogether, and entries
+// that are not of type Application are no applications. The directories are looked at again
+// whenever one of them (or a directory below) has changed since they were last read. Safe
+// to use from any thread.
+class DesktopEntryCatalog {
+public:
+    // The directories, most important first.
+    explicit DesktopEntryCatalog(std::vector<std::filesystem::path> directories);
+
+    const std::vector<std::filesystem::path>& directories() const { return directories_; }
+
+    // The application with this desktop-file id ("firefox.desktop"), or null.
+    std::shared_ptr<const InstalledEntry> find(const std::string& id);
+    // The application installed as this file, or null when the file is no installed
+    // application's entry (or is shadowed by one of the same id).
+    std::shared_ptr<const InstalledEntry> findFile(const std::filesystem::path& file);
+    // Every application, most important directory first, then by id.
+    std::vector<std::shared_ptr<const InstalledEntry>> all();
+    // The application a process belongs to, tried in this order: its application id names
+    // the entry; an entry's StartupWMClass is its class name or else its instance name; an
+    // entry's id without ".desktop" is its class or instance name (ignoring ASCII case); an
+    // entry's program has the file name of its executable (an entry shown in menus before
+    // one that is not). Null when none fits.
+    std::shared_ptr<const InstalledEntry> match(const ApplicationTraits& traits);
+
+private:
+    using Entries = std::vector<std::shared_ptr<const InstalledEntry>>;
+    // Reads the directories again when they changed; with the mutex held.
+    void refresh();
+    bool changed() const;
+    void scan();
+
+    std::vector<std::filesystem::path> directories_;
+    std::mutex mutex_;
+    bool scanned_ = false;
+    // Every directory read, with its modification time then.
+    std::map<std::filesystem::path, std::filesystem::file_time_type> seen_;
+    // Whether a directory changed so shortly before it was read that a change right after
+    // could leave its time as it was: then the next look reads it again.
+    bool racy_ = false;
+    Entries entries_;
+    std::map<std::string, std::shared_ptr<const InstalledEntry>, std::less<>> byId_;
+};
+
+}  // namespace platform

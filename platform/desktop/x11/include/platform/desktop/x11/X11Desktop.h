@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/desktop/Bundle.h"
+#include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/desktop/x11/DesktopEntryCatalog.h"
+#include "platform/desktop/x11/XdgEnvironment.h"
+#include "platform/x11/X11Connection.h"
+
+namespace platform {
+
+struct X11WorkspaceOptions {
+    // This process's bundle: the current application is named after it.
+    Bundle mainBundle;
+    // The user's locale of messages, for the applications' names.
+    std::string locale;
+    // Where the directory for window icons (written as PNG files) is made: the runtime
+    // directory, else the temporary one.
+    std::filesystem::path iconParentDirectory;
+};
+
+// The running applications of an X11 desktop with an EWMH window manager.
+//
+// An application is a process that owns a window the window manager manages
+// (_NET_CLIENT_LIST, with _NET_WM_PID or the X-Resource client id), the same process the
+// accessibility backend's application element of that pid stands for; this process is
+// always one, the current application. Applications are listed in the order they were
+// first seen and the same object stands for a process as long as it is listed. A process
+// that no longer owns a managed window has ended as far as the desktop is concerned: it is
+// taken off the list, marked terminated and announced; a window of it later makes a new
+// application. Each is named from its desktop entry (matched by _GTK_APPLICATION_ID,
+// StartupWMClass, WM_CLASS or the executable; see DesktopEntryCatalog::match), else by its
+// WM_CLASS class or executable name; its icon is its entry's Icon, else its windows'
+// _NET_WM_ICON (the entry's comes first: window managers put a default icon of theirs on
+// windows that have none). The frontmost application owns _NET_ACTIVE_WINDOW.
+//
+// The workspace belongs to the connection's thread: it learns of changes from the X events
+// the connection's dispatcher delivers there, and announces them there, after its lists
+// have changed. Its reads may come from any thread.
+std::shared_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Connection> connection,
+                                            std::shared_ptr<DesktopEntryCatalog> catalog,
+                                            X11WorkspaceOptions options);
+
+// Sets the members of the desktop services that the X11 desktop's workspace and the XDG
+// desktop provide: workspace, bundles, opener and userDirectories, sharing one catalog of
+// installed applications. The others are left as they are.
+void fillX11DesktopServices(DesktopServices& services, std::shared_ptr<X11Connection> connection,
+                            const XdgEnvironment& environment = XdgEnvironment::fromProcess());
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+#include "platform/desktop/x11/DesktopEntryCatalog.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+
+namespace platform {
+
+namespace {
+
+// Directories below an applications directory are followed this deep, so a link loop or
+// a pathological tree cannot keep the scan going.
+constexpr int maximumDepth = 8;
+
+constexpr std::string_view suffix = ".desktop";
+
+// File systems keep modification times in coarse steps; a directory changed this recently
+// may change again without its time moving.
+constexpr auto timeGranularity = std::chrono::seconds(2);
+
+bool hasSuffix(const std::string& name) {
+    return name.size() > suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::optional<std::filesystem::file_time_type> modificationTime(
+    const std::filesystem::path& directory) {
+    std::error_code error;
+    auto time = std::filesystem::last_write_time(directory, error);
+    if (error) return std::nullopt;
+    return time;
+}
+
+}  // namespace
+
+DesktopEntryCatalog::DesktopEntryCatalog(std::vector<std::filesystem::path> directories)
+    : directories_(std::move(directories)) {}
+
+bool DesktopEntryCatalog::changed() const {
+    if (racy_) return true;
+    for (const auto& directory : directories_) {
+        auto it = seen_.find(directory);
+        auto time = modificationTime(directory);
+        // A directory that appeared, went away or changed.
+        if ((it == seen_.end()) != !time) return true;
+        if (time && it->second != *time) return true;
+    }
+    for (const auto& [directory, time] : seen_) {
+        if (modificationTime(directory) != time) return true;
+    }
+    return false;
+}
+
+void DesktopEntryCatalog::refresh() {
+    if (scanned_ && !changed()) return;
+    scan();
+    scanned_ = true;
+}
+
+void DesktopEntryCatalog::scan() {
+    const auto start = std::filesystem::file_time_type::clock::now();
+    seen_.clear();
+    entries_.clear();
+    byId_.clear();
+    // Ids taken by a more important directory, including those its hidden entries delete.
+    std::set<std::string, std::less<>> taken;
+    for (const auto& root : directories_) {
+        auto rootTime = modificationTime(root);
+        if (!rootTime) continue;
+        seen_[root] = *rootTime;
+        std::vector<std::shared_ptr<const InstalledEntry>> found;
+        std::set<std::string, std::less<>> takenHere;
+        std::error_code error;
+        std::filesystem::recursive_directory_iterator it{
+            root, std::filesystem::directory_options::skip_permission_denied, error};
+        for (; !error && it != std::filesystem::recursive_directory_iterator{};
+             it.increment(error)) {
+            const auto& item = *it;
+            std::error_code statError;
+            if (item.is_directory(statError)) {
+                if (it.depth() >= maximumDepth) {
+                    it.disable_recursion_pending();
+                } else if (auto time = modificationTime(item.path())) {
+                    seen_[item.path()] = *time;
+                }
+                continue;
+            }
+            std::string name = item.path().filename().string();
+            if (!hasSuffix(name)) continue;
+            std::string id = item.path().lexically_relative(root).string();
+            std::replace(id.begin(), id.end(), '/', '-');
+            if (taken.count(id) || takenHere.count(id)) continue;
+            auto entry = DesktopEntry::read(item.path());
+            // A file that is no desktop entry takes no id.
+            if (!entry) continue;
+            takenHere.insert(id);
+            if (entry->isHidden() || !entry->isApplication()) continue;
+            found.push_back(std::make_shared<const InstalledEntry>(
+                InstalledEntry{id, item.path(), std::move(*entry)}));
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a->id < b->id; });
+        for (auto& entry : found) {
+            byId_.emplace(entry->id, entry);
+            entries_.push_back(std::move(entry));
+        }
+        taken.insert(takenHere.begin(), takenHere.end());
+    }
+    racy_ = std::any_of(seen_.begin(), seen_.end(),
+                        [&](const auto& entry) { return entry.second + timeGranularity > start; });
+}
+
+std::shared_ptr<const InstalledEntry> DesktopEntryCatalog::find(const std::string& id) {
+    std::lock_guard lock{mutex_};
+    refresh();
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<const InstalledEntry> DesktopEntryCatalog::findFile(
+    const std::filesystem::path& file) {
+    std::lock_guard lock{mutex_};
+    refresh();
+    auto normal = file.lexically_normal();
+    for (const auto& entry : entries_) {
+        if (entry->file.lexically_normal() == normal) return entry;
+    }
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<const InstalledEntry>> DesktopEntryCatalog::all() {
+    std::lock_guard lock{mutex_};
+    refresh();
+    return entries_;
+}
+
+std::shared_ptr<const InstalledEntry> DesktopEntryCatalog::match(const ApplicationTraits& traits) {
+    std::lock_guard lock{mutex_};
+    refresh();
+    if (traits.applicationId && !traits.applicationId->empty()) {
+        if (auto it = byId_.find(*traits.applicationId + std::string{suffix}); it != byId_.end()) {
+            return it->second;
+        }
+    }
+    std::vector<std::string> classNames;
+    for (const auto& name : {traits.className, traits.instanceName}) {
+        if (name && !name->empty()) classNames.push_back(*name);
+    }
+    for (const std::string& name : classNames) {
+        for (const auto& entry : entries_) {
+            if (entry->entry.string("StartupWMClass") == name) return entry;
+        }
+    }
+    for (const std::string& name : classNames) {
+        std::string wanted = lowerAscii(name) + std::string{suffix};
+        for (const auto& entry : entries_) {
+            if (lowerAscii(entry->id) == wanted) return entry;
+        }
+    }
+    std::shared_ptr<const InstalledEntry> hiddenFromMenus;
+    for (const auto& entry : entries_) {
+        auto program = entry->entry.program();
+        if (!program) continue;
+        auto name = std::filesystem::path(*program).filename().string();
+        if (std::find(traits.executableNames.begin(), traits.executableNames.end(), name) ==
+            traits.executableNames.end()) {
+            continue;
+        }
+        if (!entry->entry.noDisplay()) return entry;
+        if (!hiddenFromMenus) hiddenFromMenus = entry;
+    }
+    return hiddenFromMenus;
+}
+
+}  // namespace platform

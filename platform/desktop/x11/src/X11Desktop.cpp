@@ -1,0 +1,31 @@
+#include "platform/desktop/x11/X11Desktop.h"
+
+#include <filesystem>
+
+#include "platform/desktop/x11/XdgBundles.h"
+#include "platform/desktop/x11/XdgOpener.h"
+#include "platform/desktop/x11/XdgUserDirectories.h"
+
+namespace platform {
+
+void fillX11DesktopServices(DesktopServices& services, std::shared_ptr<X11Connection> connection,
+                            const XdgEnvironment& environment) {
+    auto catalog = std::make_shared<DesktopEntryCatalog>(environment.applicationsDirectories());
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto bundles = std::make_shared<XdgBundles>(environment, catalog, executable);
+
+    X11WorkspaceOptions options{.mainBundle = bundles->mainBundle(),
+                                .locale = environment.messagesLocale,
+                                .iconParentDirectory = environment.runtimeDirectory};
+    if (options.iconParentDirectory.empty()) {
+        options.iconParentDirectory = std::filesystem::temp_directory_path(error);
+        if (error) options.iconParentDirectory = "/tmp";
+    }
+    services.workspace = makeX11Workspace(std::move(connection), catalog, std::move(options));
+    services.bundles = bundles;
+    services.opener = std::make_shared<XdgOpener>(environment, catalog);
+    services.userDirectories = std::make_shared<XdgUserDirectories>(environment);
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/desktop/RunningApplication.h"
+
+namespace platform::xdg {
+
+// A running application of the X11 workspace. What names it is fixed when the workspace
+// first sees it; its window icon and its end are set on the connection's thread and may be
+// read from any.
+class X11RunningApplication final : public RunningApplication {
+public:
+    struct Description {
+        pid_t pid = 0;
+        std::optional<std::string> bundleIdentifier = std::nullopt;
+        std::optional<std::string> localizedName = std::nullopt;
+        std::optional<std::filesystem::path> bundleURL = std::nullopt;
+        // The icon of its desktop entry.
+        std::optional<Image> entryIcon = std::nullopt;
+        ActivationPolicy activationPolicy = ActivationPolicy::regular;
+    };
+
+    explicit X11RunningApplication(Description description)
+        : description_(std::move(description)) {}
+
+    pid_t processIdentifier() const override { return description_.pid; }
+    std::optional<std::string> bundleIdentifier() const override {
+        return description_.bundleIdentifier;
+    }
+    std::optional<std::string> localizedName() const override { return description_.localizedName; }
+    std::optional<std::filesystem::path> bundleURL() const override {
+        return description_.bundleURL;
+    }
+    std::optional<Image> icon() const override {
+        if (description_.entryIcon) return description_.entryIcon;
+        std::lock_guard lock{mutex_};
+        if (windowIcon_) return Image::file(*windowIcon_);
+        return std::nullopt;
+    }
+    ActivationPolicy activationPolicy() const override { return description_.activationPolicy; }
+    bool isTerminated() const override { return terminated_.load(); }
+
+    // Whether its icon comes from its windows: it has none from its entry.
+    bool usesWindowIcon() const { return !description_.entryIcon; }
+    std::optional<std::filesystem::path> windowIconFile() const {
+        std::lock_guard lock{mutex_};
+        return windowIcon_;
+    }
+    void setWindowIconFile(std::optional<std::filesystem::path> file) {
+        std::lock_guard lock{mutex_};
+        windowIcon_ = std::move(file);
+    }
+    void markTerminated() { terminated_.store(true); }
+
+private:
+    const Description description_;
+    mutable std::mutex mutex_;
+    std::optional<std::filesystem::path> windowIcon_;
+    std::atomic<bool> terminated_{false};
+};
+
+}  // namespace platform::xdg

@@ -1,0 +1,371 @@
+#include "X11Workspace.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "platform/desktop/x11/XdgBundles.h"
+#include "platform/x11/X11Error.h"
+
+namespace platform {
+
+std::shared_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Connection> connection,
+                                            std::shared_ptr<DesktopEntryCatalog> catalog,
+                                            X11WorkspaceOptions options) {
+    auto workspace = std::make_shared<xdg::X11Workspace>(std::move(connection), std::move(catalog),
+                                                         std::move(options));
+    workspace->start();
+    return workspace;
+}
+
+}  // namespace platform
+
+namespace platform::xdg {
+
+namespace {
+
+std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response_type & 0x7f; }
+
+std::string latin1ToUtf8(std::string_view text) {
+    std::string result;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            result += c;
+        } else {
+            result += static_cast<char>(0xC0 | (byte >> 6));
+            result += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return result;
+}
+
+std::string readSmallFile(const std::filesystem::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    std::string text(4096, '\0');
+    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(stream.gcount()));
+    return text;
+}
+
+// The file names of the process's executable and of its argv[0]; what /proc does not show
+// (another user's process, one that has ended) is left out.
+std::vector<std::string> executableNames(pid_t pid) {
+    std::vector<std::string> names;
+    auto add = [&](std::string name) {
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(std::move(name));
+        }
+    };
+    std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink(proc / "exe", error);
+    if (!error) {
+        std::string name = executable.filename().string();
+        // The link of an executable replaced since the process started.
+        constexpr std::string_view deleted = " (deleted)";
+        if (name.size() > deleted.size() && name.ends_with(deleted)) {
+            name.resize(name.size() - deleted.size());
+        }
+        add(std::move(name));
+    }
+    std::string commandLine = readSmallFile(proc / "cmdline");
+    add(std::filesystem::path(commandLine.substr(0, commandLine.find('\0'))).filename().string());
+    return names;
+}
+
+std::optional<std::string> processName(pid_t pid) {
+    std::string name = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
+    if (name.empty()) return std::nullopt;
+    return latin1ToUtf8(name);
+}
+
+}  // namespace
+
+X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection,
+                           std::shared_ptr<DesktopEntryCatalog> catalog,
+                           X11WorkspaceOptions options)
+    : connection_(std::move(connection)),
+      windows_(*connection_),
+      catalog_(std::move(catalog)),
+      options_(std::move(options)),
+      icons_(options_.iconParentDirectory) {
+    utf8String_ = connection_->atom("UTF8_STRING");
+    gtkApplicationId_ = connection_->atom("_GTK_APPLICATION_ID");
+}
+
+void X11Workspace::start() {
+    current_ = describeSelf();
+    applications_.push_back(current_);
+    std::weak_ptr<X11Workspace> weak = weak_from_this();
+    subscription_ = connection_->subscribe([weak](const xcb_generic_event_t& event) {
+        if (auto self = weak.lock()) self->handleEvent(event);
+    });
+    connection_->selectEvents(connection_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    try {
+        // Nothing is announced for what was there before anyone could observe.
+        takeStock();
+    } catch (const X11Error&) {
+        // Without a working window manager there is nothing to take stock of yet.
+    }
+    connection_->flush();
+    connection_->collectQueuedEvents();
+}
+
+void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
+    if (eventType(event) != XCB_PROPERTY_NOTIFY) return;
+    const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    xcb_ewmh_connection_t* ewmh = connection_->ewmh();
+    try {
+        if (change.window == connection_->root()) {
+            if (change.atom == ewmh->_NET_CLIENT_LIST || change.atom == ewmh->_NET_ACTIVE_WINDOW) {
+                announce(takeStock());
+            }
+            return;
+        }
+        auto it = owners_.find(change.window);
+        if (it == owners_.end()) return;
+        if (change.atom == ewmh->_NET_WM_PID) {
+            // A process that names itself late takes the window over.
+            it->second = windows_.pid(change.window);
+            announce(takeStock());
+        } else if (change.atom == ewmh->_NET_WM_ICON && it->second) {
+            if (auto application = std::static_pointer_cast<X11RunningApplication>(
+                    runningApplication(*it->second))) {
+                updateWindowIcon(application, windowsOf(*it->second));
+            }
+        }
+    } catch (const X11Error&) {
+        // A window that went away while we looked: the next client list tells the rest. A
+        // lost connection ends the changes; the lists stay as they were last seen.
+    }
+}
+
+std::vector<xcb_window_t> X11Workspace::windowsOf(pid_t pid) const {
+    std::vector<xcb_window_t> result;
+    for (const auto& [window, owner] : owners_) {
+        if (owner == pid) result.push_back(window);
+    }
+    return result;
+}
+
+std::vector<pid_t> X11Workspace::readOwners(std::vector<xcb_window_t>& added) {
+    std::vector<xcb_window_t> clients = windows_.clientList();
+    std::erase_if(owners_, [&](const auto& entry) {
+        return std::find(clients.begin(), clients.end(), entry.first) == clients.end();
+    });
+    for (xcb_window_t window : clients) {
+        if (!owners_.count(window)) added.push_back(window);
+    }
+    // Selected before reading, so that no change falls between the read and the events.
+    for (xcb_window_t window : added) {
+        connection_->selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
+    }
+    std::vector<std::optional<pid_t>> pids = windows_.pids(added);
+    for (std::size_t i = 0; i < added.size(); ++i) owners_[added[i]] = pids[i];
+
+    std::vector<pid_t> owners;
+    for (xcb_window_t window : clients) {
+        auto owner = owners_[window];
+        if (owner && *owner > 0 &&
+            std::find(owners.begin(), owners.end(), *owner) == owners.end()) {
+            owners.push_back(*owner);
+        }
+    }
+    return owners;
+}
+
+X11Workspace::Changes X11Workspace::takeStock() {
+    std::vector<xcb_window_t> added;
+    std::vector<pid_t> owners = readOwners(added);
+    std::vector<Application> listed;
+    {
+        std::lock_guard lock{mutex_};
+        listed = applications_;
+    }
+    auto find = [](const std::vector<Application>& list, pid_t pid) -> Application {
+        for (const Application& application : list) {
+            if (application->processIdentifier() == pid) return application;
+        }
+        return nullptr;
+    };
+
+    Changes changes;
+    for (pid_t pid : owners) {
+        if (!find(listed, pid)) changes.launched.push_back(describe(pid, windowsOf(pid)));
+    }
+    for (const Application& application : listed) {
+        pid_t pid = application->processIdentifier();
+        if (application != current_ &&
+            std::find(owners.begin(), owners.end(), pid) == owners.end()) {
+            changes.terminated.push_back(application);
+        }
+    }
+    // This process's windows lend it their icon once it has some.
+    auto own = windowsOf(current_->processIdentifier());
+    if (!current_->windowIconFile() && std::any_of(own.begin(), own.end(), [&](xcb_window_t w) {
+            return std::find(added.begin(), added.end(), w) != added.end();
+        })) {
+        updateWindowIcon(current_, own);
+    }
+
+    Application frontmost;
+    if (auto it = owners_.find(windows_.activeWindow()); it != owners_.end() && it->second) {
+        frontmost = find(listed, *it->second);
+        if (!frontmost) frontmost = find(changes.launched, *it->second);
+    }
+
+    {
+        std::lock_guard lock{mutex_};
+        for (const Application& application : changes.terminated) {
+            std::erase(applications_, application);
+        }
+        applications_.insert(applications_.end(), changes.launched.begin(), changes.launched.end());
+        if (frontmost != frontmost_) {
+            frontmost_ = frontmost;
+            changes.frontmostChanged = true;
+            changes.frontmost = frontmost;
+        }
+    }
+    for (const Application& application : changes.terminated) {
+        application->markTerminated();
+        // Its icon file goes with it.
+        if (auto file = application->windowIconFile()) icons_.remove(*file);
+        application->setWindowIconFile(std::nullopt);
+    }
+    return changes;
+}
+
+void X11Workspace::announce(const Changes& changes) {
+    for (const Application& application : changes.launched) launched_.emit(application);
+    for (const Application& application : changes.terminated) terminated_.emit(application);
+    if (changes.frontmostChanged) frontmostChanged_.emit(changes.frontmost);
+}
+
+X11Workspace::Application X11Workspace::describe(pid_t pid,
+                                                 const std::vector<xcb_window_t>& windows) {
+    ApplicationTraits traits;
+    for (xcb_window_t window : windows) {
+        try {
+            if (!traits.applicationId) {
+                if (auto id = windows_.property(window, gtkApplicationId_, utf8String_, 256)) {
+                    std::string text = id->text(utf8String_);
+                    if (!text.empty()) traits.applicationId = text;
+                }
+            }
+            if (!traits.className) {
+                if (auto wmClass =
+                        windows_.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256)) {
+                    // "instance\0class\0", in Latin-1.
+                    std::string text(wmClass->data.begin(), wmClass->data.end());
+                    auto end = text.find('\0');
+                    std::string instance = latin1ToUtf8(text.substr(0, end));
+                    std::string className;
+                    if (end != std::string::npos) {
+                        std::string rest = text.substr(end + 1);
+                        className = latin1ToUtf8(rest.substr(0, rest.find('\0')));
+                    }
+                    if (!instance.empty()) traits.instanceName = instance;
+                    if (!className.empty()) traits.className = className;
+                }
+            }
+        } catch (const X11Error& error) {
+            if (error.kind() != X11Error::Kind::windowGone) throw;
+        }
+    }
+    traits.executableNames = executableNames(pid);
+
+    X11RunningApplication::Description description{.pid = pid};
+    if (auto installed = catalog_->match(traits)) {
+        description.bundleIdentifier = installed->id;
+        description.bundleURL = installed->file;
+        description.localizedName = installed->entry.localeString("Name", options_.locale);
+        if (auto icon = installed->entry.string("Icon"))
+            description.entryIcon = imageForIconName(*icon);
+        if (installed->entry.noDisplay())
+            description.activationPolicy = ActivationPolicy::accessory;
+    }
+    if (!description.localizedName) {
+        description.localizedName = traits.className ? traits.className : processName(pid);
+    }
+    auto application = std::make_shared<X11RunningApplication>(std::move(description));
+    updateWindowIcon(application, windows);
+    return application;
+}
+
+X11Workspace::Application X11Workspace::describeSelf() {
+    const Bundle& bundle = options_.mainBundle;
+    X11RunningApplication::Description description{
+        .pid = ::getpid(), .bundleIdentifier = bundle.bundleIdentifier, .bundleURL = bundle.url};
+    for (const auto& dictionary : {bundle.localizedInfoDictionary, bundle.infoDictionary}) {
+        if (description.localizedName || !dictionary) continue;
+        if (const PropertyListValue* name = dictionary->find("CFBundleName")) {
+            if (const std::string* text = name->string()) description.localizedName = *text;
+        }
+    }
+    if (!description.localizedName) description.localizedName = processName(::getpid());
+    return std::make_shared<X11RunningApplication>(std::move(description));
+}
+
+void X11Workspace::updateWindowIcon(const Application& application,
+                                    const std::vector<xcb_window_t>& windows) {
+    if (!application->usesWindowIcon()) return;
+    std::optional<std::filesystem::path> file;
+    for (xcb_window_t window : windows) {
+        try {
+            auto property =
+                windows_.property(window, connection_->ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL);
+            if (!property) continue;
+            auto icon = chooseWindowIcon(property->values32());
+            if (!icon) continue;
+            file = icons_.write(std::to_string(application->processIdentifier()), *icon);
+            if (file) break;
+        } catch (const X11Error& error) {
+            if (error.kind() != X11Error::Kind::windowGone) throw;
+        }
+    }
+    auto previous = application->windowIconFile();
+    application->setWindowIconFile(file);
+    if (previous) icons_.remove(*previous);
+}
+
+std::vector<std::shared_ptr<RunningApplication>> X11Workspace::runningApplications() const {
+    std::lock_guard lock{mutex_};
+    return {applications_.begin(), applications_.end()};
+}
+
+std::shared_ptr<RunningApplication> X11Workspace::runningApplication(pid_t pid) const {
+    std::lock_guard lock{mutex_};
+    for (const Application& application : applications_) {
+        if (application->processIdentifier() == pid) return application;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<RunningApplication> X11Workspace::currentApplication() const {
+    std::lock_guard lock{mutex_};
+    return current_;
+}
+
+std::shared_ptr<RunningApplication> X11Workspace::frontmostApplication() const {
+    std::lock_guard lock{mutex_};
+    return frontmost_;
+}
+
+Cancellable X11Workspace::observeFrontmostApplication(ApplicationHandler handler) {
+    handler(frontmostApplication());
+    return frontmostChanged_.connect(std::move(handler));
+}
+
+Cancellable X11Workspace::observeLaunches(ApplicationHandler handler) {
+    return launched_.connect(std::move(handler));
+}
+
+Cancellable X11Workspace::observeTerminations(ApplicationHandler handler) {
+    return terminated_.connect(std::move(handler));
+}
+
+}  // namespace platform::xdg

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "X11RunningApplication.h"
+#include "platform/base/Signal.h"
+#include "platform/desktop/Workspace.h"
+#include "platform/desktop/x11/DesktopEntryCatalog.h"
+#include "platform/desktop/x11/WindowIcon.h"
+#include "platform/desktop/x11/X11Desktop.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+
+namespace platform::xdg {
+
+// The workspace of an X11 desktop; see makeX11Workspace.
+class X11Workspace final : public Workspace, public std::enable_shared_from_this<X11Workspace> {
+public:
+    X11Workspace(std::shared_ptr<X11Connection> connection,
+                 std::shared_ptr<DesktopEntryCatalog> catalog, X11WorkspaceOptions options);
+    // Subscribes to the connection's events and takes stock; called once, right after
+    // construction, when the workspace is held by a shared pointer.
+    void start();
+
+    std::vector<std::shared_ptr<RunningApplication>> runningApplications() const override;
+    std::shared_ptr<RunningApplication> runningApplication(pid_t pid) const override;
+    std::shared_ptr<RunningApplication> currentApplication() const override;
+    std::shared_ptr<RunningApplication> frontmostApplication() const override;
+    Cancellable observeFrontmostApplication(ApplicationHandler handler) override;
+    Cancellable observeLaunches(ApplicationHandler handler) override;
+    Cancellable observeTerminations(ApplicationHandler handler) override;
+
+private:
+    using Application = std::shared_ptr<X11RunningApplication>;
+    // What one look at the desktop changed, announced once the lists are up to date.
+    struct Changes {
+        std::vector<Application> launched;
+        std::vector<Application> terminated;
+        bool frontmostChanged = false;
+        Application frontmost;
+    };
+
+    void handleEvent(const xcb_generic_event_t& event);
+    // Reads the client list and the active window and updates the lists to them.
+    Changes takeStock();
+    // Reads the client list and the owners of the windows new in it (added to `added`):
+    // the processes that own managed windows, in the window manager's order.
+    std::vector<pid_t> readOwners(std::vector<xcb_window_t>& added);
+    void announce(const Changes& changes);
+    std::vector<xcb_window_t> windowsOf(pid_t pid) const;
+    Application describe(pid_t pid, const std::vector<xcb_window_t>& windows);
+    Application describeSelf();
+    // Writes the first icon one of the windows has; the previous one's file goes.
+    void updateWindowIcon(const Application& application, const std::vector<xcb_window_t>& windows);
+
+    std::shared_ptr<X11Connection> connection_;
+    X11Windows windows_;
+    std::shared_ptr<DesktopEntryCatalog> catalog_;
+    X11WorkspaceOptions options_;
+    X11Subscription subscription_;
+    xcb_atom_t utf8String_ = XCB_NONE;
+    xcb_atom_t gtkApplicationId_ = XCB_NONE;
+
+    // Connection's thread only.
+    std::map<xcb_window_t, std::optional<pid_t>> owners_;
+    IconFiles icons_;
+
+    // Read from any thread.
+    mutable std::mutex mutex_;
+    std::vector<Application> applications_;
+    Application current_;
+    Application frontmost_;
+
+    Signal<std::shared_ptr<RunningApplication>> launched_;
+    Signal<std::shared_ptr<RunningApplication>> terminated_;
+    Signal<std::shared_ptr<RunningApplication>> frontmostChanged_;
+};
+
+}  // namespace platform::xdg

@@ -1,0 +1,134 @@
+#include "platform/desktop/x11/XdgBundles.h"
+
+#include <fstream>
+
+#include "platform/base/PropertyListSerialization.h"
+
+namespace platform {
+
+namespace {
+
+std::optional<PropertyListDictionary> readInfoDictionary(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    auto size = std::filesystem::file_size(file, error);
+    if (error || size > maximumPropertyListSize) return std::nullopt;
+    std::vector<std::uint8_t> bytes(size);
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        return std::nullopt;
+    }
+    try {
+        PropertyListValue value = parsePropertyList(Data(std::move(bytes)));
+        if (const PropertyListDictionary* dictionary = value.dictionary()) return *dictionary;
+    } catch (const Error&) {
+        // A damaged Info.plist makes no bundle.
+    }
+    return std::nullopt;
+}
+
+bool hasDesktopSuffix(const std::filesystem::path& path) { return path.extension() == ".desktop"; }
+
+}  // namespace
+
+std::optional<Image> imageForIconName(const std::string& icon) {
+    if (icon.empty()) return std::nullopt;
+    std::filesystem::path path{icon};
+    if (path.is_absolute()) return Image::file(path);
+    if (icon.find('/') != std::string::npos) return std::nullopt;
+    return Image::themeIcon(icon);
+}
+
+XdgBundles::XdgBundles(XdgEnvironment environment, std::shared_ptr<DesktopEntryCatalog> catalog,
+                       const std::filesystem::path& executable)
+    : environment_(std::move(environment)), catalog_(std::move(catalog)) {
+    std::filesystem::path directory = executable.parent_path();
+    if (directory.filename() == "MacOS" && directory.parent_path().filename() == "Contents") {
+        if (auto bundle = bundleDirectory(directory.parent_path().parent_path())) {
+            main_ = std::move(*bundle);
+            return;
+        }
+    }
+    main_.url = directory;
+}
+
+Bundle XdgBundles::bundleFromEntry(const std::filesystem::path& file, const std::string& id,
+                                   const DesktopEntry& entry, std::string_view locale) {
+    PropertyListDictionary info;
+    info.set("CFBundleIdentifier", id);
+    if (auto name = entry.string("Name")) info.set("CFBundleName", *name);
+    if (auto program = entry.program()) {
+        info.set("CFBundleExecutable", std::filesystem::path(*program).filename().string());
+    }
+    if (auto icon = entry.string("Icon")) info.set("CFBundleIconFile", *icon);
+    if (auto noDisplay = entry.boolean("NoDisplay")) info.set("LSUIElement", *noDisplay);
+
+    std::optional<PropertyListDictionary> localized;
+    if (auto name = entry.translation("Name", locale)) {
+        localized = PropertyListDictionary{{"CFBundleName", *name}};
+    }
+    return Bundle{.url = file,
+                  .bundleIdentifier = id,
+                  .infoDictionary = std::move(info),
+                  .localizedInfoDictionary = std::move(localized)};
+}
+
+std::optional<Bundle> XdgBundles::bundleDirectory(const std::filesystem::path& directory) const {
+    auto info = readInfoDictionary(directory / "Contents" / "Info.plist");
+    if (!info) return std::nullopt;
+    Bundle bundle{.url = directory};
+    if (const PropertyListValue* identifier = info->find("CFBundleIdentifier")) {
+        if (const std::string* text = identifier->string()) bundle.bundleIdentifier = *text;
+    }
+    bundle.infoDictionary = std::move(info);
+    return bundle;
+}
+
+std::optional<Bundle> XdgBundles::bundle(const std::filesystem::path& url) const {
+    std::error_code error;
+    if (std::filesystem::is_directory(url, error)) return bundleDirectory(url);
+    if (!hasDesktopSuffix(url)) return std::nullopt;
+    if (auto installed = catalog_->findFile(url)) {
+        return bundleFromEntry(installed->file, installed->id, installed->entry,
+                               environment_.messagesLocale);
+    }
+    // An entry that is not installed (or is shadowed) is named by its file.
+    auto entry = DesktopEntry::read(url);
+    if (!entry || !entry->isApplication()) return std::nullopt;
+    return bundleFromEntry(url, url.filename().string(), *entry, environment_.messagesLocale);
+}
+
+std::optional<std::filesystem::path> XdgBundles::applicationURL(
+    const std::string& bundleIdentifier) const {
+    if (main_.bundleIdentifier == bundleIdentifier) return main_.url;
+    if (auto installed = catalog_->find(bundleIdentifier)) return installed->file;
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> XdgBundles::applicationsDirectories() const {
+    return catalog_->directories();
+}
+
+std::optional<Image> XdgBundles::iconForFile(const std::filesystem::path& path) const {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        auto bundle = bundleDirectory(path);
+        if (!bundle) return Image::themeIcon("folder");
+        const PropertyListValue* icon = bundle->infoDictionary->find("CFBundleIconFile");
+        const std::string* name = icon ? icon->string() : nullptr;
+        // The name comes from a file: it may only name a file directly in Resources.
+        if (!name || name->empty() || name->find('/') != std::string::npos || *name == "..") {
+            return std::nullopt;
+        }
+        auto file = path / "Contents" / "Resources" / *name;
+        if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+        return Image::file(file);
+    }
+    if (!hasDesktopSuffix(path)) return std::nullopt;
+    auto entry = DesktopEntry::read(path);
+    if (!entry) return std::nullopt;
+    auto icon = entry->string("Icon");
+    return icon ? imageForIconName(*icon) : std::nullopt;
+}
+
+}  // namespace platform

@@ -1,0 +1,133 @@
+// The catalog of installed applications over temporary XDG data directories: which entry
+// an id stands for, and which entry a running process belongs to.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/x11/DesktopEntryCatalog.h"
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using platform::ApplicationTraits;
+using platform::DesktopEntryCatalog;
+
+class DesktopEntryCatalogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& directory : {home, system}) std::filesystem::create_directories(directory);
+    }
+
+    void write(const std::filesystem::path& directory, const std::string& name,
+               const std::string& body) {
+        std::filesystem::create_directories((directory / name).parent_path());
+        platform::testing::writeFile(directory / name, "[Desktop Entry]\n" + body);
+    }
+    void application(const std::filesystem::path& directory, const std::string& name,
+                     const std::string& body) {
+        write(directory, name, "Type=Application\n" + body);
+    }
+    std::string nameOf(const std::string& id) {
+        auto found = catalog.find(id);
+        return found ? found->entry.string("Name").value_or("?") : "none";
+    }
+
+    platform::testing::TemporaryDirectory root;
+    std::filesystem::path home = root.path() / "home" / "applications";
+    std::filesystem::path system = root.path() / "usr" / "applications";
+    DesktopEntryCatalog catalog{{home, system, root.path() / "missing" / "applications"}};
+};
+
+TEST_F(DesktopEntryCatalogTest, TheMostImportantDirectoryDecidesEachId) {
+    application(system, "editor.desktop", "Name=System Editor\nExec=editor\n");
+    application(home, "editor.desktop", "Name=My Editor\nExec=editor\n");
+    application(system, "gone.desktop", "Name=Gone\nExec=gone\n");
+    write(home, "gone.desktop", "Hidden=true\n");
+    application(system, "kept.desktop", "Name=Kept\nExec=kept\n");
+    platform::testing::writeFile(home / "kept.desktop", "not a desktop entry at all");
+    write(system, "link.desktop", "Type=Link\nName=Link\nURL=https://example.org\n");
+    application(system, "vendor/tool.desktop", "Name=Vendor Tool\nExec=tool\n");
+
+    EXPECT_EQ(nameOf("editor.desktop"), "My Editor");
+    EXPECT_EQ(catalog.find("editor.desktop")->file, home / "editor.desktop");
+    // A hidden entry deletes the id below it too.
+    EXPECT_EQ(nameOf("gone.desktop"), "none");
+    // A file that is no entry takes no id.
+    EXPECT_EQ(nameOf("kept.desktop"), "Kept");
+    EXPECT_EQ(nameOf("link.desktop"), "none");
+    EXPECT_EQ(nameOf("vendor-tool.desktop"), "Vendor Tool");
+
+    std::vector<std::string> ids;
+    for (const auto& entry : catalog.all()) ids.push_back(entry->id);
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"editor.desktop", "kept.desktop", "vendor-tool.desktop"}));
+
+    EXPECT_EQ(catalog.findFile(system / "vendor" / "tool.desktop")->id, "vendor-tool.desktop");
+    EXPECT_EQ(catalog.findFile(system / "editor.desktop"), nullptr);
+}
+
+TEST_F(DesktopEntryCatalogTest, SeesApplicationsInstalledAndRemovedLater) {
+    EXPECT_EQ(nameOf("late.desktop"), "none");
+    application(system, "late.desktop", "Name=Late\nExec=late\n");
+    EXPECT_EQ(nameOf("late.desktop"), "Late");
+    application(system, "sub/deeper.desktop", "Name=Deeper\nExec=deeper\n");
+    EXPECT_EQ(nameOf("sub-deeper.desktop"), "Deeper");
+    std::filesystem::remove(system / "late.desktop");
+    EXPECT_EQ(nameOf("late.desktop"), "none");
+    // A directory made after the catalog was first read counts too.
+    std::filesystem::create_directories(root.path() / "missing" / "applications");
+    application(root.path() / "missing" / "applications", "new.desktop", "Name=New\nExec=new\n");
+    EXPECT_EQ(nameOf("new.desktop"), "New");
+}
+
+TEST_F(DesktopEntryCatalogTest, MatchesProcessesByIdClassAndExecutable) {
+    application(system, "org.example.Editor.desktop", "Name=Editor\nExec=editor-bin %F\n");
+    application(system, "viewer.desktop",
+                "Name=Viewer\nStartupWMClass=ViewerMain\nExec=/opt/viewer/bin/view %U\n");
+    // Named like the viewer's class, but the viewer says it owns that class.
+    application(system, "viewermain.desktop", "Name=Impostor\nExec=impostor\n");
+    application(system, "terminal.desktop", "Name=Terminal\nExec=term\n");
+    application(system, "a-helper.desktop",
+                "Name=Helper\nNoDisplay=true\nExec=/usr/bin/tool --x\n");
+    application(system, "tool.desktop", "Name=Tool\nExec=env A=1 tool\n");
+
+    struct Case {
+        const char* what;
+        ApplicationTraits traits;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"application id", {.applicationId = "org.example.Editor"}, "org.example.Editor.desktop"},
+        {"application id first",
+         {.applicationId = "org.example.Editor", .className = "ViewerMain"},
+         "org.example.Editor.desktop"},
+        {"unknown application id, then class",
+         {.applicationId = "org.unknown", .className = "ViewerMain"},
+         "viewer.desktop"},
+        {"StartupWMClass by instance", {.instanceName = "ViewerMain"}, "viewer.desktop"},
+        {"StartupWMClass is case-sensitive", {.className = "viewerMAIN"}, "viewermain.desktop"},
+        {"id by class, any case",
+         {.instanceName = "xterm", .className = "TERMINAL"},
+         "terminal.desktop"},
+        {"executable, shown entry first", {.executableNames = {"tool"}}, "tool.desktop"},
+        {"executable by file name", {.executableNames = {"python3", "view"}}, "viewer.desktop"},
+        {"executable of a hidden entry",
+         {.executableNames = {"editor-bin"}},
+         "org.example.Editor.desktop"},
+        {"nothing fits", {.className = "Unknown", .executableNames = {"unknown"}}, nullptr},
+        {"nothing said", {}, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto found = catalog.match(c.traits);
+        if (c.expected) {
+            ASSERT_NE(found, nullptr) << c.what;
+            EXPECT_EQ(found->id, c.expected) << c.what;
+        } else {
+            EXPECT_EQ(found, nullptr) << c.what;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The X11 workspace against a real X server: a private Xvfb display with openbox, test
+// clients of our own in their own processes, and a test desktop entry in a temporary XDG
+// data directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e/PrivateDisplay.h"
+#include "e2e/X11TestClient.h"
+#include "platform/desktop/x11/X11Desktop.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+
+namespace {
+
+using platform::Image;
+using platform::RunningApplication;
+using platform::X11Connection;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::X11TestClient;
+using namespace std::chrono_literals;
+using Application = std::shared_ptr<RunningApplication>;
+
+// How long the window manager may take for anything; the tests poll, so this only bounds
+// a failing test.
+constexpr auto patience = 10s;
+
+class X11WorkspaceTest : public ::testing::Test {
+protected:
+    // One display per test process: ctest runs each test in a process of its own.
+    static void SetUpTestSuite() { display_ = std::make_unique<PrivateDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        std::filesystem::create_directories(applications);
+        entryFile = applications / "test-viewer.desktop";
+        platform::testing::writeFile(entryFile,
+                                     "[Desktop Entry]\n"
+                                     "Type=Application\n"
+                                     "Name=Test Viewer\n"
+                                     "Name[de]=Testbetrachter\n"
+                                     "Icon=test-viewer\n"
+                                     "StartupWMClass=QuillaryTest\n"
+                                     "Exec=test-viewer %U\n");
+        connection = X11Connection::open(display_->name());
+        windows = std::make_unique<platform::X11Windows>(*connection);
+        platform::X11WorkspaceOptions options{
+            .mainBundle = {.url = "/opt/Own.app",
+                           .bundleIdentifier = "com.example.Own",
+                           .infoDictionary =
+                               platform::PropertyListDictionary{{"CFBundleName", "Own"}},
+                           .localizedInfoDictionary = std::nullopt},
+            .locale = "de_DE.UTF-8",
+            .iconParentDirectory = root.path()};
+        workspace =
+            platform::makeX11Workspace(connection,
+                                       std::make_shared<platform::DesktopEntryCatalog>(
+                                           std::vector<std::filesystem::path>{applications}),
+                                       options);
+    }
+
+    // Delivers X events until the condition holds.
+    bool pumpUntil(const std::function<bool()>& condition) {
+        auto deadline = X11Connection::Clock::now() + patience;
+        for (;;) {
+            connection->dispatchPending();
+            if (condition()) return true;
+            auto now = X11Connection::Clock::now();
+            if (now >= deadline) return false;
+            connection->waitForEvents(std::min(deadline, now + 50ms));
+        }
+    }
+    Application listed(pid_t pid) {
+        Application found;
+        EXPECT_TRUE(pumpUntil([&] {
+            return (found = workspace->runningApplication(pid)) != nullptr;
+        })) << "process "
+            << pid << " never listed";
+        return found;
+    }
+    bool isManaged(xcb_window_t window) {
+        auto clients = windows->clientList();
+        return std::find(clients.begin(), clients.end(), window) != clients.end();
+    }
+    // Asks the window manager to activate the window, as a pager does.
+    void activate(xcb_window_t window) {
+        xcb_ewmh_request_change_active_window(connection->ewmh(), connection->screenNumber(),
+                                              window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                              connection->serverTime(), windows->activeWindow());
+        connection->flush();
+    }
+
+    static std::unique_ptr<PrivateDisplay> display_;
+    platform::testing::TemporaryDirectory root;
+    std::filesystem::path applications = root.path() / "data" / "applications";
+    std::filesystem::path entryFile;
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<platform::X11Windows> windows;
+    std::shared_ptr<platform::Workspace> workspace;
+};
+
+std::unique_ptr<PrivateDisplay> X11WorkspaceTest::display_;
+
+TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachChangeOnce) {
+    std::map<pid_t, int> launches, terminations;
+    auto launched = workspace->observeLaunches(
+        [&](const Application& application) { ++launches[application->processIdentifier()]; });
+    auto terminated = workspace->observeTerminations([&](const Application& application) {
+        EXPECT_TRUE(application->isTerminated());
+        ++terminations[application->processIdentifier()];
+    });
+
+    // This process is the current application, named after its bundle, and always listed.
+    Application own = workspace->currentApplication();
+    EXPECT_EQ(own->processIdentifier(), ::getpid());
+    EXPECT_EQ(own->localizedName(), "Own");
+    EXPECT_EQ(own->bundleIdentifier(), "com.example.Own");
+    EXPECT_EQ(workspace->runningApplications(), std::vector<Application>{own});
+
+    // Two windows of a process whose WM_CLASS its entry claims; a process no entry knows,
+    // with an icon of its own.
+    X11TestClient viewer{*display_};
+    xcb_window_t first = viewer.openWindow("First");
+    xcb_window_t second = viewer.openWindow("Second");
+    auto otherClient = std::make_unique<X11TestClient>(*display_);
+    pid_t otherPid = otherClient->pid();
+    otherClient->openWindow("Other",
+                            {.instanceName = "other", .className = "Unmatched", .withIcon = true});
+
+    Application viewerApp = listed(viewer.pid());
+    Application otherApp = listed(otherPid);
+    ASSERT_TRUE(viewerApp && otherApp);
+    EXPECT_EQ(viewerApp->bundleIdentifier(), "test-viewer.desktop");
+    EXPECT_EQ(viewerApp->bundleURL(), entryFile);
+    EXPECT_EQ(viewerApp->localizedName(), "Testbetrachter");
+    EXPECT_EQ(viewerApp->icon(), Image::themeIcon("test-viewer"));
+    EXPECT_EQ(viewerApp->activationPolicy(), platform::ActivationPolicy::regular);
+    EXPECT_FALSE(viewerApp->isTerminated());
+
+    EXPECT_EQ(otherApp->bundleIdentifier(), std::nullopt);
+    EXPECT_EQ(otherApp->bundleURL(), std::nullopt);
+    EXPECT_EQ(otherApp->localizedName(), "Unmatched");
+    // The largest icon the window offers, as a PNG file: 3 by 2.
+    auto icon = otherApp->icon();
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(icon->source, Image::Source::file);
+    std::string png = platform::testing::readFile(icon->name);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\3\0\0\0\2", 8));
+
+    // In the order they were first seen, the same objects at every call.
+    auto listing = std::vector<Application>{own, viewerApp, otherApp};
+    EXPECT_EQ(workspace->runningApplications(), listing);
+    EXPECT_EQ(workspace->runningApplication(viewer.pid()), viewerApp);
+
+    // Closing one of two windows ends nothing.
+    viewer.destroy(second);
+    ASSERT_TRUE(pumpUntil([&] { return !isManaged(second); }));
+    connection->roundTrip();
+    connection->dispatchPending();
+    EXPECT_EQ(workspace->runningApplications(), listing);
+
+    // The process that ends leaves the list, marked terminated, with its icon file.
+    otherClient.reset();
+    ASSERT_TRUE(pumpUntil([&] { return workspace->runningApplication(otherPid) == nullptr; }));
+    EXPECT_TRUE(otherApp->isTerminated());
+    EXPECT_FALSE(std::filesystem::exists(icon->name));
+    EXPECT_EQ(otherApp->icon(), std::nullopt);
+    EXPECT_EQ(workspace->runningApplications(), (std::vector<Application>{own, viewerApp}));
+
+    // One more change, so that any repeated announcement would have arrived.
+    xcb_window_t third = viewer.openWindow("Third");
+    ASSERT_TRUE(pumpUntil([&] { return isManaged(third); }));
+    connection->roundTrip();
+    connection->dispatchPending();
+    EXPECT_EQ(launches, (std::map<pid_t, int>{{viewer.pid(), 1}, {otherPid, 1}}));
+    EXPECT_EQ(terminations, (std::map<pid_t, int>{{otherPid, 1}}));
+    EXPECT_EQ(workspace->runningApplication(viewer.pid()), viewerApp);
+    (void)first;
+}
+
+TEST_F(X11WorkspaceTest, TheFrontmostApplicationFollowsTheActiveWindow) {
+    std::vector<Application> seen;
+    auto observation = workspace->observeFrontmostApplication(
+        [&](const Application& application) { seen.push_back(application); });
+    // The current value comes at once.
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front(), workspace->frontmostApplication());
+
+    X11TestClient alpha{*display_};
+    X11TestClient beta{*display_};
+    xcb_window_t alphaWindow = alpha.openWindow("Alpha");
+    xcb_window_t betaWindow = beta.openWindow("Beta");
+    Application alphaApp = listed(alpha.pid());
+    Application betaApp = listed(beta.pid());
+
+    activate(alphaWindow);
+    ASSERT_TRUE(pumpUntil([&] { return workspace->frontmostApplication() == alphaApp; }));
+    activate(betaWindow);
+    ASSERT_TRUE(pumpUntil([&] { return workspace->frontmostApplication() == betaApp; }));
+    EXPECT_EQ(seen.back(), betaApp);
+    // Each change once: never the same application twice in a row.
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    EXPECT_NE(std::find(seen.begin(), seen.end(), alphaApp), seen.end());
+
+    // The observation ends with its cancellable.
+    observation.cancel();
+    auto count = seen.size();
+    activate(alphaWindow);
+    ASSERT_TRUE(pumpUntil([&] { return workspace->frontmostApplication() == alphaApp; }));
+    EXPECT_EQ(seen.size(), count);
+}
+
+}  // namespace
