@@ -1,0 +1,25 @@
+#include "X11EventSource.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace quillary::program {
+
+X11EventSource::X11EventSource(std::shared_ptr<platform::X11Connection> connection)
+    : connection_(std::move(connection)),
+      notifier_(connection_->fileDescriptor(), QSocketNotifier::Read) {
+    std::weak_ptr<platform::X11Connection> weak = connection_;
+    auto dispatch = [weak] {
+        if (auto connection = weak.lock()) connection->dispatchPending();
+    };
+    QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, dispatch);
+    connection_->setWakeUpHandler([dispatch] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), dispatch, Qt::QueuedConnection);
+    });
+    // Whatever arrived while the program was being built.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), dispatch, Qt::QueuedConnection);
+}
+
+X11EventSource::~X11EventSource() { connection_->setWakeUpHandler({}); }
+
+}  // namespace quillary::program

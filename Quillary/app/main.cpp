@@ -1,0 +1,64 @@
+// Quillary: the program. It connects to the X display, builds the application on the real
+// desktop and runs the Qt event loop, which also drives the main queue, the accessibility run
+// loop and the X connection.
+#include <QApplication>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "DesktopAssembly.h"
+#include "Quillary/AppDelegate.h"
+#include "Quillary/AssetSymbols.h"
+#include "QuillaryUI/EventLoopBridge.h"
+#include "QuillaryUI/QtUserInterface.h"
+#include "X11EventSource.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/tasks/MainExecutor.h"
+#include "platform/x11/X11Connection.h"
+
+namespace {
+
+// The identifier of a build whose bundle has no readable Info.plist.
+constexpr const char* fallbackBundleIdentifier = QUILLARY_BUNDLE_IDENTIFIER;
+
+std::shared_ptr<platform::X11Connection> openDisplay() {
+    try {
+        return platform::X11Connection::open();
+    } catch (const std::exception&) {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || *display == '\0') {
+            std::cerr << "Quillary: no X display to run on: DISPLAY is not set." << std::endl;
+        } else {
+            std::cerr << "Quillary: cannot connect to the X display \"" << display << "\"."
+                      << std::endl;
+        }
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::shared_ptr<platform::X11Connection> connection = openDisplay();
+    if (!connection) return EXIT_FAILURE;
+    // The desktop services speak X11: the windows must live on the same display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillary"));
+    quillary::ui::EventLoopBridge bridge;
+    quillary::program::X11EventSource events(connection);
+
+    platform::DesktopServices desktop = quillary::program::assembleDesktopServices(connection);
+    const platform::Bundle mainBundle = desktop.bundles->mainBundle();
+    platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(
+        platform::UserDefaults::configurationDirectory(),
+        mainBundle.bundleIdentifier.value_or(fallbackBundleIdentifier)));
+
+    auto images = std::make_shared<quillary::ui::Images>(
+        quillary::AssetSymbols::resourcesDirectory(mainBundle));
+    std::unique_ptr<quillary::AppDelegate> delegate = quillary::prepareApplication(
+        std::move(desktop), platform::MainExecutor::shared(),
+        std::make_shared<quillary::ui::QtUserInterface>(std::move(images)));
+    return quillary::ui::runApplication(application, *delegate);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QToolButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "Quillary/ListWindowContent.h"
+#include "Quillary/PermissionRequestViewModel.h"
+#include "QuillaryUI/AppMenu.h"
+#include "QuillaryUI/Images.h"
+#include "QuillaryUI/ListRowView.h"
+#include "QuillaryUI/PermissionRequestView.h"
+
+namespace quillary::ui {
+
+// The list panel's content: the application menu over the selected application's windows
+// (or the line saying it has none), the permission request while the permission is missing,
+// or the text of another listing failure. It is rebuilt from the model whenever its state
+// changes, with new rows each time. Main thread only.
+class ListWindowView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `relaunch` is what the permission request's "Relaunch App" does.
+    ListWindowView(std::shared_ptr<ListWindowViewModel> vm,
+                   std::shared_ptr<PermissionRequestViewModel> permission,
+                   std::weak_ptr<ListRowCoordinator> coordinator, const Images& images,
+                   std::function<void()> relaunch, QWidget* parent = nullptr);
+
+    const ListWindowContent& content() const { return content_; }
+
+    // The application menu's button, shown with the list; the menu fills itself from the
+    // model's state each time it opens.
+    QToolButton* appMenuButton() const { return menuButton_; }
+    AppMenu* appMenu() const { return menu_; }
+    // What the current build shows; empty or null where it shows something else.
+    const QList<ListRowView*>& rows() const { return rows_; }
+    int dividerCount() const { return dividers_; }
+    QLabel* emptyLabel() const { return emptyLabel_; }
+    QLabel* errorLabel() const { return errorLabel_; }
+    PermissionRequestView* permissionView() const { return permissionView_; }
+
+private:
+    void rebuild();
+    void fillMenu();
+    QWidget* makeRows();
+
+    std::shared_ptr<ListWindowViewModel> vm_;
+    std::shared_ptr<PermissionRequestViewModel> permission_;
+    std::weak_ptr<ListRowCoordinator> coordinator_;
+    const Images& images_;
+    std::function<void()> relaunch_;
+
+    ListWindowContent content_;
+    QToolButton* menuButton_ = nullptr;
+    AppMenu* menu_ = nullptr;
+    QWidget* body_ = nullptr;
+    QList<ListRowView*> rows_;
+    int dividers_ = 0;
+    QLabel* emptyLabel_ = nullptr;
+    QLabel* errorLabel_ = nullptr;
+    PermissionRequestView* permissionView_ = nullptr;
+    platform::Cancellable stateObservation_;
+};
+
+}  // namespace quillary::ui

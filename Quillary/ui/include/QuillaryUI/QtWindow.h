@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "Quillary/Window.h"
+
+namespace quillary::ui {
+
+// One of the application's windows, as the services see it, over a top-level widget that it
+// owns. Closing it, by the program or by the user through the window manager, tells the
+// delegate first, once, and only when the window was shown. Main thread only.
+class QtWindow final : public Window {
+public:
+    enum class Activation {
+        // An ordinary window: shown in front, it takes the keyboard.
+        takesFocus,
+        // A panel: shown in front without activating the application or taking the keyboard.
+        withoutFocus,
+    };
+
+    QtWindow(std::unique_ptr<QWidget> widget, Activation activation);
+    ~QtWindow() override;
+    QtWindow(const QtWindow&) = delete;
+    QtWindow& operator=(const QtWindow&) = delete;
+
+    QWidget* widget() const { return widget_.get(); }
+
+    std::string title() const override;
+    // The frame in global coordinates, after any pending layout of the content: a window that
+    // takes the size of its content is measured as it will show.
+    platform::CGRect frame() const override;
+    void setFrameOrigin(platform::CGPoint origin) override;
+    double alphaValue() const override;
+    void setAlphaValue(double alpha) override;
+    bool isVisible() const override;
+    void makeKeyAndOrderFront() override;
+    void close() override;
+    void setDelegate(std::weak_ptr<WindowDelegate> delegate) override;
+
+private:
+    class CloseWatcher;
+
+    std::unique_ptr<QWidget> widget_;
+    Activation activation_;
+    std::weak_ptr<WindowDelegate> delegate_;
+    std::unique_ptr<CloseWatcher> watcher_;
+    // As set: the window system keeps the opacity in coarser steps.
+    double alpha_ = 1.0;
+};
+
+// Owns one window and shows it.
+class QtWindowController final : public WindowController {
+public:
+    explicit QtWindowController(std::shared_ptr<QtWindow> window) : window_(std::move(window)) {}
+
+    std::shared_ptr<Window> window() const override { return window_; }
+    const std::shared_ptr<QtWindow>& qtWindow() const { return window_; }
+    void showWindow() override { window_->makeKeyAndOrderFront(); }
+    void close() override { window_->close(); }
+
+private:
+    std::shared_ptr<QtWindow> window_;
+};
+
+}  // namespace quillary::ui

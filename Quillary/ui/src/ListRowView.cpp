@@ -1,0 +1,135 @@
+#include "QuillaryUI/ListRowView.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "QuillaryUI/Symbols.h"
+
+namespace quillary::ui {
+namespace {
+
+// The row's font size for all of its content, in points.
+constexpr int rowFontSize = 12;
+// The buttons' side, in pixels.
+constexpr int buttonSide = 14;
+
+QColor trafficColor(TrafficButtonAppearance::Color color) {
+    switch (color) {
+        case TrafficButtonAppearance::Color::red:
+            return QColor(0xFF, 0x5F, 0x57);
+        case TrafficButtonAppearance::Color::yellow:
+            return QColor(0xFE, 0xBC, 0x2E);
+        case TrafficButtonAppearance::Color::green:
+            return QColor(0x28, 0xC8, 0x40);
+    }
+    return QColor(Qt::gray);
+}
+
+}  // namespace
+
+TrafficButton::TrafficButton(TrafficButtonAppearance appearance, QWidget* parent)
+    : QAbstractButton(parent), appearance_(std::move(appearance)) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::ArrowCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor TrafficButton::color() const {
+    QColor color = trafficColor(appearance_.color);
+    color.setAlphaF(static_cast<float>(appearance_.opacity));
+    return color;
+}
+
+void TrafficButton::setShowSymbol(bool show) {
+    if (show == showSymbol_) return;
+    showSymbol_ = show;
+    update();
+}
+
+QSize TrafficButton::sizeHint() const { return {buttonSide, buttonSide}; }
+
+void TrafficButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintSymbol(painter, QRectF(rect()), symbol(), color());
+}
+
+ListRowView::ListRowView(ListWindowViewModel::Window window,
+                         std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent)
+    : QAbstractButton(parent),
+      window_(std::move(window)),
+      coordinator_(std::move(coordinator)),
+      appearance_(ListRowAppearance::of(*window_)) {
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    QFont rowFont = font();
+    rowFont.setPointSize(rowFontSize);
+    setFont(rowFont);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        buttons_[i] = new TrafficButton(appearance_.buttons[i], this);
+        layout->addWidget(buttons_[i]);
+    }
+    connect(buttons_[0], &QAbstractButton::clicked, this, [this] {
+        act([](ListRowCoordinator& c, const auto& w) { c.closeWindow(w); });
+    });
+    connect(buttons_[1], &QAbstractButton::clicked, this, [this] {
+        act([](ListRowCoordinator& c, const auto& w) { c.toggleMinimize(w); });
+    });
+    connect(buttons_[2], &QAbstractButton::clicked, this, [this] {
+        act([](ListRowCoordinator& c, const auto& w) { c.toggleZoom(w); });
+    });
+
+    title_ = new QLabel(QString::fromStdString(appearance_.title), this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setWordWrap(false);
+    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QFont titleFont = rowFont;
+    titleFont.setBold(appearance_.bold);
+    titleFont.setItalic(appearance_.italic);
+    title_->setFont(titleFont);
+    if (appearance_.titleOpacity < 1.0) {
+        auto* opacity = new QGraphicsOpacityEffect(title_);
+        opacity->setOpacity(appearance_.titleOpacity);
+        title_->setGraphicsEffect(opacity);
+    }
+    layout->addWidget(title_);
+    layout->addStretch(1);
+
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        act([](ListRowCoordinator& c, const auto& w) { c.raiseWindow(w); });
+    });
+    hover_ = vm_.observeShowButtonIcons([this] {
+        for (TrafficButton* button : buttons_) button->setShowSymbol(vm_.showButtonIcons());
+    });
+}
+
+QSize ListRowView::sizeHint() const { return layout()->sizeHint(); }
+
+QSize ListRowView::minimumSizeHint() const { return layout()->minimumSize(); }
+
+void ListRowView::paintEvent(QPaintEvent*) {
+    // Borderless: the children draw everything.
+}
+
+void ListRowView::enterEvent(QEnterEvent* event) {
+    vm_.setShowButtonIcons(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void ListRowView::leaveEvent(QEvent* event) {
+    vm_.setShowButtonIcons(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void ListRowView::act(
+    const std::function<void(ListRowCoordinator&, const handwell::Application::Window&)>& action) {
+    // The action may rebuild the list, and this row with it: keep the window alive meanwhile.
+    const ListWindowViewModel::Window window = window_;
+    if (auto coordinator = coordinator_.lock()) action(*coordinator, *window);
+}
+
+}  // namespace quillary::ui

@@ -1,0 +1,84 @@
+#include "QuillaryUI/PermissionRequestView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "QuillaryUI/Symbols.h"
+
+namespace quillary::ui {
+namespace {
+
+QLabel* headline(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setItalic(true);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
+
+// Green with a check while the permission is granted, red with a cross otherwise.
+class PermissionRequestView::Seal final : public QWidget {
+public:
+    explicit Seal(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    bool granted = false;
+
+    std::string symbol() const { return granted ? "checkmark.seal.fill" : "xmark.seal.fill"; }
+    QColor color() const { return granted ? QColor(0x28, 0xC8, 0x40) : QColor(0xFF, 0x3B, 0x30); }
+    QSize sizeHint() const override { return {20, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintSymbol(painter, QRectF(rect()), symbol(), color());
+    }
+};
+
+PermissionRequestView::PermissionRequestView(
+    std::shared_ptr<PermissionRequestViewModel> viewModel, std::function<void()> relaunch,
+    QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+    layout->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(headline(tr("Step 1"), this), 0, Qt::AlignHCenter);
+    layout->addWidget(new QLabel(tr("Quillary needs accessibility permissions to properly function."),
+                                 this),
+                      0, Qt::AlignHCenter);
+
+    auto* request = new QHBoxLayout;
+    seal_ = new Seal(this);
+    permissionButton_ = new QPushButton(tr("Accessibility Permission"), this);
+    request->addWidget(seal_, 0, Qt::AlignVCenter);
+    request->addWidget(permissionButton_, 0, Qt::AlignVCenter);
+    layout->addLayout(request);
+    layout->setAlignment(request, Qt::AlignHCenter);
+
+    layout->addWidget(headline(tr("Step 2"), this), 0, Qt::AlignHCenter);
+    relaunchButton_ = new QPushButton(tr("Relaunch App"), this);
+    layout->addWidget(relaunchButton_, 0, Qt::AlignHCenter);
+
+    connect(permissionButton_, &QPushButton::clicked, this,
+            [model = viewModel_] { model->requestPermission(); });
+    connect(relaunchButton_, &QPushButton::clicked, this,
+            [relaunch = std::move(relaunch)] { relaunch(); });
+    observations_ = viewModel_->observe([this] { showState(); });
+    showState();
+}
+
+std::string PermissionRequestView::sealSymbol() const { return seal_->symbol(); }
+
+void PermissionRequestView::showState() {
+    seal_->granted = viewModel_->hasAccessibilityPermissions();
+    seal_->update();
+    relaunchButton_->setEnabled(viewModel_->needsRelaunch() &&
+                                viewModel_->hasAccessibilityPermissions());
+}
+
+}  // namespace quillary::ui

@@ -1,0 +1,75 @@
+#include "QuillaryUI/QtWindow.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <cmath>
+
+namespace quillary::ui {
+
+// Hears the close of the widget, whoever asked for it.
+class QtWindow::CloseWatcher final : public QObject {
+public:
+    explicit CloseWatcher(QtWindow& window) : window_(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && watched == window_.widget() &&
+            window_.widget()->isVisible()) {
+            if (auto delegate = window_.delegate_.lock()) delegate->windowWillClose(&window_);
+        }
+        return false;
+    }
+
+private:
+    QtWindow& window_;
+};
+
+QtWindow::QtWindow(std::unique_ptr<QWidget> widget, Activation activation)
+    : widget_(std::move(widget)),
+      activation_(activation),
+      watcher_(std::make_unique<CloseWatcher>(*this)) {
+    widget_->installEventFilter(watcher_.get());
+}
+
+QtWindow::~QtWindow() {
+    widget_->removeEventFilter(watcher_.get());
+    widget_.reset();
+}
+
+std::string QtWindow::title() const { return widget_->windowTitle().toStdString(); }
+
+platform::CGRect QtWindow::frame() const {
+    if (QLayout* layout = widget_->layout()) layout->activate();
+    const QRect frame = widget_->frameGeometry();
+    return {{static_cast<double>(frame.x()), static_cast<double>(frame.y())},
+            {static_cast<double>(frame.width()), static_cast<double>(frame.height())}};
+}
+
+void QtWindow::setFrameOrigin(platform::CGPoint origin) {
+    widget_->move(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)));
+}
+
+double QtWindow::alphaValue() const { return alpha_; }
+
+void QtWindow::setAlphaValue(double alpha) {
+    alpha_ = alpha;
+    widget_->setWindowOpacity(alpha);
+}
+
+bool QtWindow::isVisible() const { return widget_->isVisible(); }
+
+void QtWindow::makeKeyAndOrderFront() {
+    widget_->show();
+    widget_->raise();
+    if (activation_ == Activation::takesFocus) widget_->activateWindow();
+}
+
+void QtWindow::close() {
+    if (!widget_->isVisible()) return;
+    widget_->close();
+}
+
+void QtWindow::setDelegate(std::weak_ptr<WindowDelegate> delegate) {
+    delegate_ = std::move(delegate);
+}
+
+}  // namespace quillary::ui

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <QEnterEvent>
+#include <QFont>
+#include <QImage>
+#include <QMenu>
+
+#include "Quillary/Preferences.h"
+#include "UiFixture.h"
+
+namespace quillary::ui {
+namespace {
+
+using platform::AXElementRef;
+using platform::AXError;
+using platform::AXObject;
+using platform::FakeAXOperation;
+using Lines = std::vector<std::string>;
+
+class ListPanelTest : public testing::UiTest {
+protected:
+    AXElementRef addButton(const AXElementRef& window, const std::string& attribute,
+                           bool enabled, platform::FakeAccessibility::ActionHandler press = {}) {
+        AXElementRef button = fake.accessibility->addElement(viewerPid);
+        fake.accessibility->setAttribute(button, "AXEnabled", AXObject{enabled});
+        fake.accessibility->addAction(button, "AXPress", "press", std::move(press));
+        fake.accessibility->setAttribute(window, attribute, AXObject{button});
+        return button;
+    }
+    // The centre pixel of a widget as it draws itself, over nothing.
+    static QColor centre(QWidget* widget) {
+        QImage image(widget->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    }
+    // The most opaque pixel of a row's title as the row draws it, over nothing.
+    static int titleAlpha(ListRowView* row) {
+        QImage image(row->size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect title = row->titleLabel()->geometry();
+        int strongest = 0;
+        for (int y = title.top(); y <= title.bottom(); ++y) {
+            for (int x = title.left(); x <= title.right(); ++x) {
+                strongest = std::max(strongest, image.pixelColor(x, y).alpha());
+            }
+        }
+        return strongest;
+    }
+    Lines actions() const {
+        Lines result;
+        for (const auto& call : fake.accessibility->calls()) {
+            if (call.operation == FakeAXOperation::setAttributeValue) {
+                result.push_back("set " + call.name);
+            } else if (call.operation == FakeAXOperation::performAction) {
+                result.push_back("perform " + call.name);
+            }
+        }
+        return result;
+    }
+    static void hover(ListRowView* row, bool inside) {
+        if (inside) {
+            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QApplication::sendEvent(row, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(row, &leave);
+        }
+    }
+    static QStringList menuTexts(QMenu* menu) {
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        return texts;
+    }
+};
+
+TEST_F(ListPanelTest, ThePanelIsAFloatingToolWindowThatTakesNoFocus) {
+    makeRoot();
+    QWidget* window = panel();
+    EXPECT_EQ(window->windowTitle(), "Quillary");
+    EXPECT_EQ(window->windowType(), Qt::Tool);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(window->isVisible());
+
+    // Its size follows its content, and its transparency is the window's opacity.
+    const QSize empty = window->frameGeometry().size();
+    fake.accessibility->addWindow(viewerPid, "A rather long window title for the panel");
+    fake.accessibility->addWindow(viewerPid, "Second");
+    root->listWindowViewModel()->refresh();
+    const platform::CGRect frame = root->mainWindowController()->window()->frame();
+    EXPECT_NE(QSize(static_cast<int>(frame.size.width), static_cast<int>(frame.size.height)),
+              empty);
+    root->mainWindowController()->window()->setAlphaValue(0.25);
+    EXPECT_NEAR(window->windowOpacity(), 0.25, 0.01);
+    EXPECT_EQ(root->mainWindowController()->window()->alphaValue(), 0.25);
+}
+
+TEST_F(ListPanelTest, RowsShowMainMinimisedAndMissingButtons) {
+    const AXElementRef main = fake.accessibility->addWindow(viewerPid, "Main");
+    fake.accessibility->setAttribute(main, "AXMain", AXObject{true});
+    addButton(main, "AXCloseButton", true);
+    addButton(main, "AXMinimizeButton", false);
+    const AXElementRef minimised = fake.accessibility->addWindow(viewerPid, "Minimised");
+    fake.accessibility->setAttribute(minimised, "AXMinimized", AXObject{true}, true);
+    fake.accessibility->addWindow(viewerPid, "Plain");
+    makeRoot();
+    showPanel();
+
+    ListWindowView& list = view();
+    ASSERT_EQ(list.rows().size(), 3);
+    EXPECT_EQ(list.dividerCount(), 2);
+    EXPECT_EQ(list.appMenuButton()->text(), "Finder");
+    EXPECT_FALSE(list.emptyLabel());
+
+    ListRowView* first = list.rows()[0];
+    ListRowView* second = list.rows()[1];
+    EXPECT_EQ(first->titleLabel()->text(), "Main");
+    EXPECT_TRUE(first->titleLabel()->font().bold());
+    EXPECT_FALSE(first->titleLabel()->font().italic());
+    EXPECT_EQ(first->titleLabel()->font().pointSize(), 12);
+    EXPECT_TRUE(second->titleLabel()->font().italic());
+    EXPECT_FALSE(second->titleLabel()->font().bold());
+    EXPECT_EQ(titleAlpha(first), 255);
+    EXPECT_NEAR(titleAlpha(second), 128, 2);
+
+    // Drawn: the enabled close button in full red, the disabled and missing ones dimmed.
+    const QColor enabledRed = centre(first->closeButton());
+    EXPECT_GT(enabledRed.red(), 200);
+    EXPECT_EQ(enabledRed.alpha(), 255);
+    EXPECT_NEAR(centre(first->minimizeButton()).alpha(), 51, 2);
+    EXPECT_NEAR(centre(first->zoomButton()).alpha(), 51, 2);
+    EXPECT_GT(centre(first->zoomButton()).green(), centre(first->zoomButton()).red());
+
+    // The symbols show while the pointer is over the row.
+    EXPECT_EQ(first->closeButton()->symbol(), "circle.fill");
+    hover(first, true);
+    EXPECT_TRUE(first->vm().showButtonIcons());
+    EXPECT_EQ(first->closeButton()->symbol(), "x.circle.fill");
+    EXPECT_EQ(first->minimizeButton()->symbol(), "minus.circle.fill");
+    EXPECT_EQ(first->zoomButton()->symbol(), "viewfinder.circle.fill");
+    EXPECT_EQ(second->closeButton()->symbol(), "circle.fill");
+    // The cross is cut out of the disc: the centre shows through.
+    EXPECT_LT(centre(first->closeButton()).alpha(), 128);
+    hover(first, false);
+    EXPECT_EQ(first->zoomButton()->symbol(), "circle.fill");
+}
+
+TEST_F(ListPanelTest, WithoutWindowsTheEmptyTextNamesTheApplication) {
+    makeRoot();
+    showPanel();
+    ListWindowView& list = view();
+    EXPECT_TRUE(list.rows().isEmpty());
+    ASSERT_TRUE(list.emptyLabel());
+    EXPECT_EQ(list.emptyLabel()->text(), "Finder currently has no open windows.");
+    EXPECT_GE(list.emptyLabel()->width(), 250);
+    EXPECT_TRUE(list.appMenuButton()->isVisible());
+    EXPECT_FALSE(panel()->grab().isNull());
+}
+
+TEST_F(ListPanelTest, WithoutPermissionThePanelAsksForIt) {
+    fake.accessibility->setTrusted(false);
+    makeRoot();
+    showPanel();
+    ListWindowView& list = view();
+    ASSERT_TRUE(list.permissionView());
+    EXPECT_FALSE(list.appMenuButton()->isVisible());
+    PermissionRequestView& permission = *list.permissionView();
+    EXPECT_EQ(permission.sealSymbol(), "xmark.seal.fill");
+    EXPECT_TRUE(permission.permissionButton()->isEnabled());
+    EXPECT_FALSE(permission.relaunchButton()->isEnabled());
+    EXPECT_FALSE(panel()->grab().isNull());
+
+    // Granted meanwhile: the request finds it at once, and the relaunch becomes possible.
+    fake.accessibility->setTrusted(true);
+    QTest::mouseClick(permission.permissionButton(), Qt::LeftButton);
+    EXPECT_EQ(fake.accessibility->promptCount(), 0);  // trusted: the desktop prompts for nothing
+    EXPECT_EQ(permission.sealSymbol(), "checkmark.seal.fill");
+    EXPECT_TRUE(permission.relaunchButton()->isEnabled());
+}
+
+TEST_F(ListPanelTest, AnotherFailureShowsItsText) {
+    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
+                                    viewerElement, "AXWindows");
+    makeRoot();
+    showPanel();
+    ListWindowView& list = view();
+    ASSERT_TRUE(list.errorLabel());
+    EXPECT_EQ(list.errorLabel()->text().toStdString(),
+              "The operation couldn\u2019t be completed. (Quillary.InteractionController.Error "
+              "error 0.)");
+    EXPECT_FALSE(list.appMenuButton()->isVisible());
+
+    // The next refresh that succeeds brings the list back.
+    fake.accessibility->clearInjections();
+    root->listWindowViewModel()->refresh();
+    EXPECT_FALSE(list.errorLabel());
+    EXPECT_TRUE(list.emptyLabel());
+}
+
+TEST_F(ListPanelTest, ClickingARowBringsItsApplicationForwardThenRaisesIt) {
+    fake.accessibility->addWindow(viewerPid, "Documents");
+    makeRoot();
+    showPanel();
+    ListRowView* row = view().rows().at(0);
+    fake.accessibility->clearCalls();
+    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->titleLabel()->geometry().center());
+    EXPECT_EQ(actions(), (Lines{"set AXFrontmost", "perform AXRaise"}));
+    EXPECT_EQ(fake.accessibility->attributeValue(viewerElement, "AXFrontmost"), AXObject{true});
+}
+
+TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
+    const AXElementRef closing = fake.accessibility->addWindow(viewerPid, "Closing");
+    addButton(closing, "AXCloseButton", true, [this, closing] {
+        fake.accessibility->destroyElement(closing);
+        return AXError{AXError::success};
+    });
+    const AXElementRef other = fake.accessibility->addWindow(viewerPid, "Other");
+    addButton(other, "AXZoomButton", true);
+    makeRoot();
+    showPanel();
+    ASSERT_EQ(view().rows().size(), 2);
+
+    // Close: the window goes, and the list with it.
+    fake.accessibility->clearCalls();
+    QTest::mouseClick(view().rows()[0]->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(actions(), Lines{"perform AXPress"});
+    ASSERT_EQ(view().rows().size(), 1);
+    EXPECT_EQ(view().rows()[0]->titleLabel()->text(), "Other");
+
+    // Minimise: the rebuilt row shows it minimised.
+    QTest::mouseClick(view().rows()[0]->minimizeButton(), Qt::LeftButton);
+    EXPECT_EQ(fake.accessibility->attributeValue(other, "AXMinimized"), AXObject{true});
+    EXPECT_TRUE(view().rows()[0]->titleLabel()->font().italic());
+
+    // Zoom presses the zoom button.
+    fake.accessibility->clearCalls();
+    QTest::mouseClick(view().rows()[0]->zoomButton(), Qt::LeftButton);
+    EXPECT_EQ(actions(), Lines{"perform AXPress"});
+    EXPECT_EQ(view().rows().size(), 1);
+}
+
+TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
+    auto zoo = launchApp(10, "com.example.zoo", "Zoo");
+    fake.accessibility->addWindow(10, "Cage");
+    launchApp(11, "com.example.apple", "apple");
+    makeRoot();
+    showPanel();
+    ListWindowView& list = view();
+    AppMenu* menu = list.appMenu();
+
+    menu->popup(list.appMenuButton()->mapToGlobal(QPoint(0, 0)));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"-", "Finder", "Zoo", "apple"}));
+    QAction* zooEntry = menu->actions()[2];
+    QMenu* submenu = QMenu::menuInAction(zooEntry);
+    ASSERT_TRUE(submenu);
+    EXPECT_EQ(menuTexts(submenu), (QStringList{"Favorite", "Hide"}));
+    EXPECT_FALSE(zooEntry->icon().isNull());
+
+    // Clicking the entry itself selects the application and closes the menu.
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(zooEntry).center());
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(list.appMenuButton()->text(), "Zoo");
+    ASSERT_EQ(list.rows().size(), 1);
+    EXPECT_EQ(list.rows()[0]->titleLabel()->text(), "Cage");
+
+    // "Favorite" moves it before the divider, where it offers only "Unfavorite".
+    menu->popup(QPoint(0, 0));
+    QMenu::menuInAction(menu->actions()[2])->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(defaults->getValue(preferences::favoriteApps()),
+              preferences::BundleIdentifiers{"com.example.zoo"});
+    menu->popup(QPoint(0, 0));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "Finder", "apple"}));
+    EXPECT_EQ(menuTexts(QMenu::menuInAction(menu->actions()[0])), QStringList{"Unfavorite"});
+
+    // Return on an entry selects it too.
+    menu->setActiveAction(menu->actions()[2]);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(list.appMenuButton()->text(), "Finder");
+
+    // "Hide" takes the application out of the menu; the selection stays.
+    menu->popup(QPoint(0, 0));
+    QMenu::menuInAction(menu->actions()[3])->actions()[1]->trigger();  // apple: Hide
+    menu->close();
+    menu->popup(QPoint(0, 0));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "Finder"}));
+    menu->close();
+    EXPECT_EQ(list.appMenuButton()->text(), "Finder");
+    (void)zoo;
+}
+
+}  // namespace
+}  // namespace quillary::ui

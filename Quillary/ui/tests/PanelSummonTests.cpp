@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "Quillary/Preferences.h"
+#include "UiFixture.h"
+
+namespace quillary::ui {
+namespace {
+
+using platform::Event;
+using platform::EventType;
+using Target = platform::FakeEventMonitors::Target;
+namespace flag = platform::ModifierFlag;
+namespace key = platform::KeyCodes;
+
+// The panel as the user summons and dismisses it: the chord, Escape, another application in
+// front, and the pointer moving away.
+class PanelSummonTest : public testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        editor = launchApp(10, "com.example.editor", "Editor").application;
+        fake.workspace->setFrontmostApplication(editor);
+        makeRoot();
+    }
+    // Control, Option and Shift pressed in turn, then released, in another application.
+    void chord() {
+        platform::ModifierFlags held = 0;
+        for (auto [code, bit] : {std::pair{key::control, flag::control},
+                                 std::pair{key::option, flag::option},
+                                 std::pair{key::shift, flag::shift}}) {
+            held |= bit;
+            fake.events->post(
+                Event{.type = EventType::flagsChanged, .keyCode = code, .modifierFlags = held},
+                Target::otherApplication);
+        }
+        fake.events->post(Event{.type = EventType::flagsChanged,
+                                .keyCode = key::shift,
+                                .modifierFlags = flag::control | flag::option},
+                          Target::otherApplication);
+    }
+    Window& window() const { return *root->mainWindowController()->window(); }
+    platform::CGRect frame() const { return window().frame(); }
+
+    std::shared_ptr<platform::FakeRunningApplication> editor;
+};
+
+TEST_F(PanelSummonTest, TheChordShowsThePanelOpaqueAtThePointerAndEscapeClosesIt) {
+    fake.events->setLocation({600, 500});
+    window().setAlphaValue(0.1);
+    chord();
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_EQ(window().alphaValue(), 1.0);
+    EXPECT_NEAR(panel()->windowOpacity(), 1.0, 1e-9);
+    const platform::CGRect shown = frame();
+    EXPECT_NEAR(shown.origin.x + shown.size.width / 2, 600, 1);
+    EXPECT_NEAR(shown.origin.y + shown.size.height / 2, 500, 1);
+
+    fake.events->post(Event{.type = EventType::keyUp, .keyCode = key::escape},
+                      Target::otherApplication);
+    EXPECT_FALSE(panel()->isVisible());
+}
+
+TEST_F(PanelSummonTest, AnotherApplicationInFrontClosesThePanel) {
+    chord();
+    ASSERT_TRUE(panel()->isVisible());
+    auto mail = launchApp(11, "com.example.mail", "Mail").application;
+    fake.workspace->setFrontmostApplication(mail);
+    EXPECT_FALSE(panel()->isVisible());
+
+    // This application coming to the front leaves it open.
+    chord();
+    fake.workspace->setFrontmostApplication(self);
+    EXPECT_TRUE(panel()->isVisible());
+}
+
+TEST_F(PanelSummonTest, ThePanelFadesAwayFromThePointerAndCloses250PointsOff) {
+    fake.events->setLocation({600, 500});
+    chord();
+    ASSERT_TRUE(panel()->isVisible());
+    ASSERT_EQ(root->monitors().pointerMonitors().size(), 2u);
+    const platform::CGRect shown = frame();
+
+    fake.events->movePointer({shown.maxX() + 125, 500});
+    EXPECT_NEAR(window().alphaValue(), 0.5, 1e-9);
+    EXPECT_NEAR(panel()->windowOpacity(), 0.5, 0.01);
+    EXPECT_TRUE(panel()->isVisible());
+
+    fake.events->movePointer({600, shown.maxY() + 250});
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_EQ(window().alphaValue(), 0.0);
+    EXPECT_TRUE(root->monitors().pointerMonitors().empty());
+
+    // The next chord brings it back opaque.
+    chord();
+    EXPECT_TRUE(panel()->isVisible());
+    EXPECT_EQ(window().alphaValue(), 1.0);
+}
+
+}  // namespace
+}  // namespace quillary::ui

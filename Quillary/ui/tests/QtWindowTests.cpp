@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <filesystem>
+
+#include "QuillaryUI/Images.h"
+#include "QuillaryUI/QtWindow.h"
+#include "platform/testing/TestSupport.h"
+
+namespace quillary::ui {
+namespace {
+
+class RecordingDelegate final : public WindowDelegate {
+public:
+    std::vector<std::string> closed;
+    void windowWillClose(Window* window) override {
+        closed.push_back(window ? window->title() : "<nil>");
+    }
+};
+
+TEST(QtWindowTest, EveryCloseOfAShownWindowIsToldOnce) {
+    auto widget = std::make_unique<QWidget>();
+    widget->setWindowTitle("Settings");
+    QWidget* raw = widget.get();
+    QtWindow window(std::move(widget), QtWindow::Activation::takesFocus);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    window.setDelegate(delegate);
+
+    window.close();  // not shown: nothing to tell
+    window.makeKeyAndOrderFront();
+    EXPECT_TRUE(window.isVisible());
+    window.close();
+    window.close();
+    EXPECT_FALSE(raw->isVisible());
+
+    // The window manager's close reaches the delegate as well.
+    window.makeKeyAndOrderFront();
+    raw->close();
+    EXPECT_EQ(delegate->closed, (std::vector<std::string>{"Settings", "Settings"}));
+
+    // The delegate is not kept alive by the window.
+    window.makeKeyAndOrderFront();
+    delegate.reset();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(ImagesTest, AssetsComeFromTheResourcesOrAreDrawn) {
+    platform::testing::TemporaryDirectory resources;
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(QString::fromStdString((resources.path() / "Badge").string()), "PNG"));
+    const Images images(resources.path());
+    const QSize size(16, 16);
+
+    // A stored asset, read by content although its name has no extension.
+    const QPixmap badge = images.pixmap(platform::Image::asset("Badge"), size);
+    ASSERT_FALSE(badge.isNull());
+    EXPECT_EQ(badge.toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_FALSE(images.pixmap(platform::Image::asset("StatusBarIcon"), size).isNull());
+    EXPECT_TRUE(images.pixmap(platform::Image::asset("Missing"), size).isNull());
+    // Nothing outside the resources directory is read through an asset name.
+    std::filesystem::create_directories(resources.path() / "inner");
+    const Images inner(resources.path() / "inner");
+    EXPECT_TRUE(inner.pixmap(platform::Image::asset("../Badge"), size).isNull());
+
+    EXPECT_FALSE(images.pixmap(platform::Image::file(resources.path() / "Badge"), size).isNull());
+    EXPECT_TRUE(images.pixmap(platform::Image::symbol("no.such.symbol"), size).isNull());
+
+    // The first candidate that can be had.
+    const QPixmap chosen = images.pixmap(
+        {platform::Image::file("/nonexistent.png"), platform::Image::symbol("circle.fill")}, size,
+        QColor(Qt::blue));
+    ASSERT_FALSE(chosen.isNull());
+    EXPECT_EQ(chosen.toImage().pixelColor(8, 8), QColor(Qt::blue));
+}
+
+}  // namespace
+}  // namespace quillary::ui

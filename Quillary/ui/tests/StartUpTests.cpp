@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <thread>
+
+#include "Quillary/AppDelegate.h"
+#include "Quillary/Preferences.h"
+#include "QuillaryUI/EventLoopBridge.h"
+#include "QuillaryUI/QtStatusItem.h"
+#include "UiFixture.h"
+#include "platform/tasks/MainExecutor.h"
+#include "platform/tasks/Spawn.h"
+
+namespace quillary::ui {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A child window's coordinator that only counts its starts.
+class StartedChild final : public CoordinatorProtocol {
+public:
+    explicit StartedChild(std::shared_ptr<CoordinatorProtocol> parent)
+        : parent_(std::move(parent)) {}
+    int starts = 0;
+    std::shared_ptr<CoordinatorProtocol> parentCoordinator() const override { return parent_; }
+    std::shared_ptr<WindowController> rootController() const override { return nullptr; }
+    void start() override { ++starts; }
+    platform::Task<void> tearDown() override { co_return; }
+
+private:
+    std::shared_ptr<CoordinatorProtocol> parent_;
+};
+
+// The program's start on the fake desktop, with the shared preferences store the test main
+// points at a directory of its own.
+class StartUpTest : public testing::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        store().userDefaults()->remove(corvalo::DefaultsManager::versionKey().rawValue());
+        store().userDefaults()->remove(preferences::activationShortcut().rawValue());
+        store().userDefaults()->remove(preferences::needsShowingInstructions().rawValue());
+        corvalo::DefaultsManager::clearMigrations();
+        ui->onboarding = [](RootCoordinator& parent) {
+            return std::make_shared<StartedChild>(parent.shared_from_this());
+        };
+    }
+    void TearDown() override {
+        if (delegate) delegate->rootCoordinator()->childCoordinators.clear();
+        delegate.reset();
+        corvalo::DefaultsManager::clearMigrations();
+        UiTest::TearDown();
+    }
+    static corvalo::DefaultsManager& store() { return corvalo::DefaultsManager::shared(); }
+
+    // The program's start up to its event loop, and the two launch notices the loop gives.
+    Lines launch() {
+        delegate = prepareApplication(fake.services(), mainQueue, ui);
+        return quillary::testing::printedLines([&] {
+            delegate->applicationWillFinishLaunching();
+            delegate->applicationDidFinishLaunching();
+        });
+    }
+    QWidget* panel() const {
+        const auto& controller = delegate->rootCoordinator()->mainWindowController();
+        return static_cast<QtWindow&>(*controller->window()).widget();
+    }
+    QtStatusItem& statusItem() const {
+        return static_cast<QtStatusItem&>(*delegate->rootCoordinator()->menuManager().menuItem());
+    }
+
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
+    fake.accessibility->setTrusted(false);
+    const Lines lines = launch();
+
+    // Migration 0 gave the default chord, and is recorded.
+    EXPECT_EQ(store().getValue(corvalo::DefaultsManager::versionKey()), 0);
+    const std::optional<SelfCodable> shortcut = store().getValue(preferences::activationShortcut());
+    ASSERT_TRUE(shortcut);
+    EXPECT_EQ(shortcut->keyCode(), platform::KeyCodes::none);
+    EXPECT_EQ(shortcut->modifierFlags(), platform::ModifierFlag::control | platform::ModifierFlag::option |
+                                           platform::ModifierFlag::shift);
+
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[Activation] launched with policy .accessory");
+    EXPECT_EQ(ui->children, Lines{"onboarding"});
+    auto& root = *delegate->rootCoordinator();
+    ASSERT_EQ(root.childCoordinators.size(), 1u);
+    EXPECT_EQ(static_cast<StartedChild&>(*root.childCoordinators[0]).starts, 1);
+    EXPECT_FALSE(panel()->isVisible());
+    EXPECT_TRUE(root.permissionViewModel()->needsRelaunch());
+
+    // The status item has its menu whether or not the desktop has a tray.
+    ASSERT_TRUE(statusItem().menu());
+    EXPECT_EQ(statusItem().trayIcon().contextMenu(), statusItem().menu());
+}
+
+TEST_F(StartUpTest, ALaterLaunchKeepsAClearedShortcutAndShowsThePanel) {
+    launch();
+    delegate->rootCoordinator()->childCoordinators.clear();
+    delegate.reset();
+
+    // The user cleared the shortcut and saw the instructions; the permission is granted.
+    store().setValue(std::nullopt, preferences::activationShortcut());
+    store().setValue(false, preferences::needsShowingInstructions());
+    corvalo::DefaultsManager::clearMigrations();
+    fake.events->setLocation({400, 300});
+    ui->children.clear();
+
+    const Lines lines = launch();
+    EXPECT_FALSE(store().getValue(preferences::activationShortcut()));
+    EXPECT_EQ(lines.back(), "[Activation] launched with policy .accessory");
+    EXPECT_TRUE(ui->children.empty());
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_EQ(delegate->rootCoordinator()->monitors().pointerMonitors().size(), 2u);
+    const QRect frame = panel()->frameGeometry();
+    EXPECT_NEAR(frame.center().x(), 400, 1);
+    EXPECT_NEAR(frame.center().y(), 300, 1);
+}
+
+TEST_F(StartUpTest, TheStatusMenuCarriesItsEntriesAndShortcuts) {
+    launch();
+    QMenu* menu = statusItem().menu();
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        entries << (action->isSeparator()
+                        ? QStringLiteral("-")
+                        : action->text() + "|" + action->shortcut().toString());
+    }
+    EXPECT_EQ(entries, (QStringList{"About|", "Check for Updates...|", "Settings|Ctrl+,", "-",
+                                    "Quit|Ctrl+Q"}));
+
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(fake.updater->checkCount, 1);
+    menu->actions()[0]->trigger();
+
+    // The key equivalents work while the menu is open.
+    menu->popup(QPoint(0, 0));
+    QTest::keyClick(menu, Qt::Key_Comma, Qt::ControlModifier);
+    menu->popup(QPoint(0, 0));
+    QTest::keyClick(menu, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(ui->children, (Lines{"onboarding", "about", "settings"}));
+    EXPECT_EQ(ui->terminateCount, 1);
+}
+
+TEST_F(StartUpTest, TheQtLoopDrivesTheMainQueueAndTheRunLoopAndStartsTheApplication) {
+    EventLoopBridge bridge;
+    bool ran = false;
+    platform::MainExecutor::shared().post([&] { ran = true; });
+    auto source = std::make_shared<platform::RunLoopSource>([] { QCoreApplication::quit(); });
+    platform::RunLoop::current()->addSource(source);
+
+    delegate = prepareApplication(fake.services(), mainQueue, ui);
+    // Once the launch notices have run, a signal from another thread ends the loop.
+    ui->onboarding = [&](RootCoordinator&) -> std::shared_ptr<CoordinatorProtocol> {
+        std::thread([source] { source->signal(); }).detach();
+        return nullptr;
+    };
+    Lines lines;
+    int status = -1;
+    lines = quillary::testing::printedLines(
+        [&] { status = runApplication(*qApp, *delegate); });
+    platform::RunLoop::current()->removeSource(source);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(lines.back(), "[Activation] launched with policy .accessory");
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+}
+
+}  // namespace
+}  // namespace quillary::ui

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PanelFixture.h"
+#include "Quillary/RootCoordinator.h"
+#include "QuillaryUI/QtUserInterface.h"
+
+namespace quillary::ui::testing {
+
+// The Qt toolkit with its terminate and child windows recorded instead of acted on.
+class RecordingUserInterface final : public QtUserInterface {
+public:
+    using QtUserInterface::QtUserInterface;
+
+    int terminateCount = 0;
+    std::vector<std::string> children;
+    std::function<std::shared_ptr<CoordinatorProtocol>(RootCoordinator&)> onboarding;
+
+    std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator(RootCoordinator& root) override {
+        children.push_back("onboarding");
+        return onboarding ? onboarding(root) : nullptr;
+    }
+    std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator(RootCoordinator&) override {
+        children.push_back("about");
+        return nullptr;
+    }
+    std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator(RootCoordinator&) override {
+        children.push_back("settings");
+        return nullptr;
+    }
+    void terminate() override { ++terminateCount; }
+};
+
+// The root coordinator with the real panel on the fake desktop, the file viewer running.
+class UiTest : public quillary::testing::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        viewerElement = launchViewer().element;
+        preferences::installDefaultShortcut(*defaults);
+    }
+    void TearDown() override {
+        root.reset();
+        // Views dropped during the test go now, not in the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PanelTest::TearDown();
+    }
+
+    std::shared_ptr<RootCoordinator> makeRoot() {
+        root = RootCoordinator::make({.desktop = fake.services(),
+                                      .defaults = defaults,
+                                      .mainExecutor = mainQueue,
+                                      .userInterface = ui});
+        return root;
+    }
+    QWidget* panel() const {
+        return static_cast<QtWindow&>(*root->mainWindowController()->window()).widget();
+    }
+    ListWindowView& view() const { return *QtUserInterface::listView(*root->mainWindowController()); }
+    void showPanel() {
+        root->mainWindowController()->showWindow();
+        QApplication::processEvents();
+    }
+
+    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources");
+    std::shared_ptr<RecordingUserInterface> ui = std::make_shared<RecordingUserInterface>(images);
+    std::shared_ptr<RootCoordinator> root;
+    platform::AXElementRef viewerElement{nullptr, 0};
+};
+
+}  // namespace quillary::ui::testing
