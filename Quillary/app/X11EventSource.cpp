@@ -12,7 +12,11 @@ X11EventSource::X11EventSource(std::shared_ptr<platform::X11Connection> connecti
     auto dispatch = [weak] {
         if (auto connection = weak.lock()) connection->dispatchPending();
     };
-    QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, dispatch);
+    QObject::connect(&notifier_, &QSocketNotifier::activated, &notifier_, [this, dispatch] {
+        dispatch();
+        // A broken connection stays readable: listening on would spin.
+        if (connection_->hasError()) notifier_.setEnabled(false);
+    });
     connection_->setWakeUpHandler([dispatch] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), dispatch, Qt::QueuedConnection);
     });
