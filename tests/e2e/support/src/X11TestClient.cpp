@@ -1,5 +1,6 @@
 #include "e2e/X11TestClient.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace quillary::e2e {
@@ -50,5 +51,20 @@ void X11TestClient::move(xcb_window_t window, int x, int y) {
 }
 
 void X11TestClient::destroy(xcb_window_t window) { command("destroy " + std::to_string(window)); }
+
+void X11TestClient::listenForKeys(xcb_window_t window) {
+    command("listen " + std::to_string(window));
+}
+
+X11TestClient::KeyCounts X11TestClient::keyCounts(xcb_window_t window) {
+    std::string reply = command("keys " + std::to_string(window));
+    KeyCounts counts;
+    if (std::sscanf(reply.c_str(), "keys %u %u", &counts.presses, &counts.releases) != 2) {
+        throw std::runtime_error("unexpected reply: " + reply);
+    }
+    return counts;
+}
+
+void X11TestClient::grabKeyboard(xcb_window_t window) { command("grab " + std::to_string(window)); }
 
 }  // namespace quillary::e2e

@@ -7,11 +7,16 @@
 //   rename <id> <title>                         -> ok
 //   move <id> <x> <y>                           -> ok
 //   destroy <id>                                -> ok
+//   listen <id>                                 -> ok
+//   keys <id>                                   -> keys <presses> <releases>
+//   grab <id>                                   -> ok
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
 // (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
-// X11TestClient::WindowOptions). Anything else answers "error ...". Windows the window
-// manager asks to close (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
+// X11TestClient::WindowOptions). listen selects a window's key events, which the client only
+// counts (keys answers how many reached the window so far); grab takes the keyboard for the
+// window. Anything else answers "error ...". Windows the window manager asks to close
+// (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -20,8 +25,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,6 +49,11 @@ xcb_atom_t intern(const char* name) {
 struct Atoms {
     xcb_atom_t utf8String, netWmName, netWmPid, netWmIcon, wmProtocols, wmDeleteWindow;
 } atoms;
+
+// Key events that reached each listening window: presses and releases. Only counted.
+std::map<xcb_window_t, std::pair<unsigned, unsigned>> keyCounts;
+
+void handleEvents();
 
 void answer(const std::string& line) {
     std::string text = line + "\n";
@@ -142,6 +154,27 @@ std::string handle(const std::string& line) {
                              position);
     } else if (verb == "destroy") {
         xcb_destroy_window(connection, window);
+    } else if (verb == "listen") {
+        const std::uint32_t mask =
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+        keyCounts[window];
+    } else if (verb == "keys") {
+        // Every event the server sent before this answer is counted.
+        if (!sync()) return "error: connection lost";
+        handleEvents();
+        const auto& [presses, releases] = keyCounts[window];
+        return "keys " + std::to_string(presses) + " " + std::to_string(releases);
+    } else if (verb == "grab") {
+        xcb_grab_keyboard_reply_t* reply =
+            xcb_grab_keyboard_reply(connection,
+                                    xcb_grab_keyboard(connection, 0, window, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const int status = reply ? reply->status : -1;
+        std::free(reply);
+        if (status != XCB_GRAB_STATUS_SUCCESS)
+            return "error: grab status " + std::to_string(status);
     } else {
         return "error: unknown command " + verb;
     }
@@ -150,7 +183,14 @@ std::string handle(const std::string& line) {
 
 void handleEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            if (auto counts = keyCounts.find(key->event); counts != keyCounts.end()) {
+                ++(type == XCB_KEY_PRESS ? counts->second.first : counts->second.second);
+            }
+        }
+        if (type == XCB_CLIENT_MESSAGE) {
             auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
             if (message->type == atoms.wmProtocols &&
                 message->data.data32[0] == atoms.wmDeleteWindow) {

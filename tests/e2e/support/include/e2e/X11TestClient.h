@@ -42,6 +42,18 @@ public:
     void move(xcb_window_t window, int x, int y);
     void destroy(xcb_window_t window);
 
+    // From now on the client counts the key presses and releases that reach the window.
+    void listenForKeys(xcb_window_t window);
+    struct KeyCounts {
+        unsigned presses = 0;
+        unsigned releases = 0;
+    };
+    // How many reached the window, up to every event the server had sent when asked.
+    KeyCounts keyCounts(xcb_window_t window);
+    // Takes the keyboard for the window (an active grab, held until the client ends).
+    // Throws when the server refuses, as it does while the window is not viewable.
+    void grabKeyboard(xcb_window_t window);
+
 private:
     std::string command(const std::string& line);
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/desktop/Event.h"
+#include "platform/desktop/x11/X11KeyTable.h"
+
+namespace platform {
+
+// The modifier keys held on the keyboard, followed from the keys seen going down and up
+// and confirmed by the modifier state the X server reports, with the modifier-change events
+// those keys make.
+//
+// The keys seen are the first word: a modifier key going down reports the flags with its
+// own, going up the flags without it (unless another key of the same flag is still held).
+// The server's state mends what the keys could not show: a flag it holds with no key seen
+// going down (held since before we looked) counts as held until a key of that flag goes up;
+// a key seen going down whose flag the server no longer holds (its release was missed)
+// counts as up. Either order of a key and the server's report of it gives the same events.
+// Caps Lock toggles its flag when it goes down, and the server's report settles it.
+class ModifierTracker {
+public:
+    using ModifierKey = x11keys::ModifierKey;
+
+    // A modifier key went down: the modifier-change event with the flags after it, or
+    // nothing when the key was already down. Caps Lock toggles the capsLock flag.
+    std::optional<Event> press(ModifierKey key);
+    // A modifier key went up: the modifier-change event with the flags after it. Caps Lock
+    // going up changes nothing and makes no event.
+    std::optional<Event> release(ModifierKey key);
+
+    // The server's modifier state: the flags of its held (depressed or latched) modifiers,
+    // and whether caps lock is locked.
+    void confirm(ModifierFlags serverHeld, bool capsLocked);
+    // Forgets every key: for when the keys have not been followed for a while.
+    void reset(ModifierFlags serverHeld, bool capsLocked);
+
+    ModifierFlags flags() const;
+
+private:
+    bool holds(ModifierFlags flag) const;
+
+    // The modifier keys seen going down and not yet up (Caps Lock is never held).
+    std::vector<ModifierKey> held_;
+    // Flags the server holds with no key seen going down.
+    ModifierFlags unseen_ = 0;
+    bool capsLocked_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,114 @@
+#include "platform/desktop/x11/X11Keymap.h"
+
+#include <stdexcept>
+
+namespace platform {
+
+using x11keys::CoreMask::lock;
+using x11keys::CoreMask::shift;
+
+KeyboardState KeyboardState::fromCoreState(std::uint32_t state) {
+    return KeyboardState{.baseModifiers = state & 0xFF & ~lock,
+                         .lockedModifiers = state & lock,
+                         .lockedGroup = static_cast<std::int32_t>((state >> 13) & 3)};
+}
+
+ModifierFlags KeyboardState::heldFlags() const {
+    return x11keys::flagsOfCoreMask((baseModifiers | latchedModifiers) & ~lock);
+}
+
+bool KeyboardState::capsLocked() const { return (lockedModifiers & lock) != 0; }
+
+X11Keymap::X11Keymap(xkb_keymap* keymap) : keymap_(keymap), scratch_(xkb_state_new(keymap)) {
+    if (!scratch_) {
+        xkb_keymap_unref(keymap_);
+        throw std::bad_alloc();
+    }
+    for (std::uint32_t code = 0; code < keys_.size(); ++code) {
+        Key& key = keys_[code];
+        key.keyCode = x11keys::unmappedKeyCode(code);
+        if (code < xkb_keymap_min_keycode(keymap_) || code > xkb_keymap_max_keycode(keymap_)) {
+            continue;
+        }
+        const xkb_keysym_t* symbols = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &symbols) > 0) {
+            if (auto modifier = x11keys::modifierKeyForKeysym(symbols[0])) {
+                key = Key{modifier->keyCode, modifier};
+                continue;
+            }
+        }
+        if (const char* name = xkb_keymap_key_get_name(keymap_, code)) {
+            if (auto keyCode = x11keys::keyCodeForKeyName(name)) key.keyCode = *keyCode;
+        }
+    }
+}
+
+X11Keymap::~X11Keymap() {
+    xkb_state_unref(scratch_);
+    xkb_keymap_unref(keymap_);
+}
+
+std::unique_ptr<X11Keymap> X11Keymap::fromNames(const std::string& layout,
+                                                const std::string& variant,
+                                                const std::string& options) {
+    xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES);
+    if (!context) return nullptr;
+    const xkb_rule_names names{.rules = "evdev",
+                               .model = "pc105",
+                               .layout = layout.c_str(),
+                               .variant = variant.c_str(),
+                               .options = options.c_str()};
+    xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_context_unref(context);
+    if (!keymap) return nullptr;
+    return std::make_unique<X11Keymap>(keymap);
+}
+
+X11Keymap::Key X11Keymap::key(std::uint32_t xKeyCode) const {
+    if (xKeyCode >= keys_.size()) return Key{x11keys::unmappedKeyCode(xKeyCode), std::nullopt};
+    return keys_[xKeyCode];
+}
+
+std::optional<std::string> X11Keymap::typed(std::uint32_t xKeyCode) const {
+    if (auto special =
+            x11keys::specialKeyCharacters(xkb_state_key_get_one_sym(scratch_, xKeyCode))) {
+        return special;
+    }
+    char buffer[64];
+    int length = xkb_state_key_get_utf8(scratch_, xKeyCode, buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+std::optional<std::string> X11Keymap::characters(std::uint32_t xKeyCode,
+                                                 const KeyboardState& state) const {
+    xkb_state_update_mask(scratch_, state.baseModifiers, state.latchedModifiers,
+                          state.lockedModifiers, static_cast<xkb_layout_index_t>(state.baseGroup),
+                          static_cast<xkb_layout_index_t>(state.latchedGroup),
+                          static_cast<xkb_layout_index_t>(state.lockedGroup));
+    return typed(xKeyCode);
+}
+
+std::optional<std::string> X11Keymap::charactersIgnoringModifiers(
+    std::uint32_t xKeyCode, const KeyboardState& state) const {
+    xkb_state_update_mask(scratch_, state.baseModifiers, state.latchedModifiers,
+                          state.lockedModifiers, static_cast<xkb_layout_index_t>(state.baseGroup),
+                          static_cast<xkb_layout_index_t>(state.latchedGroup),
+                          static_cast<xkb_layout_index_t>(state.lockedGroup));
+    const xkb_layout_index_t group =
+        xkb_state_serialize_layout(scratch_, XKB_STATE_LAYOUT_EFFECTIVE);
+    const xkb_mod_mask_t held = xkb_state_serialize_mods(scratch_, XKB_STATE_MODS_EFFECTIVE);
+    xkb_state_update_mask(scratch_, held & shift, 0, 0, 0, 0, group);
+    return typed(xKeyCode);
+}
+
+Event X11Keymap::keyEvent(std::uint32_t xKeyCode, bool down, const KeyboardState& state,
+                          ModifierFlags flags) const {
+    return Event{.type = down ? EventType::keyDown : EventType::keyUp,
+                 .keyCode = key(xKeyCode).keyCode,
+                 .modifierFlags = flags,
+                 .characters = characters(xKeyCode, state),
+                 .charactersIgnoringModifiers = charactersIgnoringModifiers(xKeyCode, state)};
+}
+
+}  // namespace platform

@@ -1,0 +1,191 @@
+// Key codes, modifier keys and characters from real XKB keymaps compiled from the system's
+// keyboard data, and the events made of them.
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/x11/KeyEventTranslator.h"
+#include "platform/desktop/x11/X11KeyTable.h"
+#include "platform/desktop/x11/X11Keymap.h"
+
+namespace {
+
+using platform::EventType;
+using platform::KeyboardState;
+using platform::KeyCode;
+using platform::ModifierFlags;
+using platform::X11Keymap;
+using platform::x11keys::ModifierKey;
+namespace Flag = platform::ModifierFlag;
+namespace Core = platform::x11keys::CoreMask;
+constexpr std::uint32_t secondGroup = 1u << 13;
+
+std::shared_ptr<X11Keymap> keymap(const std::string& layout, const std::string& options = {}) {
+    std::shared_ptr<X11Keymap> made = X11Keymap::fromNames(layout, {}, options);
+    if (!made) throw std::runtime_error("no keymap for " + layout);
+    return made;
+}
+
+std::uint32_t keyNamed(const X11Keymap& keymap, const char* name) {
+    xkb_keycode_t code = xkb_keymap_key_by_name(keymap.xkb(), name);
+    if (code == XKB_KEYCODE_INVALID) throw std::runtime_error(std::string("no key ") + name);
+    return code;
+}
+
+TEST(X11KeyTable, NamesPlacesModifierKeysAndKeysThatTypeNoText) {
+    EXPECT_EQ(platform::x11keys::keyCodeForKeyName("AC01"), 0);
+    EXPECT_EQ(platform::x11keys::keyCodeForKeyName("ESC"), 53);
+    EXPECT_EQ(platform::x11keys::keyCodeForKeyName("UP"), 126);
+    EXPECT_EQ(platform::x11keys::keyCodeForKeyName("XXXX"), std::nullopt);
+    EXPECT_GT(platform::x11keys::unmappedKeyCode(8), 0x7F);
+    EXPECT_NE(platform::x11keys::unmappedKeyCode(255), platform::KeyCodes::none);
+
+    EXPECT_EQ(platform::x11keys::modifierKeyForKeysym(XKB_KEY_Super_R),
+              (ModifierKey{54, Flag::command}));
+    EXPECT_EQ(platform::x11keys::modifierKeyForKeysym(XKB_KEY_Meta_L),
+              (ModifierKey{58, Flag::option}));
+    EXPECT_EQ(platform::x11keys::modifierKeyForKeysym(XKB_KEY_a), std::nullopt);
+
+    EXPECT_EQ(platform::x11keys::specialKeyCharacters(XKB_KEY_F35), "\uF726");
+    EXPECT_EQ(platform::x11keys::specialKeyCharacters(XKB_KEY_KP_Next), "\uF72D");
+    EXPECT_EQ(platform::x11keys::specialKeyCharacters(XKB_KEY_a), std::nullopt);
+
+    EXPECT_EQ(platform::x11keys::flagsOfCoreMask(Core::shift | Core::lock | Core::control |
+                                                 Core::mod1 | Core::mod4),
+              Flag::shift | Flag::capsLock | Flag::control | Flag::option | Flag::command);
+    EXPECT_EQ(platform::x11keys::flagsOfCoreMask(Core::mod5), Flag::option);
+    EXPECT_EQ(platform::x11keys::flagsOfCoreMask(1u << 4), 0u) << "Num Lock has no flag";
+}
+
+struct KeyCase {
+    std::string layout;
+    std::string options;
+    const char* key;
+    std::uint32_t coreState;
+    KeyCode keyCode;
+    std::optional<std::string> characters;
+    std::optional<std::string> ignoringModifiers;
+};
+
+TEST(X11Keymap, GivesKeysTheirPlacesCodeAndTheCharactersOfTheLayoutAndState) {
+    const std::vector<KeyCase> cases{
+        {"us", "", "AC01", 0, 0, "a", "a"},
+        {"us", "", "AC01", Core::shift, 0, "A", "A"},
+        {"us", "", "AC01", Core::lock, 0, "A", "a"},
+        {"us", "", "AB03", Core::control, 8, "\x03", "c"},
+        {"us", "", "AB03", Core::control | Core::shift, 8, "\x03", "C"},
+        {"us", "", "AE01", Core::mod1 | Core::shift, 18, "!", "!"},
+        {"us", "", "ESC", 0, 53, "\x1b", "\x1b"},
+        {"us", "", "RTRN", 0, 36, "\r", "\r"},
+        {"us", "", "TAB", 0, 48, "\t", "\t"},
+        {"us", "", "BKSP", 0, 51, "\x7f", "\x7f"},
+        {"us", "", "DELE", 0, 117, "\uF728", "\uF728"},
+        {"us", "", "LEFT", 0, 123, "\uF702", "\uF702"},
+        {"us", "", "FK01", Core::control, 122, "\uF704", "\uF704"},
+        // The place names the key, whatever the layout types there.
+        {"fr", "", "AD01", 0, 12, "a", "a"},
+        {"de", "", "AD06", 0, 16, "z", "z"},
+        // AltGr types the third level; ignoring modifiers gives the first.
+        {"de", "", "AD01", Core::mod5, 12, "@", "q"},
+        {"us,ru", "", "AC01", secondGroup, 0, "\u0444", "\u0444"},
+        {"us", "", "PRSC", 0, platform::x11keys::unmappedKeyCode(107), "\uF72E", "\uF72E"},
+    };
+    for (const KeyCase& test : cases) {
+        SCOPED_TRACE(test.layout + " " + test.key + " state " + std::to_string(test.coreState));
+        auto map = keymap(test.layout, test.options);
+        const std::uint32_t code = keyNamed(*map, test.key);
+        const KeyboardState state = KeyboardState::fromCoreState(test.coreState);
+        EXPECT_EQ(map->key(code).keyCode, test.keyCode);
+        EXPECT_FALSE(map->key(code).modifier);
+        EXPECT_EQ(map->characters(code, state), test.characters);
+        EXPECT_EQ(map->charactersIgnoringModifiers(code, state), test.ignoringModifiers);
+    }
+}
+
+TEST(X11Keymap, NamesModifierKeysByWhatTheLayoutMakesThemDo) {
+    struct Case {
+        std::string layout;
+        std::string options;
+        const char* key;
+        ModifierKey modifier;
+    };
+    const std::vector<Case> cases{
+        {"us", "", "LCTL", {59, Flag::control}},
+        {"us", "", "RCTL", {62, Flag::control}},
+        {"us", "", "LFSH", {56, Flag::shift}},
+        {"us", "", "RTSH", {60, Flag::shift}},
+        {"us", "", "LALT", {58, Flag::option}},
+        {"us", "", "RALT", {61, Flag::option}},
+        {"us", "", "LWIN", {55, Flag::command}},
+        {"us", "", "CAPS", {57, Flag::capsLock}},
+        {"de", "", "RALT", {61, Flag::option}},  // the third-level shift
+        {"us", "ctrl:nocaps", "CAPS", {59, Flag::control}},
+        {"us", "ctrl:swap_lalt_lctl", "LALT", {59, Flag::control}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.layout + " " + test.options + " " + test.key);
+        auto map = keymap(test.layout, test.options);
+        const X11Keymap::Key key = map->key(keyNamed(*map, test.key));
+        ASSERT_TRUE(key.modifier);
+        EXPECT_EQ(*key.modifier, test.modifier);
+        EXPECT_EQ(key.keyCode, test.modifier.keyCode);
+    }
+    EXPECT_EQ(keymap("us")->key(300).keyCode, platform::x11keys::unmappedKeyCode(300));
+}
+
+TEST(KeyEventTranslator, DesktopKeysTakeTheFollowedFlagsAndTheServersState) {
+    auto map = keymap("us");
+    platform::KeyEventTranslator keys{map, {}};
+    const std::uint32_t shift = keyNamed(*map, "LFSH"), control = keyNamed(*map, "LCTL"),
+                        a = keyNamed(*map, "AC01");
+
+    auto shiftDown = keys.desktopKey(shift, true);
+    ASSERT_TRUE(shiftDown);
+    EXPECT_EQ(shiftDown->type, EventType::flagsChanged);
+    EXPECT_EQ(shiftDown->modifierFlags, Flag::shift);
+    // The server's report of the change follows the raw key.
+    keys.setState({.baseModifiers = Core::shift});
+    auto typed = keys.desktopKey(a, true);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->type, EventType::keyDown);
+    EXPECT_EQ(typed->keyCode, 0);
+    EXPECT_EQ(typed->modifierFlags, Flag::shift);
+    EXPECT_EQ(typed->characters, "A");
+    EXPECT_EQ(keys.desktopKey(a, false)->type, EventType::keyUp);
+
+    EXPECT_FALSE(keys.desktopKey(shift, true)) << "a held modifier going down again";
+    auto controlDown = keys.desktopKey(control, true);
+    EXPECT_EQ(controlDown->modifierFlags, Flag::shift | Flag::control);
+    auto shiftUp = keys.desktopKey(shift, false);
+    EXPECT_EQ(shiftUp->keyCode, 56);
+    EXPECT_EQ(shiftUp->modifierFlags, Flag::control);
+}
+
+TEST(KeyEventTranslator, WindowKeysTakeFlagsAndCharactersFromTheEventsState) {
+    auto map = keymap("us");
+    const platform::KeyEventTranslator keys{map, {.baseModifiers = Core::shift}};
+    const std::uint32_t shift = keyNamed(*map, "LFSH"), caps = keyNamed(*map, "CAPS"),
+                        c = keyNamed(*map, "AB03");
+
+    // The state is the one before the event: a modifier's own change is added.
+    EXPECT_EQ(keys.windowKey(shift, true, Core::control)->modifierFlags,
+              Flag::control | Flag::shift);
+    EXPECT_EQ(keys.windowKey(shift, false, Core::shift | Core::control)->modifierFlags,
+              Flag::control);
+    EXPECT_EQ(keys.windowKey(caps, true, Core::lock)->modifierFlags, 0u);
+    EXPECT_FALSE(keys.windowKey(caps, false, Core::lock));
+
+    auto typed = keys.windowKey(c, false, Core::control);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->type, EventType::keyUp);
+    EXPECT_EQ(typed->keyCode, 8);
+    EXPECT_EQ(typed->modifierFlags, Flag::control) << "the desktop's held shift does not count";
+    EXPECT_EQ(typed->characters, "\x03");
+    EXPECT_EQ(typed->charactersIgnoringModifiers, "c");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "platform/desktop/x11/ModifierTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::EventType;
+using platform::ModifierFlags;
+using platform::ModifierTracker;
+using platform::x11keys::ModifierKey;
+namespace Flag = platform::ModifierFlag;
+
+constexpr ModifierKey leftShift{56, Flag::shift};
+constexpr ModifierKey rightShift{60, Flag::shift};
+constexpr ModifierKey control{59, Flag::control};
+constexpr ModifierKey option{58, Flag::option};
+constexpr ModifierKey capsLock{57, Flag::capsLock};
+
+// One step: a key going down or up, or the server's report of the held flags; and the
+// modifier-change event it must make (key code and flags), if any.
+struct Step {
+    enum Kind { down, up, server } kind;
+    ModifierKey key{};
+    ModifierFlags serverHeld = 0;
+    std::optional<std::pair<platform::KeyCode, ModifierFlags>> expected = std::nullopt;
+};
+
+Step down(ModifierKey key, ModifierFlags flags) {
+    return {Step::down, key, 0, {{key.keyCode, flags}}};
+}
+Step up(ModifierKey key, ModifierFlags flags) { return {Step::up, key, 0, {{key.keyCode, flags}}}; }
+Step silentDown(ModifierKey key) { return {Step::down, key}; }
+Step silentUp(ModifierKey key) { return {Step::up, key}; }
+Step server(ModifierFlags held) { return {Step::server, {}, held}; }
+
+struct Case {
+    std::string name;
+    std::vector<Step> steps;
+};
+
+TEST(ModifierTracker, MakesModifierChangesWithTheFlagsAfterEachChange) {
+    constexpr ModifierFlags chord = Flag::control | Flag::option | Flag::shift;
+    const std::vector<Case> cases{
+        {"chord down, then up in another order",
+         {down(control, Flag::control), down(option, Flag::control | Flag::option),
+          down(leftShift, chord), up(option, Flag::control | Flag::shift), up(control, Flag::shift),
+          up(leftShift, 0)}},
+        {"a key already down makes no second event",
+         {down(control, Flag::control), silentDown(control), up(control, 0)}},
+        {"both shift keys: the flag stays until the second goes up",
+         {down(leftShift, Flag::shift), down(rightShift, Flag::shift), up(leftShift, Flag::shift),
+          up(rightShift, 0)}},
+        {"a key going up that was never seen down still reports", {up(control, 0)}},
+        {"caps lock toggles when it goes down and is silent going up",
+         {down(capsLock, Flag::capsLock), silentUp(capsLock), down(capsLock, 0)}},
+        {"a flag the server held before any key counts until a key of it goes up",
+         {server(Flag::shift), down(control, Flag::control | Flag::shift),
+          up(rightShift, Flag::control), up(control, 0)}},
+        {"a key whose release was missed counts as up once the server says so",
+         {down(control, Flag::control), server(0), down(control, Flag::control)}},
+        {"server reports arriving late change nothing",
+         {down(control, Flag::control), down(leftShift, Flag::control | Flag::shift),
+          server(Flag::control), server(Flag::control | Flag::shift), up(leftShift, Flag::control),
+          server(Flag::control), up(control, 0), server(0)}},
+        {"server reports arriving early change nothing",
+         {server(Flag::control), down(control, Flag::control), server(0), up(control, 0)}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ModifierTracker tracker;
+        for (std::size_t i = 0; i < test.steps.size(); ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            const Step& step = test.steps[i];
+            if (step.kind == Step::server) {
+                tracker.confirm(step.serverHeld, false);
+                continue;
+            }
+            auto event =
+                step.kind == Step::down ? tracker.press(step.key) : tracker.release(step.key);
+            ASSERT_EQ(event.has_value(), step.expected.has_value());
+            if (!event) continue;
+            EXPECT_EQ(event->type, EventType::flagsChanged);
+            EXPECT_EQ(event->keyCode, step.expected->first);
+            EXPECT_EQ(event->modifierFlags, step.expected->second);
+            EXPECT_FALSE(event->characters);
+        }
+    }
+}
+
+TEST(ModifierTracker, ResetForgetsTheKeysAndTakesTheServersState) {
+    ModifierTracker tracker;
+    tracker.press(control);
+    tracker.press(option);
+    tracker.reset(Flag::shift, true);
+    EXPECT_EQ(tracker.flags(), Flag::shift | Flag::capsLock);
+    EXPECT_TRUE(tracker.press(control)) << "a key forgotten goes down anew";
+}
+
+}  // namespace

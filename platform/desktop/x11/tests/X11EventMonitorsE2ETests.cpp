@@ -1,0 +1,312 @@
+// The key and pointer monitors against a real X server: a private Xvfb display with openbox,
+// a test client of our own in its own process, and input made through XTEST.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/PrivateDisplay.h"
+#include "e2e/X11TestClient.h"
+#include "platform/desktop/x11/X11EventMonitors.h"
+#include "platform/desktop/x11/X11Pointer.h"
+#include "platform/x11/X11Connection.h"
+
+namespace {
+
+using platform::CGPoint;
+using platform::Event;
+using platform::EventType;
+using platform::ModifierFlags;
+using platform::X11Connection;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::X11TestClient;
+namespace Flag = platform::ModifierFlag;
+namespace Mask = platform::EventMasks;
+using namespace std::chrono_literals;
+
+// Bounds a failing test only: the tests wait for events, never for time.
+constexpr auto patience = 10s;
+
+// Input as a user would make it, through XTEST on a connection of the test's own.
+class TestInput {
+public:
+    explicit TestInput(const std::string& display) {
+        connection_ = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X display");
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        xkb_x11_setup_xkb_extension(
+            connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
+        context_ = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
+        keymap_ = xkb_x11_keymap_new_from_device(context_, connection_,
+                                                 xkb_x11_get_core_keyboard_device_id(connection_),
+                                                 XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (!keymap_) throw std::runtime_error("no keymap");
+    }
+    ~TestInput() {
+        xkb_keymap_unref(keymap_);
+        xkb_context_unref(context_);
+        xcb_disconnect(connection_);
+    }
+
+    // The key that types the keysym at the first level.
+    xcb_keycode_t key(xkb_keysym_t keysym) const {
+        for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_);
+             code <= xkb_keymap_max_keycode(keymap_); ++code) {
+            const xkb_keysym_t* symbols = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &symbols) > 0 &&
+                symbols[0] == keysym) {
+                return static_cast<xcb_keycode_t>(code);
+            }
+        }
+        throw std::runtime_error("no key for a keysym the test needs");
+    }
+    void press(xkb_keysym_t keysym) { fake(XCB_KEY_PRESS, key(keysym)); }
+    void release(xkb_keysym_t keysym) { fake(XCB_KEY_RELEASE, key(keysym)); }
+    void type(xkb_keysym_t keysym) {
+        press(keysym);
+        release(keysym);
+    }
+    void movePointer(int x, int y) {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
+                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
+        sync();
+    }
+    void focus(xcb_window_t window) {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        sync();
+    }
+    xcb_window_t focused() {
+        auto* reply =
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+        xcb_window_t window = reply ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return window;
+    }
+    bool isViewable(xcb_window_t window) {
+        auto* reply = xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+private:
+    void fake(std::uint8_t type, xcb_keycode_t code) {
+        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        sync();
+    }
+    // Once this returns the server has processed everything sent before.
+    void sync() {
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+};
+
+// What the tests compare of an event: never printed, since key events are not printed.
+struct Seen {
+    EventType type;
+    platform::KeyCode keyCode;
+    ModifierFlags flags;
+    std::optional<std::string> characters;
+    friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+Seen seen(const Event& event) {
+    constexpr ModifierFlags held = Flag::shift | Flag::control | Flag::option | Flag::command;
+    return {event.type, event.keyCode, event.modifierFlags & held, event.characters};
+}
+
+Seen modifierChange(platform::KeyCode keyCode, ModifierFlags flags) {
+    return {EventType::flagsChanged, keyCode, flags, std::nullopt};
+}
+
+class X11EventMonitorsTest : public ::testing::Test {
+protected:
+    // One display per test process: ctest runs each test in a process of its own.
+    static void SetUpTestSuite() { display_ = std::make_unique<PrivateDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        connection = X11Connection::open(display_->name());
+        monitors = platform::makeX11EventMonitors(connection);
+        pointer = platform::makeX11Pointer(connection);
+        input = std::make_unique<TestInput>(display_->name());
+        ASSERT_TRUE(monitors->observesDesktop());
+    }
+
+    // Delivers X events until the condition holds.
+    bool pumpUntil(const std::function<bool()>& condition) {
+        auto deadline = X11Connection::Clock::now() + patience;
+        for (;;) {
+            connection->dispatchPending();
+            if (condition()) return true;
+            auto now = X11Connection::Clock::now();
+            if (now >= deadline) return false;
+            connection->waitForEvents(std::min(deadline, now + 50ms));
+        }
+    }
+    // Delivers every event the server sent until now.
+    void pumpAll() {
+        connection->roundTrip();
+        connection->dispatchPending();
+    }
+    // A window of the test client, shown and listening for keys.
+    xcb_window_t clientWindow(X11TestClient& client) {
+        xcb_window_t window = client.openWindow("Typing");
+        client.listenForKeys(window);
+        EXPECT_TRUE(pumpUntil([&] { return input->isViewable(window); }));
+        return window;
+    }
+    // Records the events of the mask that the global monitors see.
+    platform::EventMonitorToken recordGlobal(platform::EventMask mask, std::vector<Seen>& into) {
+        auto token =
+            monitors->addGlobalMonitor(mask, [&into](const Event& e) { into.push_back(seen(e)); });
+        EXPECT_TRUE(token);
+        serverHasSelection();
+        return token.value_or(platform::EventMonitorToken{});
+    }
+    // Input from the test's own connection may overtake a selection the monitors' connection
+    // has sent but the server not yet processed.
+    void serverHasSelection() { connection->roundTrip(); }
+
+    static std::unique_ptr<PrivateDisplay> display_;
+    std::shared_ptr<X11Connection> connection;
+    std::shared_ptr<platform::X11EventMonitors> monitors;
+    std::shared_ptr<platform::X11Pointer> pointer;
+    std::unique_ptr<TestInput> input;
+};
+
+std::unique_ptr<PrivateDisplay> X11EventMonitorsTest::display_;
+
+TEST_F(X11EventMonitorsTest, SeesTheChordAndEscapeTypedIntoAnotherClientWhichStillGetsThem) {
+    X11TestClient client{*display_};
+    xcb_window_t window = clientWindow(client);
+    input->focus(window);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+
+    std::vector<Seen> events;
+    recordGlobal(Mask::keyDown | Mask::keyUp | Mask::flagsChanged, events);
+    input->press(XKB_KEY_Control_L);
+    input->press(XKB_KEY_Alt_L);
+    input->press(XKB_KEY_Shift_L);
+    input->release(XKB_KEY_Alt_L);
+    input->release(XKB_KEY_Control_L);
+    input->release(XKB_KEY_Shift_L);
+    input->type(XKB_KEY_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 8; }));
+
+    const std::vector<Seen> expected{
+        modifierChange(59, Flag::control),
+        modifierChange(58, Flag::control | Flag::option),
+        modifierChange(56, Flag::control | Flag::option | Flag::shift),
+        modifierChange(58, Flag::control | Flag::shift),
+        modifierChange(59, Flag::shift),
+        modifierChange(56, 0),
+        {EventType::keyDown, 53, 0, "\x1b"},
+        {EventType::keyUp, 53, 0, "\x1b"},
+    };
+    EXPECT_TRUE(events == expected) << "the monitor saw other events than typed";
+    auto counts = client.keyCounts(window);
+    EXPECT_EQ(counts.presses, 4u);
+    EXPECT_EQ(counts.releases, 4u);
+}
+
+TEST_F(X11EventMonitorsTest, KeepsSeeingKeysWhileAnotherClientHoldsTheKeyboard) {
+    X11TestClient client{*display_};
+    xcb_window_t window = clientWindow(client);
+    client.grabKeyboard(window);
+
+    std::vector<Seen> events;
+    recordGlobal(Mask::keyDown | Mask::keyUp, events);
+    input->type(XKB_KEY_a);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+
+    EXPECT_TRUE(events == (std::vector<Seen>{{EventType::keyDown, 0, 0, "a"},
+                                             {EventType::keyUp, 0, 0, "a"}}));
+    auto counts = client.keyCounts(window);
+    EXPECT_EQ(counts.presses, 1u);
+    EXPECT_EQ(counts.releases, 1u);
+}
+
+TEST_F(X11EventMonitorsTest, ModifiersHeldBeforeWatchingCountFromTheKeyboardState) {
+    input->press(XKB_KEY_Shift_L);
+    pumpAll();
+
+    std::vector<Seen> events;
+    recordGlobal(Mask::keyDown | Mask::flagsChanged, events);
+    input->press(XKB_KEY_a);
+    input->release(XKB_KEY_Shift_L);
+    input->release(XKB_KEY_a);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+
+    EXPECT_TRUE(events == (std::vector<Seen>{{EventType::keyDown, 0, Flag::shift, "A"},
+                                             modifierChange(56, 0)}));
+}
+
+TEST_F(X11EventMonitorsTest, PointerFollowsMotionUntilTheMonitorIsRemoved) {
+    std::vector<CGPoint> first, second;
+    auto token = monitors->addGlobalMonitor(
+        Mask::mouseMoved, [&](const Event&) { first.push_back(pointer->location()); });
+    ASSERT_TRUE(token);
+    serverHasSelection();
+    input->movePointer(321, 234);
+    ASSERT_TRUE(pumpUntil([&] { return !first.empty() && first.back() == CGPoint{321, 234}; }));
+
+    monitors->removeMonitor(*token);
+    ASSERT_TRUE(monitors->addGlobalMonitor(
+        Mask::mouseMoved, [&](const Event&) { second.push_back(pointer->location()); }));
+    serverHasSelection();
+    const std::size_t before = first.size();
+    input->movePointer(400, 300);
+    ASSERT_TRUE(pumpUntil([&] { return !second.empty() && second.back() == CGPoint{400, 300}; }));
+    EXPECT_EQ(first.size(), before);
+    EXPECT_EQ(pointer->location(), (CGPoint{400, 300}));
+}
+
+TEST_F(X11EventMonitorsTest, FocusInsideSendsEventsToTheLocalMonitorsOnly) {
+    bool inside = true;
+    monitors->setFocusTest([&] { return inside; });
+    std::vector<Seen> global, local;
+    recordGlobal(Mask::keyDown | Mask::mouseMoved, global);
+    ASSERT_TRUE(monitors->addLocalMonitor(Mask::keyDown | Mask::mouseMoved,
+                                          [&](const Event& e) -> std::optional<Event> {
+                                              local.push_back(seen(e));
+                                              return std::nullopt;
+                                          }));
+    serverHasSelection();
+
+    // Focus inside: the desktop's copy of a key goes nowhere, the window's to the local
+    // monitors, which may keep it from the window; pointer movements go to them too.
+    input->type(XKB_KEY_a);
+    input->movePointer(10, 20);
+    ASSERT_TRUE(pumpUntil([&] { return !local.empty(); }));
+    EXPECT_FALSE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 1 /* Shift */));
+
+    // Focus outside: the desktop's keys go to the global monitors, the window's nowhere.
+    inside = false;
+    EXPECT_TRUE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 0));
+    input->type(XKB_KEY_b);
+    ASSERT_TRUE(pumpUntil([&] { return !global.empty(); }));
+
+    EXPECT_TRUE(local == (std::vector<Seen>{{EventType::mouseMoved, 0, 0, std::nullopt},
+                                            {EventType::keyDown, 0, Flag::shift, "A"}}));
+    EXPECT_TRUE(global == (std::vector<Seen>{{EventType::keyDown, 11, 0, "b"}}));
+}
+
+}  // namespace
