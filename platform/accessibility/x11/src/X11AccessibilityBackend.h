@@ -14,13 +14,15 @@
 
 #include "ElementId.h"
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/QueuedAXObserver.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
 
 namespace platform::x11ax {
 
-class X11AXObserver;
+class X11AccessibilityBackend;
+using X11AXObserver = QueuedAXObserver<X11AccessibilityBackend>;
 
 // The X11 accessibility backend. Its operations are spread over a few files by concern:
 // the interface and its common rules here and in X11AccessibilityBackend.cpp, attribute

@@ -201,7 +201,9 @@ void X11AccessibilityBackend::post(xcb_window_t window, const std::string& notif
         if (r.element != element && r.element != application) continue;
         if (auto observer = r.observer.lock()) {
             deliveries.push_back(
-                {std::move(observer), {ref(ElementId::window(window)), notification, r.refcon}});
+                {std::move(observer),
+                 // X events carry nothing an information dictionary would hold.
+                 {ref(ElementId::window(window)), notification, std::nullopt, r.refcon}});
         }
     }
     for (auto& [observer, delivery] : deliveries) observer->enqueue(std::move(delivery));

@@ -51,7 +51,10 @@ struct FakeAXCall {
     std::string name;                      // attribute, action or notification, if any
 };
 
-class FakeAXObserver;
+class FakeAccessibility;
+template <class Backend>
+class QueuedAXObserver;
+using FakeAXObserver = QueuedAXObserver<FakeAccessibility>;
 
 // An in-memory accessibility desktop for tests: processes, element trees with attributes,
 // settable flags, parameterized attributes and actions, failures injected per operation,
@@ -162,7 +165,7 @@ public:
         pid_t pid, AXObserver::InfoCallback callback) override;
 
 private:
-    friend class FakeAXObserver;
+    friend class QueuedAXObserver<FakeAccessibility>;
 
     FakeAccessibility() = default;
 
