@@ -71,6 +71,7 @@ void KeyAndPointerMonitors::installKeyMonitors(const std::shared_ptr<Host>& host
 
 void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event,
                                                     const std::shared_ptr<Host>& host) {
+    if (isShortcutMatchingPaused()) return;
     const std::optional<platform::Shortcut> shortcut = platform::Shortcut::fromEvent(event);
     if (!shortcut) return;
     const SelfCodable typed(*shortcut);
@@ -139,6 +140,11 @@ void KeyAndPointerMonitors::updateProximityFade(Host& host) {
 void KeyAndPointerMonitors::removePointerMonitors() { removeAll(pointerMonitors_); }
 
 void KeyAndPointerMonitors::removeKeyMonitors() { removeAll(keyMonitors_); }
+
+platform::Cancellable KeyAndPointerMonitors::pauseShortcutMatching() {
+    ++*pauses_;
+    return platform::Cancellable([pauses = pauses_] { --*pauses; });
+}
 
 void KeyAndPointerMonitors::removeAll(
     std::vector<std::optional<platform::EventMonitorToken>>& tokens) {

@@ -9,15 +9,22 @@
 
 namespace quillary {
 
+platform::Task<void> PermissionRequestViewModel::sleepOnBootClock(
+    std::chrono::milliseconds duration) {
+    co_await platform::sleepFor(duration);
+}
+
 std::shared_ptr<PermissionRequestViewModel> PermissionRequestViewModel::make(
-    std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor) {
+    std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor,
+    Sleep sleep) {
     return std::make_shared<PermissionRequestViewModel>(Passkey{}, std::move(desktop),
-                                                        mainExecutor);
+                                                        mainExecutor, std::move(sleep));
 }
 
 PermissionRequestViewModel::PermissionRequestViewModel(
-    Passkey, std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor)
-    : desktop_(std::move(desktop)), mainExecutor_(mainExecutor) {
+    Passkey, std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor,
+    Sleep sleep)
+    : desktop_(std::move(desktop)), mainExecutor_(mainExecutor), sleep_(std::move(sleep)) {
     const bool trusted = handwell::UIElement::isProcessTrusted(*desktop_, false);
     hasAccessibilityPermissions_.setIfChanged(trusted);
     needsRelaunch_.setIfChanged(!trusted);
@@ -43,9 +50,10 @@ void PermissionRequestViewModel::pollPermission() {
     setHasAccessibilityPermissions(handwell::UIElement::isProcessTrusted(*desktop_, false));
     if (hasAccessibilityPermissions()) return;
     std::weak_ptr<PermissionRequestViewModel> weak = weak_from_this();
-    auto next = [weak]() -> platform::Task<void> {
+    auto next = [weak, sleep = sleep_]() -> platform::Task<void> {
         try {
-            co_await platform::sleepFor(std::chrono::milliseconds(500));
+            platform::Task<void> pause = sleep(pollInterval);
+            co_await std::move(pause);
         } catch (const platform::CancellationError&) {
             co_return;
         }

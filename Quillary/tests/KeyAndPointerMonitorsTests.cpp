@@ -141,6 +141,28 @@ TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMoni
     EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, false), 1u);
 }
 
+TEST_F(MonitorsTest, NoChordMatchesWhileAPauseIsHeld) {
+    monitors.installKeyMonitors(host);
+    auto chord = [&] {
+        for (auto code : {key::control, key::option, key::shift}) modifier(code, true);
+        for (auto code : {key::control, key::option, key::shift}) modifier(code, false);
+    };
+    platform::Cancellable first = monitors.pauseShortcutMatching();
+    platform::Cancellable second = monitors.pauseShortcutMatching();
+    chord();
+    first.cancel();
+    chord();  // one pause is still held
+    EXPECT_FALSE(host->panel->isVisible());
+    showPanel();
+    keyUp(key::escape, 0);  // Escape still closes
+    EXPECT_FALSE(host->panel->isVisible());
+
+    second.cancel();
+    EXPECT_FALSE(monitors.isShortcutMatchingPaused());
+    chord();
+    EXPECT_TRUE(host->panel->isVisible());
+}
+
 TEST_F(MonitorsTest, KeyDownsMatchOnlyKeyShortcutsWithTheirCharacters) {
     monitors.installKeyMonitors(host);
     auto keyDown = [&](platform::KeyCode code, ModifierFlags flags, const char* characters) {

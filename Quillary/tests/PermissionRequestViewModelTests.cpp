@@ -60,6 +60,28 @@ TEST_F(PermissionRequestTest, ARequestPromptsThenPollsUntilTrusted) {
     EXPECT_EQ(executor.pendingCount(), 0u);
 }
 
+TEST_F(PermissionRequestTest, PollsEveryHalfSecondUntilTrusted) {
+    // Sleeps that end at once, so each job of the manual queue is one poll.
+    auto sleeps = std::make_shared<std::vector<std::chrono::milliseconds>>();
+    auto sleep = [sleeps](std::chrono::milliseconds duration) -> platform::Task<void> {
+        sleeps->push_back(duration);
+        co_return;
+    };
+    auto model = PermissionRequestViewModel::make(desktop, mainQueue, sleep);
+    model->requestPermission();
+    // The check at creation, the request's, then five polls.
+    while (checks() < 7 && mainQueue.runOne()) {
+    }
+    EXPECT_FALSE(model->hasAccessibilityPermissions());
+    EXPECT_EQ(*sleeps, std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(500)));
+
+    fake.accessibility->setTrusted(true);
+    mainQueue.runUntilIdle();
+    EXPECT_TRUE(model->hasAccessibilityPermissions());
+    EXPECT_EQ(checks(), 8u);  // the check that found the trust was the last
+    EXPECT_EQ(sleeps->size(), 5u);
+}
+
 TEST_F(PermissionRequestTest, ARequestWhileTrustedChecksOnce) {
     fake.accessibility->setTrusted(true);
     auto model = PermissionRequestViewModel::make(desktop, executor);

@@ -67,6 +67,13 @@ public:
     // Removes the key monitors; the frontmost-application subscription stays.
     void removeKeyMonitors();
 
+    // While any pause is held, no typed chord shows the panel: a shortcut recorder holds one
+    // while it records, so recording the activation chord does not open the panel. Escape and
+    // the pointer still act. The pause ends when the cancellable does; it may outlive these
+    // monitors.
+    [[nodiscard]] platform::Cancellable pauseShortcutMatching();
+    bool isShortcutMatchingPaused() const { return *pauses_ > 0; }
+
     // A token the desktop did not give stands as an absent entry.
     const std::vector<std::optional<platform::EventMonitorToken>>& keyMonitors() const {
         return keyMonitors_;
@@ -87,6 +94,7 @@ private:
     std::vector<std::optional<platform::EventMonitorToken>> keyMonitors_;
     std::vector<std::optional<platform::EventMonitorToken>> pointerMonitors_;
     platform::CancellableBag monitorSubscriptions_;
+    std::shared_ptr<int> pauses_ = std::make_shared<int>(0);
 };
 
 }  // namespace quillary

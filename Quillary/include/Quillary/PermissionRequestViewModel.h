@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "Quillary/Observed.h"
 #include "platform/base/Cancellable.h"
 #include "platform/tasks/Executor.h"
+#include "platform/tasks/Task.h"
 
 namespace quillary {
 
@@ -19,12 +21,21 @@ class PermissionRequestViewModel : public std::enable_shared_from_this<Permissio
     struct Passkey {};
 
 public:
+    // How long a poll waits before the next check.
+    static constexpr std::chrono::milliseconds pollInterval{500};
+    // Waits for the duration; ends with platform::CancellationError when the waiting task is
+    // cancelled. Tests give one that needs no clock.
+    using Sleep = std::function<platform::Task<void>(std::chrono::milliseconds)>;
+    // Sleeps on the boot clock.
+    static platform::Task<void> sleepOnBootClock(std::chrono::milliseconds duration);
+
     // Checks the trust without the desktop's prompt: a process not trusted at this moment needs
     // a relaunch once the permission is granted.
     static std::shared_ptr<PermissionRequestViewModel> make(
-        std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor);
+        std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor,
+        Sleep sleep = sleepOnBootClock);
     PermissionRequestViewModel(Passkey, std::shared_ptr<const handwell::Desktop> desktop,
-                               platform::Executor& mainExecutor);
+                               platform::Executor& mainExecutor, Sleep sleep);
 
     bool hasAccessibilityPermissions() const { return hasAccessibilityPermissions_.get(); }
     void setHasAccessibilityPermissions(bool value) {
@@ -41,7 +52,7 @@ public:
     // Checks the trust with the desktop's prompt, then starts watching for the grant unless a
     // request of this run already did.
     void requestPermission();
-    // Checks the trust without prompt; while not trusted, checks again half a second later
+    // Checks the trust without prompt; while not trusted, checks again pollInterval later
     // from a task on the main executor. The chain ends at the first check that finds the
     // process trusted, or when the model is gone.
     void pollPermission();
@@ -49,6 +60,7 @@ public:
 private:
     std::shared_ptr<const handwell::Desktop> desktop_;
     platform::Executor& mainExecutor_;
+    Sleep sleep_;
     Observed<bool> hasAccessibilityPermissions_{false};
     Observed<bool> needsRelaunch_{false};
     Observed<bool> isPolling_{false};

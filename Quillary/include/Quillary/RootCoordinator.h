@@ -13,6 +13,7 @@
 #include "Quillary/ListWindowViewModel.h"
 #include "Quillary/MenuBarManager.h"
 #include "Quillary/PermissionRequestViewModel.h"
+#include "Quillary/SettingsCoordinator.h"
 #include "Quillary/UpdateController.h"
 #include "Quillary/UserInterface.h"
 #include "platform/base/Cancellable.h"
@@ -29,7 +30,8 @@ namespace quillary {
 class RootCoordinator final : public CoordinatorProtocol,
                               public ListRowCoordinator,
                               public MenuBarManager::Coordinator,
-                              public KeyAndPointerMonitors::Host {
+                              public KeyAndPointerMonitors::Host,
+                              public SettingsCoordinator::Delegate {
     struct Passkey {};
 
 public:
@@ -56,6 +58,7 @@ public:
 
     void showAbout() override;
     void showSettings() override;
+    // The status menu's "Check for Updates..." and the settings window's "Check Now".
     void checkForUpdates() override;
     void quit() override;
 

@@ -3,13 +3,41 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
+#include "Quillary/AboutCoordinator.h"
+#include "Quillary/AssetSymbols.h"
+#include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Restarter.h"
+#include "Quillary/RootCoordinator.h"
+#include "Quillary/SettingsCoordinator.h"
+#include "QuillaryUI/AboutWindowView.h"
+#include "QuillaryUI/OnboardingViews.h"
 #include "QuillaryUI/QtStatusItem.h"
+#include "QuillaryUI/SettingsWindowView.h"
 
 namespace quillary::ui {
 namespace {
 
 constexpr const char* listViewName = "listWindowView";
+constexpr const char* contentName = "windowContent";
+constexpr int appIconSide = 64;
+
+// An ordinary window that takes the keyboard when shown and the size of its content.
+std::shared_ptr<QtWindowController> makeWindow(const QString& title, Qt::WindowFlags buttons,
+                                               QWidget* content = nullptr) {
+    auto window = std::make_unique<QWidget>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);
+    window->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    if (content) {
+        content->setObjectName(contentName);
+        content->setParent(window.get());
+        layout->addWidget(content);
+    }
+    return std::make_shared<QtWindowController>(
+        std::make_shared<QtWindow>(std::move(window), QtWindow::Activation::takesFocus));
+}
 
 }  // namespace
 
@@ -35,9 +63,9 @@ void QtUserInterface::setListPanelContent(WindowController& panel, ListPanelCont
     auto* controller = dynamic_cast<QtWindowController*>(&panel);
     if (!controller) return;
     QWidget* window = controller->qtWindow()->widget();
-    auto relaunch = [this] { Restarter::relaunch([this] { terminate(); }); };
     auto* view = new ListWindowView(std::move(content.list), std::move(content.permission),
-                                    std::move(content.coordinator), *images_, relaunch, window);
+                                    std::move(content.coordinator), *images_,
+                                    [this] { relaunch(); }, window);
     view->setObjectName(listViewName);
     window->layout()->addWidget(view);
 }
@@ -46,16 +74,75 @@ std::shared_ptr<StatusItem> QtUserInterface::makeStatusItem() {
     return std::make_shared<QtStatusItem>(*images_);
 }
 
-std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeOnboardingCoordinator(RootCoordinator&) {
-    return nullptr;
+std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeOnboardingCoordinator(
+    RootCoordinator& root) {
+    auto pages = std::make_shared<QtOnboardingPages>(appIcon(), [this] { relaunch(); });
+    auto coordinator = std::make_shared<OnboardingCoordinator>(
+        root.shared_from_this(), root.permissionViewModel(), root.activationController(),
+        root.defaults(), std::move(pages), root.mainExecutor());
+    coordinator->setRootController(
+        makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint));
+    return coordinator;
 }
 
-std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeAboutCoordinator(RootCoordinator&) {
-    return nullptr;
+std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeAboutCoordinator(RootCoordinator& root) {
+    std::shared_ptr<platform::Opener> opener = root.desktop().opener;
+    auto makeAboutWindow = [this, opener](const AboutInfo& info) {
+        auto* view = new AboutWindowView(info, appIcon(), [opener](const std::string& link) {
+            opener->openURL(link);
+        });
+        return makeWindow(QString::fromStdString(info.windowTitle()),
+                          Qt::WindowCloseButtonHint, view);
+    };
+    return AboutCoordinator::make(root.activationController(), root.shared_from_this(),
+                                  AboutInfo::fromBundle(root.desktop().bundles->mainBundle()),
+                                  makeAboutWindow, root.mainExecutor());
 }
 
-std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeSettingsCoordinator(RootCoordinator&) {
-    return nullptr;
+std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeSettingsCoordinator(
+    RootCoordinator& root) {
+    auto rootShared = std::static_pointer_cast<RootCoordinator>(root.shared_from_this());
+    auto viewModel = std::make_shared<SettingsWindowViewModel>(
+        root.interactionController(), root.updateController(), root.defaults());
+    auto coordinator = std::make_shared<SettingsCoordinator>(
+        rootShared, viewModel, root.activationController(), root.appsMonitor(),
+        std::weak_ptr<SettingsCoordinator::Delegate>(rootShared));
+
+    std::weak_ptr<RootCoordinator> weakRoot = rootShared;
+    SettingsWindowView::Services services{
+        .bundles = root.desktop().bundles,
+        .images = images_.get(),
+        .pauseShortcutMonitor =
+            [weakRoot] {
+                auto root = weakRoot.lock();
+                return root ? root->monitors().pauseShortcutMatching() : platform::Cancellable();
+            },
+    };
+    auto* view = new SettingsWindowView(root.defaults(), std::move(viewModel),
+                                        loginLaunchController(root),
+                                        std::weak_ptr<SettingsWindowCoordinator>(coordinator),
+                                        std::move(services));
+    coordinator->setRootController(
+        makeWindow(QStringLiteral("Settings"),
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint, view));
+    return coordinator;
+}
+
+std::shared_ptr<LoginLaunchController> QtUserInterface::loginLaunchController(
+    RootCoordinator& root) {
+    if (!loginLaunchController_) {
+        loginLaunchController_ = std::make_shared<LoginLaunchController>(root.desktop().loginItem,
+                                                                         root.mainExecutor());
+    }
+    return loginLaunchController_;
+}
+
+void QtUserInterface::relaunch() {
+    Restarter::relaunch([this] { terminate(); });
+}
+
+QPixmap QtUserInterface::appIcon() const {
+    return images_->pixmap(AssetSymbols::statusBarIcon(), QSize(appIconSide, appIconSide));
 }
 
 void QtUserInterface::terminate() {
@@ -67,6 +154,14 @@ ListWindowView* QtUserInterface::listView(const WindowController& panel) {
     const auto* controller = dynamic_cast<const QtWindowController*>(&panel);
     if (!controller) return nullptr;
     return controller->qtWindow()->widget()->findChild<ListWindowView*>(listViewName);
+}
+
+QWidget* QtUserInterface::contentView(const WindowController& controller) {
+    const auto* qtController = dynamic_cast<const QtWindowController*>(&controller);
+    if (!qtController) return nullptr;
+    QWidget* window = qtController->qtWindow()->widget();
+    if (QWidget* page = onboardingPage(controller)) return page;
+    return window->findChild<QWidget*>(contentName, Qt::FindDirectChildrenOnly);
 }
 
 int runApplication(QApplication& application, AppDelegate& delegate) {

@@ -58,6 +58,37 @@ QPainterPath viewfinderCorners() {
                    0.09);
 }
 
+// A wheel of eight teeth around a hole.
+QPainterPath gear() {
+    constexpr int teeth = 8;
+    QPolygonF outline;
+    for (int i = 0; i < teeth * 4; ++i) {
+        const double angle = 2 * std::numbers::pi * (i - 0.5) / (teeth * 4);
+        const double radius = (i % 4 == 0 || i % 4 == 1) ? 0.5 : 0.38;
+        outline << QPointF(0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle));
+    }
+    QPainterPath path;
+    path.addPolygon(outline);
+    path.closeSubpath();
+    QPainterPath hole;
+    hole.addEllipse(QRectF(0.34, 0.34, 0.32, 0.32));
+    return path.subtracted(hole);
+}
+
+// A five-pointed star, point up.
+QPainterPath star() {
+    QPolygonF outline;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -std::numbers::pi / 2 + std::numbers::pi * i / 5;
+        const double radius = i % 2 == 0 ? 0.5 : 0.2;
+        outline << QPointF(0.5 + radius * std::cos(angle), 0.53 + radius * std::sin(angle));
+    }
+    QPainterPath path;
+    path.addPolygon(outline);
+    path.closeSubpath();
+    return path;
+}
+
 // A panel with a list in it.
 QPainterPath statusBarIcon() {
     QPainterPath frame;
@@ -88,6 +119,8 @@ QPainterPath shape(std::string_view name) {
             strokes({QPolygonF({{0.31, 0.52}, {0.44, 0.65}, {0.69, 0.37}})}, 0.1));
     }
     if (name == "xmark.seal.fill") return seal().subtracted(cross(0.35, 0.65));
+    if (name == "gear") return gear();
+    if (name == "star.fill") return star();
     if (name == "StatusBarIcon") return statusBarIcon();
     return {};
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Quillary/AppDelegate.h"
+#include "Quillary/LoginLaunchController.h"
 #include "Quillary/UserInterface.h"
 #include "QuillaryUI/Images.h"
 #include "QuillaryUI/ListWindowView.h"
@@ -27,19 +28,37 @@ public:
     void setListPanelContent(WindowController& panel, ListPanelContent content) override;
     std::shared_ptr<StatusItem> makeStatusItem() override;
 
-    // None of these windows is part of this build yet: the root leaves them out.
+    // The onboarding window: titled "Quillary", with no close button; its page is set when
+    // the coordinator starts.
     std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator(RootCoordinator& root) override;
+    // The about window, titled "About " and the name, closable, neither resizable nor
+    // minimisable; a click on the credit's link opens it through the desktop's opener.
     std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator(RootCoordinator& root) override;
+    // The settings window, titled "Settings", closable, above other windows, with a new view
+    // model over the root's services and the run's one login launch controller.
     std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator(RootCoordinator& root) override;
 
     // Asks the Qt loop to end; asked before it runs, it ends as soon as it starts.
     void terminate() override;
 
+    // Starts Lazarel from the application's bundle and ends the application; when Lazarel
+    // cannot start, the failure is printed and the application runs on.
+    void relaunch();
+    // The application's icon, as its windows show it.
+    QPixmap appIcon() const;
+
     // The list view inside a panel made here; null for any other controller.
     static ListWindowView* listView(const WindowController& panel);
+    // The content view of a window made here (the onboarding's page, the about or settings
+    // view); null for any other controller.
+    static QWidget* contentView(const WindowController& controller);
 
 private:
+    std::shared_ptr<LoginLaunchController> loginLaunchController(RootCoordinator& root);
+
     std::shared_ptr<const Images> images_;
+    // Made on first use: one serves the whole run.
+    std::shared_ptr<LoginLaunchController> loginLaunchController_;
 };
 
 // Runs the application: once the Qt loop has started, tells the delegate that the launch

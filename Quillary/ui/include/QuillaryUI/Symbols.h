@@ -10,7 +10,8 @@
 
 // The application's symbols and its status icon, drawn with QPainter at any size, so that no
 // icon theme is needed: "circle", "circle.fill", "x.circle.fill", "minus.circle.fill",
-// "viewfinder.circle.fill", "checkmark.seal.fill", "xmark.seal.fill" and "StatusBarIcon".
+// "viewfinder.circle.fill", "checkmark.seal.fill", "xmark.seal.fill", "gear", "star.fill" and
+// "StatusBarIcon".
 namespace quillary::ui {
 
 bool isKnownSymbol(std::string_view name);

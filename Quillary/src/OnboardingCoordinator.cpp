@@ -1,0 +1,71 @@
+#include "Quillary/OnboardingCoordinator.h"
+
+#include "Quillary/ChildWindow.h"
+#include "Quillary/Preferences.h"
+#include "Quillary/SelfCodable.h"
+#include "platform/shortcut/ShortcutFormatter.h"
+#include "platform/tasks/Spawn.h"
+
+namespace quillary {
+namespace {
+
+constexpr const char* owner = "The onboarding coordinator";
+
+}  // namespace
+
+OnboardingCoordinator::OnboardingCoordinator(
+    std::shared_ptr<CoordinatorProtocol> parent,
+    std::shared_ptr<PermissionRequestViewModel> permissionVM,
+    std::shared_ptr<ActivationController> activationController,
+    std::shared_ptr<corvalo::DefaultsManager> defaults, std::shared_ptr<OnboardingPages> pages,
+    platform::Executor& mainExecutor)
+    : parent_(std::move(parent)),
+      permissionVM_(std::move(permissionVM)),
+      activationController_(std::move(activationController)),
+      defaults_(std::move(defaults)),
+      pages_(std::move(pages)),
+      mainExecutor_(mainExecutor) {}
+
+std::string OnboardingCoordinator::shortcutDisplayText(const corvalo::DefaultsManager& defaults) {
+    std::optional<platform::Shortcut> shortcut;
+    if (std::optional<SelfCodable> stored = defaults.getValue(preferences::activationShortcut())) {
+        shortcut = stored->makeShortcut();
+    }
+    platform::ShortcutFormatter formatter;
+    formatter.usesASCIICapableKeyboardInputSource = true;
+    formatter.isKeyCodeLiteral = true;
+    formatter.layoutDirection = platform::ShortcutFormatter::LayoutDirection::leftToRight;
+    return formatter.string(shortcut).value_or("??");
+}
+
+void OnboardingCoordinator::start() {
+    const std::shared_ptr<WindowController>& controller = requireController(rootController_, owner);
+    const bool trusted = permissionVM_->hasAccessibilityPermissions();
+    if (trusted) {
+        if (!defaults_->getValue(preferences::needsShowingInstructions())) return;
+        auto self = std::static_pointer_cast<OnboardingCoordinator>(shared_from_this());
+        pages_->showInstructionsPage(*controller, shortcutDisplayText(*defaults_), self);
+        // Shown at most once, whether or not the user presses "OK".
+        defaults_->setValue(false, preferences::needsShowingInstructions());
+    } else {
+        pages_->showPermissionsPage(*controller, permissionVM_);
+    }
+    if (std::shared_ptr<Window> window = controller->window()) {
+        activationController_->bringToFront(window);
+    }
+}
+
+platform::Task<void> OnboardingCoordinator::tearDown() {
+    closeChildWindow(rootController_, *activationController_, owner);
+    co_return;
+}
+
+void OnboardingCoordinator::finishLater() {
+    auto finishing = [self = shared_from_this()]() -> platform::Task<void> {
+        platform::Task<void> finished = self->finish();
+        co_await std::move(finished);
+    };
+    platform::spawn(std::move(finishing), {.executor = &mainExecutor_});
+}
+
+}  // namespace quillary

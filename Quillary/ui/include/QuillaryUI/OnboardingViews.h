@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Quillary/OnboardingCoordinator.h"
+#include "Quillary/PermissionRequestViewModel.h"
+#include "QuillaryUI/PermissionRequestView.h"
+
+namespace quillary::ui {
+
+// The onboarding's permissions page: a welcome above the two steps to the accessibility
+// permission.
+class OnboardWindowPermissionsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `relaunch` starts the relaunch of the application.
+    OnboardWindowPermissionsView(std::shared_ptr<PermissionRequestViewModel> permissionVM,
+                                 const QPixmap& appIcon, std::function<void()> relaunch,
+                                 QWidget* parent = nullptr);
+
+    PermissionRequestView* permissionView() const { return permissionView_; }
+
+private:
+    PermissionRequestView* permissionView_ = nullptr;
+};
+
+// The onboarding's instructions page: the activation shortcut and "OK", which finishes the
+// onboarding.
+class OnboardWindowInstructionsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    OnboardWindowInstructionsView(const std::string& keyboardShortcut,
+                                  std::weak_ptr<OnboardingCoordinator> coordinator,
+                                  const QPixmap& appIcon, QWidget* parent = nullptr);
+
+    QLabel* instructionsLabel() const { return instructions_; }
+    QPushButton* okButton() const { return ok_; }
+
+private:
+    QLabel* instructions_ = nullptr;
+    QPushButton* ok_ = nullptr;
+};
+
+// Puts the onboarding's pages into its window.
+class QtOnboardingPages final : public OnboardingPages {
+public:
+    QtOnboardingPages(QPixmap appIcon, std::function<void()> relaunch)
+        : appIcon_(std::move(appIcon)), relaunch_(std::move(relaunch)) {}
+
+    void showPermissionsPage(WindowController& controller,
+                             std::shared_ptr<PermissionRequestViewModel> permission) override;
+    void showInstructionsPage(WindowController& controller, const std::string& keyboardShortcut,
+                              std::weak_ptr<OnboardingCoordinator> coordinator) override;
+
+private:
+    QPixmap appIcon_;
+    std::function<void()> relaunch_;
+};
+
+// The page shown in a window made for the onboarding, or null.
+QWidget* onboardingPage(const WindowController& controller);
+
+}  // namespace quillary::ui

@@ -1,0 +1,154 @@
+#include "QuillaryUI/ShortcutRecorder.h"
+
+#include <QFocusEvent>
+
+#include "platform/shortcut/ShortcutFormatter.h"
+
+namespace quillary::ui {
+
+ShortcutRecorder::ShortcutRecorder(QWidget* parent)
+    : QPushButton(parent),
+      translateKey([this](const QKeyEvent& event) { return translator_.translate(event); }) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAutoDefault(false);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (isRecording()) {
+            cancelRecording();
+        } else {
+            beginRecording();
+        }
+    });
+    showText();
+}
+
+ShortcutRecorder::~ShortcutRecorder() = default;
+
+void ShortcutRecorder::setAllowedModifierFlags(platform::ModifierFlags allowed,
+                                               platform::ModifierFlags required,
+                                               bool allowsEmptyModifierFlags) {
+    options_.allowedModifierFlags = allowed;
+    options_.requiredModifierFlags = required;
+    options_.allowsEmptyModifierFlags = allowsEmptyModifierFlags;
+}
+
+void ShortcutRecorder::setAllowsEscapeToCancelRecording(bool allows) {
+    options_.allowsEscapeToCancelRecording = allows;
+}
+
+void ShortcutRecorder::setAllowsDeleteToClearShortcutAndEndRecording(bool allows) {
+    options_.allowsDeleteToClearShortcutAndEndRecording = allows;
+}
+
+void ShortcutRecorder::setAllowsModifierFlagsOnlyShortcut(bool allows) {
+    options_.allowsModifierFlagsOnlyShortcut = allows;
+}
+
+void ShortcutRecorder::setDrawsASCIIEquivalentOfShortcut(bool draws) {
+    drawsASCII_ = draws;
+    showText();
+}
+
+void ShortcutRecorder::setStringValueRespectsUserInterfaceLayoutDirection(bool respects) {
+    respectsLayoutDirection_ = respects;
+    showText();
+}
+
+void ShortcutRecorder::setPausesGlobalShortcutMonitorWhileRecording(bool pauses) {
+    pausesMonitor_ = pauses;
+}
+
+void ShortcutRecorder::setObjectValue(std::optional<platform::Shortcut> value) {
+    value_ = std::move(value);
+    showText();
+}
+
+void ShortcutRecorder::beginRecording() {
+    if (isRecording()) return;
+    recording_.emplace(options_);
+    translator_.reset();
+    if (pausesMonitor_ && pauseGlobalShortcutMonitor) pause_ = pauseGlobalShortcutMonitor();
+    setDown(true);
+    setFocus(Qt::OtherFocusReason);
+    showText();
+    if (didBeginRecording) didBeginRecording();
+}
+
+void ShortcutRecorder::cancelRecording() {
+    if (!isRecording()) return;
+    endRecording();
+}
+
+void ShortcutRecorder::endRecording() {
+    using Outcome = platform::ShortcutRecording::Outcome;
+    if (recording_->outcome() == Outcome::recorded) {
+        value_ = recording_->recorded();
+    } else if (recording_->outcome() == Outcome::cleared) {
+        value_.reset();
+    }
+    recording_.reset();
+    pause_.cancel();
+    setDown(false);
+    showText();
+    if (didEndRecording) didEndRecording();
+}
+
+bool ShortcutRecorder::event(QEvent* event) {
+    // Tab and Backtab would move the focus before reaching keyPressEvent.
+    if (isRecording() && event->type() == QEvent::KeyPress) {
+        handleKey(static_cast<QKeyEvent*>(event));
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
+void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
+    if (isRecording()) {
+        handleKey(event);
+    } else {
+        QPushButton::keyPressEvent(event);
+    }
+}
+
+void ShortcutRecorder::keyReleaseEvent(QKeyEvent* event) {
+    if (isRecording()) {
+        handleKey(event);
+    } else {
+        QPushButton::keyReleaseEvent(event);
+    }
+}
+
+void ShortcutRecorder::focusOutEvent(QFocusEvent* event) {
+    cancelRecording();
+    QPushButton::focusOutEvent(event);
+}
+
+void ShortcutRecorder::handleKey(QKeyEvent* event) {
+    event->accept();
+    std::optional<platform::Event> key = translateKey ? translateKey(*event) : std::nullopt;
+    if (!key) return;
+    if (recording_->handle(*key) == platform::ShortcutRecording::Outcome::recording) {
+        showText();
+        return;
+    }
+    endRecording();
+}
+
+void ShortcutRecorder::showText() {
+    platform::ShortcutFormatter formatter;
+    formatter.usesASCIICapableKeyboardInputSource = drawsASCII_;
+    formatter.layoutDirection = respectsLayoutDirection_ && layoutDirection() == Qt::RightToLeft
+                                    ? platform::ShortcutFormatter::LayoutDirection::rightToLeft
+                                    : platform::ShortcutFormatter::LayoutDirection::leftToRight;
+    if (recording_) {
+        const platform::ModifierFlags held = recording_->heldModifiers();
+        const std::optional<std::string> modifiers =
+            held != 0 ? formatter.string(platform::Shortcut(platform::KeyCodes::none, held))
+                      : std::nullopt;
+        setText(modifiers ? QString::fromStdString(*modifiers) : tr(recordingPlaceholder));
+        return;
+    }
+    const std::optional<std::string> text = formatter.string(value_);
+    setText(text ? QString::fromStdString(*text) : tr(placeholder));
+}
+
+}  // namespace quillary::ui

@@ -1,0 +1,435 @@
+// The onboarding, about and settings windows with their views on the fake desktop.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
+
+#include "PanelFixture.h"
+#include "Quillary/AboutCoordinator.h"
+#include "Quillary/OnboardingCoordinator.h"
+#include "Quillary/Preferences.h"
+#include "Quillary/RootCoordinator.h"
+#include "QuillaryUI/AboutWindowView.h"
+#include "QuillaryUI/OnboardingViews.h"
+#include "QuillaryUI/QtUserInterface.h"
+#include "QuillaryUI/SettingsWindowView.h"
+#include "platform/tasks/MainExecutor.h"
+
+namespace quillary::ui {
+namespace {
+
+using platform::Event;
+using platform::EventType;
+using platform::Shortcut;
+using Target = platform::FakeEventMonitors::Target;
+namespace flag = platform::ModifierFlag;
+namespace key = platform::KeyCodes;
+
+// The Qt toolkit with every window real, and the end of the run only counted.
+class CountingUserInterface final : public QtUserInterface {
+public:
+    using QtUserInterface::QtUserInterface;
+    int terminateCount = 0;
+    void terminate() override { ++terminateCount; }
+};
+
+// Every label's text under the widget, in creation order.
+QStringList texts(const QWidget* widget) {
+    QStringList result;
+    for (const QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) result << label->text();
+    }
+    return result;
+}
+
+QStringList buttonTexts(const QWidget* widget) {
+    QStringList result;
+    for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>()) {
+        result << button->text();
+    }
+    return result;
+}
+
+class WindowsTest : public quillary::testing::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        launchViewer();
+        preferences::installDefaultShortcut(*defaults);
+    }
+    void TearDown() override {
+        // Children hold their parent until it drops them.
+        if (root) root->childCoordinators.clear();
+        root.reset();
+        platform::MainExecutor::shared().runUntilIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PanelTest::TearDown();
+    }
+    RootCoordinator& makeRoot() {
+        root = RootCoordinator::make({.desktop = fake.services(),
+                                      .defaults = defaults,
+                                      .mainExecutor = mainQueue,
+                                      .userInterface = ui});
+        return *root;
+    }
+    static QWidget* windowOf(const CoordinatorProtocol& coordinator) {
+        return static_cast<QtWindow&>(*coordinator.rootController()->window()).widget();
+    }
+    static QWidget* contentOf(const CoordinatorProtocol& coordinator) {
+        return QtUserInterface::contentView(*coordinator.rootController());
+    }
+    // Runs what the views and the store have posted.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            mainQueue.runUntilIdle();
+            platform::MainExecutor::shared().runUntilIdle();
+            QCoreApplication::processEvents();
+        }
+    }
+    // The chord typed in another application, as the desktop reports it.
+    void typeChordElsewhere() {
+        platform::ModifierFlags held = 0;
+        for (auto [code, bit] : {std::pair{key::control, flag::control},
+                                 std::pair{key::option, flag::option},
+                                 std::pair{key::shift, flag::shift}}) {
+            held |= bit;
+            fake.events->post(
+                Event{.type = EventType::flagsChanged, .keyCode = code, .modifierFlags = held},
+                Target::otherApplication);
+        }
+    }
+    bool panelVisible() const { return root->mainWindowController()->window()->isVisible(); }
+
+    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources");
+    std::shared_ptr<CountingUserInterface> ui = std::make_shared<CountingUserInterface>(images);
+    std::shared_ptr<RootCoordinator> root;
+};
+
+// --- onboarding ----------------------------------------------------------------------------------
+
+TEST_F(WindowsTest, AnUntrustedLaunchShowsThePermissionsPage) {
+    fake.accessibility->setTrusted(false);
+    makeRoot().start();
+    ASSERT_EQ(root->childCoordinators.size(), 1u);
+    const auto& onboarding = *root->childCoordinators[0];
+    QWidget* window = windowOf(onboarding);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Quillary");
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+
+    auto* page = qobject_cast<OnboardWindowPermissionsView*>(contentOf(onboarding));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(texts(page), (QStringList{"Welcome to Quillary!", "Finder's windows at your mousetip",
+                                        "Let's get started...", "Step 1",
+                                        "Quillary needs accessibility permissions to properly "
+                                        "function.",
+                                        "Step 2"}));
+    EXPECT_EQ(buttonTexts(page), (QStringList{"Accessibility Permission", "Relaunch App"}));
+    EXPECT_FALSE(page->permissionView()->relaunchButton()->isEnabled());
+    EXPECT_EQ(page->permissionView()->sealSymbol(), "xmark.seal.fill");
+    // Nothing about the instructions changed.
+    EXPECT_TRUE(defaults->getValue(preferences::needsShowingInstructions()));
+}
+
+TEST_F(WindowsTest, RelaunchIsOfferedOnlyToAnUntrustedStartOnceTrusted) {
+    struct Case {
+        bool trustedAtStart;
+        bool trustedAfterRequest;
+        bool relaunchEnabled;
+    };
+    for (const Case c : {Case{false, false, false}, Case{false, true, true},
+                         Case{true, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.trustedAtStart << c.trustedAfterRequest);
+        fake.accessibility->setTrusted(c.trustedAtStart);
+        auto model = PermissionRequestViewModel::make(desktop, mainQueue);
+        int relaunches = 0;
+        OnboardWindowPermissionsView page(model, QPixmap(), [&] { ++relaunches; });
+        PermissionRequestView second(model, [] {});  // the panel's, at the same time
+        fake.accessibility->setTrusted(c.trustedAfterRequest);
+        page.permissionView()->permissionButton()->click();
+
+        for (PermissionRequestView* view : {page.permissionView(), &second}) {
+            EXPECT_EQ(view->relaunchButton()->isEnabled(), c.relaunchEnabled);
+            EXPECT_EQ(view->sealSymbol(), c.trustedAfterRequest ? "checkmark.seal.fill"
+                                                                : "xmark.seal.fill");
+        }
+        page.permissionView()->relaunchButton()->click();
+        EXPECT_EQ(relaunches, c.relaunchEnabled ? 1 : 0);
+        mainQueue.runUntilIdle();  // a pending poll ends with its model
+    }
+}
+
+TEST_F(WindowsTest, TheGrantIsNoticedByPollingEveryHalfSecond) {
+    fake.accessibility->setTrusted(false);
+    auto sleeps = std::make_shared<std::vector<std::chrono::milliseconds>>();
+    auto model = PermissionRequestViewModel::make(
+        desktop, mainQueue, [sleeps](std::chrono::milliseconds duration) -> platform::Task<void> {
+            sleeps->push_back(duration);
+            co_return;
+        });
+    OnboardWindowPermissionsView page(model, QPixmap(), [] {});
+    PermissionRequestView& view = *page.permissionView();
+    view.permissionButton()->click();
+    for (int poll = 0; poll < 3; ++poll) mainQueue.runOne();
+    EXPECT_EQ(*sleeps, std::vector<std::chrono::milliseconds>(3, std::chrono::milliseconds(500)));
+    EXPECT_FALSE(view.relaunchButton()->isEnabled());
+
+    fake.accessibility->setTrusted(true);
+    mainQueue.runUntilIdle();
+    EXPECT_TRUE(view.relaunchButton()->isEnabled());
+    EXPECT_EQ(view.sealSymbol(), "checkmark.seal.fill");
+    EXPECT_EQ(sleeps->size(), 4u);  // the check that found the grant scheduled none
+}
+
+TEST_F(WindowsTest, TheInstructionsShowTheShortcutOnceAndOkClosesThem) {
+    makeRoot().start();
+    ASSERT_EQ(root->childCoordinators.size(), 1u);
+    auto onboarding = root->childCoordinators[0];
+    auto* page = qobject_cast<OnboardWindowInstructionsView*>(contentOf(*onboarding));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->instructionsLabel()->text(),
+              "To activate Quillary, you simply need to\ninvoke the following keyboard "
+              "shortcut:\n⌃⌥⇧");
+    EXPECT_TRUE(texts(page).contains("You can change the shortcut in the Settings menu"));
+    EXPECT_FALSE(defaults->getValue(preferences::needsShowingInstructions()));
+    EXPECT_TRUE(windowOf(*onboarding)->isVisible());
+
+    page->okButton()->click();
+    quillary::testing::printedLines([&] { settle(); });
+    EXPECT_FALSE(windowOf(*onboarding)->isVisible());
+    EXPECT_TRUE(root->childCoordinators.empty());
+    EXPECT_TRUE(root->activationController()->openWindows.empty());
+}
+
+// --- about ---------------------------------------------------------------------------------------
+
+TEST_F(WindowsTest, TheAboutWindowShowsTheBundlesFacts) {
+    const std::filesystem::path bundle = directory.path() / "Quillary.app";
+    std::filesystem::create_directories(bundle / "Contents" / "Resources");
+    platform::testing::writeFile(bundle / "Contents" / "Resources" / "README.md", "# Quillary\n");
+    fake.bundles->setMainBundle(platform::Bundle{
+        .url = bundle,
+        .bundleIdentifier = "com.tessaly.wendor.Quillary",
+        .infoDictionary = platform::PropertyListDictionary{
+            {"CFBundleName", "Quillary"},
+            {"CFBundleShortVersionString", "1.2"},
+            {"CFBundleVersion", "34"},
+            {"NSHumanReadableCopyright", "Copyright © 2025 the Quillary authors."}}});
+    makeRoot().showAbout();
+    const auto& about = *root->aboutCoordinator();
+    QWidget* window = windowOf(about);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "About Quillary");
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window->layout()->sizeConstraint(), QLayout::SetFixedSize);
+
+    auto* view = qobject_cast<AboutWindowView*>(contentOf(about));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->nameLabel()->text(), "Quillary");
+    EXPECT_EQ(view->versionLabel()->text(), "v1.2 (34)");
+    EXPECT_EQ(view->copyrightLabel()->text(), "Copyright © 2025 the Quillary authors.");
+    EXPECT_TRUE(view->copyrightLabel()->font().italic());
+    EXPECT_EQ(view->creditLabel()->textFormat(), Qt::MarkdownText);
+    const std::string readme = "file://" + (bundle / "Contents/Resources/README.md").string();
+    EXPECT_EQ(view->creditLabel()->text().toStdString(),
+              "Developed by [The Quillary authors (the Quillary project)](" + readme + ")");
+
+    Q_EMIT view->creditLabel()->linkActivated(QString::fromStdString(readme));
+    EXPECT_EQ(fake.opener->opened, std::vector<std::string>{readme});
+}
+
+// --- settings ------------------------------------------------------------------------------------
+
+class SettingsWindowTest : public WindowsTest {
+protected:
+    void SetUp() override {
+        WindowsTest::SetUp();
+        makeRoot().showSettings();
+        settings = root->settingsCoordinator();
+        view = qobject_cast<SettingsWindowView*>(contentOf(*settings));
+        ASSERT_TRUE(view);
+    }
+    ShortcutRecorder& recorder() const { return *view->shortcutView()->control(); }
+    void press(Qt::Key qtKey, Qt::KeyboardModifiers held) {
+        QTest::keyPress(&recorder(), qtKey, held);
+    }
+    void release(Qt::Key qtKey, Qt::KeyboardModifiers held) {
+        QTest::keyRelease(&recorder(), qtKey, held);
+    }
+    std::optional<SelfCodable> stored() const {
+        return defaults->getValue(preferences::activationShortcut());
+    }
+
+    std::shared_ptr<CoordinatorProtocol> settings;
+    SettingsWindowView* view = nullptr;
+};
+
+TEST_F(SettingsWindowTest, ItsTabsTextsAndControls) {
+    QWidget* window = windowOf(*settings);
+    EXPECT_EQ(window->windowTitle(), "Settings");
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    ASSERT_EQ(view->tabs()->count(), 2);
+    EXPECT_EQ(view->tabs()->tabText(0), "General");
+    EXPECT_EQ(view->tabs()->tabText(1), "Updates");
+    EXPECT_GE(view->tabs()->minimumWidth(), 350);
+
+    QWidget* general = view->tabs()->widget(0);
+    EXPECT_EQ(texts(general), (QStringList{"Activation Shortcut", "Launch at Login"}));
+    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    EXPECT_EQ(view->hiddenAppsDisclosure()->text(), "Hidden Apps");
+    EXPECT_FALSE(view->hiddenAppsBox()->isVisibleTo(window));
+    QWidget* updates = view->tabs()->widget(1);
+    EXPECT_EQ(texts(updates), QStringList{"Release Channel"});
+    EXPECT_EQ(view->automaticChecksSwitch()->text(), "Automatically Check for Updates");
+    ASSERT_EQ(view->releaseChannelPicker()->count(), 2);
+    EXPECT_EQ(view->releaseChannelPicker()->itemText(0), "Official Release");
+    EXPECT_EQ(view->releaseChannelPicker()->itemText(1), "Beta");
+    EXPECT_EQ(view->releaseChannelPicker()->currentText(), "Official Release");
+    EXPECT_EQ(view->checkNowButton()->text(), "Check Now");
+}
+
+TEST_F(SettingsWindowTest, RecordingAChordStoresItAtOnceAndTheNextChordUsesIt) {
+    // A change of the model's shortcut shows in the control.
+    static_cast<SettingsCoordinator&>(*settings).viewModel()->setShortcut(
+        Shortcut::fromKeyEquivalent("⌘k"));
+    EXPECT_EQ(recorder().text(), "⌘K");
+
+    recorder().click();
+    EXPECT_TRUE(view->isRecording());
+    EXPECT_EQ(recorder().text(), "Type Shortcut");
+    press(Qt::Key_Control, Qt::NoModifier);
+    press(Qt::Key_Alt, Qt::ControlModifier);
+    press(Qt::Key_Shift, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    // While it records, the chord typed elsewhere does not open the panel.
+    typeChordElsewhere();
+    EXPECT_FALSE(panelVisible());
+    EXPECT_TRUE(root->monitors().isShortcutMatchingPaused());
+
+    release(Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(view->isRecording());
+    const Shortcut chord = *Shortcut::fromKeyEquivalent("⌃⌥⇧");
+    EXPECT_EQ(stored(), SelfCodable(chord));
+    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    EXPECT_FALSE(root->monitors().isShortcutMatchingPaused());
+
+    typeChordElsewhere();
+    EXPECT_TRUE(panelVisible());
+}
+
+TEST_F(SettingsWindowTest, EscapeKeepsAndDeleteClearsTheShortcut) {
+    const Shortcut chord = *Shortcut::fromKeyEquivalent("⌃⌥⇧");
+    // Escape hands back the old shortcut, which is stored again.
+    recorder().click();
+    defaults->setValue(std::optional<SelfCodable>(), preferences::activationShortcut());
+    press(Qt::Key_Escape, Qt::NoModifier);
+    EXPECT_FALSE(view->isRecording());
+    EXPECT_EQ(stored(), SelfCodable(chord));
+
+    // A plain key is no shortcut here; Delete then clears it.
+    recorder().click();
+    press(Qt::Key_K, Qt::NoModifier);
+    EXPECT_TRUE(view->isRecording());
+    press(Qt::Key_Backspace, Qt::NoModifier);
+    EXPECT_FALSE(view->isRecording());
+    EXPECT_FALSE(stored());
+    EXPECT_EQ(recorder().text(), "Record Shortcut");
+    typeChordElsewhere();
+    EXPECT_FALSE(panelVisible());
+
+    // A key with modifiers is recorded as typed.
+    recorder().click();
+    press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
+    EXPECT_EQ(stored(), SelfCodable(Shortcut(40, flag::control | flag::command, "k", "k")));
+    EXPECT_EQ(recorder().text(), "⌃⌘K");
+}
+
+TEST_F(SettingsWindowTest, UnhideMovesTheApplicationBackAndTheRowGoes) {
+    const auto hidden = launchApp(10, "com.example.zeta", "Alpha");
+    launchApp(11, "com.example.beta", "Zulu");
+    root->appsMonitor()->setGrouping("com.example.zeta", AppsMonitor::AppGrouping::hidden);
+    root->appsMonitor()->setGrouping("com.example.beta", AppsMonitor::AppGrouping::hidden);
+    defaults->setValue(preferences::BundleIdentifiers{"com.example.zeta", "com.example.beta",
+                                                      "com.example.missing"},
+                       preferences::hiddenApps());
+    settle();
+    // Ordered by identifier, not by name; one that cannot be found is left out.
+    EXPECT_EQ(view->hiddenAppRows(),
+              (std::vector<std::string>{"com.example.beta", "com.example.zeta"}));
+    view->hiddenAppsDisclosure()->click();
+    EXPECT_TRUE(view->hiddenAppsBox()->isVisibleTo(windowOf(*settings)));
+    EXPECT_TRUE(texts(view->hiddenAppsBox()).contains("Alpha"));
+
+    ASSERT_TRUE(view->unhideButton("com.example.zeta"));
+    view->unhideButton("com.example.zeta")->click();
+    settle();
+    EXPECT_EQ(view->hiddenAppRows(), std::vector<std::string>{"com.example.beta"});
+    EXPECT_FALSE(view->unhideButton("com.example.zeta"));
+    const auto& tracked = root->appsMonitor()->runningApps().at(AppsMonitor::AppGrouping::track);
+    EXPECT_NE(std::find(tracked.begin(), tracked.end(), hidden.application), tracked.end());
+    EXPECT_EQ(defaults->getValue(preferences::hiddenApps()),
+              (preferences::BundleIdentifiers{"com.example.beta", "com.example.missing"}));
+}
+
+TEST_F(SettingsWindowTest, TheReleaseChannelPickerDrivesTheUpdatersChannels) {
+    QComboBox* picker = view->releaseChannelPicker();
+    picker->setCurrentIndex(1);
+    Q_EMIT picker->activated(1);
+    EXPECT_EQ(defaults->getValue(preferences::releaseChannel()), "staging");
+    EXPECT_EQ(fake.updater->allowedChannels(), std::set<std::string>{"staging"});
+    picker->setCurrentIndex(0);
+    Q_EMIT picker->activated(0);
+    EXPECT_EQ(defaults->getValue(preferences::releaseChannel()), "default");
+    EXPECT_TRUE(fake.updater->allowedChannels().empty());
+
+    // A change made elsewhere shows after the store's notice.
+    defaults->setValue(std::string("staging"), preferences::releaseChannel());
+    settle();
+    EXPECT_EQ(picker->currentText(), "Beta");
+
+    view->automaticChecksSwitch()->click();
+    EXPECT_TRUE(fake.updater->automaticallyChecksForUpdates());
+    view->checkNowButton()->click();
+    EXPECT_EQ(fake.updater->checkCount, 1);
+}
+
+TEST_F(SettingsWindowTest, LaunchAtLoginIsDisabledWhileAChangeIsInFlight) {
+    QCheckBox* toggle = view->launchAtLoginSwitch();
+    EXPECT_FALSE(toggle->isChecked());
+    toggle->click();
+    settle();
+    EXPECT_EQ(fake.loginItem->registerCount, 1);
+    EXPECT_TRUE(toggle->isChecked());
+    EXPECT_TRUE(toggle->isEnabled());
+
+    toggle->click();
+    settle();
+    EXPECT_EQ(fake.loginItem->pendingUnregistrations(), 1u);
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());  // the desktop's status until it has answered
+    fake.loginItem->completeUnregistration();
+    settle();
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isChecked());
+}
+
+TEST_F(SettingsWindowTest, ClosingTheWindowDropsTheCoordinator) {
+    quillary::testing::printedLines([&] {
+        windowOf(*settings)->close();
+        settle();
+    });
+    EXPECT_FALSE(root->settingsCoordinator());
+    EXPECT_TRUE(root->childCoordinators.empty());
+    settings.reset();
+    root->showSettings();
+    EXPECT_TRUE(root->settingsCoordinator());
+}
+
+}  // namespace
+}  // namespace quillary::ui
