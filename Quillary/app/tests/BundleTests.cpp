@@ -38,6 +38,8 @@ TEST(BundleTest, TheBuildLaysOutTheApplicationBundle) {
     char signature[8] = {};
     icon.read(signature, sizeof signature);
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    // The README the about window's credit links to.
+    EXPECT_TRUE(std::filesystem::is_regular_file(bundle / "Contents" / "Resources" / "README.md"));
 }
 
 TEST(BundleTest, WithoutDisplayTheProgramSaysSoInOneLine) {
