@@ -3,14 +3,23 @@
 #include <memory>
 
 #include "platform/desktop/DesktopServices.h"
+#include "platform/updater/FeedUpdater.h"
 #include "platform/x11/X11Connection.h"
 
 namespace quillary::program {
 
-// The desktop the program works on: the X11 implementations over the connection, and
-// stand-ins (InterimDesktop.h) where none exists yet. The activation is the application's own
-// through Qt. Call on the main thread, with the application object made.
+// The desktop the program works on: the X11 implementations over the connection, launch at
+// login as an XDG autostart entry for this program, and stand-ins (InterimDesktop.h) where
+// none exists yet. The activation is the application's own through Qt. The updater is left
+// out: it keeps its setting in the preferences domain, which is known only once the bundle
+// is (see makeUpdater). Call on the main thread, with the application object made.
 platform::DesktopServices assembleDesktopServices(
     const std::shared_ptr<platform::X11Connection>& connection);
+
+// The updater of this application: its feed from the bundle's "QuillaryUpdateFeedURL" (none
+// when empty or missing), its version from "CFBundleShortVersionString", its setting in the
+// standard preferences domain, its reports in message boxes. Call after the domain is set.
+std::shared_ptr<platform::FeedUpdater> makeUpdater(const platform::Bundle& mainBundle,
+                                                   std::shared_ptr<platform::Opener> opener);
 
 }  // namespace quillary::program

@@ -55,10 +55,16 @@ int main(int argc, char** argv) {
         platform::UserDefaults::configurationDirectory(),
         mainBundle.bundleIdentifier.value_or(fallbackBundleIdentifier)));
 
+    std::shared_ptr<platform::FeedUpdater> updater =
+        quillary::program::makeUpdater(mainBundle, desktop.opener);
+    desktop.updater = updater;
+
     auto images = std::make_shared<quillary::ui::Images>(
         quillary::AssetSymbols::resourcesDirectory(mainBundle));
     std::unique_ptr<quillary::AppDelegate> delegate = quillary::prepareApplication(
         std::move(desktop), platform::MainExecutor::shared(),
         std::make_shared<quillary::ui::QtUserInterface>(std::move(images)));
+    // With its delegate told, the updater makes its check at start if it checks by itself.
+    updater->start();
     return quillary::ui::runApplication(application, *delegate);
 }

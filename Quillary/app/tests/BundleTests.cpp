@@ -29,6 +29,8 @@ TEST(BundleTest, TheBuildLaysOutTheApplicationBundle) {
     EXPECT_EQ(text("CFBundleShortVersionString"), QUILLARY_VERSION);
     EXPECT_NE(text("CFBundleVersion"), "<missing>");
     EXPECT_NE(text("NSHumanReadableCopyright").find("Quillary"), std::string::npos);
+    // No update feed unless the build names one.
+    EXPECT_EQ(text("QuillaryUpdateFeedURL"), "");
 
     const auto permissions = std::filesystem::status(bundle / "Contents" / "MacOS" / "Quillary")
                                  .permissions();

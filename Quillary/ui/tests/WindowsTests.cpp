@@ -15,6 +15,7 @@
 #include "QuillaryUI/OnboardingViews.h"
 #include "QuillaryUI/QtUserInterface.h"
 #include "QuillaryUI/SettingsWindowView.h"
+#include "QuillaryUI/UpdateAlerts.h"
 #include "platform/tasks/MainExecutor.h"
 
 namespace quillary::ui {
@@ -144,7 +145,8 @@ TEST_F(WindowsTest, RelaunchIsOfferedOnlyToAnUntrustedStartOnceTrusted) {
                          Case{true, true, false}}) {
         SCOPED_TRACE(::testing::Message() << c.trustedAtStart << c.trustedAfterRequest);
         fake.accessibility->setTrusted(c.trustedAtStart);
-        auto model = PermissionRequestViewModel::make(desktop, mainQueue);
+        auto model = PermissionRequestViewModel::make(
+            desktop, mainQueue, [](std::chrono::milliseconds) -> platform::Task<void> { co_return; });
         int relaunches = 0;
         OnboardWindowPermissionsView page(model, QPixmap(), [&] { ++relaunches; });
         PermissionRequestView second(model, [] {});  // the panel's, at the same time
@@ -158,7 +160,9 @@ TEST_F(WindowsTest, RelaunchIsOfferedOnlyToAnUntrustedStartOnceTrusted) {
         }
         page.permissionView()->relaunchButton()->click();
         EXPECT_EQ(relaunches, c.relaunchEnabled ? 1 : 0);
-        mainQueue.runUntilIdle();  // a pending poll ends with its model
+        // The polls end with the grant.
+        fake.accessibility->setTrusted(true);
+        mainQueue.runUntilIdle();
     }
 }
 
@@ -429,6 +433,61 @@ TEST_F(SettingsWindowTest, ClosingTheWindowDropsTheCoordinator) {
     settings.reset();
     root->showSettings();
     EXPECT_TRUE(root->settingsCoordinator());
+}
+
+// --- update alerts ---------------------------------------------------------------------------
+
+TEST(UpdateAlertsTest, EachOutcomeHasItsTextsAndOnlyAClickOpensTheReleasePage) {
+    using Kind = platform::UpdateCheckResult::Kind;
+    auto opener = std::make_shared<platform::FakeOpener>();
+    UpdateAlerts alerts("Quillary", opener);
+    struct Case {
+        platform::UpdateCheckResult result;
+        QString text;
+        QString informative;
+        QStringList buttons;
+    };
+    const platform::Release release{"1.3", "staging", "https://example.org/1.3"};
+    const std::vector<Case> cases = {
+        {{Kind::upToDate, "1.0"},
+         "You're up to date!",
+         "Quillary 1.0 is currently the newest version available.",
+         {"OK"}},
+        {{Kind::updateAvailable, "1.0", release},
+         "A new version of Quillary is available!",
+         "Quillary 1.3 is now available; you have 1.0.",
+         {"Open Release Page", "Later"}},
+        {{Kind::noFeed, "1.0"},
+         "Update checks are not set up",
+         "No update feed is configured for this copy of Quillary.",
+         {"OK"}},
+        {{Kind::failed, "1.0", std::nullopt, "connection refused"},
+         "Update Error!",
+         "Quillary could not check for updates: connection refused",
+         {"OK"}},
+    };
+    for (const Case& c : cases) {
+        alerts.report(c.result);
+        QMessageBox* box = alerts.current();
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowTitle(), "Software Update");
+        EXPECT_EQ(box->text(), c.text);
+        EXPECT_EQ(box->informativeText(), c.informative);
+        QStringList buttons;
+        for (QAbstractButton* button : box->buttons()) buttons << button->text().remove('&');
+        buttons.sort();
+        QStringList expected = c.buttons;
+        expected.sort();
+        EXPECT_EQ(buttons, expected);
+    }
+    EXPECT_TRUE(opener->opened.empty());
+
+    alerts.report(cases[1].result);
+    for (QAbstractButton* button : alerts.current()->buttons()) {
+        if (button->text() == "Open Release Page") button->click();
+    }
+    EXPECT_EQ(opener->opened, std::vector<std::string>{"https://example.org/1.3"});
 }
 
 }  // namespace
