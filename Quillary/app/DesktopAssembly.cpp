@@ -1,14 +1,19 @@
 #include "DesktopAssembly.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "InterimDesktop.h"
 #include "QuillaryUI/QtApplicationActivation.h"
 #include "QuillaryUI/UpdateAlerts.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/desktop/x11/X11Desktop.h"
+#include "platform/desktop/x11/X11EventMonitors.h"
+#include "platform/desktop/x11/X11Pointer.h"
 #include "platform/desktop/x11/XdgAutostartLoginItem.h"
 
 namespace quillary::program {
@@ -20,17 +25,65 @@ std::string infoText(const platform::Bundle& bundle, const char* key) {
     return value && value->string() ? *value->string() : std::string();
 }
 
+// Hands each key event that Qt receives for one of the application's windows to the local
+// monitors before any widget sees it, and drops it when a monitor does.
+class WindowKeyEvents final : public QObject {
+public:
+    WindowKeyEvents(std::shared_ptr<platform::X11EventMonitors> monitors, QObject* parent)
+        : QObject(parent), monitors_(std::move(monitors)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+        // Qt passes the same event on from the window to its widgets, and from a widget to
+        // its parents; the window receives it first, and once.
+        if (!watched->isWindowType()) return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        return !monitors_->handleWindowKeyEvent(key->nativeScanCode(), type == QEvent::KeyPress,
+                                                key->nativeModifiers());
+    }
+
+private:
+    std::shared_ptr<platform::X11EventMonitors> monitors_;
+};
+
+// Qt's screen coordinates when a screen is scaled: each screen keeps its top-left corner in
+// device pixels and scales the rest by its ratio. Nothing when no screen is scaled, where
+// the two systems are one.
+platform::X11Pointer::Conversion toQtScreens() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool scaled = std::any_of(screens.begin(), screens.end(),
+                                    [](QScreen* screen) { return screen->devicePixelRatio() != 1; });
+    if (!scaled) return {};
+    return [](platform::CGPoint root) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            const double ratio = screen->devicePixelRatio();
+            const QRect logical = screen->geometry();
+            const QRectF native(logical.topLeft(), QSizeF(logical.size()) * ratio);
+            if (!native.contains(QPointF(root.x, root.y))) continue;
+            return platform::CGPoint{logical.x() + (root.x - logical.x()) / ratio,
+                                     logical.y() + (root.y - logical.y()) / ratio};
+        }
+        return root;
+    };
+}
+
 }  // namespace
 
 platform::DesktopServices assembleDesktopServices(
     const std::shared_ptr<platform::X11Connection>& connection) {
+    std::shared_ptr<platform::X11EventMonitors> monitors =
+        platform::makeX11EventMonitors(connection);
+    monitors->setFocusTest([] { return QGuiApplication::focusWindow() != nullptr; });
+    qApp->installEventFilter(new WindowKeyEvents(monitors, qApp));
+
     platform::DesktopServices services{
         .accessibility = platform::makeX11Accessibility(connection),
         .workspace = nullptr,
         .bundles = nullptr,
         .opener = nullptr,
-        .eventMonitors = makeInterimEventMonitors(),
-        .pointer = makeInterimPointer(),
+        .eventMonitors = monitors,
+        .pointer = platform::makeX11Pointer(connection, toQtScreens()),
         .activation = std::make_shared<ui::QtApplicationActivation>(),
         .loginItem = nullptr,
         .updater = nullptr,

@@ -45,10 +45,13 @@ QtUserInterface::QtUserInterface(std::shared_ptr<const Images> images)
     : images_(std::move(images)) {}
 
 std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
+    // Left to itself by the window manager: a managed window gets a frame that is not known
+    // before the first show (the panel would not be centred on the pointer then), and a click
+    // on it makes the manager take the focus from the active window, although the panel
+    // never takes it.
     auto panel = std::make_unique<QWidget>(
         nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                     Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                     Qt::WindowMinimizeButtonHint);
+                     Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     panel->setWindowTitle(QStringLiteral("Quillary"));
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setFocusPolicy(Qt::NoFocus);

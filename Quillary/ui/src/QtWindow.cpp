@@ -64,8 +64,13 @@ void QtWindow::makeKeyAndOrderFront() {
 }
 
 void QtWindow::close() {
-    if (!widget_->isVisible()) return;
-    widget_->close();
+    if (!widget_->isVisible() || closing_) return;
+    // Hidden rather than closed: Qt destroys a closed window's native window, and the panel,
+    // shown at every chord, would have to make it anew each time.
+    closing_ = true;
+    if (auto delegate = delegate_.lock()) delegate->windowWillClose(this);
+    closing_ = false;
+    widget_->hide();
 }
 
 void QtWindow::setDelegate(std::weak_ptr<WindowDelegate> delegate) {

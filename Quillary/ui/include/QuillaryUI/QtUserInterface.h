@@ -22,7 +22,7 @@ public:
 
     const Images& images() const { return *images_; }
 
-    // A tool window titled "Quillary" that stays on top, shows without
+    // An undecorated tool window titled "Quillary" that stays on top, shows without
     // activating the application, never takes the keyboard and takes the size of its content.
     std::shared_ptr<WindowController> makeListPanel() override;
     void setListPanelContent(WindowController& panel, ListPanelContent content) override;

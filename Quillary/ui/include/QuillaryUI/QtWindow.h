@@ -10,7 +10,8 @@ namespace quillary::ui {
 
 // One of the application's windows, as the services see it, over a top-level widget that it
 // owns. Closing it, by the program or by the user through the window manager, tells the
-// delegate first, once, and only when the window was shown. Main thread only.
+// delegate first, once, and only when the window was shown; the program's close hides the
+// window and keeps its native window for the next show. Main thread only.
 class QtWindow final : public Window {
 public:
     enum class Activation {
@@ -48,6 +49,8 @@ private:
     std::unique_ptr<CloseWatcher> watcher_;
     // As set: the window system keeps the opacity in coarser steps.
     double alpha_ = 1.0;
+    // While the delegate hears of a close the program asked for.
+    bool closing_ = false;
 };
 
 // Owns one window and shows it.

@@ -2,20 +2,18 @@
 // a test client of our own in its own process, and input made through XTEST.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
-#include <xkbcommon/xkbcommon-x11.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "e2e/PrivateDisplay.h"
+#include "e2e/TestInput.h"
 #include "e2e/X11TestClient.h"
 #include "platform/desktop/x11/X11EventMonitors.h"
 #include "platform/desktop/x11/X11Pointer.h"
@@ -29,6 +27,7 @@ using platform::EventType;
 using platform::ModifierFlags;
 using platform::X11Connection;
 using quillary::e2e::PrivateDisplay;
+using quillary::e2e::TestInput;
 using quillary::e2e::X11TestClient;
 namespace Flag = platform::ModifierFlag;
 namespace Mask = platform::EventMasks;
@@ -36,87 +35,6 @@ using namespace std::chrono_literals;
 
 // Bounds a failing test only: the tests wait for events, never for time.
 constexpr auto patience = 10s;
-
-// Input as a user would make it, through XTEST on a connection of the test's own.
-class TestInput {
-public:
-    explicit TestInput(const std::string& display) {
-        connection_ = xcb_connect(display.c_str(), nullptr);
-        if (xcb_connection_has_error(connection_)) throw std::runtime_error("no X display");
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xkb_x11_setup_xkb_extension(
-            connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr);
-        context_ = xkb_context_new(XKB_CONTEXT_NO_DEFAULT_INCLUDES);
-        keymap_ = xkb_x11_keymap_new_from_device(context_, connection_,
-                                                 xkb_x11_get_core_keyboard_device_id(connection_),
-                                                 XKB_KEYMAP_COMPILE_NO_FLAGS);
-        if (!keymap_) throw std::runtime_error("no keymap");
-    }
-    ~TestInput() {
-        xkb_keymap_unref(keymap_);
-        xkb_context_unref(context_);
-        xcb_disconnect(connection_);
-    }
-
-    // The key that types the keysym at the first level.
-    xcb_keycode_t key(xkb_keysym_t keysym) const {
-        for (xkb_keycode_t code = xkb_keymap_min_keycode(keymap_);
-             code <= xkb_keymap_max_keycode(keymap_); ++code) {
-            const xkb_keysym_t* symbols = nullptr;
-            if (xkb_keymap_key_get_syms_by_level(keymap_, code, 0, 0, &symbols) > 0 &&
-                symbols[0] == keysym) {
-                return static_cast<xcb_keycode_t>(code);
-            }
-        }
-        throw std::runtime_error("no key for a keysym the test needs");
-    }
-    void press(xkb_keysym_t keysym) { fake(XCB_KEY_PRESS, key(keysym)); }
-    void release(xkb_keysym_t keysym) { fake(XCB_KEY_RELEASE, key(keysym)); }
-    void type(xkb_keysym_t keysym) {
-        press(keysym);
-        release(keysym);
-    }
-    void movePointer(int x, int y) {
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_,
-                            static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0);
-        sync();
-    }
-    void focus(xcb_window_t window) {
-        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        sync();
-    }
-    xcb_window_t focused() {
-        auto* reply =
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
-        xcb_window_t window = reply ? reply->focus : XCB_NONE;
-        std::free(reply);
-        return window;
-    }
-    bool isViewable(xcb_window_t window) {
-        auto* reply = xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, window), nullptr);
-        bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return viewable;
-    }
-
-private:
-    void fake(std::uint8_t type, xcb_keycode_t code) {
-        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
-        sync();
-    }
-    // Once this returns the server has processed everything sent before.
-    void sync() {
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = XCB_NONE;
-    xkb_context* context_ = nullptr;
-    xkb_keymap* keymap_ = nullptr;
-};
 
 // What the tests compare of an event: never printed, since key events are not printed.
 struct Seen {

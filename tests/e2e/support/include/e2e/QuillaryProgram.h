@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <filesystem>
+#include <string>
+
+#include "e2e/ChildProcess.h"
+#include "e2e/PrivateDisplay.h"
+#include "platform/x11/X11Connection.h"
+
+namespace quillary::e2e {
+
+// The bundle's Quillary started on a private display as a user would start it, in the
+// display's home, and what a test can read of it from the X server. Nothing in the program
+// serves tests: they watch its windows as any X client can.
+class QuillaryProgram {
+public:
+    struct Options {
+        // Whether the program starts as on any run after the first: the instructions seen,
+        // so that it shows the panel at the pointer at once. Otherwise its home is fresh.
+        bool instructionsSeen = true;
+    };
+
+    // Installs a desktop entry for the test client's windows (WM_CLASS "QuillaryTest") in
+    // the display's home and makes it the desktop's file manager, the application whose
+    // windows the panel lists first.
+    static void makeTestClientTheFileViewer(const PrivateDisplay& display);
+    // The program in the bundle of this build.
+    static std::filesystem::path executable();
+
+    // Throws std::runtime_error when the program cannot be started.
+    QuillaryProgram(const PrivateDisplay& display, const Options& options);
+
+    pid_t pid() const { return process_.pid(); }
+    // Ends the program, as its destruction does.
+    void terminate() { process_.terminate(); }
+
+    // The panel's window: the program's utility window titled "Quillary". Qt makes it when
+    // it first shows the panel; XCB_NONE before.
+    xcb_window_t findPanel(platform::X11Connection& connection) const;
+
+private:
+    static ChildProcess::Options processOptions(const PrivateDisplay& display,
+                                                const Options& options);
+
+    ChildProcess process_;
+};
+
+}  // namespace quillary::e2e

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/desktop/x11/WindowIcon.h"
+#include "platform/x11/X11Windows.h"
+
+namespace quillary::e2e {
+
+// What the screen shows in the rectangle (root coordinates; the part outside the screen is
+// left out), as 0xFFRRGGBB pixels row by row. Throws std::runtime_error when the server
+// does not give it or keeps pixels in a layout other than 32 bits of 8-bit red, green, blue.
+platform::IconPixels grabScreen(xcb_connection_t* connection, const platform::X11Rect& area);
+
+// Writes the pixels as a PNG file; false when the file cannot be written.
+bool savePng(const platform::IconPixels& pixels, const std::filesystem::path& file);
+
+// Whether the colour is within `tolerance` of the wanted one in each of red, green and blue.
+bool isNear(std::uint32_t argb, std::uint32_t wanted, int tolerance);
+
+}  // namespace quillary::e2e

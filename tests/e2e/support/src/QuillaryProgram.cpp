@@ -1,0 +1,106 @@
+#include "e2e/QuillaryProgram.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/base/PropertyListSerialization.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/x11/X11Error.h"
+#include "platform/x11/X11Windows.h"
+#include "platform/x11/XcbReply.h"
+
+namespace quillary::e2e {
+namespace {
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+}
+
+// The identifier in the bundle's Info.plist: the name of the program's preferences.
+std::string bundleIdentifier() {
+    const std::filesystem::path info =
+        std::filesystem::path(QUILLARY_BUNDLE_DIR) / "Contents" / "Info.plist";
+    std::ifstream in(info, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    const platform::PropertyListValue value = platform::parsePropertyList(platform::Data(bytes));
+    if (const platform::PropertyListDictionary* dictionary = value.dictionary()) {
+        if (const platform::PropertyListValue* identifier = dictionary->find("CFBundleIdentifier")) {
+            if (const std::string* text = identifier->string()) return *text;
+        }
+    }
+    throw std::runtime_error("the bundle's Info.plist names no identifier");
+}
+
+std::vector<xcb_window_t> children(xcb_connection_t* connection, xcb_window_t window) {
+    platform::XcbPtr<xcb_query_tree_reply_t> tree{
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)};
+    if (!tree) return {};
+    const xcb_window_t* first = xcb_query_tree_children(tree.get());
+    return {first, first + xcb_query_tree_children_length(tree.get())};
+}
+
+}  // namespace
+
+void QuillaryProgram::makeTestClientTheFileViewer(const PrivateDisplay& display) {
+    writeFile(display.directory() / "data" / "applications" / "quillary-test-viewer.desktop",
+              "[Desktop Entry]\n"
+              "Type=Application\n"
+              "Name=Test Viewer\n"
+              "StartupWMClass=QuillaryTest\n"
+              "Exec=quillary-test-viewer %U\n"
+              "MimeType=inode/directory;\n");
+    writeFile(display.directory() / "config" / "mimeapps.list",
+              "[Default Applications]\n"
+              "inode/directory=quillary-test-viewer.desktop\n");
+}
+
+std::filesystem::path QuillaryProgram::executable() {
+    return std::filesystem::path(QUILLARY_BUNDLE_DIR) / "Contents" / "MacOS" / "Quillary";
+}
+
+ChildProcess::Options QuillaryProgram::processOptions(const PrivateDisplay& display,
+                                                      const Options& options) {
+    if (options.instructionsSeen) {
+        platform::UserDefaults preferences(display.directory() / "config", bundleIdentifier());
+        preferences.set("needsShowingInstructions", platform::PropertyListValue(false));
+    }
+    ChildProcess::Options process;
+    process.environment = display.environment();
+    return process;
+}
+
+QuillaryProgram::QuillaryProgram(const PrivateDisplay& display, const Options& options)
+    : process_({executable().string()}, processOptions(display, options)) {}
+
+xcb_window_t QuillaryProgram::findPanel(platform::X11Connection& connection) const {
+    platform::X11Windows windows{connection};
+    const xcb_atom_t type = connection.atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t utility = connection.atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    auto isPanel = [&](xcb_window_t window) {
+        try {
+            if (windows.pid(window) != pid() || windows.title(window) != "Quillary") return false;
+            const auto types = windows.atoms(window, type);
+            return types && std::find(types->begin(), types->end(), utility) != types->end();
+        } catch (const platform::X11Error&) {
+            return false;  // gone meanwhile
+        }
+    };
+    // A window the window manager manages sits in its frame, one level down; a withdrawn
+    // one is the root's child again.
+    for (xcb_window_t top : children(connection.xcb(), connection.root())) {
+        if (isPanel(top)) return top;
+        for (xcb_window_t inner : children(connection.xcb(), top)) {
+            if (isPanel(inner)) return inner;
+        }
+    }
+    return XCB_NONE;
+}
+
+}  // namespace quillary::e2e
