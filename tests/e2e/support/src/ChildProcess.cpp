@@ -60,6 +60,17 @@ bool makePipe(int ends[2]) {
     return false;
 }
 
+// Returns when the process has ended or the timeout has passed.
+void awaitEnd(pid_t pid, std::chrono::milliseconds timeout) {
+    // A process descriptor becomes readable when the process ends.
+    int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) return;
+    pollfd descriptor{process, POLLIN, 0};
+    while (::poll(&descriptor, 1, static_cast<int>(timeout.count())) < 0 && errno == EINTR) {
+    }
+    ::close(process);
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Options& options) {
@@ -178,18 +189,20 @@ void ChildProcess::signal(int number) const {
     if (pid_ > 0) ::kill(pid_, number);
 }
 
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds timeout) {
+    if (pid_ <= 0) return std::nullopt;
+    awaitEnd(pid_, timeout);
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+    pid_ = -1;
+    return status;
+}
+
 void ChildProcess::terminate(std::chrono::milliseconds grace) {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGCONT);  // a stopped child would not act on SIGTERM
     ::kill(pid_, SIGTERM);
-    // A process descriptor becomes readable when the process ends.
-    int process = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    if (process >= 0) {
-        pollfd descriptor{process, POLLIN, 0};
-        while (::poll(&descriptor, 1, static_cast<int>(grace.count())) < 0 && errno == EINTR) {
-        }
-        ::close(process);
-    }
+    awaitEnd(pid_, grace);
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == 0) {
         ::kill(pid_, SIGKILL);

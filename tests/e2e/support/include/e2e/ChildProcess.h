@@ -39,6 +39,9 @@ public:
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
 
     void signal(int number) const;
+    // Waits for the child to end by itself and reaps it: its wait status, or nothing when it
+    // is still running after the timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
     // Ends the child: SIGTERM, then SIGKILL when it has not ended within the grace period.
     void terminate(std::chrono::milliseconds grace = std::chrono::seconds(2));
 
