@@ -107,6 +107,14 @@ protected:
             return panel != XCB_NONE && input->isViewable(panel);
         })) << "the panel never showed";
         connection->selectEvents(panel, XCB_EVENT_MASK_PROPERTY_CHANGE);
+        ASSERT_TRUE(panelHasHandledInput());
+    }
+
+    // Waits for the panel to show and for the program to have done all it does with it. The
+    // pointer monitors that start with the panel listen on a connection of their own, so a
+    // pointer moved the moment the panel maps could pass before they listen.
+    bool panelShownAndSettled() {
+        return eventually([&] { return panelShown(); }) && panelHasHandledInput();
     }
 
     bool panelShown() { return input->isViewable(panel); }
@@ -217,6 +225,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     input->movePointer(at.x, at.y);
     pressChord();
     ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
+    ASSERT_TRUE(panelHasHandledInput());
     const X11Rect frame = panelFrame();
     expectCentredOn(frame, at);
     EXPECT_EQ(panelOpacity(), 1.0);
@@ -244,14 +253,14 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
 
     // Escape hides it.
     pressChord();
-    ASSERT_TRUE(eventually([&] { return panelShown(); }));
+    ASSERT_TRUE(panelShownAndSettled());
     input->type(XKB_KEY_Escape);
     EXPECT_TRUE(eventually([&] { return !panelShown(); }));
 
     // 250 points away it goes, and the pointer no longer moves it: nothing changes its
     // opacity until the chord shows it again.
     pressChord();
-    ASSERT_TRUE(eventually([&] { return panelShown(); }));
+    ASSERT_TRUE(panelShownAndSettled());
     const X11Rect again = panelFrame();
     input->movePointer(again.x + static_cast<int>(again.width) + 250, centre(again).y);
     ASSERT_TRUE(eventually([&] { return !panelShown(); }));
@@ -261,7 +270,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     opacityChanges = 0;
     input->movePointer(again.x + static_cast<int>(again.width) + 100, centre(again).y);
     pressChord();
-    ASSERT_TRUE(eventually([&] { return panelShown(); }));
+    ASSERT_TRUE(panelShownAndSettled());
     connection->roundTrip();
     connection->dispatchPending();
     EXPECT_EQ(opacityChanges, 1) << "only the chord's own change to opaque";
