@@ -120,6 +120,7 @@ std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeSettingsCoordinator(
                 auto root = weakRoot.lock();
                 return root ? root->monitors().pauseShortcutMatching() : platform::Cancellable();
             },
+        .keyEventMonitors = root.desktop().eventMonitors,
     };
     auto* view = new SettingsWindowView(root.defaults(), std::move(viewModel),
                                         loginLaunchController(root),

@@ -97,6 +97,7 @@ QWidget* SettingsWindowView::makeGeneralTab() {
                 vm_->setShortcut(std::move(shortcut));
             }),
         shortcutConfiguration(), services_.pauseShortcutMonitor);
+    shortcutView_->control()->setKeyEventMonitors(services_.keyEventMonitors);
     stack->addWidget(labelledRow(tr("Activation Shortcut"), shortcutView_, tab));
 
     launchAtLogin_ = new QCheckBox;

@@ -21,7 +21,17 @@ ShortcutRecorder::ShortcutRecorder(QWidget* parent)
     showText();
 }
 
-ShortcutRecorder::~ShortcutRecorder() = default;
+ShortcutRecorder::~ShortcutRecorder() { removeKeyMonitor(); }
+
+void ShortcutRecorder::setKeyEventMonitors(std::shared_ptr<platform::EventMonitors> monitors) {
+    removeKeyMonitor();
+    keyEventMonitors_ = std::move(monitors);
+}
+
+void ShortcutRecorder::removeKeyMonitor() {
+    if (keyMonitor_ && keyEventMonitors_) keyEventMonitors_->removeMonitor(*keyMonitor_);
+    keyMonitor_.reset();
+}
 
 void ShortcutRecorder::setAllowedModifierFlags(platform::ModifierFlags allowed,
                                                platform::ModifierFlags required,
@@ -67,6 +77,18 @@ void ShortcutRecorder::beginRecording() {
     recording_.emplace(options_);
     translator_.reset();
     if (pausesMonitor_ && pauseGlobalShortcutMonitor) pause_ = pauseGlobalShortcutMonitor();
+    if (keyEventMonitors_) {
+        namespace Mask = platform::EventMasks;
+        keyMonitor_ = keyEventMonitors_->addLocalMonitor(
+            Mask::keyDown | Mask::keyUp | Mask::flagsChanged,
+            [this](const platform::Event& key) -> std::optional<platform::Event> {
+                // Removed when the recording ends; the check keeps a delivery already under
+                // way from reaching a control that no longer records.
+                if (!isRecording()) return key;
+                handleKey(key);
+                return std::nullopt;
+            });
+    }
     setDown(true);
     setFocus(Qt::OtherFocusReason);
     showText();
@@ -86,6 +108,7 @@ void ShortcutRecorder::endRecording() {
         value_.reset();
     }
     recording_.reset();
+    removeKeyMonitor();
     pause_.cancel();
     setDown(false);
     showText();
@@ -125,8 +148,11 @@ void ShortcutRecorder::focusOutEvent(QFocusEvent* event) {
 void ShortcutRecorder::handleKey(QKeyEvent* event) {
     event->accept();
     std::optional<platform::Event> key = translateKey ? translateKey(*event) : std::nullopt;
-    if (!key) return;
-    if (recording_->handle(*key) == platform::ShortcutRecording::Outcome::recording) {
+    if (key) handleKey(*key);
+}
+
+void ShortcutRecorder::handleKey(const platform::Event& key) {
+    if (recording_->handle(key) == platform::ShortcutRecording::Outcome::recording) {
         showText();
         return;
     }

@@ -327,6 +327,28 @@ TEST_F(SettingsWindowTest, RecordingAChordStoresItAtOnceAndTheNextChordUsesIt) {
     EXPECT_TRUE(panelVisible());
 }
 
+TEST_F(SettingsWindowTest, TheRecorderTakesTheKeysAsTheMonitorsNameThem) {
+    // Shift before Alt: Qt would name the Alt key Meta here, the monitors name it Option.
+    const auto post = [&](platform::KeyCode code, platform::ModifierFlags held) {
+        return fake.events->post(
+            Event{.type = EventType::flagsChanged, .keyCode = code, .modifierFlags = held},
+            Target::thisApplication);
+    };
+    recorder().click();
+    ASSERT_TRUE(view->isRecording());
+    EXPECT_FALSE(post(key::control, flag::control));
+    EXPECT_FALSE(post(key::shift, flag::control | flag::shift));
+    EXPECT_FALSE(post(key::option, flag::control | flag::shift | flag::option))
+        << "a recorded key goes no further";
+    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    EXPECT_FALSE(post(key::option, flag::control | flag::shift));
+
+    EXPECT_FALSE(view->isRecording());
+    EXPECT_EQ(stored(), SelfCodable(*Shortcut::fromKeyEquivalent("⌃⌥⇧")));
+    // Once it has recorded, the application's keys reach its windows again.
+    EXPECT_TRUE(post(key::shift, flag::control));
+}
+
 TEST_F(SettingsWindowTest, EscapeKeepsAndDeleteClearsTheShortcut) {
     const Shortcut chord = *Shortcut::fromKeyEquivalent("⌃⌥⇧");
     // Escape hands back the old shortcut, which is stored again.

@@ -37,6 +37,8 @@ public:
         const Images* images = nullptr;
         // The pause the shortcut recorder holds while it records.
         std::function<platform::Cancellable()> pauseShortcutMonitor;
+        // Where the recorder takes the keys it records from (ShortcutRecorder).
+        std::shared_ptr<platform::EventMonitors> keyEventMonitors;
     };
 
     // The recorder's configuration in this window.

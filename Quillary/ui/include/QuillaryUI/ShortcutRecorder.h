@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/base/Cancellable.h"
+#include "platform/desktop/EventMonitors.h"
 #include "platform/shortcut/Shortcut.h"
 #include "QuillaryUI/QtKeyTranslator.h"
 #include "platform/shortcut/ShortcutRecording.h"
@@ -41,6 +42,13 @@ public:
     // Turns Qt's key events into the platform's; a QtKeyTranslator, reset at every
     // recording's start, unless replaced.
     std::function<std::optional<platform::Event>(const QKeyEvent&)> translateKey;
+    // Where the application's own key events come from as the activation shortcut's monitors
+    // see them. While it records, the control takes its keys from a local monitor here and
+    // keeps them from the window, so that what it records is named as the monitors will name
+    // the keys typed later (Qt names a key by the symbol the modifiers held make of it: Alt
+    // with Shift held is Meta on common layouts). Keys that no monitor brings still arrive
+    // from Qt and go through translateKey.
+    void setKeyEventMonitors(std::shared_ptr<platform::EventMonitors> monitors);
 
     // Told when a recording begins and after it has ended (objectValue is then the outcome).
     std::function<void()> didBeginRecording;
@@ -65,6 +73,8 @@ protected:
 
 private:
     void handleKey(QKeyEvent* event);
+    void handleKey(const platform::Event& key);
+    void removeKeyMonitor();
     void endRecording();
     void showText();
 
@@ -75,6 +85,8 @@ private:
     std::optional<platform::Shortcut> value_;
     std::optional<platform::ShortcutRecording> recording_;
     platform::Cancellable pause_;
+    std::shared_ptr<platform::EventMonitors> keyEventMonitors_;
+    std::optional<platform::EventMonitorToken> keyMonitor_;
     QtKeyTranslator translator_;
 };
 
