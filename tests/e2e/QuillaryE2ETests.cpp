@@ -229,6 +229,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     const X11Rect frame = panelFrame();
     expectCentredOn(frame, at);
     EXPECT_EQ(panelOpacity(), 1.0);
+    quillary::e2e::keepScreenshot(quillary::e2e::grabScreen(connection->xcb(), frame), "panel");
 
     // 125 points from its nearest edge it is half transparent.
     input->movePointer(frame.x + static_cast<int>(frame.width) + 125, at.y);

@@ -96,13 +96,7 @@ PrivateDisplay::PrivateDisplay(const Options& options) : directory_(makeDirector
         if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
         name_ = ":" + *number;
 
-        if (!options.windowManager) return;
-        ChildProcess::Options managerOptions;
-        managerOptions.environment = environment();
-        windowManager_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, managerOptions);
-
-        if (!windowManagerAnswers()) throw std::runtime_error("openbox did not start");
+        if (options.windowManager) startWindowManager();
     } catch (...) {
         windowManager_.reset();
         server_.reset();
@@ -117,6 +111,15 @@ PrivateDisplay::~PrivateDisplay() {
     server_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+}
+
+void PrivateDisplay::startWindowManager() {
+    if (windowManager_) throw std::runtime_error("the display has a window manager already");
+    ChildProcess::Options managerOptions;
+    managerOptions.environment = environment();
+    windowManager_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, managerOptions);
+    if (!windowManagerAnswers()) throw std::runtime_error("openbox did not start");
 }
 
 std::vector<std::string> PrivateDisplay::environment() const {

@@ -80,14 +80,20 @@ QuillaryProgram::QuillaryProgram(const PrivateDisplay& display, const Options& o
     : process_({executable().string()}, processOptions(display, options)) {}
 
 xcb_window_t QuillaryProgram::findPanel(platform::X11Connection& connection) const {
+    return findWindow(connection, pid(), "Quillary", "_NET_WM_WINDOW_TYPE_UTILITY");
+}
+
+xcb_window_t QuillaryProgram::findWindow(platform::X11Connection& connection, pid_t pid,
+                                         const std::string& title,
+                                         const std::string& windowType) {
     platform::X11Windows windows{connection};
-    const xcb_atom_t type = connection.atom("_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t utility = connection.atom("_NET_WM_WINDOW_TYPE_UTILITY");
-    auto isPanel = [&](xcb_window_t window) {
+    const xcb_atom_t typeProperty = connection.atom("_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t wantedType = connection.atom(windowType);
+    auto matches = [&](xcb_window_t window) {
         try {
-            if (windows.pid(window) != pid() || windows.title(window) != "Quillary") return false;
-            const auto types = windows.atoms(window, type);
-            return types && std::find(types->begin(), types->end(), utility) != types->end();
+            if (windows.pid(window) != pid || windows.title(window) != title) return false;
+            const auto types = windows.atoms(window, typeProperty);
+            return types && std::find(types->begin(), types->end(), wantedType) != types->end();
         } catch (const platform::X11Error&) {
             return false;  // gone meanwhile
         }
@@ -95,12 +101,16 @@ xcb_window_t QuillaryProgram::findPanel(platform::X11Connection& connection) con
     // A window the window manager manages sits in its frame, one level down; a withdrawn
     // one is the root's child again.
     for (xcb_window_t top : children(connection.xcb(), connection.root())) {
-        if (isPanel(top)) return top;
+        if (matches(top)) return top;
         for (xcb_window_t inner : children(connection.xcb(), top)) {
-            if (isPanel(inner)) return inner;
+            if (matches(inner)) return inner;
         }
     }
     return XCB_NONE;
+}
+
+std::filesystem::path QuillaryProgram::relaunchHelper() {
+    return std::filesystem::path(QUILLARY_BUNDLE_DIR) / "Contents" / "MacOS" / "Lazarel";
 }
 
 }  // namespace quillary::e2e

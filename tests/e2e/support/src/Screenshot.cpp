@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace quillary::e2e {
 
@@ -49,6 +51,19 @@ bool savePng(const platform::IconPixels& pixels, const std::filesystem::path& fi
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
+}
+
+std::filesystem::path keepScreenshot(const platform::IconPixels& pixels, const std::string& name) {
+    const std::filesystem::path directory{QUILLARY_SCREENSHOT_DIR};
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path file = directory / (name + ".png");
+    if (!savePng(pixels, file)) throw std::runtime_error("cannot write " + file.string());
+    std::cout << "Screenshot: " << file.string() << std::endl;
+    return file;
+}
+
+std::size_t colourCount(const platform::IconPixels& pixels) {
+    return std::unordered_set<std::uint32_t>(pixels.argb.begin(), pixels.argb.end()).size();
 }
 
 bool isNear(std::uint32_t argb, std::uint32_t wanted, int tolerance) {

@@ -37,6 +37,11 @@ public:
     // DISPLAY, HOME and the XDG base directories for a program on this display.
     std::vector<std::string> environment() const;
 
+    // Starts openbox on a display made without it, as a user who starts a window manager
+    // in a running session, and returns once it manages windows. Throws std::runtime_error
+    // when it does not come up, or when the display has a window manager already.
+    void startWindowManager();
+
 private:
     // Whether the window manager has come up and manages windows.
     bool windowManagerAnswers();

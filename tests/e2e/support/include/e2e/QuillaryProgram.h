@@ -40,6 +40,12 @@ public:
     // The panel's window: the program's utility window titled "Quillary". Qt makes it when
     // it first shows the panel; XCB_NONE before.
     xcb_window_t findPanel(platform::X11Connection& connection) const;
+    // A top-level window of the process with that title and window type (the atom's name,
+    // "_NET_WM_WINDOW_TYPE_NORMAL" say), managed or not; XCB_NONE when there is none.
+    static xcb_window_t findWindow(platform::X11Connection& connection, pid_t pid,
+                                   const std::string& title, const std::string& windowType);
+    // The bundle's relaunch helper.
+    static std::filesystem::path relaunchHelper();
 
 private:
     static ChildProcess::Options processOptions(const PrivateDisplay& display,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/desktop/x11/WindowIcon.h"
 #include "platform/x11/X11Windows.h"
@@ -17,6 +18,13 @@ platform::IconPixels grabScreen(xcb_connection_t* connection, const platform::X1
 
 // Writes the pixels as a PNG file; false when the file cannot be written.
 bool savePng(const platform::IconPixels& pixels, const std::filesystem::path& file);
+
+// Keeps the pixels as <name>.png in the build's screenshot directory and prints where;
+// throws std::runtime_error when the file cannot be written.
+std::filesystem::path keepScreenshot(const platform::IconPixels& pixels, const std::string& name);
+
+// How many different colours the pixels have: one for a window that shows nothing.
+std::size_t colourCount(const platform::IconPixels& pixels);
 
 // Whether the colour is within `tolerance` of the wanted one in each of red, green and blue.
 bool isNear(std::uint32_t argb, std::uint32_t wanted, int tolerance);

@@ -1,0 +1,252 @@
+// The bundle's Quillary started as on a first run, with a fresh home, on a private display:
+// the onboarding it shows, the permission it asks for and the relaunch that follows the
+// grant. On X11 the process counts as trusted for accessibility while an EWMH window
+// manager runs, so the display starts without one and gets openbox as the user's grant.
+// The tests see what a user would: windows, their titles and their pixels, and processes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/DisplayProcesses.h"
+#include "e2e/PrivateDisplay.h"
+#include "e2e/QuillaryProgram.h"
+#include "e2e/Screenshot.h"
+#include "e2e/TestInput.h"
+#include "platform/base/PropertyListSerialization.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+#include "platform/x11/XcbReply.h"
+
+namespace {
+
+using platform::X11Connection;
+using platform::X11Rect;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::QuillaryProgram;
+using quillary::e2e::TestInput;
+using namespace std::chrono_literals;
+
+// Bounds a failing test only: the tests wait for what the server shows, never for time.
+constexpr auto patience = 15s;
+
+// The seal beside the permission button: red while the permission is missing, green once
+// it is granted.
+constexpr std::uint32_t missingRed = 0xFF3B30;
+constexpr std::uint32_t grantedGreen = 0x28C840;
+
+// _MOTIF_WM_HINTS: the flag that says the functions field counts, and two of its bits.
+constexpr std::uint32_t motifFunctionsFlag = 1;
+constexpr std::uint32_t motifAllFunctions = 1;
+constexpr std::uint32_t motifCloseFunction = 32;
+
+class OnboardingTest : public ::testing::Test {
+protected:
+    void start(bool windowManager) {
+        display = std::make_unique<PrivateDisplay>(
+            PrivateDisplay::Options{.windowManager = windowManager});
+        // Declared after the display and before the program: it ends whatever of the
+        // program's survives the test, once the program the test started is gone.
+        sweep = std::make_unique<quillary::e2e::DisplayProcessSweep>(
+            *display, std::vector{QuillaryProgram::relaunchHelper(), QuillaryProgram::executable()});
+        connection = X11Connection::open(display->name());
+        windows = std::make_unique<platform::X11Windows>(*connection);
+        input = std::make_unique<TestInput>(display->name());
+        quillary = std::make_unique<QuillaryProgram>(
+            *display, QuillaryProgram::Options{.instructionsSeen = false});
+    }
+
+    void TearDown() override {
+        // The program first, then what it left behind, then the display they ran on.
+        quillary.reset();
+        sweep.reset();
+        input.reset();
+        windows.reset();
+        connection.reset();
+        display.reset();
+    }
+
+    // Delivers X events until the condition holds.
+    bool eventually(const std::function<bool()>& condition) {
+        const auto deadline = X11Connection::Clock::now() + patience;
+        for (;;) {
+            connection->dispatchPending();
+            if (condition()) return true;
+            const auto now = X11Connection::Clock::now();
+            if (now >= deadline) return false;
+            connection->waitForEvents(std::min(deadline, now + 20ms));
+        }
+    }
+
+    // The onboarding window of the process once it is mapped: titled "Quillary" like the
+    // panel, but an ordinary window.
+    xcb_window_t waitForOnboarding(pid_t pid) {
+        xcb_window_t found = XCB_NONE;
+        eventually([&] {
+            found = QuillaryProgram::findWindow(*connection, pid, "Quillary",
+                                                "_NET_WM_WINDOW_TYPE_NORMAL");
+            return found != XCB_NONE && input->isViewable(found);
+        });
+        return found;
+    }
+
+    // The window's own area on the screen, inside any frame of the window manager's.
+    X11Rect contentArea(xcb_window_t window) {
+        xcb_connection_t* c = connection->xcb();
+        platform::XcbPtr<xcb_translate_coordinates_reply_t> origin{xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, connection->root(), 0, 0), nullptr)};
+        platform::XcbPtr<xcb_get_geometry_reply_t> size{
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr)};
+        if (!origin || !size) return {};
+        return {origin->dst_x, origin->dst_y, size->width, size->height};
+    }
+
+    platform::IconPixels shot(const X11Rect& area) {
+        return quillary::e2e::grabScreen(connection->xcb(), area);
+    }
+
+    // Where the window shows the colour, in root coordinates; nothing when it does not.
+    std::optional<X11Rect> findColour(xcb_window_t window, std::uint32_t colour) {
+        const X11Rect area = contentArea(window);
+        const platform::IconPixels pixels = shot(area);
+        int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+        for (std::uint32_t y = 0; y < pixels.height; ++y) {
+            for (std::uint32_t x = 0; x < pixels.width; ++x) {
+                if (!quillary::e2e::isNear(pixels.argb[y * pixels.width + x], colour, 8)) continue;
+                left = std::min(left, static_cast<int>(x));
+                right = std::max(right, static_cast<int>(x));
+                top = std::min(top, static_cast<int>(y));
+                bottom = std::max(bottom, static_cast<int>(y));
+            }
+        }
+        if (right < 0) return std::nullopt;
+        return X11Rect{area.x + left, area.y + top, static_cast<std::uint32_t>(right - left + 1),
+                       static_cast<std::uint32_t>(bottom - top + 1)};
+    }
+
+    // Clicks the lowest control of a page whose controls are centred: from the window's
+    // bottom edge up its middle, the first pixel that differs from the margin's is the
+    // button's lower border.
+    bool clickLowestButton(xcb_window_t window) {
+        const X11Rect area = contentArea(window);
+        const platform::IconPixels pixels = shot(area);
+        if (pixels.height < 2) return false;
+        const std::uint32_t middle = pixels.width / 2;
+        const std::uint32_t margin = pixels.argb[(pixels.height - 1) * pixels.width + middle];
+        for (std::uint32_t y = pixels.height - 1; y-- > 0;) {
+            if (!quillary::e2e::isNear(pixels.argb[y * pixels.width + middle], margin, 12)) {
+                // A few lines up from the border: inside the button, below its text.
+                input->click(area.x + static_cast<int>(middle), area.y + static_cast<int>(y) - 5);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<PrivateDisplay> display;
+    std::unique_ptr<quillary::e2e::DisplayProcessSweep> sweep;
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<platform::X11Windows> windows;
+    std::unique_ptr<TestInput> input;
+    std::unique_ptr<QuillaryProgram> quillary;
+};
+
+// The preference as the program stored it in the display's home, if it did.
+std::optional<bool> storedInstructionsFlag(const PrivateDisplay& display) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(display.directory() / "config", error)) {
+        if (entry.path().extension() != ".plist") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+        const platform::PropertyListValue value = platform::parsePropertyList(platform::Data(bytes));
+        if (const auto* dictionary = value.dictionary()) {
+            if (const auto* flag = dictionary->find("needsShowingInstructions")) {
+                if (const bool* stored = flag->boolean()) return *stored;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(OnboardingTest, AFreshHomeShowsTheInstructionsOnceAndOkClosesThem) {
+    start(true);
+    const xcb_window_t onboarding = waitForOnboarding(quillary->pid());
+    ASSERT_NE(onboarding, XCB_NONE) << "no onboarding window";
+    // It comes to the front, with no close button, and instead of the panel.
+    EXPECT_TRUE(eventually([&] { return windows->activeWindow() == onboarding; }));
+    EXPECT_EQ(quillary->findPanel(*connection), XCB_NONE);
+    // It asks the window manager for no close function (_MOTIF_WM_HINTS: the functions
+    // flag set, the close bit clear); openbox keeps its close button all the same.
+    const auto motif = windows->property(onboarding, connection->atom("_MOTIF_WM_HINTS"));
+    ASSERT_TRUE(motif);
+    const std::vector<std::uint32_t> hints = motif->values32();
+    ASSERT_GE(hints.size(), 2u);
+    EXPECT_TRUE(hints[0] & motifFunctionsFlag);
+    EXPECT_FALSE(hints[1] & (motifCloseFunction | motifAllFunctions));
+    // The instructions are shown once: the program has noted that they were.
+    EXPECT_TRUE(eventually([&] { return storedInstructionsFlag(*display) == false; }));
+
+    const platform::IconPixels page = shot(windows->frame(onboarding));
+    EXPECT_GT(quillary::e2e::colourCount(page), 16u) << "the window shows nothing";
+    quillary::e2e::keepScreenshot(page, "onboarding-instructions");
+
+    ASSERT_TRUE(clickLowestButton(onboarding));  // "OK"
+    EXPECT_TRUE(eventually([&] { return !input->isViewable(onboarding); }));
+}
+
+TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {
+    start(false);
+    const pid_t first = quillary->pid();
+    const xcb_window_t onboarding = waitForOnboarding(first);
+    ASSERT_NE(onboarding, XCB_NONE) << "no onboarding window";
+
+    // The permissions page: the seal says the permission is missing.
+    std::optional<X11Rect> seal;
+    ASSERT_TRUE(eventually([&] { return (seal = findColour(onboarding, missingRed)).has_value(); }));
+    EXPECT_FALSE(findColour(onboarding, grantedGreen));
+    quillary::e2e::keepScreenshot(shot(windows->frame(onboarding)), "onboarding-permissions");
+
+    // "Accessibility Permission", right of the seal, asks for the permission and starts the
+    // polls; the grant comes after. (A click the program handles only once the window
+    // manager is up finds the grant itself: either way nothing but the program notices it.)
+    input->click(seal->x + static_cast<int>(seal->width) + 24,
+                 seal->y + static_cast<int>(seal->height) / 2);
+    display->startWindowManager();
+    ASSERT_TRUE(eventually([&] { return findColour(onboarding, grantedGreen).has_value(); }))
+        << "the grant was not noticed";
+    // The window manager has taken the window over, frame and all, before it is shot.
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<xcb_window_t> clients = windows->clientList();
+        return std::find(clients.begin(), clients.end(), onboarding) != clients.end() &&
+               windows->property(onboarding, connection->ewmh()->_NET_FRAME_EXTENTS);
+    }));
+    quillary::e2e::keepScreenshot(shot(windows->frame(onboarding)), "permission-granted");
+
+    // "Relaunch App": this process ends and the bundle's program starts again, in a session
+    // of its own as the relaunch helper starts it, now trusted and showing the instructions.
+    ASSERT_TRUE(clickLowestButton(onboarding));
+    ASSERT_TRUE(quillary::e2e::waitForEnd(first, patience)) << "the program did not quit";
+    std::vector<pid_t> relaunched;
+    ASSERT_TRUE(eventually([&] {
+        relaunched = quillary::e2e::processesOnDisplay(*display, QuillaryProgram::executable());
+        return !relaunched.empty();
+    })) << "no program was started again";
+    ASSERT_EQ(relaunched.size(), 1u);
+    const pid_t second = relaunched.front();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(quillary::e2e::sessionOf(second), second);
+    EXPECT_NE(quillary::e2e::sessionOf(second), getsid(0));
+    EXPECT_NE(waitForOnboarding(second), XCB_NONE) << "the new program shows no onboarding";
+}
+
+}  // namespace
