@@ -95,6 +95,19 @@ protected:
         }
     }
 
+    // Moves the pointer there, and on by a point and back, until the condition holds: the
+    // program may start watching the pointer only after its panel shows, and a user's hand
+    // makes more than one motion.
+    bool movePointerUntil(int x, int y, const std::function<bool()>& condition) {
+        int nudge = 0;
+        return eventually([&] {
+            if (condition()) return true;
+            input->movePointer(x + nudge, y);
+            nudge = 1 - nudge;
+            return false;
+        });
+    }
+
     bool isManaged(xcb_window_t window) {
         const std::vector<xcb_window_t> clients = windows->clientList();
         return std::find(clients.begin(), clients.end(), window) != clients.end();
@@ -217,8 +230,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     findPanel();
     expectCentredOn(panelFrame(), {300, 250});
     // Far enough from it, the panel goes.
-    input->movePointer(1200, 750);
-    ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+    ASSERT_TRUE(movePointerUntil(1200, 750, [&] { return !panelShown(); }));
 
     // The chord shows it centred on the pointer, opaque, with a row for each titled window.
     const Point at{640, 400};
@@ -232,8 +244,8 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     quillary::e2e::keepScreenshot(quillary::e2e::grabScreen(connection->xcb(), frame), "panel");
 
     // 125 points from its nearest edge it is half transparent.
-    input->movePointer(frame.x + static_cast<int>(frame.width) + 125, at.y);
-    EXPECT_TRUE(eventually([&] { return std::abs(panelOpacity() - 0.5) < 0.01; }))
+    EXPECT_TRUE(movePointerUntil(frame.x + static_cast<int>(frame.width) + 125, at.y,
+                                 [&] { return std::abs(panelOpacity() - 0.5) < 0.01; }))
         << panelOpacity();
 
     // A click on the panel leaves the active window alone; a click on "Beta" activates it,
@@ -263,8 +275,8 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     pressChord();
     ASSERT_TRUE(panelShownAndSettled());
     const X11Rect again = panelFrame();
-    input->movePointer(again.x + static_cast<int>(again.width) + 250, centre(again).y);
-    ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+    ASSERT_TRUE(movePointerUntil(again.x + static_cast<int>(again.width) + 250,
+                                 centre(again).y, [&] { return !panelShown(); }));
     EXPECT_EQ(panelOpacity(), 0.0);
     connection->roundTrip();
     connection->dispatchPending();

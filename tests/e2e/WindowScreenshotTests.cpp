@@ -1,0 +1,232 @@
+// The application's windows that a desktop without a system tray cannot reach (the settings
+// and about windows come from the status item's menu), and the panel's permission request,
+// made by the real Qt views on the fake desktop but shown on a real X server: a private
+// Xvfb display with openbox, on which Qt runs as on any desktop. Each test waits for the
+// server to show the window, checks what the server knows of it and keeps a screenshot of
+// it with the build.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QTabBar>
+#include <QTabWidget>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "PanelFixture.h"
+#include "Quillary/Preferences.h"
+#include "Quillary/RootCoordinator.h"
+#include "QuillaryUI/QtStatusItem.h"
+#include "QuillaryUI/QtUserInterface.h"
+#include "QuillaryUI/SettingsWindowView.h"
+#include "e2e/PrivateDisplay.h"
+#include "e2e/Screenshot.h"
+#include "e2e/TestInput.h"
+#include "platform/base/PropertyListSerialization.h"
+#include "platform/tasks/MainExecutor.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+#include "platform/x11/XcbReply.h"
+
+namespace quillary::ui {
+namespace {
+
+using platform::X11Connection;
+using platform::X11Rect;
+using namespace std::chrono_literals;
+
+// The display this process's Qt runs on, made in main before the application object: Qt
+// connects to one display for the whole run.
+quillary::e2e::PrivateDisplay* display = nullptr;
+
+// Bounds a failing test only: the tests wait for what the server shows, never for time.
+constexpr auto patience = 15s;
+
+const std::filesystem::path bundleDirectory{QUILLARY_BUNDLE_DIR};
+
+// The bundle of this build as the desktop describes it.
+platform::Bundle builtBundle() {
+    std::ifstream in(bundleDirectory / "Contents" / "Info.plist", std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                    std::istreambuf_iterator<char>()};
+    const platform::PropertyListValue info = platform::parsePropertyList(platform::Data(bytes));
+    platform::Bundle bundle{.url = bundleDirectory};
+    if (const auto* dictionary = info.dictionary()) {
+        bundle.infoDictionary = *dictionary;
+        if (const auto* identifier = dictionary->find("CFBundleIdentifier")) {
+            if (identifier->string()) bundle.bundleIdentifier = *identifier->string();
+        }
+    }
+    return bundle;
+}
+
+class WindowScreenshotTest : public quillary::testing::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        launchViewer();
+        preferences::installDefaultShortcut(*defaults);
+        fake.bundles->setMainBundle(builtBundle());
+        connection = X11Connection::open(display->name());
+        windows = std::make_unique<platform::X11Windows>(*connection);
+        input = std::make_unique<quillary::e2e::TestInput>(display->name());
+    }
+    void TearDown() override {
+        // Children hold their parent until it drops them.
+        if (root) root->childCoordinators.clear();
+        root.reset();
+        platform::MainExecutor::shared().runUntilIdle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        PanelTest::TearDown();
+    }
+
+    RootCoordinator& makeRoot() {
+        root = RootCoordinator::make({.desktop = fake.services(),
+                                      .defaults = defaults,
+                                      .mainExecutor = mainQueue,
+                                      .userInterface = ui});
+        return *root;
+    }
+
+    // Runs Qt's events and the main queues until the condition holds: the X server's
+    // answers reach this process through Qt's loop.
+    bool eventually(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        for (;;) {
+            mainQueue.runUntilIdle();
+            platform::MainExecutor::shared().runUntilIdle();
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (condition()) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            connection->waitForEvents(std::chrono::steady_clock::now() + 10ms);
+        }
+    }
+
+    // The window's own area on the screen, inside any frame of the window manager's.
+    X11Rect contentArea(xcb_window_t window) {
+        X11Rect frame = windows->frame(window);
+        const auto extents = windows->property(window, connection->ewmh()->_NET_FRAME_EXTENTS);
+        if (extents && extents->values32().size() >= 4) {
+            const std::vector<std::uint32_t> e = extents->values32();
+            frame = {frame.x + static_cast<int>(e[0]), frame.y + static_cast<int>(e[2]),
+                     frame.width - e[0] - e[1], frame.height - e[2] - e[3]};
+        }
+        return frame;
+    }
+    platform::IconPixels shot(const X11Rect& area) {
+        return quillary::e2e::grabScreen(connection->xcb(), area);
+    }
+    bool paints(xcb_window_t window) {
+        return quillary::e2e::colourCount(shot(contentArea(window))) > 8;
+    }
+
+    // Waits until the server shows the window: mapped, painted and, unless it is left to
+    // itself, taken over by the window manager with its frame. Keeps its screenshot, frame
+    // and all.
+    void expectShown(QWidget* widget, const std::string& title, const std::string& name,
+                     bool managed = true) {
+        expectShownUntitled(widget, name, managed);
+        EXPECT_EQ(windows->title(shown).value_or(""), title);
+    }
+    void expectShownUntitled(QWidget* widget, const std::string& name, bool managed) {
+        const auto window = static_cast<xcb_window_t>(widget->winId());
+        ASSERT_TRUE(eventually([&] {
+            if (!input->isViewable(window) || !paints(window)) return false;
+            if (!managed) return true;
+            const std::vector<xcb_window_t> clients = windows->clientList();
+            return std::find(clients.begin(), clients.end(), window) != clients.end() &&
+                   windows->property(window, connection->ewmh()->_NET_FRAME_EXTENTS);
+        })) << name << " never showed";
+        shown = window;
+        quillary::e2e::keepScreenshot(shot(windows->frame(window)), name);
+    }
+
+    std::shared_ptr<Images> images =
+        std::make_shared<Images>(bundleDirectory / "Contents" / "Resources");
+    std::shared_ptr<QtUserInterface> ui = std::make_shared<QtUserInterface>(images);
+    std::shared_ptr<RootCoordinator> root;
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<platform::X11Windows> windows;
+    std::unique_ptr<quillary::e2e::TestInput> input;
+    xcb_window_t shown = XCB_NONE;
+};
+
+QWidget* windowOf(const CoordinatorProtocol& coordinator) {
+    return static_cast<QtWindow&>(*coordinator.rootController()->window()).widget();
+}
+
+TEST_F(WindowScreenshotTest, SettingsGeneralAndUpdatesTabs) {
+    makeRoot().showSettings();
+    const auto& settings = *root->settingsCoordinator();
+    expectShown(windowOf(settings), "Settings", "settings-general");
+
+    // The "Updates" tab, clicked as a user would.
+    auto* view = qobject_cast<SettingsWindowView*>(
+        QtUserInterface::contentView(*settings.rootController()));
+    ASSERT_TRUE(view);
+    QTabBar* tabs = view->tabs()->tabBar();
+    const platform::IconPixels general = shot(contentArea(shown));
+    const QPoint tab = tabs->mapToGlobal(tabs->tabRect(1).center());
+    input->click(tab.x(), tab.y());
+    ASSERT_TRUE(eventually([&] {
+        return view->tabs()->currentIndex() == 1 && shot(contentArea(shown)).argb != general.argb;
+    }));
+    expectShown(windowOf(settings), "Settings", "settings-updates");
+}
+
+TEST_F(WindowScreenshotTest, AboutWindow) {
+    makeRoot().showAbout();
+    expectShown(windowOf(*root->aboutCoordinator()), "About Quillary", "about");
+}
+
+TEST_F(WindowScreenshotTest, PanelAskingForThePermission) {
+    fake.accessibility->setTrusted(false);
+    makeRoot();
+    root->mainWindowController()->showWindow();
+    expectShown(static_cast<QtWindow&>(*root->mainWindowController()->window()).widget(),
+                "Quillary", "panel-permission-request", false);
+}
+
+TEST_F(WindowScreenshotTest, StatusMenu) {
+    makeRoot().menuManager().setUp();
+    auto item = std::dynamic_pointer_cast<QtStatusItem>(root->menuManager().menuItem());
+    ASSERT_TRUE(item && item->menu());
+    item->menu()->popup(QPoint(200, 150));
+    expectShownUntitled(item->menu(), "status-menu", false);
+    // A menu pops up over everything, out of the window manager's hands.
+    platform::XcbPtr<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        connection->xcb(), xcb_get_window_attributes(connection->xcb(), shown), nullptr)};
+    ASSERT_TRUE(attributes);
+    EXPECT_TRUE(attributes->override_redirect);
+    item->menu()->close();
+}
+
+}  // namespace
+}  // namespace quillary::ui
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (as CTest does to find them) needs no display.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+
+    quillary::e2e::PrivateDisplay privateDisplay;
+    quillary::ui::display = &privateDisplay;
+    for (const std::string& entry : privateDisplay.environment()) {
+        const std::size_t equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
