@@ -3,7 +3,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test sanitize tsan clean
+.PHONY: all bootstrap configure build run test bench sanitize tsan clean
 
 all: build
 
@@ -21,6 +21,11 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+
+# Latency against alttab, memory over many activations and the idle cost, on a private
+# display; prints the report and keeps it in the build directory. Not part of `make test`.
+bench: build
+	@build/$(PRESET)/bench/quillary_bench build/$(PRESET)/bench-report.txt
 
 sanitize:
 	@$(MAKE) --no-print-directory PRESET=sanitize build

@@ -1,0 +1,133 @@
+#include "ActivationTimer.h"
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "PanelRows.h"
+#include "platform/x11/X11Error.h"
+
+namespace quillary::bench {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bounds a failing run only.
+constexpr auto patience = 5s;
+// Lets the programs take in the keys pressed before the timed one, so that the timed key
+// finds them idle, and settle after a window went.
+constexpr auto settle = 30ms;
+
+double millisecondsBetween(std::int64_t from, std::int64_t to) {
+    return static_cast<double>(to - from) / 1e6;
+}
+
+}  // namespace
+
+ActivationTimer::ActivationTimer(std::shared_ptr<platform::X11Connection> connection,
+                                 EventWatch& watch, e2e::TestInput& input, Point pointer)
+    : connection_(std::move(connection)),
+      windows_(*connection_),
+      watch_(watch),
+      input_(input),
+      pointer_(pointer) {}
+
+std::int64_t ActivationTimer::pressTimed(xcb_keycode_t key) {
+    input_.sendKey(true, key);
+    input_.flush();
+    return monotonicNanoseconds();
+}
+
+bool ActivationTimer::ownedBy(xcb_window_t window, pid_t pid) {
+    auto known = owners_.find(window);
+    if (known == owners_.end()) {
+        std::optional<pid_t> owner;
+        try {
+            owner = windows_.pid(window);
+        } catch (const platform::X11Error&) {
+            // gone meanwhile: not the one waited for
+        }
+        known = owners_.emplace(window, owner).first;
+    }
+    return known->second == pid;
+}
+
+ActivationTimer::Shown ActivationTimer::timeShowing(
+    std::int64_t pressed, const std::function<bool(xcb_window_t)>& isTheWindow,
+    xcb_window_t& window) {
+    const auto mapped = watch_.waitFor(
+        [&](const EventWatch::Event& event) {
+            return event.type == XCB_MAP_NOTIFY && isTheWindow(event.window);
+        },
+        patience);
+    if (!mapped) throw std::runtime_error("the window did not show");
+    window = mapped->window;
+    Shown shown;
+    shown.mapped = millisecondsBetween(pressed, mapped->readAt);
+    shown.sizeWhenMapped = watch_.size(window).value_or(EventWatch::Size{});
+
+    auto drawing = [&](const EventWatch::Event& event) {
+        return event.type == EventWatch::drawing && event.window == window;
+    };
+    auto last = watch_.waitFor(drawing, patience);
+    if (!last) throw std::runtime_error("the window was not drawn");
+    while (auto later = watch_.waitFor(drawing, drawingQuiet)) last = later;
+    shown.drawn = millisecondsBetween(pressed, last->readAt);
+    shown.sizeWhenDrawn = watch_.size(window).value_or(EventWatch::Size{});
+    return shown;
+}
+
+void ActivationTimer::waitUntilGone(xcb_window_t window) {
+    const auto gone = watch_.waitFor(
+        [&](const EventWatch::Event& event) {
+            return event.window == window &&
+                   (event.type == XCB_UNMAP_NOTIFY || event.type == XCB_DESTROY_NOTIFY);
+        },
+        patience);
+    if (!gone) throw std::runtime_error("a window did not go");
+    if (gone->type == XCB_DESTROY_NOTIFY) owners_.erase(window);
+    std::this_thread::sleep_for(settle);
+}
+
+ActivationTimer::Shown ActivationTimer::showPanel(xcb_window_t panel) {
+    const xcb_keycode_t last = input_.key(XKB_KEY_Shift_L);
+    // The panel shows at the pointer; the switcher's choice may have moved it.
+    input_.movePointer(pointer_.x, pointer_.y);
+    watch_.discardPending();
+    input_.press(XKB_KEY_Control_L);
+    input_.press(XKB_KEY_Alt_L);
+    std::this_thread::sleep_for(settle);
+
+    const std::int64_t pressed = pressTimed(last);
+    xcb_window_t shownWindow = XCB_NONE;
+    Shown shown = timeShowing(
+        pressed, [&](xcb_window_t window) { return window == panel; }, shownWindow);
+    shown.rowsWhenDrawn = rowsOnScreen(connection_->xcb(), windows_.frame(panel));
+
+    input_.release(XKB_KEY_Shift_L);
+    input_.release(XKB_KEY_Alt_L);
+    input_.release(XKB_KEY_Control_L);
+    input_.type(XKB_KEY_Escape);
+    waitUntilGone(panel);
+    return shown;
+}
+
+ActivationTimer::Shown ActivationTimer::showSwitcher(pid_t switcher) {
+    const xcb_keycode_t last = input_.key(XKB_KEY_Tab);
+    watch_.discardPending();
+    input_.press(XKB_KEY_Control_L);
+    std::this_thread::sleep_for(settle);
+
+    const std::int64_t pressed = pressTimed(last);
+    xcb_window_t shownWindow = XCB_NONE;
+    Shown shown = timeShowing(
+        pressed, [&](xcb_window_t window) { return ownedBy(window, switcher); }, shownWindow);
+
+    input_.release(XKB_KEY_Tab);
+    input_.release(XKB_KEY_Control_L);
+    waitUntilGone(shownWindow);
+    return shown;
+}
+
+}  // namespace quillary::bench

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "EventWatch.h"
+#include "e2e/TestInput.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+
+namespace quillary::bench {
+
+// Shows a program's window with the keys a user presses and times it from the moment the
+// fake press of the last key has been flushed to the server: to the moment the window's
+// MapNotify is read, and to the moment the last drawing into it is read of the drawing
+// that follows the map (the drawing is over once none has come for a while). Both ends
+// are read on CLOCK_MONOTONIC in this process. Then it hides the window again as a user
+// would and waits until it is gone. Each call throws std::runtime_error when the window
+// does not come, is not drawn or does not go.
+class ActivationTimer {
+public:
+    // A window's drawing is over once nothing has been drawn into it for this long.
+    static constexpr std::chrono::milliseconds drawingQuiet{150};
+
+    struct Point {
+        int x = 0;
+        int y = 0;
+    };
+    // The panel is shown with the pointer at `pointer`.
+    ActivationTimer(std::shared_ptr<platform::X11Connection> connection, EventWatch& watch,
+                    e2e::TestInput& input, Point pointer);
+
+    struct Shown {
+        double mapped = 0;  // milliseconds from the press to the MapNotify
+        double drawn = 0;   // ... to the last drawing after it
+        // The window's size at the MapNotify and once it was drawn.
+        EventWatch::Size sizeWhenMapped;
+        EventWatch::Size sizeWhenDrawn;
+        // How many of the panel's rows the screen showed once it was drawn.
+        std::size_t rowsWhenDrawn = 0;
+    };
+
+    // Control and Option held, Shift is the timed key; Escape hides the panel.
+    Shown showPanel(xcb_window_t panel);
+    // The switcher started with Control as its modifier: Control held, Tab is the timed key;
+    // releasing Control hides it (and switches to the window it selected).
+    Shown showSwitcher(pid_t switcher);
+
+private:
+    // Presses the key without waiting for the server; returns when the request was flushed.
+    std::int64_t pressTimed(xcb_keycode_t key);
+    // Times the map and the drawing after it of the first window that matches.
+    Shown timeShowing(std::int64_t pressed, const std::function<bool(xcb_window_t)>& isTheWindow,
+                      xcb_window_t& window);
+    bool ownedBy(xcb_window_t window, pid_t pid);
+    void waitUntilGone(xcb_window_t window);
+
+    std::shared_ptr<platform::X11Connection> connection_;
+    platform::X11Windows windows_;
+    EventWatch& watch_;
+    e2e::TestInput& input_;
+    Point pointer_;
+    std::unordered_map<xcb_window_t, std::optional<pid_t>> owners_;
+};
+
+}  // namespace quillary::bench

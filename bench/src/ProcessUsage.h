@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillary::bench {
+
+// What the kernel tells of another process's memory and processor time. Each read throws
+// std::runtime_error when the process is gone.
+struct Memory {
+    std::int64_t residentKiB = 0;  // VmRSS of /proc/<pid>/status
+    // Its parts: private and heap memory, mapped files (libraries, fonts), shared memory.
+    std::int64_t anonymousKiB = 0, fileKiB = 0, sharedKiB = 0;
+    std::optional<std::int64_t> proportionalKiB;  // Pss of /proc/<pid>/smaps_rollup
+};
+Memory memoryOf(pid_t pid);
+
+struct ProcessorTime {
+    // utime + stime of /proc/<pid>/stat: whole clock ticks, so steps of 10 ms at the usual
+    // 100 ticks a second.
+    std::int64_t tickNanoseconds = 0;
+    // The process's CPU-time clock (clock_getcpuclockid), counted to the nanosecond.
+    std::int64_t nanoseconds = 0;
+};
+ProcessorTime processorTimeOf(pid_t pid);
+
+// One thread's name, how often it went to sleep (its voluntary context switches: each
+// sleep so far has ended in a wake-up) and its processor time.
+struct ThreadActivity {
+    pid_t id = 0;
+    std::string name;
+    std::int64_t sleeps = 0;
+    std::int64_t nanoseconds = 0;
+};
+std::vector<ThreadActivity> threadsOf(pid_t pid);
+
+// The load average over the last minute and the number of processors.
+std::string systemLoad();
+
+}  // namespace quillary::bench
