@@ -183,9 +183,14 @@ inline bool awaitWatching(pid_t watcher, pid_t watched) {
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(fdinfo, error)) {
-            if (platform::testing::readFile(entry.path()).find(wanted) != std::string::npos) {
-                return true;
+            // A descriptor the watcher has closed since the listing has nothing left to read.
+            std::string info;
+            try {
+                info = platform::testing::readFile(entry.path());
+            } catch (const std::exception&) {
+                continue;
             }
+            if (info.find(wanted) != std::string::npos) return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
