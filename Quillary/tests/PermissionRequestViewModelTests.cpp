@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <vector>
+
 #include "Fixture.h"
 #include "Quillary/PermissionRequestViewModel.h"
-#include "platform/tasks/MainExecutor.h"
 
 namespace quillary {
 namespace {
@@ -14,18 +17,29 @@ protected:
     std::size_t checks() const {
         return fake.accessibility->callCount(FakeAXOperation::isProcessTrusted);
     }
+    // Runs the main queue until the process has been checked `count` times.
     void runUntilChecks(std::size_t count) {
-        executor.runUntil([&] { return checks() >= count; });
+        while (checks() < count && mainQueue.runOne()) {
+        }
+    }
+    std::shared_ptr<PermissionRequestViewModel> makeModel() {
+        return PermissionRequestViewModel::make(desktop, mainQueue, sleep);
     }
 
-    // Polls sleep on the boot clock and come back through this queue.
-    platform::MainExecutor executor;
+    // Sleeps that end at once, so each poll is a job of the main queue; each is recorded.
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
+    PermissionRequestViewModel::Sleep sleep =
+        [sleeps = sleeps](std::chrono::milliseconds duration) -> platform::Task<void> {
+        sleeps->push_back(duration);
+        co_return;
+    };
 };
 
 TEST_F(PermissionRequestTest, TheTrustAtCreationDecidesTheRelaunch) {
     for (bool trusted : {true, false}) {
         fake.accessibility->setTrusted(trusted);
-        auto model = PermissionRequestViewModel::make(desktop, executor);
+        auto model = makeModel();
         EXPECT_EQ(model->hasAccessibilityPermissions(), trusted);
         EXPECT_EQ(model->needsRelaunch(), !trusted);
         EXPECT_FALSE(model->isPolling());
@@ -34,7 +48,7 @@ TEST_F(PermissionRequestTest, TheTrustAtCreationDecidesTheRelaunch) {
 }
 
 TEST_F(PermissionRequestTest, ARequestPromptsThenPollsUntilTrusted) {
-    auto model = PermissionRequestViewModel::make(desktop, executor);
+    auto model = makeModel();
     int changes = 0;
     auto watch = model->observe([&] { ++changes; });
 
@@ -44,11 +58,11 @@ TEST_F(PermissionRequestTest, ARequestPromptsThenPollsUntilTrusted) {
     EXPECT_EQ(checks(), 3u);  // creation, request, first poll
     EXPECT_EQ(changes, 1);    // only isPolling changed
 
-    // Still not trusted half a second later; a second request starts no second loop.
+    // Still not trusted after the next half second; a second request starts no second loop.
     runUntilChecks(4);
     model->requestPermission();
     EXPECT_EQ(fake.accessibility->promptCount(), 2);
-    EXPECT_EQ(executor.pendingCount(), 1u);  // the loop's next check, and nothing else
+    EXPECT_EQ(mainQueue.pendingCount(), 1u);  // the loop's next check, and nothing else
     EXPECT_FALSE(model->hasAccessibilityPermissions());
 
     fake.accessibility->setTrusted(true);
@@ -57,21 +71,14 @@ TEST_F(PermissionRequestTest, ARequestPromptsThenPollsUntilTrusted) {
     EXPECT_TRUE(model->needsRelaunch());
     EXPECT_EQ(changes, 2);
     // The check that found the process trusted scheduled nothing more.
-    EXPECT_EQ(executor.pendingCount(), 0u);
+    EXPECT_EQ(mainQueue.pendingCount(), 0u);
 }
 
 TEST_F(PermissionRequestTest, PollsEveryHalfSecondUntilTrusted) {
-    // Sleeps that end at once, so each job of the manual queue is one poll.
-    auto sleeps = std::make_shared<std::vector<std::chrono::milliseconds>>();
-    auto sleep = [sleeps](std::chrono::milliseconds duration) -> platform::Task<void> {
-        sleeps->push_back(duration);
-        co_return;
-    };
-    auto model = PermissionRequestViewModel::make(desktop, mainQueue, sleep);
+    auto model = makeModel();
     model->requestPermission();
     // The check at creation, the request's, then five polls.
-    while (checks() < 7 && mainQueue.runOne()) {
-    }
+    runUntilChecks(7);
     EXPECT_FALSE(model->hasAccessibilityPermissions());
     EXPECT_EQ(*sleeps, std::vector<std::chrono::milliseconds>(4, std::chrono::milliseconds(500)));
 
@@ -84,11 +91,11 @@ TEST_F(PermissionRequestTest, PollsEveryHalfSecondUntilTrusted) {
 
 TEST_F(PermissionRequestTest, ARequestWhileTrustedChecksOnce) {
     fake.accessibility->setTrusted(true);
-    auto model = PermissionRequestViewModel::make(desktop, executor);
+    auto model = makeModel();
     model->requestPermission();
     EXPECT_TRUE(model->isPolling());
     EXPECT_EQ(checks(), 3u);
-    EXPECT_EQ(executor.pendingCount(), 0u);
+    EXPECT_EQ(mainQueue.pendingCount(), 0u);
     EXPECT_FALSE(model->needsRelaunch());
 }
 
