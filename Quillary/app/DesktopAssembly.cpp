@@ -109,6 +109,8 @@ std::shared_ptr<platform::FeedUpdater> makeUpdater(const platform::Bundle& mainB
         .currentVersion = infoText(mainBundle, "CFBundleShortVersionString"),
         .defaults = platform::UserDefaults::standard(),
         .reporter = std::make_shared<ui::UpdateAlerts>(std::move(name), std::move(opener)),
+        .makeFetcher = platform::feedFetcherFromModule(mainBundle.url / "Contents" / "PlugIns" /
+                                                       "libQuillaryFeedFetcher.so"),
     });
 }
 

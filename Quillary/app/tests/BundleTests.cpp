@@ -42,6 +42,9 @@ TEST(BundleTest, TheBuildLaysOutTheApplicationBundle) {
     EXPECT_EQ(std::string(signature + 1, 3), "PNG");
     // The README the about window's credit links to.
     EXPECT_TRUE(std::filesystem::is_regular_file(bundle / "Contents" / "Resources" / "README.md"));
+    // The network component the updater loads when it first checks.
+    EXPECT_TRUE(std::filesystem::is_regular_file(bundle / "Contents" / "PlugIns" /
+                                                 "libQuillaryFeedFetcher.so"));
 }
 
 TEST(BundleTest, WithoutDisplayTheProgramSaysSoInOneLine) {

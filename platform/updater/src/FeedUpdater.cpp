@@ -1,20 +1,36 @@
 #include "platform/updater/FeedUpdater.h"
 
-#include <QHostAddress>
-#include <QNetworkRequest>
+#include <arpa/inet.h>
+
 #include <QUrl>
+#include <algorithm>
+#include <array>
 #include <iostream>
 
 namespace platform {
 namespace {
+
+// Whether the host, as QUrl gives it (IPv6 without brackets), is this machine's loopback
+// interface: 127.0.0.0/8, ::1 or an IPv4-mapped loopback address.
+bool isLoopback(const std::string& host) {
+    if (host == "localhost") return true;
+    std::array<unsigned char, 16> address{};
+    if (inet_pton(AF_INET, host.c_str(), address.data()) == 1) return address[0] == 127;
+    if (inet_pton(AF_INET6, host.c_str(), address.data()) != 1) return false;
+    constexpr std::array<unsigned char, 16> loopback{0, 0, 0, 0, 0, 0, 0, 0,
+                                                     0, 0, 0, 0, 0, 0, 0, 1};
+    constexpr std::array<unsigned char, 12> mappedPrefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (address == loopback) return true;
+    return std::equal(mappedPrefix.begin(), mappedPrefix.end(), address.begin()) &&
+           address[12] == 127;
+}
 
 // https anywhere; http only to this machine.
 bool isAcceptableFeed(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) return false;
     if (url.scheme() == "https") return true;
     if (url.scheme() != "http") return false;
-    const QHostAddress address(url.host());
-    return url.host() == "localhost" || (!address.isNull() && address.isLoopback());
+    return isLoopback(url.host().toStdString());
 }
 
 }  // namespace
@@ -23,15 +39,10 @@ FeedUpdater::FeedUpdater(Options options) : options_(std::move(options)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { check(false); });
-    network_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
 FeedUpdater::~FeedUpdater() {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
-    }
+    if (fetcher_) fetcher_->cancel();
 }
 
 bool FeedUpdater::automaticallyChecksForUpdates() const {
@@ -74,7 +85,7 @@ void FeedUpdater::check(bool userInitiated) {
         automaticCheckRan_ = true;
         schedule();
     }
-    if (reply_) {
+    if (fetching_) {
         showOutcome_ = showOutcome_ || userInitiated;
         return;
     }
@@ -91,33 +102,36 @@ void FeedUpdater::check(bool userInitiated) {
                   .problem = "the update feed's address is not an https address"});
         return;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(transferTimeout).count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    reply_ = network_.get(request);
-    QNetworkReply* reply = reply_;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > static_cast<qint64>(maximumFeedSize)) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
+    if (!fetcher_) {
+        try {
+            if (options_.makeFetcher) fetcher_ = options_.makeFetcher();
+            if (!fetcher_) throw FeedFetcherUnavailable("there is no network component");
+        } catch (...) {
+            conclude({.kind = UpdateCheckResult::Kind::failed,
+                      .currentVersion = options_.currentVersion,
+                      .problem = describe(std::current_exception())});
+            return;
+        }
+    }
+    fetching_ = true;
+    fetcher_->fetch(url.toString().toStdString(), maximumFeedSize,
+                    std::chrono::duration_cast<std::chrono::milliseconds>(transferTimeout),
+                    [this](FeedFetcher::Reply reply) {
+                        fetching_ = false;
+                        finish(reply);
+                    });
 }
 
-void FeedUpdater::finish(QNetworkReply* reply) {
-    reply_ = nullptr;
-    reply->deleteLater();
+void FeedUpdater::finish(const FeedFetcher::Reply& reply) {
     UpdateCheckResult result{.currentVersion = options_.currentVersion};
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!reply.problem.empty()) {
         result.kind = UpdateCheckResult::Kind::failed;
-        result.problem = reply->errorString().toStdString();
+        result.problem = reply.problem;
         conclude(result);
         return;
     }
-    const QByteArray body = reply->readAll();
     try {
-        const std::vector<Release> releases =
-            parseUpdateFeed(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+        const std::vector<Release> releases = parseUpdateFeed(reply.body);
         std::set<std::string> allowed;
         if (auto delegate = delegate_.lock()) allowed = delegate->allowedChannels();
         result.release = newestRelease(releases, options_.currentVersion, allowed);

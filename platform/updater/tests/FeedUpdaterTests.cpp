@@ -10,6 +10,7 @@
 
 #include "platform/testing/TestSupport.h"
 #include "platform/updater/FeedUpdater.h"
+#include "platform/updater/NetworkFeedFetcher.h"
 
 namespace {
 
@@ -71,12 +72,15 @@ constexpr const char* feed = R"({"releases": [
 
 class FeedUpdaterTest : public ::testing::Test {
 protected:
-    std::unique_ptr<FeedUpdater> make(std::string feedURL, std::string version = "1.0") {
+    std::unique_ptr<FeedUpdater> make(
+        std::string feedURL, std::string version = "1.0",
+        platform::FeedFetcherFactory fetcher = platform::makeNetworkFeedFetcher) {
         auto updater = std::make_unique<FeedUpdater>(FeedUpdater::Options{
             .feedURL = std::move(feedURL),
             .currentVersion = std::move(version),
             .defaults = defaults,
             .reporter = reporter,
+            .makeFetcher = std::move(fetcher),
         });
         updater->setDelegate(channels);
         return updater;
@@ -133,6 +137,8 @@ TEST_F(FeedUpdaterTest, WithoutAUsableFeedNothingIsFetched) {
     };
     for (const Case& c : {Case{"", Kind::noFeed}, Case{"http://example.org/feed.json", Kind::failed},
                           Case{"ftp://127.0.0.1/feed.json", Kind::failed},
+                          Case{"http://127.0.0.1.example.org/feed.json", Kind::failed},
+                          Case{"http://[::2]/feed.json", Kind::failed},
                           Case{"not an address", Kind::failed}}) {
         reporter->results.clear();
         make(c.url)->checkForUpdates();
@@ -140,6 +146,25 @@ TEST_F(FeedUpdaterTest, WithoutAUsableFeedNothingIsFetched) {
         EXPECT_EQ(reporter->results[0].kind, c.kind) << c.url;
     }
     EXPECT_EQ(server.requests, 0);
+}
+
+TEST_F(FeedUpdaterTest, TheNetworkComponentIsLoadedFromItsModuleAtTheFirstCheck) {
+    server.body = feed;
+    auto updater = make(server.url(), "1.0",
+                        platform::feedFetcherFromModule(QUILLARY_FEED_FETCHER_MODULE));
+    updater->checkForUpdates();
+    ASSERT_TRUE(awaitReports(1));
+    EXPECT_EQ(reporter->results[0].kind, Kind::updateAvailable) << reporter->results[0].problem;
+
+    // A module that cannot be loaded fails the check with the reason, and fetches nothing.
+    reporter->results.clear();
+    make(server.url(), "1.0", platform::feedFetcherFromModule("/nonexistent/fetcher.so"))
+        ->checkForUpdates();
+    ASSERT_EQ(reporter->results.size(), 1u);
+    EXPECT_EQ(reporter->results[0].kind, Kind::failed);
+    EXPECT_NE(reporter->results[0].problem.find("/nonexistent/fetcher.so"), std::string::npos)
+        << reporter->results[0].problem;
+    EXPECT_EQ(server.requests, 1);
 }
 
 TEST_F(FeedUpdaterTest, AutomaticChecksRunAtStartThenDailyAndReportOnlyNews) {
@@ -178,7 +203,8 @@ TEST_F(FeedUpdaterTest, TheTimerChecksAgainAndAFailureIsPrintedOnly) {
                                              .currentVersion = "1.0",
                                              .defaults = defaults,
                                              .reporter = reporter,
-                                             .automaticInterval = std::chrono::milliseconds(1)});
+                                             .automaticInterval = std::chrono::milliseconds(1),
+                                             .makeFetcher = platform::makeNetworkFeedFetcher});
     ::testing::internal::CaptureStdout();
     updater.start();
     // The timer checks again by itself; once it has, the checks are turned off.

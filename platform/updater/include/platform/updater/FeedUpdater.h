@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <memory>
@@ -12,6 +9,7 @@
 
 #include "platform/base/UserDefaults.h"
 #include "platform/desktop/Updater.h"
+#include "platform/updater/FeedFetcher.h"
 #include "platform/updater/UpdateFeed.h"
 
 namespace platform {
@@ -65,6 +63,8 @@ public:
         std::shared_ptr<UserDefaults> defaults;
         std::shared_ptr<UpdateReporter> reporter;
         std::chrono::milliseconds automaticInterval = std::chrono::hours(24);
+        // Asked once, at the first check that fetches.
+        FeedFetcherFactory makeFetcher;
     };
 
     explicit FeedUpdater(Options options);
@@ -80,20 +80,20 @@ public:
     // Begins the automatic checks when they are on.
     void start();
 
-    bool isChecking() const { return reply_ != nullptr; }
+    bool isChecking() const { return fetching_; }
     // The wait before the next automatic check, while one is scheduled.
     std::optional<std::chrono::milliseconds> scheduledCheck() const;
 
 private:
     void check(bool userInitiated);
-    void finish(QNetworkReply* reply);
+    void finish(const FeedFetcher::Reply& reply);
     void conclude(const UpdateCheckResult& result);
     void schedule();
 
     Options options_;
     std::weak_ptr<UpdaterDelegate> delegate_;
-    QNetworkAccessManager network_;
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<FeedFetcher> fetcher_;
+    bool fetching_ = false;
     bool showOutcome_ = false;
     bool automaticCheckRan_ = false;
     QTimer timer_;
