@@ -20,6 +20,7 @@
 #include <string>
 
 #include "PanelFixture.h"
+#include "UiFixture.h"
 #include "Quillary/Preferences.h"
 #include "Quillary/RootCoordinator.h"
 #include "QuillaryUI/QtStatusItem.h"
@@ -66,33 +67,17 @@ platform::Bundle builtBundle() {
     return bundle;
 }
 
-class WindowScreenshotTest : public quillary::testing::PanelTest {
+class WindowScreenshotTest : public testing::QtWindowsTest {
 protected:
     void SetUp() override {
-        PanelTest::SetUp();
-        launchViewer();
-        preferences::installDefaultShortcut(*defaults);
+        QtWindowsTest::SetUp();
+        // The assets of this build, drawn as the program draws them.
+        ui = std::make_shared<testing::CountingUserInterface>(
+            std::make_shared<Images>(bundleDirectory / "Contents" / "Resources"));
         fake.bundles->setMainBundle(builtBundle());
         connection = X11Connection::open(display->name());
         windows = std::make_unique<platform::X11Windows>(*connection);
         input = std::make_unique<quillary::e2e::TestInput>(display->name());
-    }
-    void TearDown() override {
-        // Children hold their parent until it drops them.
-        if (root) root->childCoordinators.clear();
-        root.reset();
-        platform::MainExecutor::shared().runUntilIdle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-        PanelTest::TearDown();
-    }
-
-    RootCoordinator& makeRoot() {
-        root = RootCoordinator::make({.desktop = fake.services(),
-                                      .defaults = defaults,
-                                      .mainExecutor = mainQueue,
-                                      .userInterface = ui});
-        return *root;
     }
 
     // Runs Qt's events and the main queues until the condition holds: the X server's
@@ -148,10 +133,6 @@ protected:
         quillary::e2e::keepScreenshot(shot(windows->frame(window)), name);
     }
 
-    std::shared_ptr<Images> images =
-        std::make_shared<Images>(bundleDirectory / "Contents" / "Resources");
-    std::shared_ptr<QtUserInterface> ui = std::make_shared<QtUserInterface>(images);
-    std::shared_ptr<RootCoordinator> root;
     std::shared_ptr<X11Connection> connection;
     std::unique_ptr<platform::X11Windows> windows;
     std::unique_ptr<quillary::e2e::TestInput> input;

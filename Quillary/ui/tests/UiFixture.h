@@ -9,6 +9,7 @@
 #include "PanelFixture.h"
 #include "Quillary/RootCoordinator.h"
 #include "QuillaryUI/QtUserInterface.h"
+#include "platform/tasks/MainExecutor.h"
 
 namespace quillary::ui::testing {
 
@@ -71,6 +72,46 @@ protected:
     std::shared_ptr<RecordingUserInterface> ui = std::make_shared<RecordingUserInterface>(images);
     std::shared_ptr<RootCoordinator> root;
     platform::AXElementRef viewerElement{nullptr, 0};
+};
+
+// The Qt toolkit with every window real, and the end of the run only counted.
+class CountingUserInterface final : public QtUserInterface {
+public:
+    using QtUserInterface::QtUserInterface;
+    int terminateCount = 0;
+    void terminate() override { ++terminateCount; }
+};
+
+// The root coordinator with all of the application's real windows on the fake desktop, the
+// file viewer running and the default shortcut stored.
+class QtWindowsTest : public quillary::testing::PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        launchViewer();
+        preferences::installDefaultShortcut(*defaults);
+    }
+    void TearDown() override {
+        // Children hold their parent until it drops them.
+        if (root) root->childCoordinators.clear();
+        root.reset();
+        platform::MainExecutor::shared().runUntilIdle();
+        // Views dropped during the test go now, not in the next test.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        PanelTest::TearDown();
+    }
+    RootCoordinator& makeRoot() {
+        root = RootCoordinator::make({.desktop = fake.services(),
+                                      .defaults = defaults,
+                                      .mainExecutor = mainQueue,
+                                      .userInterface = ui});
+        return *root;
+    }
+
+    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources");
+    std::shared_ptr<CountingUserInterface> ui = std::make_shared<CountingUserInterface>(images);
+    std::shared_ptr<RootCoordinator> root;
 };
 
 }  // namespace quillary::ui::testing

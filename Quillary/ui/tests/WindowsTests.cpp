@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "PanelFixture.h"
+#include "UiFixture.h"
 #include "Quillary/AboutCoordinator.h"
 #include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Preferences.h"
@@ -28,14 +29,6 @@ using Target = platform::FakeEventMonitors::Target;
 namespace flag = platform::ModifierFlag;
 namespace key = platform::KeyCodes;
 
-// The Qt toolkit with every window real, and the end of the run only counted.
-class CountingUserInterface final : public QtUserInterface {
-public:
-    using QtUserInterface::QtUserInterface;
-    int terminateCount = 0;
-    void terminate() override { ++terminateCount; }
-};
-
 // Every label's text under the widget, in creation order.
 QStringList texts(const QWidget* widget) {
     QStringList result;
@@ -53,28 +46,8 @@ QStringList buttonTexts(const QWidget* widget) {
     return result;
 }
 
-class WindowsTest : public quillary::testing::PanelTest {
+class WindowsTest : public testing::QtWindowsTest {
 protected:
-    void SetUp() override {
-        PanelTest::SetUp();
-        launchViewer();
-        preferences::installDefaultShortcut(*defaults);
-    }
-    void TearDown() override {
-        // Children hold their parent until it drops them.
-        if (root) root->childCoordinators.clear();
-        root.reset();
-        platform::MainExecutor::shared().runUntilIdle();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PanelTest::TearDown();
-    }
-    RootCoordinator& makeRoot() {
-        root = RootCoordinator::make({.desktop = fake.services(),
-                                      .defaults = defaults,
-                                      .mainExecutor = mainQueue,
-                                      .userInterface = ui});
-        return *root;
-    }
     static QWidget* windowOf(const CoordinatorProtocol& coordinator) {
         return static_cast<QtWindow&>(*coordinator.rootController()->window()).widget();
     }
@@ -102,10 +75,6 @@ protected:
         }
     }
     bool panelVisible() const { return root->mainWindowController()->window()->isVisible(); }
-
-    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources");
-    std::shared_ptr<CountingUserInterface> ui = std::make_shared<CountingUserInterface>(images);
-    std::shared_ptr<RootCoordinator> root;
 };
 
 // --- onboarding ----------------------------------------------------------------------------------
