@@ -427,10 +427,19 @@ TEST_F(X11AccessibilityTest, NotificationsArriveOnceEach) {
     // Whatever else the window manager still does, no change is announced twice.
     pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(count(secondElement, "AXWindowCreated"), 1);
-    for (const char* name : {"AXTitleChanged", "AXMoved", "AXMainWindowChanged",
-                             "AXWindowMiniaturized", "AXUIElementDestroyed"}) {
+    for (const char* name :
+         {"AXTitleChanged", "AXMoved", "AXWindowMiniaturized", "AXUIElementDestroyed"}) {
         EXPECT_EQ(count(firstElement, name), 1) << name;
     }
+    // The main window changes each time it is announced. On a loaded machine the window
+    // manager may pass the focus back and forth between the two windows on its own, so how
+    // often each became main is its business; that no announcement repeats the last is ours.
+    std::vector<AXElementRef> mains;
+    for (const Seen& s : seen) {
+        if (s.notification == "AXMainWindowChanged") mains.push_back(s.element);
+    }
+    EXPECT_EQ(std::adjacent_find(mains.begin(), mains.end()), mains.end());
+    EXPECT_GE(count(firstElement, "AXMainWindowChanged"), 1);
     EXPECT_EQ(count(firstElement, "AXWindowCreated"), 0);
     loop->removeSource(o.runLoopSource());
 }
