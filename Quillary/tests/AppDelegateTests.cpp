@@ -18,11 +18,8 @@ protected:
         PanelTest::SetUp();
         launchViewer();
         fake.userDirectories = std::make_shared<platform::FakeUserDirectories>(directory.path());
-        delegate = std::make_unique<AppDelegate>(RootCoordinator::make(
-            {.desktop = fake.services(),
-             .defaults = defaults,
-             .mainExecutor = mainQueue,
-             .userInterface = std::make_shared<FakeUserInterface>()}));
+        delegate =
+            std::make_unique<AppDelegate>(makeRootWith(std::make_shared<FakeUserInterface>()));
     }
 
     std::unique_ptr<AppDelegate> delegate;

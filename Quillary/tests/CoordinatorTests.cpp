@@ -51,15 +51,6 @@ protected:
         if (parent) parent->childCoordinators.push_back(coordinator);
         return coordinator;
     }
-    void finish(const std::shared_ptr<CoordinatorProtocol>& coordinator) {
-        platform::spawn(
-            [coordinator]() -> platform::Task<void> {
-                platform::Task<void> finished = coordinator->finish();
-                co_await std::move(finished);
-            },
-            {.executor = &mainQueue});
-        mainQueue.runUntilIdle();
-    }
 
     void TearDown() override {
         // Children hold their parent until it drops them.

@@ -8,10 +8,12 @@
 
 #include "Corvalo/DefaultsManager.h"
 #include "Handwell/Desktop.h"
+#include "Quillary/Coordinator.h"
 #include "platform/accessibility/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/desktop/fake/FakeDesktop.h"
 #include "platform/tasks/ManualExecutor.h"
+#include "platform/tasks/Spawn.h"
 #include "platform/testing/TestSupport.h"
 
 namespace quillary::testing {
@@ -34,6 +36,17 @@ protected:
     }
 
     static std::size_t pumpRunLoop() { return platform::RunLoop::current()->runUntilIdle(); }
+
+    // Finishes the coordinator as its owner would, and runs what that posts.
+    void finish(const std::shared_ptr<CoordinatorProtocol>& coordinator) {
+        platform::spawn(
+            [coordinator]() -> platform::Task<void> {
+                platform::Task<void> finished = coordinator->finish();
+                co_await std::move(finished);
+            },
+            {.executor = &mainQueue});
+        mainQueue.runUntilIdle();
+    }
 };
 
 // The lines a block printed on standard output.

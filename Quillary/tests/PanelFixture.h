@@ -7,6 +7,7 @@
 
 #include "Fixture.h"
 #include "Quillary/ListWindowViewModel.h"
+#include "Quillary/RootCoordinator.h"
 
 namespace quillary::testing {
 
@@ -46,6 +47,29 @@ protected:
     }
     std::shared_ptr<AppsMonitor> makeMonitor() {
         return AppsMonitor::make(fake.workspace, fake.bundles, desktop, defaults);
+    }
+    // The root coordinator on the fake desktop, with the given toolkit.
+    std::shared_ptr<RootCoordinator> makeRootWith(std::shared_ptr<UserInterface> userInterface) {
+        return RootCoordinator::make({.desktop = fake.services(),
+                                      .defaults = defaults,
+                                      .mainExecutor = mainQueue,
+                                      .userInterface = std::move(userInterface)});
+    }
+    // Control, Option and Shift pressed in turn in another application, as the desktop
+    // reports them.
+    void pressChordElsewhere() {
+        namespace flag = platform::ModifierFlag;
+        namespace key = platform::KeyCodes;
+        platform::ModifierFlags held = 0;
+        for (auto [code, bit] : {std::pair{key::control, flag::control},
+                                 std::pair{key::option, flag::option},
+                                 std::pair{key::shift, flag::shift}}) {
+            held |= bit;
+            fake.events->post(platform::Event{.type = platform::EventType::flagsChanged,
+                                              .keyCode = code,
+                                              .modifierFlags = held},
+                              platform::FakeEventMonitors::Target::otherApplication);
+        }
     }
 
     // The titles of the listed windows, or the error's text.

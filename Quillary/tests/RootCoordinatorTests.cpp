@@ -53,28 +53,13 @@ protected:
         if (root) root->childCoordinators.clear();
         PanelTest::TearDown();
     }
-    std::shared_ptr<RootCoordinator> makeRoot() {
-        root = RootCoordinator::make({.desktop = fake.services(),
-                                      .defaults = defaults,
-                                      .mainExecutor = mainQueue,
-                                      .userInterface = ui});
-        return root;
-    }
+    std::shared_ptr<RootCoordinator> makeRoot() { return root = makeRootWith(ui); }
     UserInterface::ListPanelContent& content() { return *ui->content; }
     FakeWindow& panel() { return *ui->panel->fakeWindow(); }
     FakeUserInterface::Factory childNamed(const std::string& title) {
         return [title](RootCoordinator& parent) {
             return std::make_shared<ChildCoordinator>(title, parent.shared_from_this());
         };
-    }
-    void finish(const std::shared_ptr<CoordinatorProtocol>& coordinator) {
-        platform::spawn(
-            [coordinator]() -> platform::Task<void> {
-                platform::Task<void> finished = coordinator->finish();
-                co_await std::move(finished);
-            },
-            {.executor = &mainQueue});
-        mainQueue.runUntilIdle();
     }
     // A window of the file viewer, as the list has it.
     std::shared_ptr<handwell::Application::Window> listed(const std::string& title) {

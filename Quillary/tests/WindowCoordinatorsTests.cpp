@@ -77,24 +77,9 @@ protected:
         if (root) root->childCoordinators.clear();
         PanelTest::TearDown();
     }
-    std::shared_ptr<RootCoordinator> makeRoot() {
-        root = RootCoordinator::make({.desktop = fake.services(),
-                                      .defaults = defaults,
-                                      .mainExecutor = mainQueue,
-                                      .userInterface = ui});
-        return root;
-    }
+    std::shared_ptr<RootCoordinator> makeRoot() { return root = makeRootWith(ui); }
     FakeWindow& windowOf(const CoordinatorProtocol& coordinator) {
         return static_cast<FakeWindow&>(*coordinator.rootController()->window());
-    }
-    void finish(const std::shared_ptr<CoordinatorProtocol>& coordinator) {
-        platform::spawn(
-            [coordinator]() -> platform::Task<void> {
-                platform::Task<void> finished = coordinator->finish();
-                co_await std::move(finished);
-            },
-            {.executor = &mainQueue});
-        mainQueue.runUntilIdle();
     }
     bool registered(const CoordinatorProtocol& coordinator) const {
         return root->activationController()->openWindows.contains(

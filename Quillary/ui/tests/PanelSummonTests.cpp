@@ -24,15 +24,7 @@ protected:
     }
     // Control, Option and Shift pressed in turn, then released, in another application.
     void chord() {
-        platform::ModifierFlags held = 0;
-        for (auto [code, bit] : {std::pair{key::control, flag::control},
-                                 std::pair{key::option, flag::option},
-                                 std::pair{key::shift, flag::shift}}) {
-            held |= bit;
-            fake.events->post(
-                Event{.type = EventType::flagsChanged, .keyCode = code, .modifierFlags = held},
-                Target::otherApplication);
-        }
+        pressChordElsewhere();
         fake.events->post(Event{.type = EventType::flagsChanged,
                                 .keyCode = key::shift,
                                 .modifierFlags = flag::control | flag::option},

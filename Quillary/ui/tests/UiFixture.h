@@ -52,13 +52,7 @@ protected:
         PanelTest::TearDown();
     }
 
-    std::shared_ptr<RootCoordinator> makeRoot() {
-        root = RootCoordinator::make({.desktop = fake.services(),
-                                      .defaults = defaults,
-                                      .mainExecutor = mainQueue,
-                                      .userInterface = ui});
-        return root;
-    }
+    std::shared_ptr<RootCoordinator> makeRoot() { return root = makeRootWith(ui); }
     QWidget* panel() const {
         return static_cast<QtWindow&>(*root->mainWindowController()->window()).widget();
     }
@@ -101,13 +95,7 @@ protected:
         QApplication::processEvents();
         PanelTest::TearDown();
     }
-    RootCoordinator& makeRoot() {
-        root = RootCoordinator::make({.desktop = fake.services(),
-                                      .defaults = defaults,
-                                      .mainExecutor = mainQueue,
-                                      .userInterface = ui});
-        return *root;
-    }
+    RootCoordinator& makeRoot() { return *(root = makeRootWith(ui)); }
 
     std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources");
     std::shared_ptr<CountingUserInterface> ui = std::make_shared<CountingUserInterface>(images);

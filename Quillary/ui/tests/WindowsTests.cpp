@@ -62,18 +62,6 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    // The chord typed in another application, as the desktop reports it.
-    void typeChordElsewhere() {
-        platform::ModifierFlags held = 0;
-        for (auto [code, bit] : {std::pair{key::control, flag::control},
-                                 std::pair{key::option, flag::option},
-                                 std::pair{key::shift, flag::shift}}) {
-            held |= bit;
-            fake.events->post(
-                Event{.type = EventType::flagsChanged, .keyCode = code, .modifierFlags = held},
-                Target::otherApplication);
-        }
-    }
     bool panelVisible() const { return root->mainWindowController()->window()->isVisible(); }
 };
 
@@ -281,7 +269,7 @@ TEST_F(SettingsWindowTest, RecordingAChordStoresItAtOnceAndTheNextChordUsesIt) {
     press(Qt::Key_Shift, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(recorder().text(), "⌃⌥⇧");
     // While it records, the chord typed elsewhere does not open the panel.
-    typeChordElsewhere();
+    pressChordElsewhere();
     EXPECT_FALSE(panelVisible());
     EXPECT_TRUE(root->monitors().isShortcutMatchingPaused());
 
@@ -292,7 +280,7 @@ TEST_F(SettingsWindowTest, RecordingAChordStoresItAtOnceAndTheNextChordUsesIt) {
     EXPECT_EQ(recorder().text(), "⌃⌥⇧");
     EXPECT_FALSE(root->monitors().isShortcutMatchingPaused());
 
-    typeChordElsewhere();
+    pressChordElsewhere();
     EXPECT_TRUE(panelVisible());
 }
 
@@ -335,7 +323,7 @@ TEST_F(SettingsWindowTest, EscapeKeepsAndDeleteClearsTheShortcut) {
     EXPECT_FALSE(view->isRecording());
     EXPECT_FALSE(stored());
     EXPECT_EQ(recorder().text(), "Record Shortcut");
-    typeChordElsewhere();
+    pressChordElsewhere();
     EXPECT_FALSE(panelVisible());
 
     // A key with modifiers is recorded as typed.
