@@ -3,7 +3,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test bench sanitize tsan clean
+.PHONY: all bootstrap configure build run test bench sanitize tsan fuzz clean
 
 all: build
 
@@ -26,6 +26,9 @@ test: build
 # display; prints the report and keeps it in the build directory. Not part of `make test`.
 bench: build
 	@build/$(PRESET)/bench/quillary_bench build/$(PRESET)/bench-report.txt
+	@for b in build/$(PRESET)/bench/library/*; do \
+	  [ -x "$$b" ] || continue; "$$b" | tee -a build/$(PRESET)/bench-report.txt || exit 1; \
+	done
 
 sanitize:
 	@$(MAKE) --no-print-directory PRESET=sanitize build
@@ -35,6 +38,11 @@ sanitize:
 tsan:
 	@$(MAKE) --no-print-directory PRESET=tsan build
 	@ctest --preset tsan -j $(JOBS)
+
+# Every fuzz target for a fixed number of inputs from the seeds kept beside it (clang, libFuzzer).
+fuzz:
+	@$(MAKE) --no-print-directory PRESET=fuzz build
+	@ctest --preset fuzz -j $(JOBS)
 
 clean:
 	rm -rf build

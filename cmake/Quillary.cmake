@@ -17,8 +17,19 @@ if(QUILLARY_SANITIZE STREQUAL "address")
 elseif(QUILLARY_SANITIZE STREQUAL "thread")
   target_compile_options(quillary_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(quillary_options INTERFACE -fsanitize=thread)
+elseif(QUILLARY_SANITIZE STREQUAL "fuzzer")
+  # Everything is instrumented for libFuzzer's coverage; only the fuzz targets link its main.
+  target_compile_options(quillary_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
+  target_link_options(quillary_options INTERFACE -fsanitize=address,undefined)
 elseif(NOT QUILLARY_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "QUILLARY_SANITIZE must be empty, address or thread")
+  message(FATAL_ERROR "QUILLARY_SANITIZE must be empty, address, thread or fuzzer")
+endif()
+
+# Fuzz targets exist only in the fuzz build (clang with libFuzzer); `fuzzers` builds them all.
+if(QUILLARY_SANITIZE STREQUAL "fuzzer")
+  add_custom_target(fuzzers)
 endif()
 
 # quillary_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
@@ -52,4 +63,33 @@ function(quillary_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# quillary_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir> [RUNS n])
+# A libFuzzer target, in the fuzz build only. Its ctest case (label fuzz) runs a fixed number of
+# inputs from a fixed seed, starting from the seeds kept in the source tree; what it finds is
+# written into the build tree, never into the seeds.
+function(quillary_fuzzer name)
+  if(NOT QUILLARY_SANITIZE STREQUAL "fuzzer")
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 20000)
+  endif()
+  if(NOT IS_DIRECTORY ${ARG_CORPUS})
+    message(FATAL_ERROR "fuzz target ${name}: no seed folder ${ARG_CORPUS}")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE quillary_options ${ARG_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+            $<TARGET_FILE:${name}> -runs=${ARG_RUNS} -seed=1 -max_len=65536 -rss_limit_mb=2048
+            -timeout=10 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${ARG_CORPUS})
+  file(MAKE_DIRECTORY ${work})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
