@@ -1,0 +1,64 @@
+#include "platform/base/Graphemes.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+// Creating a break iterator loads ICU's rules; one per thread is made once and reused.
+icu::BreakIterator& characterIterator() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !made) {
+            throw std::runtime_error("cannot create ICU's character break iterator");
+        }
+        return made;
+    }();
+    return *iterator;
+}
+
+}  // namespace
+
+std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
+    std::vector<std::size_t> boundaries{0};
+    if (text.empty()) {
+        return boundaries;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("cannot read text for character boundaries");
+    }
+    icu::BreakIterator& iterator = characterIterator();
+    iterator.setText(utext, status);
+    if (U_SUCCESS(status)) {
+        for (int32_t next = iterator.next(); next != icu::BreakIterator::DONE;
+             next = iterator.next()) {
+            boundaries.push_back(static_cast<std::size_t>(next));
+        }
+    }
+    // The iterator keeps a pointer to the text; point it at an empty one before closing ours.
+    UErrorCode detach = U_ZERO_ERROR;
+    UText empty = UTEXT_INITIALIZER;
+    utext_openUTF8(&empty, "", 0, &detach);
+    iterator.setText(&empty, detach);
+    utext_close(utext);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("cannot find character boundaries");
+    }
+    if (boundaries.back() != text.size()) {
+        boundaries.push_back(text.size());
+    }
+    return boundaries;
+}
+
+std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
+
+}  // namespace platform
