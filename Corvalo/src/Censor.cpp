@@ -28,8 +28,7 @@ std::string Censor::masked() const {
             }
             const std::size_t middle =
                 level == Level::firstAndLastRevealedNoCharCount ? 3 : characters.size() - 2;
-            return std::string(characters.front()) + stars(middle) +
-                   std::string(characters.back());
+            return std::string(characters.front()) + stars(middle) + std::string(characters.back());
         }
     }
     return "***";

@@ -70,7 +70,8 @@ std::filesystem::path place(const Resource& resource, const std::filesystem::pat
                             const std::string& name) {
     const std::string extension =
         resource.bytes() ? resource.bytes()->fileExtension : resource.file()->pathExtension();
-    const std::filesystem::path target = folder / (extension.empty() ? name : name + "." + extension);
+    const std::filesystem::path target =
+        folder / (extension.empty() ? name : name + "." + extension);
     if (const auto* bytes = resource.bytes()) {
         writeBytes(target, bytes->data);
         return target;

@@ -70,7 +70,8 @@ EmailAddress::LocalSectionScan EmailAddress::scanLocalSection(std::string_view t
     std::size_t at = 0;
     while (at < characters.size()) {
         if (atFound) {
-            const std::size_t offset = static_cast<std::size_t>(characters[at].data() - text.data());
+            const std::size_t offset =
+                static_cast<std::size_t>(characters[at].data() - text.data());
             scan.domain = std::string(text.substr(offset));
             return scan;
         }

@@ -80,18 +80,23 @@ Walk ancestorWalk(const URL& fromGiven, const URL& toGiven) {
     } else {
         start = from.deletingLastPathComponent();
         current = fromComponents;
-        current.pop_back();
+        // A file URL without a path ("file:") has no component to drop.
+        if (!current.empty()) {
+            current.pop_back();
+        }
     }
 
     const Components targetComponents = target.pathComponents();
     Components walk;
-    // Both URLs are standardised, so the ancestor's components lead the current ones; the
-    // emptiness test only guards the loop's end.
-    while (current != ancestorComponents && !current.empty()) {
+    // Both URLs are standardised, so the ancestor's components lead the current ones and the
+    // walk up is a count; the second loop and the emptiness test only guard its end. (Lists
+    // of different lengths always differ, so the lengths alone steer both walks.)
+    while (current.size() > ancestorComponents.size() ||
+           (current != ancestorComponents && !current.empty())) {
         walk.emplace_back("..");
         current.pop_back();
     }
-    while (current != targetComponents && current.size() < targetComponents.size()) {
+    while (current.size() < targetComponents.size()) {
         current.push_back(targetComponents[current.size()]);
         walk.push_back(current.back());
     }
@@ -163,10 +168,9 @@ URL relativeURL(const URL& from, const URL& to) {
     const Walk walk = ancestorWalk(from, to);
     std::string text = joined(walk.components);
     const bool directory = walk.target.hasDirectoryPath();
-    return URL::fileURL(text,
-                        directory ? URL::DirectoryHint::isDirectory
-                                  : URL::DirectoryHint::inferFromPath,
-                        walk.start);
+    return URL::fileURL(
+        text, directory ? URL::DirectoryHint::isDirectory : URL::DirectoryHint::inferFromPath,
+        walk.start);
 }
 
 std::vector<std::string> prefixRelativePathComponents(const URL& fromGiven, const URL& toGiven) {

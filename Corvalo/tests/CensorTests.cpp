@@ -33,10 +33,11 @@ TEST(CensorTest, MaskedFormsByLevel) {
         {"abcde", Level::firstAndLastRevealedAndCharCount, "a***e"},
         {"abcdefghij", Level::firstAndLastRevealedNoCharCount, "a***j"},
         {"abcdefghij", Level::firstAndLastRevealedAndCharCount, "a********j"},
-        {family + "bcd" + flag, Level::firstAndLastRevealedAndCharCount,
-         family + "***" + flag},
-        {"e\xCC\x81" "bcd" "e\xCC\x81", Level::firstAndLastRevealedNoCharCount,
-         "e\xCC\x81***e\xCC\x81"},
+        {family + "bcd" + flag, Level::firstAndLastRevealedAndCharCount, family + "***" + flag},
+        {"e\xCC\x81"
+         "bcd"
+         "e\xCC\x81",
+         Level::firstAndLastRevealedNoCharCount, "e\xCC\x81***e\xCC\x81"},
     };
     for (const auto& c : cases) {
         Censor censor(c.text);

@@ -87,9 +87,9 @@ protected:
 TEST_F(ComparingForTestsWriteTest, WritesBothSidesAndTheContextIntoTheFolder) {
     const auto folder = root.path() / "deep" / "er";
     const URL folderURL = URL::fileURL(folder, URL::DirectoryHint::isDirectory);
-    const std::string printed = write(Resource::text("expected"),
-                                      Resource::data(platform::Data::fromString("{}"), "json"),
-                                      folderURL, "why", true);
+    const std::string printed =
+        write(Resource::text("expected"), Resource::data(platform::Data::fromString("{}"), "json"),
+              folderURL, "why", true);
     EXPECT_EQ(printed, "Comparing files in " + folderURL.description() + "\n");
     EXPECT_EQ(fileText(folder / "expectation.txt"), "expected");
     EXPECT_EQ(fileText(folder / "result.json"), "{}");
@@ -131,7 +131,8 @@ TEST_F(ComparingForTestsWriteTest, CopiesFilesOnceAndReportsFileErrors) {
                      URL::fileURL(root.path() / "third", URL::DirectoryHint::isDirectory)),
               262);
     // A folder that cannot be made: a file stands in its way.
-    EXPECT_NE(codeOf(csv, csv, URL::fileURL(root.path() / "plain" / "sub", URL::DirectoryHint::isDirectory)),
+    EXPECT_NE(codeOf(csv, csv,
+                     URL::fileURL(root.path() / "plain" / "sub", URL::DirectoryHint::isDirectory)),
               0);
 }
 

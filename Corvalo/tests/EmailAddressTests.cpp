@@ -58,9 +58,9 @@ TEST(EmailAddressTest, ValidationGradesOrNamesTheFirstFailedRule) {
         {"2 characters", "a@", true, "EmailError.invalidLength"},
         {"256 characters", repeated(64) + "@" + repeated(187) + ".com", true,
          "EmailError.invalidLength"},
-        {"255 characters", "a@" + repeated(63) + "." + repeated(63) + "." + repeated(63) + "." +
-                               repeated(61),
-         true, "widelySupported"},
+        {"255 characters",
+         "a@" + repeated(63) + "." + repeated(63) + "." + repeated(63) + "." + repeated(61), true,
+         "widelySupported"},
         {"an emoji counts once", emoji + "@b.c", true, "widelySupported"},
         {"an emoji of many code points fills no length", "a@" + emoji, true,
          "DomainError.hasNoTLD"},
@@ -94,7 +94,10 @@ TEST(EmailAddressTest, ValidationGradesOrNamesTheFirstFailedRule) {
         {"space outside quotes", "a b@d.com", true,
          "EmailError.escapesAndSpacesOnlyAllowedWithinQuotes"},
         {"escape ends the text", "\"ab\\", true, "EmailError.escapedSequenceUnfinished"},
-        {"@ fused with a combining mark", "ab@\xCC\x81" "d.com", true, "EmailError.scannerError"},
+        {"@ fused with a combining mark",
+         "ab@\xCC\x81"
+         "d.com",
+         true, "EmailError.scannerError"},
         {"NUL byte", std::string("a\0b@d.com", 9), true, "EmailError.invalidFormat"},
         // Grades.
         {"plus", "a+b@d.com", true, "mostlySupported"},
@@ -106,9 +109,9 @@ TEST(EmailAddressTest, ValidationGradesOrNamesTheFirstFailedRule) {
         {"label 63", "a@" + label63 + ".com", true, "widelySupported"},
         {"label 64", "a@" + label63 + "a.com", true,
          "DomainError.hasSectionWithInvalidCharacterCount"},
-        {"domain of 253", "a@" + repeated(63) + "." + repeated(63) + "." + repeated(63) + "." +
-                              repeated(61),
-         true, "widelySupported"},
+        {"domain of 253",
+         "a@" + repeated(63) + "." + repeated(63) + "." + repeated(63) + "." + repeated(61), true,
+         "widelySupported"},
         {"domain .. before leading dot", "a@.b..c", true, "DomainError.hasConsecutiveDots"},
         {"domain leading dot", "a@.b.c", true, "DomainError.startsOrEndsWithDot"},
         {"domain trailing dot", "a@b.c.", true, "DomainError.startsOrEndsWithDot"},
@@ -134,7 +137,8 @@ TEST(EmailAddressTest, ConstructionKeepsTheTextAndComparesByItAlone) {
     EXPECT_THROW(EmailAddress("ab", false), EmailAddress::EmailError);
     const EmailAddress dotless("a@b.c", false);
     EXPECT_EQ(dotless, EmailAddress("a@b.c", true));
-    EXPECT_EQ(std::hash<EmailAddress>{}(dotless), std::hash<EmailAddress>{}(*EmailAddress::fromRawValue("a@b.c")));
+    EXPECT_EQ(std::hash<EmailAddress>{}(dotless),
+              std::hash<EmailAddress>{}(*EmailAddress::fromRawValue("a@b.c")));
     EXPECT_EQ((std::unordered_set<EmailAddress>{dotless, EmailAddress("a@b.c", true)}.size()), 1u);
 }
 
@@ -170,7 +174,8 @@ TEST(EmailAddressTest, CodedForms) {
     EXPECT_EQ(decoded(encoded(required)).supportLevel(), Level::mostlySupported);
 
     const EmailAddress dotless("a@b", false);
-    const PropertyListValue record = PropertyListDictionary{{"rawValue", "a@b"}, {"requireTLD", false}};
+    const PropertyListValue record =
+        PropertyListDictionary{{"rawValue", "a@b"}, {"requireTLD", false}};
     EXPECT_EQ(encoded(dotless), record);
     const EmailAddress back = decoded(record);
     EXPECT_EQ(back, dotless);

@@ -95,8 +95,9 @@ TEST(IPAddressTest, IPv4CodedFormIsItsText) {
     const auto decode = [&decoder](const char* text) {
         return decoder.decodeFromPropertyList<IP4Address>(platform::PropertyListValue(text));
     };
-    EXPECT_EQ(platform::PropertyListEncoder{}.encodeToPropertyList(*IP4Address::fromRawValue("1.2.3.4")),
-              platform::PropertyListValue("1.2.3.4"));
+    EXPECT_EQ(
+        platform::PropertyListEncoder{}.encodeToPropertyList(*IP4Address::fromRawValue("1.2.3.4")),
+        platform::PropertyListValue("1.2.3.4"));
     EXPECT_EQ(decode("001.1.1.1").rawValue(), "1.1.1.1");
     try {
         decode("999.1.1.1");

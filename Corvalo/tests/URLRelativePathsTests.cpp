@@ -52,6 +52,7 @@ TEST(URLRelativePathsTest, AncestorFamilyRelativePaths) {
         {file("/a/../b/x.txt"), file("/a/c.txt"), "../a/c.txt"},
         {file("/../../../a/x.txt"), file("/b/y.txt"), "../b/y.txt"},
         {file("/a/./b/"), file("/a/b/../c/"), "../c/"},
+        {file("/a//b/x.txt"), file("/a/c.txt"), "../c.txt"},
         // Relative URLs are taken where they resolve to.
         {URL::fileURL("x.txt", URL::DirectoryHint::inferFromPath, file("/a/b/")),
          file("/a/c/y.txt"), "../c/y.txt"},
@@ -76,6 +77,7 @@ TEST(URLRelativePathsTest, RelativeURLsResolveToTheTarget) {
         {file("/a/b/"), file("/a/b/c/d/"), "file:///a/b/c/d/"},
         {file("/a/b/x.txt"), file("/a/b/x.txt"), "file:///a/b/"},
         {file("/x/y/z.txt"), file("/p/"), "file:///p/"},
+        {file("/a//b/x.txt"), file("/a/c.txt"), "file:///a/c.txt"},
     };
     for (const auto& c : cases) {
         const URL relative = corvalo::relativeURL(c.from, c.to);
@@ -177,9 +179,8 @@ TEST(URLRelativePathsTest, WindowsPathsAndReachability) {
 }
 
 TEST(URLRelativePathsTest, ErrorTexts) {
-    for (const Case errorCase :
-         {Case::mismatchedURLScheme, Case::oneOrBothURLsNotFilepathURL,
-          Case::requiresANonEmptyArray}) {
+    for (const Case errorCase : {Case::mismatchedURLScheme, Case::oneOrBothURLsNotFilepathURL,
+                                 Case::requiresANonEmptyArray}) {
         const corvalo::RelativePathError error(errorCase);
         const std::string expected = "URL.RelativePathError." + error.name();
         EXPECT_EQ(error.debugDescription(), expected);

@@ -44,9 +44,7 @@ public:
     // The case's name.
     std::string name() const { return std::string(Cases::names[static_cast<std::size_t>(case_)]); }
 
-    std::string description() const override {
-        return std::string(Cases::typeName) + "." + name();
-    }
+    std::string description() const override { return std::string(Cases::typeName) + "." + name(); }
     std::string domain() const override { return std::string(Cases::typeName); }
     std::int64_t code() const override { return static_cast<std::int64_t>(case_); }
 

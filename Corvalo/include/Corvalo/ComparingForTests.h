@@ -103,11 +103,13 @@ template <class T>
 std::string describe(const T& value) {
     if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return std::string(std::string_view(value));
-    } else if constexpr (requires { { value.description() } -> std::convertible_to<std::string>; }) {
+    } else if constexpr (requires {
+                             { value.description() } -> std::convertible_to<std::string>;
+                         }) {
         return value.description();
     } else if constexpr (std::same_as<T, bool>) {
         return value ? "true" : "false";
-    } else if constexpr (requires(std::ostream& stream) { stream << value; }) {
+    } else if constexpr (requires(std::ostream & stream) { stream << value; }) {
         std::ostringstream stream;
         stream << value;
         return stream.str();

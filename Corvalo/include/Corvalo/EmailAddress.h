@@ -55,8 +55,12 @@ struct DomainErrorCases {
     };
     static constexpr std::string_view typeName = "DomainError";
     static constexpr std::string_view names[] = {
-        "invalidLength",        "hasConsecutiveDots",     "hasNoTLD",
-        "hasInvalidCharacters", "startsOrEndsWithDot",    "startsOrEndsWithHyphen",
+        "invalidLength",
+        "hasConsecutiveDots",
+        "hasNoTLD",
+        "hasInvalidCharacters",
+        "startsOrEndsWithDot",
+        "startsOrEndsWithHyphen",
         "hasSectionWithInvalidCharacterCount",
     };
 };

@@ -49,6 +49,8 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     UText empty = UTEXT_INITIALIZER;
     utext_openUTF8(&empty, "", 0, &detach);
     iterator.setText(&empty, detach);
+    // The iterator keeps a copy of its own; the extra space that opening gave ours is freed.
+    utext_close(&empty);
     utext_close(utext);
     if (U_FAILURE(status)) {
         throw std::runtime_error("cannot find character boundaries");

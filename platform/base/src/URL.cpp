@@ -98,8 +98,10 @@ std::vector<std::string> splitSegments(std::string_view path) {
 }
 
 // Removes "." and "..": an absolute path drops ".." above its root, a relative one keeps its
-// leading "..". The empty path stays empty.
-std::string standardizePath(std::string_view path) {
+// leading "..". Resolution keeps empty segments, as the standard says; standardising drops
+// them too, as a file system reads "a//b" as "a/b", so that the components that
+// pathComponents lists are the segments that resolution walks. The empty path stays empty.
+std::string standardizePath(std::string_view path, bool dropEmptySegments) {
     if (path.empty()) {
         return {};
     }
@@ -119,8 +121,8 @@ std::string standardizePath(std::string_view path) {
                 kept.push_back(segment);
             }
             trailingSlash = last;
-        } else if (last && segment.empty()) {
-            trailingSlash = true;
+        } else if (segment.empty() && (last || dropEmptySegments)) {
+            trailingSlash = last;
         } else {
             kept.push_back(segment);
             trailingSlash = false;
@@ -146,12 +148,12 @@ std::string resolve(std::string_view reference, std::string_view base) {
     Parts t;
     if (r.scheme) {
         t = r;
-        t.path = standardizePath(r.path);
+        t.path = standardizePath(r.path, false);
     } else {
         t.scheme = b.scheme;
         if (r.authority) {
             t.authority = r.authority;
-            t.path = standardizePath(r.path);
+            t.path = standardizePath(r.path, false);
             t.query = r.query;
         } else {
             t.authority = b.authority;
@@ -160,14 +162,14 @@ std::string resolve(std::string_view reference, std::string_view base) {
                 t.query = r.query ? r.query : b.query;
             } else {
                 if (r.path.starts_with('/')) {
-                    t.path = standardizePath(r.path);
+                    t.path = standardizePath(r.path, false);
                 } else if (b.authority && b.path.empty()) {
-                    t.path = standardizePath("/" + r.path);
+                    t.path = standardizePath("/" + r.path, false);
                 } else {
                     const std::size_t slash = b.path.rfind('/');
                     const std::string directory =
                         slash == std::string::npos ? "" : b.path.substr(0, slash + 1);
-                    t.path = standardizePath(directory + r.path);
+                    t.path = standardizePath(directory + r.path, false);
                 }
                 t.query = r.query;
             }
@@ -265,8 +267,7 @@ std::optional<URL> URL::parse(std::string_view text, const std::optional<URL>& b
         return std::nullopt;
     }
     const bool relative = !Parts::split(text).scheme;
-    return URL(std::string(text),
-               relative && base ? std::make_shared<const URL>(*base) : nullptr);
+    return URL(std::string(text), relative && base ? std::make_shared<const URL>(*base) : nullptr);
 }
 
 URL URL::fileURL(std::string_view path, DirectoryHint hint, const std::optional<URL>& base) {
@@ -349,7 +350,7 @@ URL URL::withPath(std::string_view encodedPath) const {
     return URL(parts.join(), base_);
 }
 
-URL URL::standardized() const { return withPath(standardizePath(Parts::split(text_).path)); }
+URL URL::standardized() const { return withPath(standardizePath(Parts::split(text_).path, true)); }
 
 URL URL::deletingLastPathComponent() const {
     const Parts parts = Parts::split(text_);

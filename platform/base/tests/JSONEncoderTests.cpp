@@ -44,7 +44,10 @@ TEST(JSONEncoderTest, WritesValuesInOrderOrSorted) {
     EXPECT_EQ(text(encoder.encode(std::vector<bool>{true})), "[\n  true\n]");
 
     const std::vector<std::pair<platform::Data, std::string>> base64 = {
-        {{}, "\"\""}, {{'M'}, "\"TQ==\""}, {{'M', 'a'}, "\"TWE=\""}, {{0xFF, 0x00, 0xFE}, "\"/wD+\""},
+        {{}, "\"\""},
+        {{'M'}, "\"TQ==\""},
+        {{'M', 'a'}, "\"TWE=\""},
+        {{0xFF, 0x00, 0xFE}, "\"/wD+\""},
     };
     for (const auto& [bytes, expected] : base64) {
         EXPECT_EQ(text(JSONEncoder{}.encode(bytes)), expected);

@@ -68,8 +68,8 @@ TEST(URLTest, FileURLsFromPathTexts) {
         {"/a/b/", Hint::inferFromPath, "file:///a/b/", "/a/b/", true},
         {"/a/b", Hint::isDirectory, "file:///a/b/", "/a/b/", true},
         {"/a/b/", Hint::notDirectory, "file:///a/b/", "/a/b/", true},
-        {"/with space/100%/é?#", Hint::inferFromPath,
-         "file:///with%20space/100%25/%C3%A9%3F%23", "/with space/100%/é?#", false},
+        {"/with space/100%/é?#", Hint::inferFromPath, "file:///with%20space/100%25/%C3%A9%3F%23",
+         "/with space/100%/é?#", false},
         {"/C:/x", Hint::inferFromPath, "file:///C:/x", "/C:/x", false},
     };
     for (const auto& c : cases) {
@@ -116,12 +116,24 @@ TEST(URLTest, ResolvesReferencesAsTheStandardDoes) {
     // The examples of RFC 3986 section 5.4 against its base.
     const URL base = parsed("http://a/b/c/d;p?q");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"g:h", "g:h"},           {"g", "http://a/b/c/g"},         {"./g", "http://a/b/c/g"},
-        {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},           {"//g", "http://g"},
-        {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q#s"},
-        {"g;x?y#s", "http://a/b/c/g;x?y#s"}, {".", "http://a/b/c/"}, {"..", "http://a/b/"},
-        {"../g", "http://a/b/g"}, {"../..", "http://a/"},          {"../../../g", "http://a/g"},
-        {"/./g", "http://a/g"},   {"g/../h", "http://a/b/c/h"},    {"g;x=1/../y", "http://a/b/c/y"},
+        {"g:h", "g:h"},
+        {"g", "http://a/b/c/g"},
+        {"./g", "http://a/b/c/g"},
+        {"g/", "http://a/b/c/g/"},
+        {"/g", "http://a/g"},
+        {"//g", "http://g"},
+        {"?y", "http://a/b/c/d;p?y"},
+        {"g?y", "http://a/b/c/g?y"},
+        {"#s", "http://a/b/c/d;p?q#s"},
+        {"g;x?y#s", "http://a/b/c/g;x?y#s"},
+        {".", "http://a/b/c/"},
+        {"..", "http://a/b/"},
+        {"../g", "http://a/b/g"},
+        {"../..", "http://a/"},
+        {"../../../g", "http://a/g"},
+        {"/./g", "http://a/g"},
+        {"g/../h", "http://a/b/c/h"},
+        {"g;x=1/../y", "http://a/b/c/y"},
     };
     for (const auto& [reference, expected] : cases) {
         const auto url = URL::parse(reference, base);
@@ -141,7 +153,8 @@ TEST(URLTest, PathComponentsStandardisingAndTheContainingDirectory) {
         {"file:///a/b", {"/", "a", "b"}, "file:///a/b", "file:///a/"},
         {"file:///a/b/", {"/", "a", "b"}, "file:///a/b/", "file:///a/"},
         {"file:///", {"/"}, "file:///", "file:///"},
-        {"file:///a//b", {"/", "a", "b"}, "file:///a//b", "file:///a//"},
+        {"file:///a//b", {"/", "a", "b"}, "file:///a/b", "file:///a//"},
+        {"file:///a//../b", {"/", "a", "..", "b"}, "file:///b", "file:///a//../"},
         {"file:///a/./b/../c", {"/", "a", ".", "b", "..", "c"}, "file:///a/c", "file:///a/./b/../"},
         {"file:///../../x", {"/", "..", "..", "x"}, "file:///x", "file:///../../"},
         {"file:///a/b/..", {"/", "a", "b", ".."}, "file:///a/", "file:///a/b/../../"},
@@ -177,7 +190,7 @@ TEST(URLTest, AppendingComponentsAndExtensions) {
     EXPECT_EQ(parsed("http://host").appendingPathComponent("x").absoluteString(), "http://host/x");
 
     const std::vector<std::pair<std::string, std::string>> extensions = {
-        {"/a/b.txt", "txt"}, {"/a/b", ""}, {"/a/.hidden", ""}, {"/a/b.", ""},
+        {"/a/b.txt", "txt"},   {"/a/b", ""},   {"/a/.hidden", ""},     {"/a/b.", ""},
         {"/a/b.tar.gz", "gz"}, {"/a.d/b", ""}, {"/a/b.json/", "json"},
     };
     for (const auto& [path, extension] : extensions) {

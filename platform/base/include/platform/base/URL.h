@@ -75,8 +75,8 @@ public:
     bool hasDirectoryPath() const;
 
     // The URL with "." segments removed and each ".." removed with the segment before it,
-    // lexically. ".." above the root of an absolute path is dropped; a relative path keeps its
-    // leading "..".
+    // lexically; empty segments ("a//b") are dropped too. ".." above the root of an absolute
+    // path is dropped; a relative path keeps its leading "..".
     URL standardized() const;
     // The containing directory: the last segment removed, the path ending with "/". The root
     // stays the root.
