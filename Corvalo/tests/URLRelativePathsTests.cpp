@@ -53,6 +53,8 @@ TEST(URLRelativePathsTest, AncestorFamilyRelativePaths) {
         {file("/../../../a/x.txt"), file("/b/y.txt"), "../b/y.txt"},
         {file("/a/./b/"), file("/a/b/../c/"), "../c/"},
         {file("/a//b/x.txt"), file("/a/c.txt"), "../c.txt"},
+        // A file URL without a path has no component to leave: the walk still ends.
+        {parsed("file:"), parsed("file:c/d"), "c/d"},
         // Relative URLs are taken where they resolve to.
         {URL::fileURL("x.txt", URL::DirectoryHint::inferFromPath, file("/a/b/")),
          file("/a/c/y.txt"), "../c/y.txt"},
