@@ -101,6 +101,23 @@ std::vector<std::string> splitSegments(std::string_view path) {
 // leading "..". Resolution keeps empty segments, as the standard says; standardising drops
 // them too, as a file system reads "a//b" as "a/b", so that the components that
 // pathComponents lists are the segments that resolution walks. The empty path stays empty.
+// "." and ".." also when their dots are percent-encoded ("%2e", ".%2E"): they decode to dot
+// segments, so a path must lose them like the plain ones (RFC 3986 section 6.2.2.2).
+std::string dotSegmentOf(std::string_view segment) {
+    std::string decoded;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '.') {
+            decoded += '.';
+        } else if (segment.substr(i, 3) == "%2e" || segment.substr(i, 3) == "%2E") {
+            decoded += '.';
+            i += 2;
+        } else {
+            return std::string(segment);
+        }
+    }
+    return decoded;
+}
+
 std::string standardizePath(std::string_view path, bool dropEmptySegments) {
     if (path.empty()) {
         return {};
@@ -111,14 +128,15 @@ std::string standardizePath(std::string_view path, bool dropEmptySegments) {
     bool trailingSlash = false;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const std::string& segment = segments[i];
+        const std::string dots = dotSegmentOf(segment);
         const bool last = i + 1 == segments.size();
-        if (segment == ".") {
+        if (dots == ".") {
             trailingSlash = last;
-        } else if (segment == "..") {
+        } else if (dots == "..") {
             if (!kept.empty() && kept.back() != "..") {
                 kept.pop_back();
             } else if (!absolute) {
-                kept.push_back(segment);
+                kept.push_back("..");
             }
             trailingSlash = last;
         } else if (segment.empty() && (last || dropEmptySegments)) {
@@ -365,7 +383,8 @@ URL URL::deletingLastPathComponent() const {
         path.pop_back();
     }
     const std::size_t slash = path.rfind('/');
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string last =
+        dotSegmentOf(slash == std::string::npos ? path : path.substr(slash + 1));
     if (last == "." || last == "..") {
         return withPath(path + "/../");
     }

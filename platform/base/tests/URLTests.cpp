@@ -160,6 +160,9 @@ TEST(URLTest, PathComponentsStandardisingAndTheContainingDirectory) {
         {"file:///a/b/..", {"/", "a", "b", ".."}, "file:///a/", "file:///a/b/../../"},
         {"file:///a%20b/c%2Fd", {"/", "a b", "c/d"}, "file:///a%20b/c%2Fd", "file:///a%20b/"},
         {"x/../../y", {"x", "..", "..", "y"}, "../y", "x/../../"},
+        // Percent-encoded dots are dot segments too.
+        {"file:///a/b/%2e", {"/", "a", "b", "."}, "file:///a/b/", "file:///a/b/%2e/../"},
+        {"file:///a/b/.%2E/c", {"/", "a", "b", "..", "c"}, "file:///a/c", "file:///a/b/.%2E/"},
         {"x/..", {"x", ".."}, "./", "x/../../"},
         {"y", {"y"}, "y", "./"},
         {"http://host", {}, "http://host", "http://host/"},
