@@ -143,15 +143,17 @@ TEST(TimeoutTask, CancellingTheTaskEndsTheRaceAsEachStrategySays) {
     EXPECT_FALSE(*proxied.ended);
     proxied.gate->open();
 
-    // Child race: the cancelled timer finishes first, but the race still waits for the
-    // operation to end.
+    // Child race: the race waits for the operation to end; the first child to finish decides,
+    // the cancelled timer (timedOut) or, when it had not started yet, the operation.
     StubbornOperation child;
     Fetch childRace{std::nullopt, 1h, true, child.operation()};
     childRace.cancel();
     ASSERT_TRUE(child.awaitCancelSeen());
     EXPECT_FALSE(childRace.underlyingTask().underlyingTask().isDone());
     child.gate->open();
-    EXPECT_EQ(outcomeOf(childRace), "FetchError.timedOut");
+    auto outcome = outcomeOf(childRace);
+    EXPECT_TRUE(outcome == "FetchError.timedOut" || outcome == "99") << outcome;
+    EXPECT_TRUE(*child.ended);
 
     while (!*proxied.ended) std::this_thread::sleep_for(1ms);
 }
