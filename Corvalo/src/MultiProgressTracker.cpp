@@ -100,8 +100,8 @@ void MultiProgressTracker::recompute() {
     std::uint64_t completed = 0;
     for (const Child& child : children_) {
         total = saturatingAdd(total, child.contributionUnits);
-        completed = saturatingAdd(
-            completed, fractionOfUnits(child.provider->fractionCompleted(), child.contributionUnits));
+        completed = saturatingAdd(completed, fractionOfUnits(child.provider->fractionCompleted(),
+                                                             child.contributionUnits));
     }
     store(total, completed, finiteFraction(completed, total));
 }

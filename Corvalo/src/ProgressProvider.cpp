@@ -75,8 +75,8 @@ void ProgressBase::store(std::uint64_t total, std::uint64_t completed, double fr
     totalUnitCount_.store(total);
     completedUnitCount_.store(completed);
     fractionCompleted_.store(fraction);
-    mirror_.setCompletedUnitCount(static_cast<std::int64_t>(
-        fraction * static_cast<double>(mirror_.totalUnitCount())));
+    mirror_.setCompletedUnitCount(
+        static_cast<std::int64_t>(fraction * static_cast<double>(mirror_.totalUnitCount())));
 }
 
 }  // namespace corvalo

@@ -45,9 +45,8 @@ void SimpleProgress::markComplete() {
 }
 
 void SimpleProgress::updateTotalUnitCount(std::uint64_t totalUnitCount) {
-    lock.withLock([&] {
-        setCounts(totalUnitCount, std::min(totalUnitCount, completedUnitCount()));
-    });
+    lock.withLock(
+        [&] { setCounts(totalUnitCount, std::min(totalUnitCount, completedUnitCount())); });
 }
 
 void SimpleProgress::updateCompletedUnitCount(std::uint64_t completedUnitCount) {

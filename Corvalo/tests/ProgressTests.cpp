@@ -33,72 +33,64 @@ struct Numbers {
 };
 
 Numbers numbersOf(const ProgressProvider& progress) {
-    return {progress.completedUnitCount(), progress.totalUnitCount(),
-            progress.fractionCompleted(), progress.foundationProgress().completedUnitCount()};
+    return {progress.completedUnitCount(), progress.totalUnitCount(), progress.fractionCompleted(),
+            progress.foundationProgress().completedUnitCount()};
+}
+
+using Make = std::function<std::shared_ptr<SimpleProgress>()>;
+
+// A progress made from the counts, then changed.
+Make updated(std::uint64_t completed, std::uint64_t total,
+             std::function<void(SimpleProgress&)> change) {
+    return [=] {
+        auto progress = SimpleProgress::fromCounts(completed, total);
+        change(*progress);
+        return progress;
+    };
 }
 
 TEST(SimpleProgress, CountsAndFractionsStayConsistent) {
-    using Make = std::function<std::shared_ptr<SimpleProgress>()>;
     struct Case {
         const char* name;
         Make make;
         Numbers expected;
     };
     const Case cases[] = {
-        {"counts given the wrong way round", [] { return SimpleProgress::fromCounts(7, 3); },
+        {"counts given the wrong way round",
+         [] { return SimpleProgress::fromCounts(7, 3); },
          {3, 7, 3.0 / 7.0, 428'571}},
         {"0 / 0 is 0", [] { return SimpleProgress::fromCounts(0, 0); }, {0, 0, 0.0, 0}},
         {"fraction truncated to a count, then recomputed",
-         [] { return SimpleProgress::fromFraction(10, 0.55); }, {5, 10, 0.5, 500'000}},
-        {"fraction above 1", [] { return SimpleProgress::fromFraction(10, 2); },
+         [] { return SimpleProgress::fromFraction(10, 0.55); },
+         {5, 10, 0.5, 500'000}},
+        {"fraction above 1",
+         [] { return SimpleProgress::fromFraction(10, 2); },
          {10, 10, 1.0, 1'000'000}},
-        {"negative fraction", [] { return SimpleProgress::fromFraction(10, -1); },
-         {0, 10, 0.0, 0}},
+        {"negative fraction", [] { return SimpleProgress::fromFraction(10, -1); }, {0, 10, 0.0, 0}},
         {"fraction of the largest total saturates",
          [] { return SimpleProgress::fromFraction(maxCount, 1.0); },
          {maxCount, maxCount, 1.0, 1'000'000}},
         {"fraction 0.25 kept on a total of 0",
-         [] {
-             auto p = SimpleProgress::fromCounts(0, 0);
-             p->updateFractionCompleted(0.25);
-             return p;
-         },
+         updated(0, 0, [](SimpleProgress& p) { p.updateFractionCompleted(0.25); }),
          {0, 0, 0.25, 250'000}},
         {"mirror truncates",
-         [] {
-             auto p = SimpleProgress::fromCounts(0, 1'000'000);
-             p->updateFractionCompleted(0.123456);
-             return p;
-         },
+         updated(0, 1'000'000, [](SimpleProgress& p) { p.updateFractionCompleted(0.123456); }),
          {123'456, 1'000'000, 0.123456, 123'456}},
         {"a smaller total caps the completed count",
-         [] {
-             auto p = SimpleProgress::fromCounts(6, 10);
-             p->updateTotalUnitCount(4);
-             return p;
-         },
+         updated(6, 10, [](SimpleProgress& p) { p.updateTotalUnitCount(4); }),
          {4, 4, 1.0, 1'000'000}},
         {"completed above the total is capped",
-         [] {
-             auto p = SimpleProgress::fromCounts(0, 10);
-             p->updateCompletedUnitCount(15);
-             return p;
-         },
+         updated(0, 10, [](SimpleProgress& p) { p.updateCompletedUnitCount(15); }),
          {10, 10, 1.0, 1'000'000}},
         {"not finite fractions are ignored",
-         [] {
-             auto p = SimpleProgress::fromCounts(3, 10);
-             p->updateFractionCompleted(NAN);
-             p->updateFractionCompleted(INFINITY);
-             return p;
-         },
+         updated(3, 10,
+                 [](SimpleProgress& p) {
+                     p.updateFractionCompleted(NAN);
+                     p.updateFractionCompleted(INFINITY);
+                 }),
          {3, 10, 0.3, 300'000}},
         {"markComplete",
-         [] {
-             auto p = SimpleProgress::fromCounts(1, 8);
-             p->markComplete();
-             return p;
-         },
+         updated(1, 8, [](SimpleProgress& p) { p.markComplete(); }),
          {8, 8, 1.0, 1'000'000}},
     };
     for (const Case& c : cases) {
@@ -114,8 +106,8 @@ TEST(SimpleProgress, FiniteFractionsAndPercentTexts) {
         std::uint64_t completed, total;
         double expected;
     };
-    for (auto [completed, total, expected] : {FractionCase{0, 0, 0.0}, FractionCase{5, 0, 1.0},
-                                              FractionCase{1, 4, 0.25}}) {
+    for (auto [completed, total, expected] :
+         {FractionCase{0, 0, 0.0}, FractionCase{5, 0, 1.0}, FractionCase{1, 4, 0.25}}) {
         EXPECT_EQ(finiteFraction(completed, total), expected) << completed << " / " << total;
     }
     struct PercentCase {

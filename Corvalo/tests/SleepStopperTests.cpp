@@ -24,20 +24,11 @@ TEST(SleepStopper, TokensAreCountedOverOneAssertionAndFailuresAreRetried) {
         bool preventing;
     };
     const Case cases[] = {
-        {"ax", 1, 1, false},
-        {"ab", 1, 0, true},
-        {"abx", 1, 0, true},
-        {"abxy", 1, 1, false},
-        {"abAB", 1, 1, false},
-        {"abA", 1, 0, true},
-        {"aAA", 1, 1, false},
-        {"aAx", 1, 1, false},
-        {"Fa", 1, 0, false},
-        {"Fafb", 2, 0, true},
-        {"Fafbxy", 2, 1, false},
-        {"aRx", 1, 1, true},
-        {"aRxb", 1, 1, true},
-        {"aRxbry", 1, 2, false},
+        {"ax", 1, 1, false},   {"ab", 1, 0, true},      {"abx", 1, 0, true},
+        {"abxy", 1, 1, false}, {"abAB", 1, 1, false},   {"abA", 1, 0, true},
+        {"aAA", 1, 1, false},  {"aAx", 1, 1, false},    {"Fa", 1, 0, false},
+        {"Fafb", 2, 0, true},  {"Fafbxy", 2, 1, false}, {"aRx", 1, 1, true},
+        {"aRxb", 1, 1, true},  {"aRxbry", 1, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
@@ -46,16 +37,36 @@ TEST(SleepStopper, TokensAreCountedOverOneAssertionAndFailuresAreRetried) {
         std::shared_ptr<SleepStopperToken> a, b;
         for (char step : c.steps) {
             switch (step) {
-                case 'a': a = stopper->preventSleep(); break;
-                case 'b': b = stopper->preventSleep(); break;
-                case 'A': a->release(); break;
-                case 'B': b->release(); break;
-                case 'x': a.reset(); break;
-                case 'y': b.reset(); break;
-                case 'F': fake->setCreationFails(true); break;
-                case 'f': fake->setCreationFails(false); break;
-                case 'R': fake->setReleaseFails(true); break;
-                case 'r': fake->setReleaseFails(false); break;
+                case 'a':
+                    a = stopper->preventSleep();
+                    break;
+                case 'b':
+                    b = stopper->preventSleep();
+                    break;
+                case 'A':
+                    a->release();
+                    break;
+                case 'B':
+                    b->release();
+                    break;
+                case 'x':
+                    a.reset();
+                    break;
+                case 'y':
+                    b.reset();
+                    break;
+                case 'F':
+                    fake->setCreationFails(true);
+                    break;
+                case 'f':
+                    fake->setCreationFails(false);
+                    break;
+                case 'R':
+                    fake->setReleaseFails(true);
+                    break;
+                case 'r':
+                    fake->setReleaseFails(false);
+                    break;
             }
         }
         EXPECT_EQ(static_cast<int>(fake->creations().size()), c.creationAttempts);

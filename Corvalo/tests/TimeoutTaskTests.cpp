@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "Gate.h"
+#include "OperationError.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/Sleep.h"
 #include "platform/tasks/SyncWait.h"
@@ -21,14 +22,7 @@ using namespace std::chrono_literals;
 using platform::Task;
 using platform::testing::Gate;
 
-struct FetchError : platform::Error {
-    explicit FetchError(std::string name) : name(std::move(name)) {}
-    static FetchError timedOut() { return FetchError{"timedOut"}; }
-    static FetchError cancelled() { return FetchError{"cancelled"}; }
-    std::string description() const override { return "FetchError." + name; }
-    friend bool operator==(const FetchError& a, const FetchError& b) { return a.name == b.name; }
-    std::string name;
-};
+using FetchError = testing::OperationError;
 
 using Fetch = TimeoutTask<int, FetchError>;
 
@@ -91,10 +85,10 @@ TEST(TimeoutTask, OutcomesOfOperationsThatEndOrHonourCancellation) {
     // A limit of an hour that the tests outlive shows that the task does not wait for it.
     const Case cases[] = {
         {"value before the limit", 1h, five, "5"},
-        {"failure before the limit", 1h, failing, "FetchError.notFound"},
-        {"limit passes first", 5ms, sleeper, "FetchError.timedOut"},
-        {"zero limit", 0ns, sleeper, "FetchError.timedOut"},
-        {"negative limit", -1s, sleeper, "FetchError.timedOut"},
+        {"failure before the limit", 1h, failing, "OperationError.notFound"},
+        {"limit passes first", 5ms, sleeper, "OperationError.timedOut"},
+        {"zero limit", 0ns, sleeper, "OperationError.timedOut"},
+        {"negative limit", -1s, sleeper, "OperationError.timedOut"},
         {"unbounded limit", std::chrono::nanoseconds::max(), five, "5"},
     };
     for (const Case& c : cases) {
@@ -102,8 +96,8 @@ TEST(TimeoutTask, OutcomesOfOperationsThatEndOrHonourCancellation) {
             SCOPED_TRACE(std::string{c.name} + (waits ? ", child race" : ", proxy race"));
             Fetch task{std::nullopt, c.timeout, waits, c.operation};
             EXPECT_EQ(outcomeOf(task), c.expected);
-            Fetch detached = Fetch::detached(platform::TaskPriority::low, c.timeout, waits,
-                                             c.operation);
+            Fetch detached =
+                Fetch::detached(platform::TaskPriority::low, c.timeout, waits, c.operation);
             EXPECT_EQ(outcomeOf(detached), c.expected);
         }
     }
@@ -116,20 +110,20 @@ TEST(TimeoutTask, ChildRaceReportsTheTimeOutOnlyOnceTheOperationHasEnded) {
     // The time-out has cancelled the operation, which still runs: so does the race.
     EXPECT_FALSE(task.underlyingTask().underlyingTask().isDone());
     stubborn.gate->open();
-    EXPECT_EQ(outcomeOf(task), "FetchError.timedOut");
+    EXPECT_EQ(outcomeOf(task), "OperationError.timedOut");
     EXPECT_TRUE(*stubborn.ended);
 }
 
 TEST(TimeoutTask, ProxyRaceReportsTheTimeOutAtOnceAndDropsTheLateValue) {
     StubbornOperation stubborn;
     Fetch task{std::nullopt, 1ms, false, stubborn.operation()};
-    EXPECT_EQ(outcomeOf(task), "FetchError.timedOut");
+    EXPECT_EQ(outcomeOf(task), "OperationError.timedOut");
     EXPECT_FALSE(*stubborn.ended);
     EXPECT_TRUE(stubborn.awaitCancelSeen());
     // The operation's value comes too late to change anything.
     stubborn.gate->open();
     while (!*stubborn.ended) std::this_thread::sleep_for(1ms);
-    EXPECT_EQ(outcomeOf(task), "FetchError.timedOut");
+    EXPECT_EQ(outcomeOf(task), "OperationError.timedOut");
 }
 
 TEST(TimeoutTask, CancellingTheTaskEndsTheRaceAsEachStrategySays) {
@@ -138,7 +132,7 @@ TEST(TimeoutTask, CancellingTheTaskEndsTheRaceAsEachStrategySays) {
     Fetch proxyRace{std::nullopt, 1h, false, proxied.operation()};
     proxyRace.cancel();
     EXPECT_TRUE(proxyRace.isCancelled());
-    EXPECT_EQ(outcomeOf(proxyRace), "FetchError.cancelled");
+    EXPECT_EQ(outcomeOf(proxyRace), "OperationError.cancelled");
     EXPECT_TRUE(proxied.awaitCancelSeen());
     EXPECT_FALSE(*proxied.ended);
     proxied.gate->open();
@@ -152,7 +146,7 @@ TEST(TimeoutTask, CancellingTheTaskEndsTheRaceAsEachStrategySays) {
     EXPECT_FALSE(childRace.underlyingTask().underlyingTask().isDone());
     child.gate->open();
     auto outcome = outcomeOf(childRace);
-    EXPECT_TRUE(outcome == "FetchError.timedOut" || outcome == "99") << outcome;
+    EXPECT_TRUE(outcome == "OperationError.timedOut" || outcome == "99") << outcome;
     EXPECT_TRUE(*child.ended);
 
     while (!*proxied.ended) std::this_thread::sleep_for(1ms);

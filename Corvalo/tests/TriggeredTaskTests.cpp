@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "Gate.h"
+#include "OperationError.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/SyncWait.h"
 
@@ -20,26 +21,7 @@ using namespace std::chrono_literals;
 using platform::Task;
 using platform::testing::Gate;
 
-struct ScanError : platform::Error {
-    explicit ScanError(std::string name) : name(std::move(name)) {}
-    std::string description() const override { return "ScanError." + name; }
-    friend bool operator==(const ScanError& a, const ScanError& b) { return a.name == b.name; }
-    std::string name;
-};
-
-}  // namespace
-}  // namespace corvalo
-
-template <>
-struct std::hash<corvalo::ScanError> {
-    std::size_t operator()(const corvalo::ScanError& error) const {
-        return std::hash<std::string>{}(error.name);
-    }
-};
-
-namespace corvalo {
-namespace {
-
+using ScanError = testing::OperationError;
 using Scan = TriggeredTask<int, ScanError>;
 
 // Blocks until the value comes: the value, or the failure thrown.
@@ -150,7 +132,7 @@ TEST(TriggeredTask, AFailingOperationEndsWithItsOwnFailureWhichComparesAndHashes
     } catch (const Scan::Error& error) {
         ASSERT_NE(error.failure(), nullptr);
         EXPECT_EQ(*error.failure(), ScanError{"unreadable"});
-        EXPECT_EQ(error.description(), "TriggeredTaskError.failed(ScanError.unreadable)");
+        EXPECT_EQ(error.description(), "TriggeredTaskError.failed(OperationError.unreadable)");
     }
 
     using Error = Scan::Error;
@@ -161,11 +143,11 @@ TEST(TriggeredTask, AFailingOperationEndsWithItsOwnFailureWhichComparesAndHashes
     EXPECT_EQ(Error::cancelled(), Error::cancelled());
     std::hash<Error> hash;
     EXPECT_EQ(hash(a), hash(Error::failed(ScanError{"a"})));
-    EXPECT_EQ((std::unordered_set<Error, std::hash<Error>>{a, Error::failed(ScanError{"a"}),
-                                                            Error::failed(ScanError{"b"}),
-                                                            Error::cancelled()}
-                   .size()),
-              3u);
+    EXPECT_EQ(
+        (std::unordered_set<Error, std::hash<Error>>{
+            a, Error::failed(ScanError{"a"}), Error::failed(ScanError{"b"}), Error::cancelled()}
+             .size()),
+        3u);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ public:
     virtual std::shared_ptr<ProgressProvider> parent() const = 0;
     virtual void setParent(const std::shared_ptr<ProgressProvider>& parent) = 0;
     // Reads and changes the parent in one step that no other change of it interleaves.
-    virtual void modifyParent(const std::function<void(std::weak_ptr<ProgressProvider>&)>& change) = 0;
+    virtual void modifyParent(
+        const std::function<void(std::weak_ptr<ProgressProvider>&)>& change) = 0;
 
     // Blocks are kept for the provider's whole life and called in the order of registration,
     // while the provider's locks are held: a block must not update, add a block to or notify

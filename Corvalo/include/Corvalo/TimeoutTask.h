@@ -27,8 +27,8 @@ namespace corvalo {
 // A failure type that can report a passed time limit and a cancelled wait with values of its
 // own, so that the caller of a TimeoutTask sees nothing but its own failure type.
 template <class Failure>
-concept TimedOutError = std::derived_from<Failure, platform::Error> &&
-    std::copy_constructible<Failure> && requires {
+concept TimedOutError =
+    std::derived_from<Failure, platform::Error> && std::copy_constructible<Failure> && requires {
     { Failure::timedOut() } -> std::same_as<Failure>;
     { Failure::cancelled() } -> std::same_as<Failure>;
 };
@@ -159,8 +159,9 @@ private:
     template <class Operation>
     static platform::Task<Success> childRace(Duration timeout,
                                              std::shared_ptr<Operation> operation) {
-        auto raceBody = [timeout, operation](
-                            platform::ThrowingTaskGroup<Success>& group) -> platform::Task<Success> {
+        auto raceBody =
+            [timeout,
+             operation](platform::ThrowingTaskGroup<Success>& group) -> platform::Task<Success> {
             group.addTask([operation]() { return (*operation)(); });
             group.addTask([timeout]() { return timer(timeout, true); });
             return firstOf(group);
@@ -185,8 +186,9 @@ private:
         auto proxy = std::make_shared<Proxy>();
         auto deliver = [operation, proxy]() { return deliverOutcome(operation, proxy); };
         auto operationTask = platform::spawn(std::move(deliver));
-        auto raceBody = [timeout, proxy, operationTask](
-                            platform::ThrowingTaskGroup<Success>& group) -> platform::Task<Success> {
+        auto raceBody =
+            [timeout, proxy, operationTask](
+                platform::ThrowingTaskGroup<Success>& group) -> platform::Task<Success> {
             group.addTask([proxy, operationTask]() { return awaitProxy(proxy, operationTask); });
             group.addTask([timeout]() { return timer(timeout, false); });
             return firstOf(group);

@@ -36,8 +36,8 @@ public:
 
     std::string description() const override {
         if (!failure_) return "TriggeredTaskError.cancelled";
-        return "TriggeredTaskError.failed(" + platform::describe(std::make_exception_ptr(*failure_)) +
-               ")";
+        return "TriggeredTaskError.failed(" +
+               platform::describe(std::make_exception_ptr(*failure_)) + ")";
     }
 
     friend bool operator==(const TriggeredTaskError& a,

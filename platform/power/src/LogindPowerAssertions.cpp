@@ -30,8 +30,8 @@ int inhibit(std::chrono::microseconds timeout, const std::string& who, const std
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* rawReply = nullptr;
     int called = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                                    "org.freedesktop.login1.Manager", "Inhibit", &error,
-                                    &rawReply, "ssss", "idle", who.c_str(), why.c_str(), "block");
+                                    "org.freedesktop.login1.Manager", "Inhibit", &error, &rawReply,
+                                    "ssss", "idle", who.c_str(), why.c_str(), "block");
     sd_bus_error_free(&error);
     if (called < 0) return -1;
     std::unique_ptr<sd_bus_message, MessageUnref> reply{rawReply};
@@ -49,8 +49,8 @@ LogindPowerAssertions::~LogindPowerAssertions() {
     for (int descriptor : held_) close(descriptor);
 }
 
-std::optional<PowerAssertions::AssertionID> LogindPowerAssertions::create(
-    const std::string& type, const std::string& name) {
+std::optional<PowerAssertions::AssertionID> LogindPowerAssertions::create(const std::string& type,
+                                                                          const std::string& name) {
     int descriptor = inhibit(callTimeout_, name, type);
     if (descriptor < 0) return std::nullopt;
     std::lock_guard guard{mutex_};

@@ -19,8 +19,7 @@ namespace platform {
 // gets no reply within the timeout fails, so a stalled bus never holds the caller for long.
 class LogindPowerAssertions : public PowerAssertions {
 public:
-    explicit LogindPowerAssertions(
-        std::chrono::microseconds callTimeout = std::chrono::seconds(2));
+    explicit LogindPowerAssertions(std::chrono::microseconds callTimeout = std::chrono::seconds(2));
     // Closes the descriptors still held: their locks end with this object.
     ~LogindPowerAssertions() override;
 

@@ -16,8 +16,7 @@ public:
 
     // Takes a new assertion: `type` says what it holds back, `name` who asks. Nothing when the
     // system refuses or cannot be asked.
-    virtual std::optional<AssertionID> create(const std::string& type,
-                                              const std::string& name) = 0;
+    virtual std::optional<AssertionID> create(const std::string& type, const std::string& name) = 0;
     // Gives an assertion up; false when the system refuses, and the assertion is then still
     // held.
     virtual bool release(AssertionID assertion) = 0;
