@@ -188,5 +188,18 @@ TEST(TimeoutTask, CopiesShareOneTaskWhoseOutcomeEveryReaderSees) {
     EXPECT_EQ(outcomeOf(second), "7");
 }
 
+TEST(TimeoutTask, AnOperationWithoutAValueEndsOrTimesOutAlike) {
+    auto done = []() -> Task<void> { co_return; };
+    auto endless = []() -> Task<void> { co_await platform::sleepFor(1h); };
+    for (bool waits : {true, false}) {
+        TimeoutTask<void, FetchError> quick{std::nullopt, 1h, waits, done};
+        EXPECT_TRUE(platform::syncWait(quick.result()).isSuccess());
+        TimeoutTask<void, FetchError> slow{std::nullopt, 1ms, waits, endless};
+        auto outcome = platform::syncWait(slow.result());
+        ASSERT_TRUE(outcome.isFailure());
+        EXPECT_EQ(outcome.error(), FetchError::timedOut());
+    }
+}
+
 }  // namespace
 }  // namespace corvalo

@@ -119,6 +119,14 @@ TEST(TriggeredTask, CancellingARunningOperationLeavesItsOutcomeToTheOperation) {
     gate->open();
     EXPECT_EQ(outcomeOf(task), "7");
     EXPECT_TRUE(task.isCancelled());
+
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    TriggeredTask<void, ScanError> noValue{std::nullopt, [ran]() -> Task<void> {
+                                               *ran = true;
+                                               co_return;
+                                           }};
+    EXPECT_TRUE(platform::syncWait(noValue.triggerAndWaitForResult()).isSuccess());
+    EXPECT_TRUE(*ran);
 }
 
 TEST(TriggeredTask, AFailingOperationEndsWithItsOwnFailureWhichComparesAndHashesByPayload) {

@@ -208,10 +208,15 @@ private:
             } else {
                 proxy->resumeReturning(co_await std::move(inner));
             }
-        } catch (const Failure& failure) {
-            proxy->resumeThrowing(failure);
         } catch (...) {
-            detail::failWithForeignError(typeName<Failure>(), std::current_exception());
+            // The same conversion as the race's own: an operation that lets the runtime's
+            // cancellation error out has been cancelled.
+            std::exception_ptr error = std::current_exception();
+            try {
+                convert(error);
+            } catch (const Failure& failure) {
+                proxy->resumeThrowing(failure);
+            }
         }
     }
 
