@@ -61,7 +61,9 @@ public:
     using Duration = platform::BootClock::duration;
 
     // `operation` is a callable returning platform::Task<Success>, called once, on any
-    // thread of the pool; it fails only with Failure.
+    // thread of the pool; it fails only with Failure, or with the runtime's
+    // CancellationError, which the caller receives as Failure::cancelled(). Anything else
+    // leaving it stops the process, as a broken contract.
     template <class Operation>
     requires std::same_as<std::invoke_result_t<Operation&>, platform::Task<Success>> TimeoutTask(
         std::optional<platform::TaskPriority> priority, Duration timeout,
