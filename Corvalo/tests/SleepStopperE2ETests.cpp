@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Corvalo/SleepStopper.h"
+#include "platform/power/LogindPowerAssertions.h"
 #include "platform/testing/TestSupport.h"
 
 namespace corvalo {
@@ -136,9 +137,12 @@ public:
         sd_bus_slot_unref(slot_);
         sd_bus_flush_close_unref(bus_);
         for (int descriptor : kept_) close(descriptor);
+        for (sd_bus_message* message : unanswered_) sd_bus_message_unref(message);
     }
 
     void setRefusing(bool refusing) { refusing_ = refusing; }
+    // While set, calls get no reply at all.
+    void setStalling(bool stalling) { stalling_ = stalling; }
 
     std::vector<Call> calls() const {
         std::lock_guard guard{mutex_};
@@ -181,6 +185,10 @@ private:
             std::lock_guard guard{self->mutex_};
             self->calls_.push_back({what, who, why, mode});
         }
+        if (self->stalling_) {
+            self->unanswered_.push_back(sd_bus_message_ref(message));
+            return 1;
+        }
         if (self->refusing_) {
             return sd_bus_error_set(error, SD_BUS_ERROR_ACCESS_DENIED, "refused by the test");
         }
@@ -206,6 +214,8 @@ private:
     std::thread server_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> refusing_{false};
+    std::atomic<bool> stalling_{false};
+    std::vector<sd_bus_message*> unanswered_;  // only the serving thread touches it
     mutable std::mutex mutex_;
     std::vector<Call> calls_;
     std::vector<int> kept_;
@@ -252,6 +262,31 @@ TEST(SleepStopperE2E, FirstTokenTakesOneInhibitorTheLastOneClosesItAndRefusalsAr
     EXPECT_TRUE(login.isClosed(0, patience));
     second.reset();
     EXPECT_EQ(login.calls().size(), 2u);
+}
+
+TEST(SleepStopperE2E, ALoginServiceThatNeverAnswersHoldsTheCallerOnlyForTheCallTimeout) {
+    platform::testing::TemporaryDirectory directory;
+    PrivateSystemBus bus{directory.path()};
+    LoginServiceStandIn login{bus.address()};
+    SystemBusAddress pointed{bus.address()};
+    auto stopper =
+        SleepStopperState::make(std::make_shared<platform::LogindPowerAssertions>(200ms));
+
+    login.setStalling(true);
+    auto started = std::chrono::steady_clock::now();
+    auto first = stopper->preventSleep();
+    // Far below the bus library's own default of 25 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, patience);
+    EXPECT_FALSE(stopper->isPreventingSleep());
+    EXPECT_EQ(login.calls().size(), 1u);
+
+    login.setStalling(false);
+    auto second = stopper->preventSleep();
+    EXPECT_TRUE(stopper->isPreventingSleep());
+    first.reset();
+    second.reset();
+    EXPECT_FALSE(stopper->isPreventingSleep());
+    EXPECT_TRUE(login.isClosed(0, patience));
 }
 
 TEST(SleepStopperE2E, WithoutABusOrALoginServiceNothingIsHeldAndNothingThrown) {
