@@ -3,9 +3,6 @@
 // watches them close. The machine's own system bus is never touched.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -13,8 +10,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -23,6 +18,7 @@
 
 #include "Corvalo/SleepStopper.h"
 #include "platform/power/LogindPowerAssertions.h"
+#include "platform/testing/PrivateBus.h"
 #include "platform/testing/TestSupport.h"
 
 namespace corvalo {
@@ -31,83 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto patience = 10s;
-
-// A dbus-daemon of our own with a system-bus configuration, ended with the object.
-class PrivateSystemBus {
-public:
-    explicit PrivateSystemBus(const std::filesystem::path& directory) {
-        auto config = directory / "system.conf";
-        platform::testing::writeFile(
-            config,
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n"
-            "  <type>system</type>\n"
-            "  <listen>unix:path=" +
-                (directory / "system_bus_socket").string() +
-                "</listen>\n"
-                "  <auth>EXTERNAL</auth>\n"
-                "  <policy context=\"default\">\n"
-                "    <allow user=\"*\"/>\n"
-                "    <allow send_destination=\"*\"/>\n"
-                "    <allow receive_sender=\"*\"/>\n"
-                "    <allow own=\"*\"/>\n"
-                "  </policy>\n"
-                "</busconfig>\n");
-        int pipeFds[2];
-        if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-        std::vector<std::string> arguments{"dbus-daemon", "--config-file=" + config.string(),
-                                           "--nofork", "--print-address=3"};
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        int spawned =
-            posix_spawn(&pid_, "/usr/bin/dbus-daemon", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(pipeFds[1]);
-        if (spawned != 0) {
-            close(pipeFds[0]);
-            throw std::runtime_error("cannot start dbus-daemon");
-        }
-        address_ = readLine(pipeFds[0]);
-        close(pipeFds[0]);
-        if (address_.empty()) {
-            stop();
-            throw std::runtime_error("dbus-daemon did not start");
-        }
-    }
-    ~PrivateSystemBus() { stop(); }
-
-    const std::string& address() const { return address_; }
-
-private:
-    static std::string readLine(int descriptor) {
-        std::string line;
-        auto deadline = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd entry{descriptor, POLLIN, 0};
-            if (poll(&entry, 1, 100) <= 0) continue;
-            char c = 0;
-            if (read(descriptor, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        return line;
-    }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    std::string address_;
-};
 
 // The login service's inhibitor interface: records each call and, unless refusing, hands out
 // one end of a pipe whose other end it keeps, to see when the caller closes it.
@@ -232,7 +151,7 @@ public:
 
 TEST(SleepStopperE2E, FirstTokenTakesOneInhibitorTheLastOneClosesItAndRefusalsAreRetried) {
     platform::testing::TemporaryDirectory directory;
-    PrivateSystemBus bus{directory.path()};
+    platform::testing::PrivateBus bus{directory.path(), "system"};
     LoginServiceStandIn login{bus.address()};
     SystemBusAddress pointed{bus.address()};
 
@@ -266,7 +185,7 @@ TEST(SleepStopperE2E, FirstTokenTakesOneInhibitorTheLastOneClosesItAndRefusalsAr
 
 TEST(SleepStopperE2E, ALoginServiceThatNeverAnswersHoldsTheCallerOnlyForTheCallTimeout) {
     platform::testing::TemporaryDirectory directory;
-    PrivateSystemBus bus{directory.path()};
+    platform::testing::PrivateBus bus{directory.path(), "system"};
     LoginServiceStandIn login{bus.address()};
     SystemBusAddress pointed{bus.address()};
     auto stopper =
@@ -291,7 +210,7 @@ TEST(SleepStopperE2E, ALoginServiceThatNeverAnswersHoldsTheCallerOnlyForTheCallT
 
 TEST(SleepStopperE2E, WithoutABusOrALoginServiceNothingIsHeldAndNothingThrown) {
     platform::testing::TemporaryDirectory directory;
-    PrivateSystemBus emptyBus{directory.path()};
+    platform::testing::PrivateBus emptyBus{directory.path(), "system"};
     for (const std::string& address :
          {"unix:path=" + (directory.path() / "no-bus-here").string(), emptyBus.address()}) {
         SCOPED_TRACE(address);

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "Gate.h"
-#include "OperationError.h"
+#include "TaskTesting.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/Sleep.h"
 #include "platform/tasks/SyncWait.h"
@@ -28,11 +28,7 @@ using Fetch = TimeoutTask<int, FetchError>;
 
 constexpr auto patience = 10s;
 
-// The outcome as text: the value, or the failure's description.
-std::string outcomeOf(const Fetch& task) {
-    auto outcome = platform::syncWait(task.result());
-    return outcome.isSuccess() ? std::to_string(outcome.value()) : outcome.error().description();
-}
+using testing::outcomeOf;
 
 Task<void> passGate(std::shared_ptr<Gate> gate) { co_await gate->wait(); }
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 
 #include "Gate.h"
-#include "OperationError.h"
+#include "TaskTesting.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/SyncWait.h"
 
@@ -37,10 +37,7 @@ int valueOf(const Scan& task, bool trigger) {
     });
 }
 
-std::string outcomeOf(const Scan& task) {
-    auto outcome = platform::syncWait(task.result());
-    return outcome.isSuccess() ? std::to_string(outcome.value()) : outcome.error().description();
-}
+using testing::outcomeOf;
 
 TEST(TriggeredTask, TheFirstOfTriggerAndCancelDecidesAndTheOperationRunsAtMostOnce) {
     struct Case {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/Error.h"
+#include "platform/tasks/SyncWait.h"
 
 namespace corvalo::testing {
 
@@ -20,6 +21,13 @@ struct OperationError : platform::Error {
     }
     std::string name;
 };
+
+// Waits for the task's end: its value as text, or its failure's description.
+template <class TaskHandle>
+std::string outcomeOf(const TaskHandle& task) {
+    auto outcome = platform::syncWait(task.result());
+    return outcome.isSuccess() ? std::to_string(outcome.value()) : outcome.error().description();
+}
 
 }  // namespace corvalo::testing
 
