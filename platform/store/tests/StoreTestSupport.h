@@ -9,6 +9,7 @@
 
 #include "platform/base/PropertyListSerialization.h"
 #include "platform/store/ManagedObjectModel.h"
+#include "platform/store/PersistentContainer.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform::storetest {
@@ -48,17 +49,74 @@ inline std::shared_ptr<const ManagedObjectModel> loadNotesModel(const std::files
     return ManagedObjectModel::load(writeModel(directory, notesModel()));
 }
 
-// Runs SQL on the file with Python's sqlite3 module and returns what it prints (rows as
-// "a|b" lines), or the error text with a non-zero exit code.
-inline testing::ProcessResult pythonSql(const std::filesystem::path& file, const std::string& sql) {
+// Runs each SQL statement on the file with Python's sqlite3 module (one interpreter for all) and
+// returns what they print, rows as "a|b" lines, or the error text with a non-zero exit code.
+inline testing::ProcessResult pythonSql(const std::filesystem::path& file,
+                                        const std::vector<std::string>& statements) {
     static const char* script = R"PY(
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
-for row in db.execute(sys.argv[2]):
-    print('|'.join('' if v is None else str(v) for v in row))
+for sql in sys.argv[2:]:
+    for row in db.execute(sql):
+        print('|'.join('' if v is None else str(v) for v in row))
 db.commit()
 )PY";
-    return testing::runPython(script, {file.string(), sql});
+    std::vector<std::string> arguments{file.string()};
+    arguments.insert(arguments.end(), statements.begin(), statements.end());
+    return testing::runPython(script, arguments);
+}
+
+inline testing::ProcessResult pythonSql(const std::filesystem::path& file, const std::string& sql) {
+    return pythonSql(file, std::vector<std::string>{sql});
+}
+
+class Note : public ManagedObject {
+public:
+    static constexpr std::string_view entityName = "Note";
+    std::string title() const { return get<std::string>("title").value_or(""); }
+    void setTitle(std::string title) { setValue("title", std::move(title)); }
+    std::int64_t rank() const { return get<std::int64_t>("rank").value_or(-1); }
+    void setRank(std::int64_t rank) { setValue("rank", rank); }
+};
+
+// A container on a SQLite file in the directory (or an in-memory store), loaded at once.
+inline std::unique_ptr<PersistentContainer> openContainer(
+    const std::shared_ptr<const ManagedObjectModel>& model, const std::filesystem::path& file,
+    std::optional<PropertyListDictionary> options = std::nullopt,
+    std::string_view type = sqliteStoreType) {
+    auto container = std::make_unique<PersistentContainer>("Notes", model);
+    auto& description = container->persistentStoreDescriptions().front();
+    description.url = file;
+    description.type = std::string(type);
+    description.options = std::move(options);
+    std::exception_ptr failure;
+    container->loadPersistentStores([&](const auto&, std::exception_ptr error) { failure = error; });
+    if (failure) std::rethrow_exception(failure);
+    return container;
+}
+
+// Inserts notes with these titles (rank = position) and saves, on the context's queue.
+inline void insertNotes(ManagedObjectContext& context, const std::vector<std::string>& titles) {
+    context.performAndWait([&] {
+        std::int64_t rank = 0;
+        for (const auto& title : titles) {
+            auto note = context.insert<Note>();
+            note->setTitle(title);
+            note->setRank(rank++);
+        }
+        context.save();
+    });
+}
+
+// The titles of every note, sorted by title, read through the context.
+inline std::vector<std::string> noteTitles(ManagedObjectContext& context) {
+    return context.performAndWait([&] {
+        FetchRequest request = FetchRequest::of<Note>();
+        request.sortDescriptors = std::vector<SortDescriptor>{{"title", true}};
+        std::vector<std::string> titles;
+        for (const auto& note : context.fetch<Note>(request)) titles.push_back(note->title());
+        return titles;
+    });
 }
 
 }  // namespace platform::storetest
