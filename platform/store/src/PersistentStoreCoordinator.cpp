@@ -275,6 +275,12 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         throw sqlite::errorFor(opened, "Cannot open " + where, StoreError::storeOpenFailed);
     }
     sqlite3_extended_result_codes(connection.db, 1);
+    // SQLite quietly opens a write-protected file read-only; a store meant for writing says so
+    // now rather than at its first save.
+    if (!parsed.readOnly && !inMemory && sqlite3_db_readonly(connection.db, "main") == 1) {
+        throw StoreError(StoreError::storeReadOnly,
+                         "Cannot open " + where + " for writing: the file is read-only");
+    }
     sqlite3_busy_timeout(connection.db, defaultBusyTimeoutMilliseconds);
     for (const auto& [name, value] : parsed.pragmas) {
         // Only waiting for locks is set before the file is checked: it changes no file.

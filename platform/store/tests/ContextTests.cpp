@@ -100,7 +100,7 @@ TEST_F(Contexts, ExistingObjectFindsSavedObjectsAndThrowsForMissingOnes) {
         auto unsaved = view.insert<Note>();
         EXPECT_THROW(background->existingObject(unsaved->objectID()), StoreError);
     });
-    // The URI form leads back to the same ID, also through another coordinator on the file.
+    // The URI form leads back to the same ID.
     auto uri = a->objectID().uriRepresentation();
     EXPECT_EQ(container->persistentStoreCoordinator()->managedObjectID(uri), a->objectID());
     EXPECT_EQ(container->persistentStoreCoordinator()->managedObjectID(bID.uriRepresentation() + "x"), std::nullopt);

@@ -197,6 +197,25 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
     EXPECT_EQ(pythonSql(file, "SELECT title FROM Note").output, "kept\n");
 }
 
+TEST_F(StoreFiles, AWriteProtectedFileIsRefusedForWritingAndReadWithTheOption) {
+    if (geteuid() == 0) GTEST_SKIP() << "write protection does not bind the superuser";
+    {
+        auto container = openContainer(model, file);
+        insertNotes(*container->newBackgroundContext(), {"kept"});
+    }
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+    const std::string before = testing::readFile(file);
+    try {
+        openContainer(model, file);
+        ADD_FAILURE() << "opened a write-protected file for writing";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.code(), StoreError::storeReadOnly) << error.description();
+    }
+    auto reader = openContainer(model, file, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
+    EXPECT_EQ(noteTitles(*reader->viewContext()), std::vector<std::string>{"kept"});
+    EXPECT_EQ(testing::readFile(file), before);
+}
+
 TEST_F(StoreFiles, FilesThatAreNoStoreAreRefusedUntouched) {
     const struct {
         const char* what;

@@ -33,6 +33,7 @@ public:
         ManagedObjectClass::of<T>();
         return FetchRequest(std::string(T::entityName));
     }
+    static FetchRequest of(const ManagedObjectClass& cls) { return FetchRequest(cls.entityName()); }
 
     std::string entityName;
     Predicate predicate;  // empty: every object
