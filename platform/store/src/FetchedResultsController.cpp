@@ -17,6 +17,7 @@ FetchedResultsController::~FetchedResultsController() = default;
 
 void FetchedResultsController::performFetch() {
     refetch();
+    deliver();
     if (!watching_) {
         watching_ = true;
         watch_ = context_->objectsDidChange().connect(
@@ -56,6 +57,9 @@ void FetchedResultsController::refetch() {
     }
     objects_ = std::move(objects);
     snapshot_ = std::move(snapshot);
+}
+
+void FetchedResultsController::deliver() {
     if (auto delegate = delegate_.lock()) delegate->controllerDidChangeContent(*this, snapshot_);
 }
 
@@ -65,7 +69,14 @@ void FetchedResultsController::contextDidChange(const ObjectChanges& changes) {
                            [&](const auto& id) { return id.entityName() == request_.entityName; });
     };
     if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted)) return;
+    const FetchedResultsSnapshot previous = snapshot_;
     refetch();
+    // Changes of objects the request does not select leave the result as it was: no snapshot.
+    const auto items = snapshot_.itemIdentifiers();
+    const bool changedInside = std::any_of(changes.updated.begin(), changes.updated.end(), [&](const auto& id) {
+        return std::find(items.begin(), items.end(), id) != items.end();
+    });
+    if (changedInside || !(snapshot_ == previous)) deliver();
 }
 
 }  // namespace platform

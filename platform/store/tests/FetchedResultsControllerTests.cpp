@@ -77,10 +77,26 @@ TEST_F(FetchedResults, SnapshotsFollowFetchOwnSavesAndMergedSaves) {
     ASSERT_EQ(recorder->snapshots.size(), 3u);
     EXPECT_EQ(titlesIn(recorder->snapshots[2], "0"), (std::vector<std::string>{"c"}));
 
-    // Saves of another entity leave it alone.
+    // A change of a selected object gives a snapshot even when the order stays.
+    std::static_pointer_cast<Note>(controller.fetchedObjects().front())->setRank(5);
+    view->save();
+    ASSERT_EQ(recorder->snapshots.size(), 4u);
+    EXPECT_EQ(recorder->snapshots[3], recorder->snapshots[2]);
+
+    // Saves of another entity, or of objects the request does not select, leave it alone.
     view->insertNewObject("Tag");
     view->save();
-    EXPECT_EQ(recorder->snapshots.size(), 3u);
+    FetchRequest onlyDone = request;
+    onlyDone.predicate = [](const ManagedObject& note) { return note.get<bool>("done") == true; };
+    FetchedResultsController doneOnly(onlyDone, view);
+    auto doneRecorder = std::make_shared<Recorder>();
+    doneOnly.setDelegate(doneRecorder);
+    doneOnly.performFetch();
+    save(*view, {{"open", false}});
+    EXPECT_EQ(doneRecorder->snapshots.size(), 1u);
+    save(*view, {{"finished", true}});
+    EXPECT_EQ(doneRecorder->snapshots.size(), 2u);
+    EXPECT_EQ(recorder->snapshots.size(), 6u);
     EXPECT_TRUE(recorder->onMainThread);
 }
 

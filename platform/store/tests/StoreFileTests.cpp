@@ -286,6 +286,19 @@ TEST_F(StoreFiles, InMemoryStoreNeverTouchesItsURLAndOptionsReachTheFile) {
               "42\n1\n");
 }
 
+TEST_F(StoreFiles, DefaultDescriptionIsAFileNamedAfterTheContainerInTheDataDirectory) {
+    setenv("XDG_DATA_HOME", directory.path().c_str(), 1);
+    PersistentContainer container("Journal", model);
+    const auto expected = directory.path() / std::filesystem::read_symlink("/proc/self/exe").filename() / "Journal.sqlite";
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(container.persistentStoreDescriptions().size(), 1u);
+    EXPECT_EQ(container.persistentStoreDescriptions()[0].url, expected);
+    std::exception_ptr failure;
+    container.loadPersistentStores([&](const auto&, std::exception_ptr error) { failure = error; });
+    EXPECT_EQ(failure, nullptr);
+    EXPECT_TRUE(std::filesystem::exists(expected));
+}
+
 TEST_F(StoreFiles, ConfigurationsPutEntitiesInTheirStore) {
     PersistentStoreCoordinator coordinator(model);
     auto tags = coordinator.addPersistentStore(sqliteStoreType, std::string("OnlyTags"), file);

@@ -27,7 +27,7 @@ public:
 // sections named by the text of the section key path's attribute (one unnamed "" section
 // without a key path), items by object ID. A snapshot is delivered on the context's queue by
 // performFetch, and again whenever a save of the context, or changes merged into it, insert,
-// change or delete objects of the request. Use the controller on the context's queue.
+// change or delete objects the request selects. Use the controller on the context's queue.
 class FetchedResultsController {
 public:
     // The cache name is accepted for the callers' sake; results are not cached on disk.
@@ -57,6 +57,7 @@ public:
 
 private:
     void refetch();
+    void deliver();
     void contextDidChange(const ObjectChanges& changes);
 
     FetchRequest request_;
