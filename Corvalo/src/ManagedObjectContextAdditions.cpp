@@ -18,7 +18,8 @@ std::optional<MergePolicyType> mergePolicyType(const platform::ManagedObjectCont
     return std::nullopt;
 }
 
-void setMergePolicyType(platform::ManagedObjectContext& context, std::optional<MergePolicyType> type) {
+void setMergePolicyType(platform::ManagedObjectContext& context,
+                        std::optional<MergePolicyType> type) {
     if (!type) return;
     auto shared = MergePolicy::shared(*type);
     if (!shared) {

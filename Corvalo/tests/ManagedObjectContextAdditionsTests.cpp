@@ -12,8 +12,9 @@ using platform::MergePolicyType;
 class ContextAdditions : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto model = std::make_shared<const platform::ManagedObjectModel>(std::vector<platform::EntityDescription>{
-            {"Item", "", {{"name", platform::AttributeType::string, false, {}}}}});
+        auto model = std::make_shared<const platform::ManagedObjectModel>(
+            std::vector<platform::EntityDescription>{
+                {"Item", "", {{"name", platform::AttributeType::string, false, {}}}}});
         auto coordinator = std::make_shared<platform::PersistentStoreCoordinator>(model);
         coordinator->addPersistentStore(platform::inMemoryStoreType, std::nullopt, "/dev/null");
         context = platform::ManagedObjectContext::make(

@@ -48,17 +48,18 @@ void check(bool ok, const char* what) {
 
 Times measureStore(const std::filesystem::path& file, const std::vector<std::int64_t>& rankValues) {
     using namespace platform;
-    auto model = std::make_shared<const ManagedObjectModel>(std::vector<EntityDescription>{
-        {"Item",
-         "",
-         {{"title", AttributeType::string, false, {}},
-          {"rank", AttributeType::integer64, false, {}},
-          {"score", AttributeType::double_, true, {}}}}});
+    auto model = std::make_shared<const ManagedObjectModel>(
+        std::vector<EntityDescription>{{"Item",
+                                        "",
+                                        {{"title", AttributeType::string, false, {}},
+                                         {"rank", AttributeType::integer64, false, {}},
+                                         {"score", AttributeType::double_, true, {}}}}});
     Times times;
     {
         PersistentContainer container("Bench", model);
         container.persistentStoreDescriptions().front().url = file;
-        container.loadPersistentStores([](const auto&, std::exception_ptr error) { check(!error, "loading the store"); });
+        container.loadPersistentStores(
+            [](const auto&, std::exception_ptr error) { check(!error, "loading the store"); });
         auto context = container.newBackgroundContext();
         const auto start = Clock::now();
         context->performAndWait([&] {
@@ -74,7 +75,8 @@ Times measureStore(const std::filesystem::path& file, const std::vector<std::int
     }
     PersistentContainer container("Bench", model);
     container.persistentStoreDescriptions().front().url = file;
-    container.loadPersistentStores([](const auto&, std::exception_ptr error) { check(!error, "reopening the store"); });
+    container.loadPersistentStores(
+        [](const auto&, std::exception_ptr error) { check(!error, "reopening the store"); });
     auto context = container.newBackgroundContext();
     const auto start = Clock::now();
     std::size_t fetched = context->performAndWait([&] {
@@ -93,13 +95,15 @@ Times measureRaw(const std::filesystem::path& file, const std::vector<std::int64
     check(sqlite3_open(file.c_str(), &db) == SQLITE_OK, "opening raw SQLite");
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE Item (pk INTEGER PRIMARY KEY AUTOINCREMENT, version INTEGER NOT NULL, "
-                 "title TEXT, rank INTEGER, score REAL)",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "CREATE TABLE Item (pk INTEGER PRIMARY KEY AUTOINCREMENT, version INTEGER NOT NULL, "
+        "title TEXT, rank INTEGER, score REAL)",
+        nullptr, nullptr, nullptr);
     auto start = Clock::now();
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO Item (version, title, rank, score) VALUES (1, ?, ?, ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO Item (version, title, rank, score) VALUES (1, ?, ?, ?)", -1,
+                       &insert, nullptr);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (int index = 0; index < objectCount; ++index) {
         const std::string title = "item " + std::to_string(index);
@@ -122,7 +126,8 @@ Times measureRaw(const std::filesystem::path& file, const std::vector<std::int64
     };
     start = Clock::now();
     sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pk, version, title, rank, score FROM Item ORDER BY rank", -1, &select, nullptr);
+    sqlite3_prepare_v2(db, "SELECT pk, version, title, rank, score FROM Item ORDER BY rank", -1,
+                       &select, nullptr);
     std::vector<Row> rows;
     while (sqlite3_step(select) == SQLITE_ROW) {
         rows.push_back(Row{sqlite3_column_int64(select, 0), sqlite3_column_int64(select, 1),
@@ -155,9 +160,13 @@ int main() {
     }
     std::filesystem::remove_all(directory);
     std::printf("Object store, %d objects (best of %d runs)\n", objectCount, repetitions);
-    std::printf("  insert + save:  store %.3f s, raw SQLite %.3f s, ratio raw/store %.2f (target >= 0.25)\n",
-                best.insert, bestRaw.insert, bestRaw.insert / best.insert);
-    std::printf("  fetch sorted:   store %.3f s, raw SQLite %.3f s, ratio raw/store %.2f (target >= 0.25)\n",
-                best.fetch, bestRaw.fetch, bestRaw.fetch / best.fetch);
+    std::printf(
+        "  insert + save:  store %.3f s, raw SQLite %.3f s, ratio raw/store %.2f (target >= "
+        "0.25)\n",
+        best.insert, bestRaw.insert, bestRaw.insert / best.insert);
+    std::printf(
+        "  fetch sorted:   store %.3f s, raw SQLite %.3f s, ratio raw/store %.2f (target >= "
+        "0.25)\n",
+        best.fetch, bestRaw.fetch, bestRaw.fetch / best.fetch);
     return 0;
 }

@@ -68,14 +68,15 @@ void FetchedResultsController::contextDidChange(const ObjectChanges& changes) {
         return std::any_of(ids.begin(), ids.end(),
                            [&](const auto& id) { return id.entityName() == request_.entityName; });
     };
-    if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted)) return;
+    if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted))
+        return;
     const FetchedResultsSnapshot previous = snapshot_;
     refetch();
     // Changes of objects the request does not select leave the result as it was: no snapshot.
     const auto items = snapshot_.itemIdentifiers();
-    const bool changedInside = std::any_of(changes.updated.begin(), changes.updated.end(), [&](const auto& id) {
-        return std::find(items.begin(), items.end(), id) != items.end();
-    });
+    const bool changedInside = std::any_of(
+        changes.updated.begin(), changes.updated.end(),
+        [&](const auto& id) { return std::find(items.begin(), items.end(), id) != items.end(); });
     if (changedInside || !(snapshot_ == previous)) deliver();
 }
 

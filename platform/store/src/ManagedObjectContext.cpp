@@ -36,7 +36,8 @@ void ManagedObject::setValue(std::string_view attribute, AttributeValue value) {
     if (!valueFitsType(value, description.type)) {
         throw StoreError(StoreError::validationWrongType,
                          "A value of another type or out of range for " + entity_->name + "." +
-                             description.name + " (" + std::string(attributeTypeName(description.type)) + ")");
+                             description.name + " (" +
+                             std::string(attributeTypeName(description.type)) + ")");
     }
     if (!inserted_ && committed_ == nullptr) {
         committed_ = std::make_unique<std::vector<AttributeValue>>(values_);
@@ -191,7 +192,8 @@ ManagedObjectContext::ManagedObjectContext(ConcurrencyType type,
 
 std::shared_ptr<ManagedObjectContext> ManagedObjectContext::make(
     ConcurrencyType type, std::shared_ptr<PersistentStoreCoordinator> coordinator) {
-    std::shared_ptr<ManagedObjectContext> context(new ManagedObjectContext(type, std::move(coordinator)));
+    std::shared_ptr<ManagedObjectContext> context(
+        new ManagedObjectContext(type, std::move(coordinator)));
     std::weak_ptr<ManagedObjectContext> weak = context;
     context->mergeSubscription_ = context->coordinator_->didSave().connect(
         [weak](const ObjectChanges& changes, const ManagedObjectContext* sender) {
@@ -208,9 +210,13 @@ ManagedObjectContext::~ManagedObjectContext() {
     for (auto& [id, object] : registered_) object->context_ = nullptr;
 }
 
-void ManagedObjectContext::perform(std::function<void()> block) { queue_->perform(std::move(block)); }
+void ManagedObjectContext::perform(std::function<void()> block) {
+    queue_->perform(std::move(block));
+}
 
-void ManagedObjectContext::runAndWait(const std::function<void()>& block) { queue_->runAndWait(block); }
+void ManagedObjectContext::runAndWait(const std::function<void()>& block) {
+    queue_->runAndWait(block);
+}
 
 void ManagedObjectContext::setMergePolicy(std::shared_ptr<const MergePolicy> policy) {
     if (policy) mergePolicy_ = std::move(policy);
@@ -225,9 +231,10 @@ namespace {
 std::shared_ptr<const EntityDescription> entityNamed(const ManagedObjectModel& model,
                                                      std::string_view name) {
     if (auto entity = model.entity(name)) return entity;
-    throw StoreError(StoreError::unknownEntity,
-                     "The model has no entity " +
-                         (isPlainIdentifier(name) ? std::string(name) : std::string("of that name")));
+    throw StoreError(
+        StoreError::unknownEntity,
+        "The model has no entity " +
+            (isPlainIdentifier(name) ? std::string(name) : std::string("of that name")));
 }
 
 template <class T>
@@ -272,7 +279,8 @@ void ManagedObjectContext::markUpdated(ManagedObject& object) {
 
 void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
     if (!object || object->context_ != this) {
-        throw StoreError(StoreError::objectNotFound, "The object to delete is not registered in this context");
+        throw StoreError(StoreError::objectNotFound,
+                         "The object to delete is not registered in this context");
     }
     if (object->inserted_) {
         removeObject(inserted_, object.get());
@@ -295,12 +303,14 @@ void ManagedObjectContext::forget(const ManagedObjectID& id) {
     registered_.erase(found);
 }
 
-std::shared_ptr<ManagedObject> ManagedObjectContext::registeredObject(const ManagedObjectID& id) const {
+std::shared_ptr<ManagedObject> ManagedObjectContext::registeredObject(
+    const ManagedObjectID& id) const {
     auto found = registered_.find(id);
     return found == registered_.end() ? nullptr : found->second;
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::select(const FetchRequest& request) {
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::select(
+    const FetchRequest& request) {
     auto entity = entityNamed(*coordinator_->managedObjectModel(), request.entityName);
     std::vector<std::pair<std::size_t, bool>> sortKeys;
     for (const auto& descriptor : request.sortDescriptors.value_or(std::vector<SortDescriptor>{})) {
@@ -339,7 +349,8 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::select(const F
     return objects;
 }
 
-std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::fetch(const FetchRequest& request) {
+std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::fetch(
+    const FetchRequest& request) {
     return select(request);
 }
 
@@ -349,7 +360,9 @@ std::vector<ManagedObjectID> ManagedObjectContext::fetchObjectIDs(const FetchReq
     return ids;
 }
 
-std::size_t ManagedObjectContext::count(const FetchRequest& request) { return select(request).size(); }
+std::size_t ManagedObjectContext::count(const FetchRequest& request) {
+    return select(request).size();
+}
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::existingObject(const ManagedObjectID& id) {
     if (auto object = registeredObject(id)) return object;
@@ -386,7 +399,8 @@ void ManagedObjectContext::save() {
             const auto& attribute = object.entity_->attributes[index];
             if (!attribute.isOptional && isNil(object.values_[index])) {
                 throw StoreError(StoreError::validationMissingValue,
-                                 object.entity_->name + "." + attribute.name + " is a required value (" +
+                                 object.entity_->name + "." + attribute.name +
+                                     " is a required value (" +
                                      object.objectID_.uriRepresentation() + ")");
             }
         }
@@ -440,7 +454,8 @@ void ManagedObjectContext::save() {
         auto& update = updates[index];
         const auto& object = changed[index];
         using Resolution = MergeConflict::Resolution;
-        if (update.resolution == Resolution::drop || (update.deleted && update.resolution == Resolution::write)) {
+        if (update.resolution == Resolution::drop ||
+            (update.deleted && update.resolution == Resolution::write)) {
             if (update.resolution == Resolution::write) changes.deleted.push_back(update.id);
             object->deleted_ = false;
             object->pendingUpdate_ = false;
@@ -513,7 +528,8 @@ void ManagedObjectContext::mergeChanges(const ObjectChanges& changes) {
 }
 
 void ManagedObjectContext::mergeChangesFromRemoteContextSave(
-    const ObjectChanges& changes, const std::vector<std::shared_ptr<ManagedObjectContext>>& contexts) {
+    const ObjectChanges& changes,
+    const std::vector<std::shared_ptr<ManagedObjectContext>>& contexts) {
     for (const auto& context : contexts) {
         if (context) context->performAndWait([&] { context->mergeChanges(changes); });
     }

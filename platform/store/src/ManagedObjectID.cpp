@@ -17,10 +17,13 @@ ManagedObjectID ManagedObjectID::makeTemporary(std::shared_ptr<const EntityDescr
     // Temporary numbers are unique in the process, so IDs of unsaved objects never collide
     // across contexts.
     static std::atomic<std::int64_t> next{1};
-    return ManagedObjectID(std::move(entity), nullptr, next.fetch_add(1, std::memory_order_relaxed));
+    return ManagedObjectID(std::move(entity), nullptr,
+                           next.fetch_add(1, std::memory_order_relaxed));
 }
 
-const std::string& ManagedObjectID::entityName() const { return entity_ ? entity_->name : emptyText; }
+const std::string& ManagedObjectID::entityName() const {
+    return entity_ ? entity_->name : emptyText;
+}
 
 const std::string& ManagedObjectID::storeIdentifier() const {
     return storeIdentifier_ ? *storeIdentifier_ : emptyText;
@@ -30,7 +33,8 @@ std::string ManagedObjectID::uriRepresentation() const {
     if (isTemporaryID()) {
         return "x-quillary-store:///" + entityName() + "/t" + std::to_string(key_);
     }
-    return "x-quillary-store://" + *storeIdentifier_ + "/" + entityName() + "/p" + std::to_string(key_);
+    return "x-quillary-store://" + *storeIdentifier_ + "/" + entityName() + "/p" +
+           std::to_string(key_);
 }
 
 bool operator==(const ManagedObjectID& a, const ManagedObjectID& b) {

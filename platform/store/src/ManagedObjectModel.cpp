@@ -30,8 +30,7 @@ const PropertyListValue& member(const PropertyListDictionary& dictionary, std::s
                                 PropertyListKind kind, const std::string& where) {
     const PropertyListValue* value = dictionary.find(key);
     if (value == nullptr || value->kind() != kind) {
-        refuse(where + " needs \"" + std::string(key) + "\" as " +
-               std::string(describeKind(kind)));
+        refuse(where + " needs \"" + std::string(key) + "\" as " + std::string(describeKind(kind)));
     }
     return *value;
 }
@@ -83,8 +82,7 @@ PropertyListValue defaultToPropertyList(const AttributeValue& value) {
 std::string fingerprintOf(const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
     std::vector<const EntityDescription*> sorted;
     for (const auto& entity : entities) sorted.push_back(entity.get());
-    std::sort(sorted.begin(), sorted.end(),
-              [](auto* a, auto* b) { return a->name < b->name; });
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->name < b->name; });
     std::string canonical;
     for (const auto* entity : sorted) {
         canonical += "E:" + entity->name + ";";
@@ -167,8 +165,9 @@ bool isPlainIdentifier(std::string_view name) {
     return lower != "sqlite_";
 }
 
-ManagedObjectModel::ManagedObjectModel(std::vector<EntityDescription> entities,
-                                       std::map<std::string, std::vector<std::string>> configurations)
+ManagedObjectModel::ManagedObjectModel(
+    std::vector<EntityDescription> entities,
+    std::map<std::string, std::vector<std::string>> configurations)
     : configurations_(std::move(configurations)) {
     std::set<std::string> entityNames;
     for (auto& entity : entities) {
@@ -179,7 +178,8 @@ ManagedObjectModel::ManagedObjectModel(std::vector<EntityDescription> entities,
         std::set<std::string> attributeNames;
         for (const auto& attribute : entity.attributes) {
             if (!isPlainIdentifier(attribute.name)) {
-                refuse("Entity " + entity.name + " has an attribute name that is not a plain identifier");
+                refuse("Entity " + entity.name +
+                       " has an attribute name that is not a plain identifier");
             }
             if (!attributeNames.insert(attribute.name).second) {
                 refuse("Entity " + entity.name + " declares " + attribute.name + " twice");
@@ -226,11 +226,13 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromPropertyList(
     const auto* root = value.dictionary();
     if (root == nullptr) refuse("A model is a dictionary");
     std::vector<EntityDescription> entities;
-    for (const auto& entityValue : *member(*root, "entities", PropertyListKind::array, "A model").array()) {
+    for (const auto& entityValue :
+         *member(*root, "entities", PropertyListKind::array, "A model").array()) {
         const auto* entityDictionary = entityValue.dictionary();
         if (entityDictionary == nullptr) refuse("An entity is a dictionary");
         EntityDescription entity;
-        entity.name = *member(*entityDictionary, "name", PropertyListKind::string, "An entity").string();
+        entity.name =
+            *member(*entityDictionary, "name", PropertyListKind::string, "An entity").string();
         const std::string where = "Entity " + entity.name;
         if (const auto* className = entityDictionary->find("class")) {
             if (className->string() == nullptr) refuse(where + " needs \"class\" as a string");
@@ -239,21 +241,25 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromPropertyList(
         for (const auto& attributeValue :
              *member(*entityDictionary, "attributes", PropertyListKind::array, where).array()) {
             const auto* attributeDictionary = attributeValue.dictionary();
-            if (attributeDictionary == nullptr) refuse(where + " has an attribute that is not a dictionary");
+            if (attributeDictionary == nullptr)
+                refuse(where + " has an attribute that is not a dictionary");
             AttributeDescription attribute;
             attribute.name =
                 *member(*attributeDictionary, "name", PropertyListKind::string, where).string();
             const std::string attributeWhere = where + " attribute " + attribute.name;
             auto type = attributeTypeNamed(
-                *member(*attributeDictionary, "type", PropertyListKind::string, attributeWhere).string());
+                *member(*attributeDictionary, "type", PropertyListKind::string, attributeWhere)
+                     .string());
             if (!type) refuse(attributeWhere + " has an unknown type");
             attribute.type = *type;
             if (const auto* optional = attributeDictionary->find("optional")) {
-                if (optional->boolean() == nullptr) refuse(attributeWhere + " needs \"optional\" as a boolean");
+                if (optional->boolean() == nullptr)
+                    refuse(attributeWhere + " needs \"optional\" as a boolean");
                 attribute.isOptional = *optional->boolean();
             }
             if (const auto* defaultValue = attributeDictionary->find("default")) {
-                attribute.defaultValue = defaultFromPropertyList(*defaultValue, attribute.type, attributeWhere);
+                attribute.defaultValue =
+                    defaultFromPropertyList(*defaultValue, attribute.type, attributeWhere);
             }
             entity.attributes.push_back(std::move(attribute));
         }
@@ -274,7 +280,8 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromPropertyList(
             configurations[dictionary->keys()[index]] = std::move(names);
         }
     }
-    return std::make_shared<const ManagedObjectModel>(std::move(entities), std::move(configurations));
+    return std::make_shared<const ManagedObjectModel>(std::move(entities),
+                                                      std::move(configurations));
 }
 
 PropertyListDictionary ManagedObjectModel::propertyList() const {
@@ -305,7 +312,8 @@ PropertyListDictionary ManagedObjectModel::propertyList() const {
                                   {"configurations", std::move(configurations)}};
 }
 
-std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::load(const std::filesystem::path& url) {
+std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::load(
+    const std::filesystem::path& url) {
     try {
         std::ifstream stream(url, std::ios::binary);
         if (!stream) return nullptr;

@@ -45,7 +45,8 @@ void MergePolicy::resolve(std::vector<MergeConflict>& conflicts) const {
                 }
                 conflict.resolvedValues = *conflict.persistedValues;
                 for (std::size_t index = 0; index < conflict.objectValues.size(); ++index) {
-                    const bool changedHere = conflict.objectValues[index] != conflict.cachedValues[index];
+                    const bool changedHere =
+                        conflict.objectValues[index] != conflict.cachedValues[index];
                     const bool changedThere =
                         (*conflict.persistedValues)[index] != conflict.cachedValues[index];
                     if (changedHere && (objectTrumps || !changedThere)) {

@@ -4,11 +4,13 @@
 
 namespace platform {
 
-PersistentContainer::PersistentContainer(std::string name, std::shared_ptr<const ManagedObjectModel> model)
+PersistentContainer::PersistentContainer(std::string name,
+                                         std::shared_ptr<const ManagedObjectModel> model)
     : name_(std::move(name)),
       model_(std::move(model)),
       coordinator_(std::make_shared<PersistentStoreCoordinator>(model_)),
-      viewContext_(ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::mainQueue, coordinator_)) {
+      viewContext_(ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::mainQueue,
+                                              coordinator_)) {
     PersistentStoreDescription description;
     description.url = defaultDirectoryURL() / (name_ + ".sqlite");
     descriptions_.push_back(std::move(description));
@@ -46,7 +48,8 @@ void PersistentContainer::loadPersistentStores(
 }
 
 std::shared_ptr<ManagedObjectContext> PersistentContainer::newBackgroundContext() const {
-    return ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::privateQueue, coordinator_);
+    return ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::privateQueue,
+                                      coordinator_);
 }
 
 }  // namespace platform

@@ -78,7 +78,8 @@ struct ParsedOptions {
 bool booleanOption(const PropertyListDictionary& options, std::string_view key) {
     const PropertyListValue* value = options.find(key);
     if (value == nullptr) return false;
-    if (value->boolean() == nullptr) refuseOption("The option " + std::string(key) + " must be a boolean");
+    if (value->boolean() == nullptr)
+        refuseOption("The option " + std::string(key) + " must be a boolean");
     return *value->boolean();
 }
 
@@ -102,7 +103,8 @@ ParsedOptions parseOptions(const std::optional<PropertyListDictionary>& options)
                 text = std::to_string(*number);
             } else if (const auto* real = value.real()) {
                 text = sectionText(*real);
-                if (!isNumberText(text)) refuseOption("The value of pragma " + name + " is not a finite number");
+                if (!isNumberText(text))
+                    refuseOption("The value of pragma " + name + " is not a finite number");
             } else if (const auto* flag = value.boolean()) {
                 text = *flag ? "1" : "0";
             } else if (const auto* string = value.string()) {
@@ -112,7 +114,8 @@ ParsedOptions parseOptions(const std::optional<PropertyListDictionary>& options)
                 }
                 text = *string;
             } else {
-                refuseOption("The value of pragma " + name + " is not a number or a plain identifier");
+                refuseOption("The value of pragma " + name +
+                             " is not a number or a plain identifier");
             }
             parsed.pragmas.emplace_back(name, text);
         }
@@ -176,10 +179,11 @@ struct PersistentStore::Impl {
             assignments += ", " + sqlite::quoted(entity.attributes[index].name) + " = ?";
         }
         EntityStatements made;
-        made.insert = sqlite::Statement(
-            db, "INSERT INTO " + table + " (\"_version\"" + columns + ") VALUES (?" + placeholders + ")");
-        made.insertWithKey = sqlite::Statement(db, "INSERT INTO " + table + " (\"_pk\", \"_version\"" +
-                                                       columns + ") VALUES (?, ?" + placeholders + ")");
+        made.insert = sqlite::Statement(db, "INSERT INTO " + table + " (\"_version\"" + columns +
+                                                ") VALUES (?" + placeholders + ")");
+        made.insertWithKey =
+            sqlite::Statement(db, "INSERT INTO " + table + " (\"_pk\", \"_version\"" + columns +
+                                      ") VALUES (?, ?" + placeholders + ")");
         made.update = sqlite::Statement(
             db, "UPDATE " + table + " SET \"_version\" = ?" + assignments + " WHERE \"_pk\" = ?");
         made.remove = sqlite::Statement(db, "DELETE FROM " + table + " WHERE \"_pk\" = ?");
@@ -204,8 +208,8 @@ const std::vector<std::shared_ptr<const EntityDescription>>& PersistentStore::en
     return impl_->entities;
 }
 
-
-PersistentStoreCoordinator::PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model)
+PersistentStoreCoordinator::PersistentStoreCoordinator(
+    std::shared_ptr<const ManagedObjectModel> model)
     : model_(std::move(model)) {}
 
 PersistentStoreCoordinator::~PersistentStoreCoordinator() = default;
@@ -250,8 +254,9 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     const std::filesystem::path& url, const std::optional<PropertyListDictionary>& options) {
     const bool inMemory = type == inMemoryStoreType;
     if (!inMemory && type != sqliteStoreType) {
-        throw StoreError(StoreError::invalidOption, "Unknown store type " +
-                                                        std::string(isPlainIdentifier(type) ? type : "(not a plain name)"));
+        throw StoreError(StoreError::invalidOption,
+                         "Unknown store type " +
+                             std::string(isPlainIdentifier(type) ? type : "(not a plain name)"));
     }
     // Everything that can be refused without touching the file is refused first.
     const ParsedOptions parsed = parseOptions(options);
@@ -264,11 +269,13 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     const std::string where = impl->where();
 
     if (!inMemory && parsed.readOnly && !std::filesystem::exists(url)) {
-        throw StoreError(StoreError::storeOpenFailed, "Cannot open " + where + ": there is no such file");
+        throw StoreError(StoreError::storeOpenFailed,
+                         "Cannot open " + where + ": there is no such file");
     }
     Connection connection;
-    const int flags = SQLITE_OPEN_NOMUTEX |
-                      (parsed.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags =
+        SQLITE_OPEN_NOMUTEX |
+        (parsed.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const std::string path = inMemory ? std::string(":memory:") : url.string();
     const int opened = sqlite3_open_v2(path.c_str(), &connection.db, flags, nullptr);
     if (opened != SQLITE_OK) {
@@ -285,8 +292,8 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     for (const auto& [name, value] : parsed.pragmas) {
         // Only waiting for locks is set before the file is checked: it changes no file.
         if (name == "busy_timeout") {
-            sqlite::execute(connection.db, "PRAGMA busy_timeout = " + value, "Cannot set a pragma on " + where,
-                            StoreError::invalidOption);
+            sqlite::execute(connection.db, "PRAGMA busy_timeout = " + value,
+                            "Cannot set a pragma on " + where, StoreError::invalidOption);
         }
     }
 
@@ -296,33 +303,39 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     const std::string entities = entityList(impl->entities);
     if (fresh) {
         if (parsed.readOnly) {
-            throw StoreError(StoreError::storeOpenFailed, "Cannot open " + where + " read-only: it holds no store");
+            throw StoreError(StoreError::storeOpenFailed,
+                             "Cannot open " + where + " read-only: it holds no store");
         }
         impl->identifier = std::make_shared<const std::string>(UUID().uuidString());
     } else {
         if (std::find(tables.begin(), tables.end(), metadataTable) == tables.end()) {
-            throw StoreError(StoreError::storeOpenFailed, "Cannot open " + where + ": it is not an object store");
+            throw StoreError(StoreError::storeOpenFailed,
+                             "Cannot open " + where + ": it is not an object store");
         }
         std::map<std::string, std::string> metadata;
         sqlite::Statement read(connection.db, "SELECT key, value FROM \"_metadata\"");
         while (read.step("Cannot read " + where, StoreError::storeOpenFailed)) {
             metadata[read.text(0)] = read.text(1);
         }
-        if (metadata["modelFingerprint"] != model_->fingerprint() || metadata["entities"] != entities) {
+        if (metadata["modelFingerprint"] != model_->fingerprint() ||
+            metadata["entities"] != entities) {
             throw StoreError(StoreError::incompatibleModel,
                              "The model used to open " + where +
                                  " is incompatible with the one used to create it");
         }
         if (metadata["storeUUID"].empty()) {
-            throw StoreError(StoreError::storeOpenFailed, "Cannot open " + where + ": it has no identifier");
+            throw StoreError(StoreError::storeOpenFailed,
+                             "Cannot open " + where + ": it has no identifier");
         }
         impl->identifier = std::make_shared<const std::string>(metadata["storeUUID"]);
     }
 
     const std::string pragmaWhat = "Cannot set a pragma on " + where;
     if (!inMemory && !parsed.readOnly) {
-        sqlite::execute(connection.db, "PRAGMA journal_mode = WAL", pragmaWhat, StoreError::storeOpenFailed);
-        sqlite::execute(connection.db, "PRAGMA synchronous = FULL", pragmaWhat, StoreError::storeOpenFailed);
+        sqlite::execute(connection.db, "PRAGMA journal_mode = WAL", pragmaWhat,
+                        StoreError::storeOpenFailed);
+        sqlite::execute(connection.db, "PRAGMA synchronous = FULL", pragmaWhat,
+                        StoreError::storeOpenFailed);
     }
     for (const auto& [name, value] : parsed.pragmas) {
         sqlite::execute(connection.db, "PRAGMA " + sqlite::quoted(name) + " = " + value, pragmaWhat,
@@ -333,23 +346,28 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         const std::string what = "Cannot create " + where;
         sqlite::execute(connection.db, "BEGIN IMMEDIATE", what, StoreError::storeOpenFailed);
         try {
-            sqlite::execute(connection.db,
-                            "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-                            what, StoreError::storeOpenFailed);
-            sqlite::Statement insert(connection.db, "INSERT INTO \"_metadata\" (key, value) VALUES (?, ?)");
-            for (const auto& [key, value] : {std::pair<std::string, std::string>{"storeUUID", *impl->identifier},
-                                             {"modelFingerprint", model_->fingerprint()},
-                                             {"entities", entities}}) {
+            sqlite::execute(
+                connection.db,
+                "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
+                StoreError::storeOpenFailed);
+            sqlite::Statement insert(connection.db,
+                                     "INSERT INTO \"_metadata\" (key, value) VALUES (?, ?)");
+            for (const auto& [key, value] :
+                 {std::pair<std::string, std::string>{"storeUUID", *impl->identifier},
+                  {"modelFingerprint", model_->fingerprint()},
+                  {"entities", entities}}) {
                 insert.reset();
                 insert.bindText(1, key);
                 insert.bindText(2, value);
                 insert.step(what, StoreError::storeOpenFailed);
             }
             for (const auto& entity : impl->entities) {
-                std::string sql = "CREATE TABLE " + sqlite::quoted(entity->name) +
-                                  " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_version\" INTEGER NOT NULL";
+                std::string sql =
+                    "CREATE TABLE " + sqlite::quoted(entity->name) +
+                    " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_version\" INTEGER NOT NULL";
                 for (const auto& attribute : entity->attributes) {
-                    sql += ", " + sqlite::quoted(attribute.name) + " " + std::string(columnType(attribute.type));
+                    sql += ", " + sqlite::quoted(attribute.name) + " " +
+                           std::string(columnType(attribute.type));
                 }
                 sql += ")";
                 sqlite::execute(connection.db, sql, what, StoreError::storeOpenFailed);
@@ -361,10 +379,12 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         }
     }
     if (!parsed.readOnly && parsed.analyze) {
-        sqlite::execute(connection.db, "ANALYZE", "Cannot analyze " + where, StoreError::storeOpenFailed);
+        sqlite::execute(connection.db, "ANALYZE", "Cannot analyze " + where,
+                        StoreError::storeOpenFailed);
     }
     if (!parsed.readOnly && parsed.vacuum) {
-        sqlite::execute(connection.db, "VACUUM", "Cannot vacuum " + where, StoreError::storeOpenFailed);
+        sqlite::execute(connection.db, "VACUUM", "Cannot vacuum " + where,
+                        StoreError::storeOpenFailed);
     }
 
     impl->db = connection.release();
@@ -381,14 +401,16 @@ PersistentStore::Impl& PersistentStoreCoordinator::storeFor(const EntityDescript
     throw StoreError(StoreError::noStore, "No store holds entity " + entity.name);
 }
 
-PersistentStore::Impl* PersistentStoreCoordinator::storeWithIdentifier(const std::string& identifier) const {
+PersistentStore::Impl* PersistentStoreCoordinator::storeWithIdentifier(
+    const std::string& identifier) const {
     for (const auto& store : stores_) {
         if (*store->impl_->identifier == identifier) return store->impl_.get();
     }
     return nullptr;
 }
 
-std::optional<ManagedObjectID> PersistentStoreCoordinator::managedObjectID(std::string_view uri) const {
+std::optional<ManagedObjectID> PersistentStoreCoordinator::managedObjectID(
+    std::string_view uri) const {
     constexpr std::string_view scheme = "x-quillary-store://";
     if (!uri.starts_with(scheme)) return std::nullopt;
     uri.remove_prefix(scheme.size());
@@ -404,7 +426,8 @@ std::optional<ManagedObjectID> PersistentStoreCoordinator::managedObjectID(std::
     const std::string_view keyText = uri.substr(second + 2);
     std::int64_t key = 0;
     auto [end, error] = std::from_chars(keyText.data(), keyText.data() + keyText.size(), key);
-    if (error != std::errc() || end != keyText.data() + keyText.size() || key <= 0) return std::nullopt;
+    if (error != std::errc() || end != keyText.data() + keyText.size() || key <= 0)
+        return std::nullopt;
     std::lock_guard lock(mutex_);
     PersistentStore::Impl* store = storeWithIdentifier(storeID);
     if (store == nullptr) return std::nullopt;
@@ -414,14 +437,15 @@ std::optional<ManagedObjectID> PersistentStoreCoordinator::managedObjectID(std::
     return std::nullopt;
 }
 
-PersistentStoreCoordinator::Row PersistentStoreCoordinator::readRow(const sqlite::Statement& statement,
-                                                                   const EntityDescription& entity) {
+PersistentStoreCoordinator::Row PersistentStoreCoordinator::readRow(
+    const sqlite::Statement& statement, const EntityDescription& entity) {
     Row row;
     row.key = statement.integer(0);
     row.version = statement.integer(1);
     row.values.reserve(entity.attributes.size());
     for (std::size_t index = 0; index < entity.attributes.size(); ++index) {
-        row.values.push_back(statement.value(static_cast<int>(index) + 2, entity.attributes[index].type));
+        row.values.push_back(
+            statement.value(static_cast<int>(index) + 2, entity.attributes[index].type));
     }
     return row;
 }
@@ -448,7 +472,8 @@ std::vector<PersistentStoreCoordinator::Row> PersistentStoreCoordinator::fetchRo
     return rows;
 }
 
-std::optional<PersistentStoreCoordinator::Row> PersistentStoreCoordinator::fetchRow(const ManagedObjectID& id) {
+std::optional<PersistentStoreCoordinator::Row> PersistentStoreCoordinator::fetchRow(
+    const ManagedObjectID& id) {
     if (id.isTemporaryID()) return std::nullopt;
     std::lock_guard lock(mutex_);
     PersistentStore::Impl* store = storeWithIdentifier(id.storeIdentifier());
@@ -495,23 +520,26 @@ private:
 }  // namespace
 
 void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
-                                      std::vector<UpdateChange>& updates, const MergePolicy& policy) {
+                                      std::vector<UpdateChange>& updates,
+                                      const MergePolicy& policy) {
     std::lock_guard lock(mutex_);
     std::vector<PersistentStore::Impl*> touched;
     auto touch = [&](const EntityDescription& entity) -> PersistentStore::Impl& {
         PersistentStore::Impl& store = storeFor(entity);
         if (store.readOnly) {
-            throw StoreError(StoreError::storeReadOnly,
-                             "Cannot save " + entity.name + " to " + store.where() + ": it is read-only");
+            throw StoreError(StoreError::storeReadOnly, "Cannot save " + entity.name + " to " +
+                                                            store.where() + ": it is read-only");
         }
-        if (std::find(touched.begin(), touched.end(), &store) == touched.end()) touched.push_back(&store);
+        if (std::find(touched.begin(), touched.end(), &store) == touched.end())
+            touched.push_back(&store);
         return store;
     };
     for (auto& insert : inserts) touch(*insert.entity);
     for (auto& update : updates) {
         PersistentStore::Impl* store = storeWithIdentifier(update.id.storeIdentifier());
         if (store == nullptr) {
-            throw StoreError(StoreError::noStore, "No store holds " + update.id.uriRepresentation());
+            throw StoreError(StoreError::noStore,
+                             "No store holds " + update.id.uriRepresentation());
         }
         touch(*update.id.entity());
     }
@@ -529,7 +557,8 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
         select.reset();
         select.bindInteger(1, update.id.primaryKey());
         std::optional<Row> row;
-        if (select.step("Cannot save " + update.id.uriRepresentation(), StoreError::storeSaveFailed)) {
+        if (select.step("Cannot save " + update.id.uriRepresentation(),
+                        StoreError::storeSaveFailed)) {
             row = readRow(select, *update.id.entity());
         }
         select.reset();
@@ -550,7 +579,8 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
         policy.resolve(conflicts);
         std::vector<ManagedObjectID> unresolved;
         for (const auto& conflict : conflicts) {
-            if (conflict.resolution == MergeConflict::Resolution::unresolved) unresolved.push_back(conflict.objectID);
+            if (conflict.resolution == MergeConflict::Resolution::unresolved)
+                unresolved.push_back(conflict.objectID);
         }
         if (!unresolved.empty()) throw MergeConflictError(std::move(unresolved));
     }
@@ -608,18 +638,19 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
         for (const auto& value : *insert.values) statement.bind(parameter++, value);
         statement.step("Cannot save a new " + insert.entity->name, StoreError::storeSaveFailed);
         statement.reset();
-        insert.assignedID = ManagedObjectID(insert.entity, store.identifier, sqlite3_last_insert_rowid(store.db));
+        insert.assignedID =
+            ManagedObjectID(insert.entity, store.identifier, sqlite3_last_insert_rowid(store.db));
     }
     transaction.commit();
 }
 
-std::vector<std::int64_t> PersistentStoreCoordinator::deleteRows(const EntityDescription& entity,
-                                                                 const std::vector<std::int64_t>& keys) {
+std::vector<std::int64_t> PersistentStoreCoordinator::deleteRows(
+    const EntityDescription& entity, const std::vector<std::int64_t>& keys) {
     std::lock_guard lock(mutex_);
     PersistentStore::Impl& store = storeFor(entity);
     if (store.readOnly) {
-        throw StoreError(StoreError::storeReadOnly,
-                         "Cannot delete " + entity.name + " from " + store.where() + ": it is read-only");
+        throw StoreError(StoreError::storeReadOnly, "Cannot delete " + entity.name + " from " +
+                                                        store.where() + ": it is read-only");
     }
     Transaction transaction({&store});
     auto& statement = store.statementsFor(entity).remove;

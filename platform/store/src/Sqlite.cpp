@@ -31,9 +31,8 @@ StoreError errorFor(int code, const std::string& what, StoreError::Code fallback
 }
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-    const int result =
-        sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                           &statement_, nullptr);
+    const int result = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
     if (result != SQLITE_OK) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
@@ -133,7 +132,8 @@ AttributeValue Statement::value(int column, AttributeType type) const {
             return Data(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
         }
         case AttributeType::uuid: {
-            const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+            const auto* bytes =
+                static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
             UUID::Bytes raw{};
             if (bytes != nullptr && sqlite3_column_bytes(statement_, column) == 16) {
                 std::copy(bytes, bytes + 16, raw.begin());

@@ -50,7 +50,6 @@ private:
 };
 
 // Runs SQL without results; throws with `what` on failure.
-void execute(sqlite3* db, std::string_view sql, const std::string& what,
-             StoreError::Code fallback);
+void execute(sqlite3* db, std::string_view sql, const std::string& what, StoreError::Code fallback);
 
 }  // namespace platform::sqlite

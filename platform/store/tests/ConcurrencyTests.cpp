@@ -17,7 +17,8 @@ using testing::TemporaryDirectory;
 
 struct Counter : FetchedResultsControllerDelegate {
     std::size_t latest = 0;
-    void controllerDidChangeContent(FetchedResultsController&, const FetchedResultsSnapshot& snapshot) override {
+    void controllerDidChangeContent(FetchedResultsController&,
+                                    const FetchedResultsSnapshot& snapshot) override {
         latest = snapshot.numberOfItems();
     }
 };
@@ -26,7 +27,8 @@ struct Counter : FetchedResultsControllerDelegate {
 // its own through performAndWait, the other through perform blocks on the pool.
 TEST(StoreConcurrency, MainAndTwoBackgroundContextsSaveAtOnce) {
     TemporaryDirectory directory;
-    auto container = openContainer(storetest::loadNotesModel(directory.path()), directory.path() / "Notes.sqlite");
+    auto container = openContainer(storetest::loadNotesModel(directory.path()),
+                                   directory.path() / "Notes.sqlite");
     auto view = container->viewContext();
     view->setAutomaticallyMergesChangesFromParent(true);
     FetchRequest request = FetchRequest::of<Note>();
@@ -74,9 +76,8 @@ TEST(StoreConcurrency, MainAndTwoBackgroundContextsSaveAtOnce) {
     first.join();
     second.join();
     const std::size_t total = 3 * rounds * perRound;
-    MainExecutor::shared().runUntil([&] {
-        return queuedDone.load() == rounds && counter->latest == total;
-    });
+    MainExecutor::shared().runUntil(
+        [&] { return queuedDone.load() == rounds && counter->latest == total; });
     EXPECT_EQ(view->count(request), total);
     EXPECT_EQ(queued->performAndWait([&] { return queued->count(request); }), total);
 }

@@ -18,7 +18,8 @@ class Contexts : public ::testing::Test {
 protected:
     TemporaryDirectory directory;
     std::shared_ptr<const ManagedObjectModel> model = storetest::loadNotesModel(directory.path());
-    std::unique_ptr<PersistentContainer> container = openContainer(model, directory.path() / "Notes.sqlite");
+    std::unique_ptr<PersistentContainer> container =
+        openContainer(model, directory.path() / "Notes.sqlite");
     ManagedObjectContext& view = *container->viewContext();
 
     std::shared_ptr<Note> noteTitled(ManagedObjectContext& context, const std::string& title) {
@@ -41,7 +42,9 @@ TEST_F(Contexts, FetchLaysUnsavedChangesOverTheStore) {
     for (const auto& note : view.fetch<Note>(byTitle)) titles.push_back(note->title());
     EXPECT_EQ(titles, (std::vector<std::string>{"z", "e", "d", "a"}));
 
-    byTitle.predicate = [](const ManagedObject& note) { return note.get<std::int64_t>("rank") == 0; };
+    byTitle.predicate = [](const ManagedObject& note) {
+        return note.get<std::int64_t>("rank") == 0;
+    };
     auto ids = view.fetchObjectIDs(byTitle);
     ASSERT_EQ(ids.size(), 2u);  // "d" (new, rank 0 by default) and "a"
     EXPECT_TRUE(ids[0].isTemporaryID());
@@ -49,7 +52,8 @@ TEST_F(Contexts, FetchLaysUnsavedChangesOverTheStore) {
     EXPECT_EQ(view.count(byTitle), 2u);
 
     // Another context sees only what was saved.
-    EXPECT_EQ(noteTitles(*container->newBackgroundContext()), (std::vector<std::string>{"a", "b", "c", "e"}));
+    EXPECT_EQ(noteTitles(*container->newBackgroundContext()),
+              (std::vector<std::string>{"a", "b", "c", "e"}));
     FetchRequest bad = FetchRequest::of<Note>();
     bad.sortDescriptors = std::vector<SortDescriptor>{{"missing", true}};
     EXPECT_THROW(view.fetch(bad), StoreError);
@@ -64,7 +68,8 @@ TEST_F(Contexts, RollbackAndHasChangesCoverEveryKindOfChange) {
         {"insert", [&] { view.insert<Note>()->setTitle("new"); }},
         {"update", [&] { noteTitled(view, "a")->setTitle("changed"); }},
         {"delete", [&] { view.deleteObject(noteTitled(view, "b")); }},
-        {"insert then delete", [&] {
+        {"insert then delete",
+         [&] {
              auto note = view.insert<Note>();
              view.deleteObject(note);
          }},
@@ -103,8 +108,11 @@ TEST_F(Contexts, ExistingObjectFindsSavedObjectsAndThrowsForMissingOnes) {
     // The URI form leads back to the same ID.
     auto uri = a->objectID().uriRepresentation();
     EXPECT_EQ(container->persistentStoreCoordinator()->managedObjectID(uri), a->objectID());
-    EXPECT_EQ(container->persistentStoreCoordinator()->managedObjectID(bID.uriRepresentation() + "x"), std::nullopt);
-    EXPECT_EQ(container->persistentStoreCoordinator()->managedObjectID("file:///etc/passwd"), std::nullopt);
+    EXPECT_EQ(
+        container->persistentStoreCoordinator()->managedObjectID(bID.uriRepresentation() + "x"),
+        std::nullopt);
+    EXPECT_EQ(container->persistentStoreCoordinator()->managedObjectID("file:///etc/passwd"),
+              std::nullopt);
 }
 
 TEST_F(Contexts, SavesOfOtherContextsAreMergedWhenAsked) {
@@ -120,7 +128,8 @@ TEST_F(Contexts, SavesOfOtherContextsAreMergedWhenAsked) {
 
     ObjectChanges saved;
     auto background = container->newBackgroundContext();
-    auto subscription = background->didSave().connect([&](const ObjectChanges& changes) { saved = changes; });
+    auto subscription =
+        background->didSave().connect([&](const ObjectChanges& changes) { saved = changes; });
     background->performAndWait([&] {
         noteTitled(*background, "a")->setTitle("a2");
         noteTitled(*background, "c")->setTitle("c2");
@@ -147,7 +156,9 @@ TEST_F(Contexts, BatchDeleteRemovesRowsAndMergingTellsTheContexts) {
 
     auto background = container->newBackgroundContext();
     BatchDeleteRequest request(FetchRequest::of<Note>());
-    request.fetchRequest.predicate = [](const ManagedObject& note) { return note.get<std::int64_t>("rank") >= 3; };
+    request.fetchRequest.predicate = [](const ManagedObject& note) {
+        return note.get<std::int64_t>("rank") >= 3;
+    };
     request.resultType = BatchDeleteResultType::objectIDs;
     auto result = background->performAndWait([&] { return background->execute(request); });
     ASSERT_TRUE(result.objectIDs.has_value());
@@ -155,8 +166,8 @@ TEST_F(Contexts, BatchDeleteRemovesRowsAndMergingTellsTheContexts) {
     EXPECT_EQ(result.objectIDs->back(), removed->objectID());
 
     EXPECT_EQ(view.registeredObject(removed->objectID()), removed);  // not told yet
-    ManagedObjectContext::mergeChangesFromRemoteContextSave(ObjectChanges{{}, {}, *result.objectIDs},
-                                                            {background, container->viewContext()});
+    ManagedObjectContext::mergeChangesFromRemoteContextSave(
+        ObjectChanges{{}, {}, *result.objectIDs}, {background, container->viewContext()});
     EXPECT_EQ(view.registeredObject(removed->objectID()), nullptr);
     EXPECT_EQ(view.registeredObject(kept->objectID()), kept);
     EXPECT_EQ(noteTitles(view), (std::vector<std::string>{"n0", "n1", "n2"}));
@@ -164,7 +175,9 @@ TEST_F(Contexts, BatchDeleteRemovesRowsAndMergingTellsTheContexts) {
     BatchDeleteRequest counting(FetchRequest::of<Note>());
     counting.resultType = BatchDeleteResultType::count;
     EXPECT_EQ(view.execute(counting).count, 3);
-    EXPECT_EQ(storetest::pythonSql(directory.path() / "Notes.sqlite", "SELECT count(*) FROM Note").output, "0\n");
+    EXPECT_EQ(
+        storetest::pythonSql(directory.path() / "Notes.sqlite", "SELECT count(*) FROM Note").output,
+        "0\n");
 }
 
 }  // namespace

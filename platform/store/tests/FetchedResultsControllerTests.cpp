@@ -15,7 +15,8 @@ using testing::TemporaryDirectory;
 struct Recorder : FetchedResultsControllerDelegate {
     std::vector<FetchedResultsSnapshot> snapshots;
     bool onMainThread = true;
-    void controllerDidChangeContent(FetchedResultsController&, const FetchedResultsSnapshot& snapshot) override {
+    void controllerDidChangeContent(FetchedResultsController&,
+                                    const FetchedResultsSnapshot& snapshot) override {
         onMainThread = onMainThread && MainExecutor::isMainThread();
         snapshots.push_back(snapshot);
     }
@@ -25,10 +26,12 @@ class FetchedResults : public ::testing::Test {
 protected:
     TemporaryDirectory directory;
     std::shared_ptr<const ManagedObjectModel> model = storetest::loadNotesModel(directory.path());
-    std::unique_ptr<PersistentContainer> container = openContainer(model, directory.path() / "Notes.sqlite");
+    std::unique_ptr<PersistentContainer> container =
+        openContainer(model, directory.path() / "Notes.sqlite");
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 
-    void save(ManagedObjectContext& context, const std::vector<std::pair<std::string, bool>>& notes) {
+    void save(ManagedObjectContext& context,
+              const std::vector<std::pair<std::string, bool>>& notes) {
         context.performAndWait([&] {
             for (const auto& [title, done] : notes) {
                 auto note = context.insert<Note>();
@@ -39,10 +42,13 @@ protected:
         });
     }
 
-    std::vector<std::string> titlesIn(const FetchedResultsSnapshot& snapshot, const std::string& section) {
+    std::vector<std::string> titlesIn(const FetchedResultsSnapshot& snapshot,
+                                      const std::string& section) {
         std::vector<std::string> titles;
         for (const auto& id : snapshot.itemIdentifiers(section)) {
-            titles.push_back(std::static_pointer_cast<Note>(container->viewContext()->existingObject(id))->title());
+            titles.push_back(
+                std::static_pointer_cast<Note>(container->viewContext()->existingObject(id))
+                    ->title());
         }
         return titles;
     }

@@ -34,7 +34,8 @@ protected:
     void start() {
         first.reset();
         second.reset();
-        container = openContainer(model, directory.path() / ("Notes" + std::to_string(++files) + ".sqlite"));
+        container = openContainer(
+            model, directory.path() / ("Notes" + std::to_string(++files) + ".sqlite"));
         auto setup = container->newBackgroundContext();
         setup->performAndWait([&] {
             auto note = setup->insert<Note>();
@@ -98,11 +99,11 @@ TEST_F(MergeConflicts, SameObjectChangedInTwoContextsResolvesByPolicy) {
         Stored expected;
         bool saveFails;
     } outcomes[] = {
-        {{2, 1.0, true}, true},   // error: the second save fails, nothing of it is written
-        {{2, 3.0, true}, false},  // store trumps: the store's rank, the unopposed score
-        {{3, 3.0, true}, false},  // object trumps: both of the context's changes, the store's done
-        {{3, 3.0, false}, false}, // overwrite: the context's whole object
-        {{2, 1.0, true}, false},  // rollback: the store's row, the context's changes dropped
+        {{2, 1.0, true}, true},    // error: the second save fails, nothing of it is written
+        {{2, 3.0, true}, false},   // store trumps: the store's rank, the unopposed score
+        {{3, 3.0, true}, false},   // object trumps: both of the context's changes, the store's done
+        {{3, 3.0, false}, false},  // overwrite: the context's whole object
+        {{2, 1.0, true}, false},   // rollback: the store's row, the context's changes dropped
         {{3, 3.0, true}, false},
     };
     const auto cases = policyCases();
@@ -185,7 +186,8 @@ TEST_F(MergeConflicts, DeletionAgainstChangeResolvesByPolicy) {
             });
             const bool expected = secondDeletes ? outcomes[index].rowAfterDeletionOverChange
                                                 : outcomes[index].rowAfterChangeOverDeletion;
-            EXPECT_EQ(stored().has_value(), expected) << c.name << (secondDeletes ? ", deleting" : ", changing");
+            EXPECT_EQ(stored().has_value(), expected)
+                << c.name << (secondDeletes ? ", deleting" : ", changing");
         }
     }
 }

@@ -34,8 +34,8 @@ TEST(ManagedObjectModel, LoaderGivesNothingForMissingOrMalformedModels) {
     TemporaryDirectory directory;
     auto withNote = [](PropertyListArray attributes, std::string name = "Note") {
         return PropertyListDictionary{
-            {"entities", PropertyListArray{PropertyListDictionary{{"name", std::move(name)},
-                                                                  {"attributes", std::move(attributes)}}}}};
+            {"entities", PropertyListArray{PropertyListDictionary{
+                             {"name", std::move(name)}, {"attributes", std::move(attributes)}}}}};
     };
     PropertyListDictionary wrongDefault = attribute("rank", "integer16");
     wrongDefault.set("default", 70000);
@@ -47,15 +47,18 @@ TEST(ManagedObjectModel, LoaderGivesNothingForMissingOrMalformedModels) {
         {"not a property list", std::nullopt, "entities: Note"},
         {"empty file", std::nullopt, ""},
         {"no entities", PropertyListDictionary{{"configurations", PropertyListDictionary{}}}, ""},
-        {"entity name with SQL", withNote({attribute("title", "string")}, "Note\"; DROP TABLE x; --"), ""},
+        {"entity name with SQL",
+         withNote({attribute("title", "string")}, "Note\"; DROP TABLE x; --"), ""},
         {"attribute name with a quote", withNote({attribute("ti\"tle", "string")}), ""},
         {"reserved sqlite_ name", withNote({}, "sqlite_master"), ""},
         {"unknown type", withNote({attribute("title", "text")}), ""},
-        {"duplicate attribute", withNote({attribute("a", "string"), attribute("a", "boolean")}), ""},
+        {"duplicate attribute", withNote({attribute("a", "string"), attribute("a", "boolean")}),
+         ""},
         {"default out of range", withNote({wrongDefault}), ""},
         {"configuration of an unknown entity",
-         PropertyListDictionary{{"entities", PropertyListArray{}},
-                                {"configurations", PropertyListDictionary{{"C", PropertyListArray{"Nope"}}}}},
+         PropertyListDictionary{
+             {"entities", PropertyListArray{}},
+             {"configurations", PropertyListDictionary{{"C", PropertyListArray{"Nope"}}}}},
          ""},
     };
     for (const auto& c : cases) {
@@ -83,7 +86,8 @@ TEST(ManagedObjectModel, FingerprintFollowsWhatRowsDependOn) {
     EXPECT_NE(ManagedObjectModel::fromPropertyList(changed)->fingerprint(), base->fingerprint());
 
     auto retyped = notesModel();
-    auto& tagAttributes = *(*retyped.find("entities")->array())[1].dictionary()->find("attributes")->array();
+    auto& tagAttributes =
+        *(*retyped.find("entities")->array())[1].dictionary()->find("attributes")->array();
     tagAttributes[0] = attribute("name", "binaryData");
     EXPECT_NE(ManagedObjectModel::fromPropertyList(retyped)->fingerprint(), base->fingerprint());
 }

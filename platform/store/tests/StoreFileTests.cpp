@@ -38,8 +38,9 @@ TEST_F(StoreFiles, SavedObjectsAreInTheFileForAnIndependentReaderAndAfterReopeni
             context->save();
         });
     }
-    auto counted = pythonSql(file, {"SELECT count(*) FROM Note", "SELECT title, rank FROM Note ORDER BY rank",
-                                    "PRAGMA journal_mode"});
+    auto counted =
+        pythonSql(file, {"SELECT count(*) FROM Note", "SELECT title, rank FROM Note ORDER BY rank",
+                         "PRAGMA journal_mode"});
     ASSERT_EQ(counted.exitCode, 0) << counted.output;
     EXPECT_EQ(counted.output, "3\nalpha|0\nbeta|1\ngamma|2\nwal\n");
 
@@ -102,7 +103,8 @@ TEST_F(StoreFiles, EveryAttributeTypeRoundTrips) {
 // clean-up (no destructors, no checkpoint).
 TEST_F(StoreFiles, ChildSavesThenExits) {
     const char* target = std::getenv("QUILLARY_STORE_CHILD_FILE");
-    if (target == nullptr) GTEST_SKIP() << "runs only as the child of SavesOfAProcessThatExitsAbruptlyStay";
+    if (target == nullptr)
+        GTEST_SKIP() << "runs only as the child of SavesOfAProcessThatExitsAbruptlyStay";
     auto container = openContainer(model, target);
     insertNotes(*container->newBackgroundContext(), {"from", "the", "child"});
     std::fflush(stdout);
@@ -116,7 +118,8 @@ TEST_F(StoreFiles, SavesOfAProcessThatExitsAbruptlyStay) {
     unsetenv("QUILLARY_STORE_CHILD_FILE");
     ASSERT_EQ(child.exitCode, 0) << child.output;
     auto container = openContainer(model, file);
-    EXPECT_EQ(noteTitles(*container->viewContext()), (std::vector<std::string>{"child", "from", "the"}));
+    EXPECT_EQ(noteTitles(*container->viewContext()),
+              (std::vector<std::string>{"child", "from", "the"}));
 }
 
 TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
@@ -142,25 +145,33 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
          [&] { openContainer(otherModel, file); }, StoreError::incompatibleModel},
         {"a pragma value with SQL in it",
          [&] {
-             openContainer(model, file,
-                           PropertyListDictionary{{std::string(sqlitePragmasOption),
-                                                   PropertyListDictionary{{"journal_mode", "DELETE; DROP TABLE Note"}}}});
+             openContainer(
+                 model, file,
+                 PropertyListDictionary{
+                     {std::string(sqlitePragmasOption),
+                      PropertyListDictionary{{"journal_mode", "DELETE; DROP TABLE Note"}}}});
          },
          StoreError::invalidOption},
         {"a pragma name with SQL in it",
          [&] {
-             openContainer(model, file,
-                           PropertyListDictionary{{std::string(sqlitePragmasOption),
-                                                   PropertyListDictionary{{"user_version = 7; --", 1}}}});
+             openContainer(
+                 model, file,
+                 PropertyListDictionary{{std::string(sqlitePragmasOption),
+                                         PropertyListDictionary{{"user_version = 7; --", 1}}}});
          },
          StoreError::invalidOption},
         {"a read-only option that is not a boolean",
-         [&] { openContainer(model, file, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), "yes"}}); },
+         [&] {
+             openContainer(
+                 model, file,
+                 PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), "yes"}});
+         },
          StoreError::invalidOption},
         {"a save to a read-only store",
          [&] {
              auto container = openContainer(
-                 model, file, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
+                 model, file,
+                 PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
              auto& context = *container->viewContext();
              EXPECT_EQ(noteTitles(context), std::vector<std::string>{"kept"});
              context.insert<Note>()->setTitle("refused");
@@ -211,7 +222,8 @@ TEST_F(StoreFiles, AWriteProtectedFileIsRefusedForWritingAndReadWithTheOption) {
     } catch (const StoreError& error) {
         EXPECT_EQ(error.code(), StoreError::storeReadOnly) << error.description();
     }
-    auto reader = openContainer(model, file, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
+    auto reader = openContainer(
+        model, file, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
     EXPECT_EQ(noteTitles(*reader->viewContext()), std::vector<std::string>{"kept"});
     EXPECT_EQ(testing::readFile(file), before);
 }
@@ -223,7 +235,8 @@ TEST_F(StoreFiles, FilesThatAreNoStoreAreRefusedUntouched) {
         StoreError::Code code;
     } cases[] = {
         {"random bytes", std::string(4096, '\x5a'), StoreError::storeOpenFailed},
-        {"a damaged header", "SQLite format 3" + std::string(4081, '\x01'), StoreError::storeOpenFailed},
+        {"a damaged header", "SQLite format 3" + std::string(4081, '\x01'),
+         StoreError::storeOpenFailed},
     };
     for (const auto& c : cases) {
         testing::writeFile(file, c.bytes);
@@ -244,9 +257,10 @@ TEST_F(StoreFiles, FilesThatAreNoStoreAreRefusedUntouched) {
 }
 
 TEST_F(StoreFiles, AStoreLockedByAnotherWriterFailsTheSaveAndKeepsTheChanges) {
-    auto container = openContainer(
-        model, file,
-        PropertyListDictionary{{std::string(sqlitePragmasOption), PropertyListDictionary{{"busy_timeout", 50}}}});
+    auto container =
+        openContainer(model, file,
+                      PropertyListDictionary{{std::string(sqlitePragmasOption),
+                                              PropertyListDictionary{{"busy_timeout", 50}}}});
     auto& context = *container->viewContext();
     context.insert<Note>()->setTitle("waiting");
 
@@ -276,12 +290,15 @@ TEST_F(StoreFiles, InMemoryStoreNeverTouchesItsURLAndOptionsReachTheFile) {
 
     auto container = openContainer(
         model, file,
-        PropertyListDictionary{{std::string(sqlitePragmasOption), PropertyListDictionary{{"user_version", 42}}},
-                               {std::string(sqliteAnalyzeOption), true},
-                               {std::string(sqliteManualVacuumOption), true}});
+        PropertyListDictionary{
+            {std::string(sqlitePragmasOption), PropertyListDictionary{{"user_version", 42}}},
+            {std::string(sqliteAnalyzeOption), true},
+            {std::string(sqliteManualVacuumOption), true}});
     // ANALYZE leaves its statistics table behind.
-    EXPECT_EQ(pythonSql(file, std::vector<std::string>{"PRAGMA user_version",
-                               "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"})
+    EXPECT_EQ(pythonSql(file,
+                        std::vector<std::string>{
+                            "PRAGMA user_version",
+                            "SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'"})
                   .output,
               "42\n1\n");
 }
@@ -289,7 +306,9 @@ TEST_F(StoreFiles, InMemoryStoreNeverTouchesItsURLAndOptionsReachTheFile) {
 TEST_F(StoreFiles, DefaultDescriptionIsAFileNamedAfterTheContainerInTheDataDirectory) {
     setenv("XDG_DATA_HOME", directory.path().c_str(), 1);
     PersistentContainer container("Journal", model);
-    const auto expected = directory.path() / std::filesystem::read_symlink("/proc/self/exe").filename() / "Journal.sqlite";
+    const auto expected = directory.path() /
+                          std::filesystem::read_symlink("/proc/self/exe").filename() /
+                          "Journal.sqlite";
     unsetenv("XDG_DATA_HOME");
     ASSERT_EQ(container.persistentStoreDescriptions().size(), 1u);
     EXPECT_EQ(container.persistentStoreDescriptions()[0].url, expected);
@@ -303,13 +322,16 @@ TEST_F(StoreFiles, ConfigurationsPutEntitiesInTheirStore) {
     PersistentStoreCoordinator coordinator(model);
     auto tags = coordinator.addPersistentStore(sqliteStoreType, std::string("OnlyTags"), file);
     ASSERT_EQ(tags->entities().size(), 1u);
-    auto context = ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::mainQueue,
-                                              std::shared_ptr<PersistentStoreCoordinator>(&coordinator, [](auto*) {}));
+    auto context = ManagedObjectContext::make(
+        ManagedObjectContext::ConcurrencyType::mainQueue,
+        std::shared_ptr<PersistentStoreCoordinator>(&coordinator, [](auto*) {}));
     context->insertNewObject("Tag")->setValue("name", std::string("t"));
     context->save();
     context->insertNewObject("Note")->setValue("title", std::string("n"));
     EXPECT_THROW(context->save(), StoreError);
-    EXPECT_EQ(pythonSql(file, "SELECT name FROM sqlite_master WHERE name IN ('Note', 'Tag')").output, "Tag\n");
+    EXPECT_EQ(
+        pythonSql(file, "SELECT name FROM sqlite_master WHERE name IN ('Note', 'Tag')").output,
+        "Tag\n");
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 namespace platform::storetest {
 
 inline PropertyListDictionary attribute(std::string name, std::string type, bool optional = true) {
-    return PropertyListDictionary{{"name", std::move(name)}, {"type", std::move(type)}, {"optional", optional}};
+    return PropertyListDictionary{
+        {"name", std::move(name)}, {"type", std::move(type)}, {"optional", optional}};
 }
 
 // Note: title (string, required), rank (integer32, default 0), score (double), done (boolean),
@@ -23,29 +24,34 @@ inline PropertyListDictionary attribute(std::string name, std::string type, bool
 inline PropertyListDictionary notesModel() {
     PropertyListDictionary rank = attribute("rank", "integer32");
     rank.set("default", 0);
-    PropertyListArray noteAttributes{attribute("title", "string", false), rank,
-                                     attribute("score", "double"),        attribute("done", "boolean"),
-                                     attribute("created", "date"),        attribute("body", "binaryData"),
-                                     attribute("token", "uuid")};
+    PropertyListArray noteAttributes{
+        attribute("title", "string", false), rank,
+        attribute("score", "double"),        attribute("done", "boolean"),
+        attribute("created", "date"),        attribute("body", "binaryData"),
+        attribute("token", "uuid")};
     return PropertyListDictionary{
         {"entities",
          PropertyListArray{
-             PropertyListDictionary{{"name", "Note"}, {"class", "Note"}, {"attributes", noteAttributes}},
-             PropertyListDictionary{{"name", "Tag"}, {"attributes", PropertyListArray{attribute("name", "string")}}},
+             PropertyListDictionary{
+                 {"name", "Note"}, {"class", "Note"}, {"attributes", noteAttributes}},
+             PropertyListDictionary{{"name", "Tag"},
+                                    {"attributes", PropertyListArray{attribute("name", "string")}}},
          }},
         {"configurations", PropertyListDictionary{{"OnlyTags", PropertyListArray{"Tag"}}}},
     };
 }
 
 inline std::filesystem::path writeModel(const std::filesystem::path& directory,
-                                        const PropertyListDictionary& model, const std::string& name = "Notes") {
+                                        const PropertyListDictionary& model,
+                                        const std::string& name = "Notes") {
     auto path = directory / (name + ".momd");
     auto bytes = serializePropertyList(model);
     testing::writeFile(path, std::string(bytes.bytes().begin(), bytes.bytes().end()));
     return path;
 }
 
-inline std::shared_ptr<const ManagedObjectModel> loadNotesModel(const std::filesystem::path& directory) {
+inline std::shared_ptr<const ManagedObjectModel> loadNotesModel(
+    const std::filesystem::path& directory) {
     return ManagedObjectModel::load(writeModel(directory, notesModel()));
 }
 
@@ -90,7 +96,8 @@ inline std::unique_ptr<PersistentContainer> openContainer(
     description.type = std::string(type);
     description.options = std::move(options);
     std::exception_ptr failure;
-    container->loadPersistentStores([&](const auto&, std::exception_ptr error) { failure = error; });
+    container->loadPersistentStores(
+        [&](const auto&, std::exception_ptr error) { failure = error; });
     if (failure) std::rethrow_exception(failure);
     return container;
 }

@@ -83,9 +83,9 @@ public:
     // for that entity's rows. T declares `static constexpr std::string_view entityName`.
     template <class T>
     static ManagedObjectClass of() {
-        static const ManagedObjectClass cls = registerClass(
-            std::type_index(typeid(T)), std::string(T::entityName),
-            [] { return std::shared_ptr<ManagedObject>(std::make_shared<T>()); });
+        static const ManagedObjectClass cls =
+            registerClass(std::type_index(typeid(T)), std::string(T::entityName),
+                          [] { return std::shared_ptr<ManagedObject>(std::make_shared<T>()); });
         return cls;
     }
 
@@ -104,8 +104,9 @@ private:
     ManagedObjectClass(std::type_index type, std::string entityName,
                        std::function<std::shared_ptr<ManagedObject>()> factory)
         : type_(type), entityName_(std::move(entityName)), factory_(std::move(factory)) {}
-    static ManagedObjectClass registerClass(std::type_index type, std::string entityName,
-                                            std::function<std::shared_ptr<ManagedObject>()> factory);
+    static ManagedObjectClass registerClass(
+        std::type_index type, std::string entityName,
+        std::function<std::shared_ptr<ManagedObject>()> factory);
 
     std::type_index type_;
     std::string entityName_;

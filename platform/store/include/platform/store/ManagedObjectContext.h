@@ -147,11 +147,12 @@ public:
 private:
     struct Queue;
 
-    ManagedObjectContext(ConcurrencyType type, std::shared_ptr<PersistentStoreCoordinator> coordinator);
+    ManagedObjectContext(ConcurrencyType type,
+                         std::shared_ptr<PersistentStoreCoordinator> coordinator);
     void runAndWait(const std::function<void()>& block);
-    std::shared_ptr<ManagedObject> materialize(const std::shared_ptr<const EntityDescription>& entity,
-                                               const ManagedObjectID& id, std::int64_t version,
-                                               std::vector<AttributeValue> values);
+    std::shared_ptr<ManagedObject> materialize(
+        const std::shared_ptr<const EntityDescription>& entity, const ManagedObjectID& id,
+        std::int64_t version, std::vector<AttributeValue> values);
     std::vector<std::shared_ptr<ManagedObject>> select(const FetchRequest& request);
     void forget(const ManagedObjectID& id);
     void markUpdated(ManagedObject& object);

@@ -43,8 +43,8 @@ public:
 
     // Adds a store for every description, synchronously, creating a SQLite file's directory when
     // missing; the completion gets each description with nullptr or the error of adding it.
-    void loadPersistentStores(
-        const std::function<void(const PersistentStoreDescription&, std::exception_ptr)>& completion);
+    void loadPersistentStores(const std::function<void(const PersistentStoreDescription&,
+                                                       std::exception_ptr)>& completion);
 
     // The main-queue context, made with the container.
     const std::shared_ptr<ManagedObjectContext>& viewContext() const { return viewContext_; }
