@@ -9,7 +9,7 @@ using platform::MergePolicy;
 using platform::MergePolicyType;
 
 std::optional<MergePolicyType> mergePolicyType(const platform::ManagedObjectContext& context) {
-    const auto& policy = context.mergePolicy();
+    const auto policy = context.mergePolicy();
     if (!policy) return std::nullopt;
     for (std::uint64_t raw = 0; raw <= 4; ++raw) {
         const auto type = static_cast<MergePolicyType>(raw);

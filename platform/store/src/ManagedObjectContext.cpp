@@ -218,8 +218,15 @@ void ManagedObjectContext::runAndWait(const std::function<void()>& block) {
     queue_->runAndWait(block);
 }
 
+std::shared_ptr<const MergePolicy> ManagedObjectContext::mergePolicy() const {
+    std::lock_guard lock(policyMutex_);
+    return mergePolicy_;
+}
+
 void ManagedObjectContext::setMergePolicy(std::shared_ptr<const MergePolicy> policy) {
-    if (policy) mergePolicy_ = std::move(policy);
+    if (!policy) return;
+    std::lock_guard lock(policyMutex_);
+    mergePolicy_ = std::move(policy);
 }
 
 void ManagedObjectContext::setAutomaticallyMergesChangesFromParent(bool merges) {
@@ -436,7 +443,7 @@ void ManagedObjectContext::save() {
         update.cached = object->committed_ ? object->committed_.get() : &object->values_;
         updates.push_back(std::move(update));
     }
-    coordinator_->save(inserts, updates, *mergePolicy_);
+    coordinator_->save(inserts, updates, *mergePolicy());
 
     // Committed: the objects take on what the store now holds.
     ObjectChanges changes;

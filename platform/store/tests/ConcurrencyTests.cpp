@@ -69,9 +69,10 @@ TEST(StoreConcurrency, MainAndTwoBackgroundContextsSaveAtOnce) {
             waiting->performAndWait([&] { insertRound(*waiting, round, "w"); });
         }
     });
-    // The main thread keeps saving too.
+    // The main thread keeps saving too, and changes a saving context's policy meanwhile.
     for (int round = 0; round < rounds; ++round) {
         insertRound(*view, round, "m");
+        queued->setMergePolicy(round % 2 ? MergePolicy::overwrite() : MergePolicy::errorPolicy());
     }
     first.join();
     second.join();

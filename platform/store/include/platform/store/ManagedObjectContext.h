@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -118,7 +119,8 @@ public:
     // Drops every change and forgets every registered object.
     void reset();
 
-    const std::shared_ptr<const MergePolicy>& mergePolicy() const { return mergePolicy_; }
+    // The policy may be read and set from any thread; a save uses the one set when it starts.
+    std::shared_ptr<const MergePolicy> mergePolicy() const;
     // A null policy is ignored.
     void setMergePolicy(std::shared_ptr<const MergePolicy> policy);
 
@@ -162,7 +164,8 @@ private:
     const ConcurrencyType type_;
     const std::shared_ptr<PersistentStoreCoordinator> coordinator_;
     std::shared_ptr<Queue> queue_;
-    std::shared_ptr<const MergePolicy> mergePolicy_;
+    mutable std::mutex policyMutex_;
+    std::shared_ptr<const MergePolicy> mergePolicy_;  // guarded by policyMutex_
     std::atomic<bool> automaticallyMerges_{false};
     Cancellable mergeSubscription_;
 
