@@ -57,7 +57,7 @@ public:
     std::vector<std::string> drain(int limit = 100) {
         do {
             request();
-        } while (answers_.back() != "none" && --limit > 0);
+        } while ((answers_.empty() || answers_.back() != "none") && --limit > 0);
         return answers_;
     }
 

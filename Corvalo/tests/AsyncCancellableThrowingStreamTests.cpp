@@ -1,0 +1,309 @@
+#include "Corvalo/AsyncCancellableThrowingStream.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/Error.h"
+#include "platform/tasks/AsyncSequence.h"
+#include "platform/tasks/SyncWait.h"
+#include "platform/tasks/TaskErrors.h"
+#include "platform/testing/StreamReader.h"
+
+namespace corvalo {
+namespace {
+
+using Stream = AsyncCancellableThrowingStream<std::string>;
+using Policy = Stream::BufferingPolicy;
+using Reader = platform::testing::StreamReader<Stream::Iterator>;
+using platform::testing::textError;
+using Texts = std::vector<std::string>;
+
+static_assert(platform::AsyncSequence<Stream>);
+static_assert(std::is_same_v<platform::AsyncSequenceElement<Stream>, std::string>);
+
+// What a yield gave, or "threw <error>".
+std::string yieldText(const std::function<Stream::YieldResult()>& yield) {
+    try {
+        Stream::YieldResult result = yield();
+        switch (result.kind()) {
+            case Stream::YieldResult::Kind::enqueued:
+                return "enqueued(" + std::to_string(result.remaining()) + ")";
+            case Stream::YieldResult::Kind::dropped:
+                return "dropped(" + result.droppedElement() + ")";
+            case Stream::YieldResult::Kind::terminated:
+                return "terminated";
+        }
+    } catch (...) {
+        return "threw " + platform::describe(std::current_exception());
+    }
+    return "?";
+}
+
+std::string terminationText(const Stream::Termination& termination) {
+    if (termination.isCancelled()) return "cancelled";
+    auto error = termination.error();
+    return error ? "finished(" + platform::describe(error) + ")" : "finished";
+}
+
+// A stream with its producer handle, a reader and a record of what the handlers heard.
+struct Fixture {
+    explicit Fixture(Policy policy = Policy::unbounded())
+        : made(Stream::makeStream(policy, textError("c"))), reader(made.stream.makeIterator()) {}
+
+    void listen(const std::string& who) {
+        made.continuation.onTermination([this, who](const Stream::Termination& termination) {
+            heard.push_back(who + " " + terminationText(termination));
+        });
+    }
+    std::string yield(const std::string& element) {
+        return yieldText([&] { return made.continuation.yield(element); });
+    }
+
+    Stream::Made made;
+    Reader reader;
+    Texts heard;
+};
+
+TEST(AsyncCancellableThrowingStream, YieldResultsFollowTheLimitAndAWaitingConsumer) {
+    const std::string max = "enqueued(9223372036854775807)";
+    struct Case {
+        const char* name;
+        Policy policy;
+        bool consumerWaits;
+        Texts yields;
+        Texts results;
+        Texts answers;  // after a finish
+    };
+    const std::vector<Case> cases = {
+        {"limited(2)", Policy::limited(2), false, {"A", "B", "C"},
+         {"enqueued(1)", "enqueued(0)", "dropped(C)"}, {"A", "B", "none"}},
+        // The element goes straight to the consumer and never takes a place in the buffer.
+        {"limited(2) waiting", Policy::limited(2), true, {"A", "B", "C", "D"},
+         {"enqueued(2)", "enqueued(1)", "enqueued(0)", "dropped(D)"}, {"A", "B", "C", "none"}},
+        {"unbounded", Policy::unbounded(), false, {"A", "B"}, {max, max}, {"A", "B", "none"}},
+        {"unbounded waiting", Policy::unbounded(), true, {"A"}, {max}, {"A", "none"}},
+        {"limited(0)", Policy::limited(0), false, {"A"}, {"dropped(A)"}, {"none"}},
+        {"limited(0) waiting", Policy::limited(0), true, {"A", "B"}, {"enqueued(0)", "dropped(B)"},
+         {"A", "none"}},
+        {"limited(-1) waiting", Policy::limited(-1), true, {"A"}, {"enqueued(-1)"},
+         {"A", "none"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f{c.policy};
+        if (c.consumerWaits) f.reader.request();
+        Texts results;
+        for (const auto& element : c.yields) results.push_back(f.yield(element));
+        f.made.continuation.finish();
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(f.reader.drain(), c.answers);
+    }
+}
+
+TEST(AsyncCancellableThrowingStream, EndsComeAfterTheBufferAndTheFirstEndWins) {
+    struct Case {
+        const char* name;
+        bool consumerWaits;
+        Texts yields;
+        std::vector<std::exception_ptr> finishes;
+        Texts answers;
+        Texts heard;
+    };
+    const std::vector<Case> cases = {
+        {"A, B, then x", false, {"A", "B"}, {textError("x")}, {"A", "B", "error x", "none"},
+         {"early finished(x)"}},
+        // The failure ends the wait and is handed over once more before the end.
+        {"x while waiting", true, {}, {textError("x")}, {"error x", "error x", "none"},
+         {"early finished(x)"}},
+        {"normal, then y", false, {}, {nullptr, textError("y")}, {"none"}, {"early finished"}},
+        {"x, then y", false, {"A"}, {textError("x"), textError("y")}, {"A", "error x", "none"},
+         {"early finished(x)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.listen("early");
+        if (c.consumerWaits) f.reader.request();
+        for (const auto& element : c.yields) f.yield(element);
+        for (const auto& error : c.finishes) f.made.continuation.finish(error);
+        EXPECT_EQ(f.yield("late"), "threw CancellationError()");
+        EXPECT_EQ(yieldText([&] {
+                      return f.made.continuation.yieldWith(
+                          platform::Result<std::string>::failure(textError("z")));
+                  }),
+                  "terminated");
+        EXPECT_EQ(f.reader.drain(), c.answers);
+        EXPECT_EQ(f.heard, c.heard);
+    }
+}
+
+TEST(AsyncCancellableThrowingStream, AFailedYieldFinishesTheStreamWithItsError) {
+    Fixture f;
+    f.listen("h");
+    EXPECT_EQ(yieldText([&] {
+                  return f.made.continuation.yieldWith(platform::Result<std::string>::success("A"));
+              }),
+              "enqueued(9223372036854775807)");
+    EXPECT_EQ(yieldText([&] {
+                  return f.made.continuation.yieldWith(
+                      platform::Result<std::string>::failure(textError("x")));
+              }),
+              "terminated");
+    EXPECT_EQ(f.reader.drain(), (Texts{"A", "error x", "none"}));
+    EXPECT_EQ(f.heard, Texts{"h finished(x)"});
+}
+
+TEST(AsyncCancellableThrowingStream, TheConsumersCancellationFailsItWithTheChosenError) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> cancel;
+        Texts answers;
+        Texts heard;
+    };
+    const std::vector<Case> cases = {
+        {"task cancelled while waiting",
+         [](Fixture& f) {
+             f.reader.request();
+             f.reader.cancel();
+         },
+         {"error c", "error c", "none"}, {"h finished(c)"}},
+        // The handler runs at once, but the buffered element still comes first.
+        {"task already cancelled, A buffered",
+         [](Fixture& f) {
+             f.yield("A");
+             f.reader.request(true);
+         },
+         {"A", "error c", "none"}, {"h finished(c)"}},
+        {"cancel() while waiting",
+         [](Fixture& f) {
+             f.reader.request();
+             f.made.stream.cancel();
+         },
+         {"error c", "error c", "none"}, {"h finished(c)"}},
+        {"cancel(y)",
+         [](Fixture& f) { f.made.stream.cancel(textError("y")); },
+         {"error y", "none"}, {"h finished(y)"}},
+        {"cancel(none) while waiting",
+         [](Fixture& f) {
+             f.reader.request();
+             f.made.stream.cancel(nullptr);
+         },
+         {"none", "none"}, {"h cancelled"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.listen("h");
+        c.cancel(f);
+        EXPECT_EQ(f.heard, c.heard);
+        EXPECT_EQ(f.yield("B"), "threw CancellationError()");
+        EXPECT_EQ(f.reader.drain(), c.answers);
+    }
+}
+
+TEST(AsyncCancellableThrowingStream, DroppingTheConsumerSideCancelsOnceAndFreesTheState) {
+    Texts heard;
+    auto record = [&heard](std::string who) {
+        return [&heard, who](const Stream::Termination& termination) {
+            heard.push_back(who + " " + terminationText(termination));
+        };
+    };
+    auto element = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = element;
+    std::optional<Stream::Continuation> producer;
+    {
+        auto made = Stream::makeStream(Policy::unbounded(), textError("c"));
+        producer.emplace(made.continuation);
+        // The handler keeps `element` alive for as long as the stream's state holds it.
+        producer->onTermination([element, handler = record("before")](
+                                    const Stream::Termination& t) { handler(t); });
+        producer->yield("A");
+        auto iterator = made.stream.makeIterator();
+    }
+    element.reset();
+    EXPECT_EQ(heard, Texts{"before cancelled"});
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(yieldText([&] { return producer->yield("B"); }), "threw CancellationError()");
+
+    // Registered after the end: quiet until the next finish, then quiet until the state goes.
+    producer->onTermination(record("after end"));
+    EXPECT_EQ(heard.size(), 1u);
+    producer->finish(textError("x"));
+    producer->onTermination(record("last"));
+    producer.reset();
+    EXPECT_EQ(heard, (Texts{"before cancelled", "after end finished(x)", "last cancelled"}));
+}
+
+TEST(AsyncCancellableThrowingStream, TerminationErrorSaysHowTheStreamEnded) {
+    EXPECT_EQ(platform::describe(Stream::Termination::cancelled().error()), "CancellationError()");
+    EXPECT_EQ(Stream::Termination::finished().error(), nullptr);
+    auto x = textError("x");
+    EXPECT_EQ(Stream::Termination::finished(x).error(), x);
+}
+
+TEST(AsyncCancellableThrowingStreamDeathTest, ASecondWaitingTaskStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto made = Stream::makeStream(Policy::unbounded(), textError("c"));
+            Reader first{made.stream.makeIterator()};
+            Reader second{made.stream.makeIterator()};
+            first.request();
+            second.request();
+        },
+        "attempt to await next\\(\\) on more than one task");
+}
+
+TEST(AsyncCancellableThrowingStream, ProducersOnSeveralThreadsAndRacingEndsStaySound) {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 2000;
+    using Ints = AsyncCancellableThrowingStream<int>;
+    auto made = Ints::makeStream(Ints::BufferingPolicy::unbounded(), textError("c"));
+    auto consumer = platform::spawn([stream = made.stream]() -> platform::Task<std::vector<int>> {
+        std::vector<int> perThread(kThreads, 0);
+        auto iterator = stream.makeIterator();
+        while (true) {
+            std::optional<int> next;
+            next = co_await iterator.next();
+            if (!next) break;
+            EXPECT_EQ(*next % kEach, perThread[*next / kEach]);
+            ++perThread[*next / kEach];
+        }
+        co_return perThread;
+    });
+    std::atomic<int> running{kThreads};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t) {
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) made.continuation.yield(t * kEach + i);
+            if (--running == 0) made.continuation.finish();
+        });
+    }
+    for (auto& producer : producers) producer.join();
+    EXPECT_EQ(platform::syncWait(consumer), std::vector<int>(kThreads, kEach));
+
+    // A finish, a cancel and the release race; every handler still runs exactly once.
+    for (int round = 0; round < 200; ++round) {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto racing = Ints::makeStream(Ints::BufferingPolicy::limited(4), textError("c"));
+        for (int h = 0; h < 3; ++h) {
+            racing.continuation.onTermination([calls](const Ints::Termination&) { ++*calls; });
+        }
+        std::thread finisher{[continuation = racing.continuation] { continuation.finish(); }};
+        std::thread canceller{[stream = racing.stream] { stream.cancel(); }};
+        racing = Ints::makeStream(Ints::BufferingPolicy::limited(4), textError("c"));
+        finisher.join();
+        canceller.join();
+        EXPECT_EQ(calls->load(), 3);
+    }
+}
+
+}  // namespace
+}  // namespace corvalo
