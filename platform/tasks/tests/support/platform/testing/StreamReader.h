@@ -18,6 +18,34 @@ namespace platform::testing {
 // Reads a stream through one iterator, one next() per task, on a manual executor: the test
 // decides when the consumer asks, when it waits and when it runs. Each answer is recorded as
 // text: the element, "none" for the end, or "error <description>".
+// An element as the readers record it.
+template <class E>
+std::string elementText(const E& element) {
+    if constexpr (std::is_convertible_v<const E&, std::string>) {
+        return element;
+    } else {
+        return std::to_string(element);
+    }
+}
+
+// Reads a whole sequence in the calling task and records every answer as StreamReader does,
+// up to the end; an error does not stop it.
+template <AsyncSequence S>
+Task<std::vector<std::string>> readAll(S sequence) {
+    std::vector<std::string> answers;
+    auto iterator = sequence.makeIterator();
+    while (answers.empty() || answers.back() != "none") {
+        try {
+            std::optional<AsyncSequenceElement<S>> element;
+            element = co_await iterator.next();
+            answers.push_back(element ? elementText(*element) : "none");
+        } catch (...) {
+            answers.push_back("error " + describe(std::current_exception()));
+        }
+    }
+    co_return answers;
+}
+
 template <class Iterator>
 class StreamReader {
 public:
@@ -62,20 +90,11 @@ public:
     }
 
 private:
-    template <class E>
-    static std::string text(const E& element) {
-        if constexpr (std::is_convertible_v<const E&, std::string>) {
-            return element;
-        } else {
-            return std::to_string(element);
-        }
-    }
-
     Task<void> read() {
         try {
             AwaitResult<decltype(iterator_.next())> element;
             element = co_await iterator_.next();
-            answers_.push_back(element ? text(*element) : "none");
+            answers_.push_back(element ? elementText(*element) : "none");
         } catch (...) {
             answers_.push_back("error " + describe(std::current_exception()));
         }
