@@ -82,18 +82,29 @@ TEST(AsyncCancellableThrowingStream, YieldResultsFollowTheLimitAndAWaitingConsum
         Texts answers;  // after a finish
     };
     const std::vector<Case> cases = {
-        {"limited(2)", Policy::limited(2), false, {"A", "B", "C"},
-         {"enqueued(1)", "enqueued(0)", "dropped(C)"}, {"A", "B", "none"}},
+        {"limited(2)",
+         Policy::limited(2),
+         false,
+         {"A", "B", "C"},
+         {"enqueued(1)", "enqueued(0)", "dropped(C)"},
+         {"A", "B", "none"}},
         // The element goes straight to the consumer and never takes a place in the buffer.
-        {"limited(2) waiting", Policy::limited(2), true, {"A", "B", "C", "D"},
-         {"enqueued(2)", "enqueued(1)", "enqueued(0)", "dropped(D)"}, {"A", "B", "C", "none"}},
+        {"limited(2) waiting",
+         Policy::limited(2),
+         true,
+         {"A", "B", "C", "D"},
+         {"enqueued(2)", "enqueued(1)", "enqueued(0)", "dropped(D)"},
+         {"A", "B", "C", "none"}},
         {"unbounded", Policy::unbounded(), false, {"A", "B"}, {max, max}, {"A", "B", "none"}},
         {"unbounded waiting", Policy::unbounded(), true, {"A"}, {max}, {"A", "none"}},
         {"limited(0)", Policy::limited(0), false, {"A"}, {"dropped(A)"}, {"none"}},
-        {"limited(0) waiting", Policy::limited(0), true, {"A", "B"}, {"enqueued(0)", "dropped(B)"},
+        {"limited(0) waiting",
+         Policy::limited(0),
+         true,
+         {"A", "B"},
+         {"enqueued(0)", "dropped(B)"},
          {"A", "none"}},
-        {"limited(-1) waiting", Policy::limited(-1), true, {"A"}, {"enqueued(-1)"},
-         {"A", "none"}},
+        {"limited(-1) waiting", Policy::limited(-1), true, {"A"}, {"enqueued(-1)"}, {"A", "none"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,13 +128,25 @@ TEST(AsyncCancellableThrowingStream, EndsComeAfterTheBufferAndTheFirstEndWins) {
         Texts heard;
     };
     const std::vector<Case> cases = {
-        {"A, B, then x", false, {"A", "B"}, {textError("x")}, {"A", "B", "error x", "none"},
+        {"A, B, then x",
+         false,
+         {"A", "B"},
+         {textError("x")},
+         {"A", "B", "error x", "none"},
          {"early finished(x)"}},
         // The failure ends the wait and is handed over once more before the end.
-        {"x while waiting", true, {}, {textError("x")}, {"error x", "error x", "none"},
+        {"x while waiting",
+         true,
+         {},
+         {textError("x")},
+         {"error x", "error x", "none"},
          {"early finished(x)"}},
         {"normal, then y", false, {}, {nullptr, textError("y")}, {"none"}, {"early finished"}},
-        {"x, then y", false, {"A"}, {textError("x"), textError("y")}, {"A", "error x", "none"},
+        {"x, then y",
+         false,
+         {"A"},
+         {textError("x"), textError("y")},
+         {"A", "error x", "none"},
          {"early finished(x)"}},
     };
     for (const auto& c : cases) {
@@ -173,29 +196,34 @@ TEST(AsyncCancellableThrowingStream, TheConsumersCancellationFailsItWithTheChose
              f.reader.request();
              f.reader.cancel();
          },
-         {"error c", "error c", "none"}, {"h finished(c)"}},
+         {"error c", "error c", "none"},
+         {"h finished(c)"}},
         // The handler runs at once, but the buffered element still comes first.
         {"task already cancelled, A buffered",
          [](Fixture& f) {
              f.yield("A");
              f.reader.request(true);
          },
-         {"A", "error c", "none"}, {"h finished(c)"}},
+         {"A", "error c", "none"},
+         {"h finished(c)"}},
         {"cancel() while waiting",
          [](Fixture& f) {
              f.reader.request();
              f.made.stream.cancel();
          },
-         {"error c", "error c", "none"}, {"h finished(c)"}},
+         {"error c", "error c", "none"},
+         {"h finished(c)"}},
         {"cancel(y)",
          [](Fixture& f) { f.made.stream.cancel(textError("y")); },
-         {"error y", "none"}, {"h finished(y)"}},
+         {"error y", "none"},
+         {"h finished(y)"}},
         {"cancel(none) while waiting",
          [](Fixture& f) {
              f.reader.request();
              f.made.stream.cancel(nullptr);
          },
-         {"none", "none"}, {"h cancelled"}},
+         {"none", "none"},
+         {"h cancelled"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,8 +250,8 @@ TEST(AsyncCancellableThrowingStream, DroppingTheConsumerSideCancelsOnceAndFreesT
         auto made = Stream::makeStream(Policy::unbounded(), textError("c"));
         producer.emplace(made.continuation);
         // The handler keeps `element` alive for as long as the stream's state holds it.
-        producer->onTermination([element, handler = record("before")](
-                                    const Stream::Termination& t) { handler(t); });
+        producer->onTermination(
+            [element, handler = record("before")](const Stream::Termination& t) { handler(t); });
         producer->yield("A");
         auto iterator = made.stream.makeIterator();
     }

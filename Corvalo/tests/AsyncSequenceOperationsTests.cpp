@@ -204,9 +204,9 @@ TEST(AsyncSequenceOperations, SequentialOperationsCallInInputOrderAndStopAtTheFi
         seen.push_back("filter " + testing::PrintToString(list));
         co_return seen;
     });
-    EXPECT_EQ(outcome, (Texts{"compactMap { 1, 2 }", "compactMap of nothing {}", "map { -1, -2, -3 }",
-                              "reduce 6", "reduceInto { 1, 2, 3 }", "filter threw third",
-                              "filter { 1, 3, 5 }"}));
+    EXPECT_EQ(outcome, (Texts{"compactMap { 1, 2 }", "compactMap of nothing {}",
+                              "map { -1, -2, -3 }", "reduce 6", "reduceInto { 1, 2, 3 }",
+                              "filter threw third", "filter { 1, 3, 5 }"}));
     EXPECT_EQ(calls, (Texts{"halve 1", "halve 2", "halve 3", "halve 4", "halve 5", "visit 7",
                             "visit 8", "filter 1", "filter 2", "filter 3"}));
 }

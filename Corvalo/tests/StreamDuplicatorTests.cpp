@@ -115,8 +115,8 @@ TEST(StreamDuplicator, ANegativeCountIsRefusedBeforeAnythingStarts) {
 TEST(StreamDuplicator, ACancelledConsumerLeavesTheOtherOutputsWhole) {
     using Source = AsyncCancellableThrowingStream<int>;
     auto made = Source::makeStream(Source::BufferingPolicy::unbounded(), textError("c"));
-    auto outputs = StreamDuplicator<Source>::duplicate(3, made.stream,
-                                                       platform::ThrowingStream<int>::BufferingPolicy::unbounded());
+    auto outputs = StreamDuplicator<Source>::duplicate(
+        3, made.stream, platform::ThrowingStream<int>::BufferingPolicy::unbounded());
     std::vector<platform::JoinHandle<Texts>> others;
     for (int i = 1; i < 3; ++i) others.push_back(platform::spawn(readAll(outputs[i])));
     platform::testing::StreamReader<platform::ThrowingStream<int>::Iterator> first{

@@ -2,6 +2,7 @@
 // stream (the consumer a task on the runtime's thread pool), against a plain queue guarded by a
 // mutex and a condition variable (the consumer a thread), measured in the same run. The
 // runtime's own buffered stream is measured beside them for reference.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
-#include <algorithm>
 
 #include "Corvalo/AsyncCancellableThrowingStream.h"
 #include "platform/tasks/Spawn.h"
@@ -120,11 +120,13 @@ int main() {
     const double plainRate = kElements / median(plain);
     const double cancellableRate = kElements / median(cancellable);
     const double runtimeRate = kElements / median(runtime);
-    std::printf("stream throughput, one producer thread and one consumer, %lld elements, median of %d\n",
-                static_cast<long long>(kElements), kRounds);
+    std::printf(
+        "stream throughput, one producer thread and one consumer, %lld elements, median of %d\n",
+        static_cast<long long>(kElements), kRounds);
     std::printf("  mutex + condition variable queue   %12.0f elements/s\n", plainRate);
-    std::printf("  AsyncCancellableThrowingStream     %12.0f elements/s  ratio %.2f (target >= 0.50)\n",
-                cancellableRate, cancellableRate / plainRate);
+    std::printf(
+        "  AsyncCancellableThrowingStream     %12.0f elements/s  ratio %.2f (target >= 0.50)\n",
+        cancellableRate, cancellableRate / plainRate);
     std::printf("  platform::ThrowingStream           %12.0f elements/s  ratio %.2f\n", runtimeRate,
                 runtimeRate / plainRate);
     return 0;

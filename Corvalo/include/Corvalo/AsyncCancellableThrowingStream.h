@@ -74,15 +74,11 @@ public:
     class Continuation {
     public:
         // Throws platform::CancellationError once the stream has ended; the element is dropped.
-        YieldResult yield(Element element) const {
-            return storage_->yield(std::move(element));
-        }
+        YieldResult yield(Element element) const { return storage_->yield(std::move(element)); }
         // For element types that carry no data.
         template <class E = Element>
-        requires(std::is_empty_v<E> && std::is_default_constructible_v<E>) YieldResult
-            yield() const {
-            return storage_->yield(E{});
-        }
+        requires(std::is_empty_v<E>&& std::is_default_constructible_v<E>) YieldResult yield()
+        const { return storage_->yield(E{}); }
         // A success is yielded; a failure finishes the stream with its error and gives
         // `terminated` without ever throwing.
         YieldResult yieldWith(platform::Result<Element> result) const {
@@ -109,11 +105,11 @@ public:
     public:
         // co_await iterator.next(): the next element, nullopt at the end, or the stream's error.
         // The wait parks the task without holding any thread; the task resumes on its own
-        // executor.
+        // executor. The iterator must outlive the await.
         auto next() const {
             return platform::detail::StreamNextAwaiter<Element,
                                                        detail::CancellableStreamStorage<Element>>{
-                context_->storage};
+                *context_->storage};
         }
 
     private:
@@ -166,8 +162,8 @@ private:
 
     AsyncCancellableThrowingStream(BufferingPolicy bufferingPolicy,
                                    std::exception_ptr errorOnCancellation)
-        : context_(std::make_shared<Context>(
-              std::make_shared<detail::CancellableStreamStorage<Element>>(
+        : context_(
+              std::make_shared<Context>(std::make_shared<detail::CancellableStreamStorage<Element>>(
                   bufferingPolicy.limit(), std::move(errorOnCancellation)))) {}
 
     std::shared_ptr<Context> context_;
@@ -269,8 +265,7 @@ public:
                 }
             }
         }
-        platform::detail::runTerminationHandlers(std::move(handlers),
-                                                 Termination::finished(error));
+        platform::detail::runTerminationHandlers(std::move(handlers), Termination::finished(error));
         if (!consumer) return;
         if (failure) {
             consumer.resumeThrowing(std::move(failure));
@@ -345,7 +340,9 @@ private:
         fatalError("attempt to await next() on more than one task");
     }
 
-    MutexLock lock_;
+    // Apart from the shared count that leads the object, which consumers and producers touch
+    // at other times than the lock.
+    alignas(64) MutexLock lock_;
     const std::optional<std::int64_t> limit_;
     std::deque<Element> pending_;
     platform::ParkedConsumer<Element> waiting_;

@@ -29,8 +29,7 @@ namespace corvalo {
 namespace detail {
 
 template <class F, class... Args>
-using AwaitedBy =
-    typename platform::detail::TaskResultOf<std::invoke_result_t<F&, Args...>>::type;
+using AwaitedBy = typename platform::detail::TaskResultOf<std::invoke_result_t<F&, Args...>>::type;
 
 // Awaits step(element) for each element of the stream, one after the other.
 template <class E, class Step>
@@ -70,8 +69,7 @@ platform::Task<std::vector<E>> filterStream(platform::ThrowingStream<E> stream, 
 }
 
 template <class T, class E, class F>
-platform::Task<std::vector<T>> compactMapStream(platform::ThrowingStream<E> stream,
-                                                F transform) {
+platform::Task<std::vector<T>> compactMapStream(platform::ThrowingStream<E> stream, F transform) {
     std::vector<T> results;
     auto step = [&results, &transform](const E& element) -> platform::Task<void> {
         platform::Task<std::optional<T>> call = transform(element);
@@ -94,8 +92,7 @@ platform::Task<R> reduceStream(platform::ThrowingStream<E> stream, R accumulator
 }
 
 template <class R, class E, class F>
-platform::Task<R> reduceIntoStream(platform::ThrowingStream<E> stream, R accumulator,
-                                   F update) {
+platform::Task<R> reduceIntoStream(platform::ThrowingStream<E> stream, R accumulator, F update) {
     auto step = [&accumulator, &update](const E& element) -> platform::Task<void> {
         return update(accumulator, element);
     };
@@ -112,8 +109,8 @@ template <class T, class E, class F>
 platform::Task<std::vector<T>> concurrentMapElements(std::vector<E> elements,
                                                      std::shared_ptr<F> transform) {
     using Indexed = std::pair<std::int64_t, T>;
-    auto body = [&elements,
-                 &transform](platform::ThrowingTaskGroup<Indexed>& group) -> platform::Task<std::vector<T>> {
+    auto body = [&elements, &transform](
+                    platform::ThrowingTaskGroup<Indexed>& group) -> platform::Task<std::vector<T>> {
         std::int64_t index = 0;
         for (E& element : elements) {
             auto child = [transform, element = std::move(element),
@@ -165,8 +162,8 @@ platform::ThrowingStream<std::ranges::range_value_t<Range>> asyncStream(Range&& 
 // transform(const E&) -> Task<T>, for every element at once; the results in input order. The
 // first failure in finishing order cancels the other children, which are awaited before it
 // reaches the caller.
-template <std::ranges::input_range Range, class F,
-          class E = std::ranges::range_value_t<Range>, class T = detail::AwaitedBy<F, const E&>>
+template <std::ranges::input_range Range, class F, class E = std::ranges::range_value_t<Range>,
+          class T = detail::AwaitedBy<F, const E&>>
 platform::Task<std::vector<T>> concurrentMap(Range&& sequence, F transform) {
     std::vector<E> elements;
     for (auto&& element : sequence) elements.push_back(E(element));
@@ -175,8 +172,8 @@ platform::Task<std::vector<T>> concurrentMap(Range&& sequence, F transform) {
 }
 
 // transform(const E&) -> Task<T>.
-template <std::ranges::input_range Range, class F,
-          class E = std::ranges::range_value_t<Range>, class T = detail::AwaitedBy<F, const E&>>
+template <std::ranges::input_range Range, class F, class E = std::ranges::range_value_t<Range>,
+          class T = detail::AwaitedBy<F, const E&>>
 platform::Task<std::vector<T>> asyncMap(Range&& sequence, F transform) {
     return detail::mapStream<T>(asyncStream(sequence), std::move(transform));
 }
@@ -188,8 +185,7 @@ platform::Task<std::vector<E>> asyncFilter(Range&& sequence, F predicate) {
 }
 
 // transform(const E&) -> Task<std::optional<T>>; the present values.
-template <std::ranges::input_range Range, class F,
-          class E = std::ranges::range_value_t<Range>,
+template <std::ranges::input_range Range, class F, class E = std::ranges::range_value_t<Range>,
           class T = typename detail::AwaitedBy<F, const E&>::value_type>
 platform::Task<std::vector<T>> asyncCompactMap(Range&& sequence, F transform) {
     return detail::compactMapStream<T>(asyncStream(sequence), std::move(transform));

@@ -52,19 +52,43 @@ struct YieldCase {
 TEST(ThrowingStream, YieldsAreTakenDroppedOrPushOutTheOldestAsThePolicySays) {
     const std::string max = std::to_string(YieldResult<std::string>::unboundedRemaining);
     const std::vector<YieldCase> cases = {
-        {"oldest(2)", Policy::bufferingOldest(2), false, {"A", "B", "C"},
-         {"enqueued(1)", "enqueued(0)", "dropped(C)"}, {"A", "B", "none"}},
-        {"newest(2)", Policy::bufferingNewest(2), false, {"A", "B", "C"},
-         {"enqueued(1)", "enqueued(0)", "dropped(A)"}, {"B", "C", "none"}},
-        {"unbounded", Policy::unbounded(), false, {"A", "B"},
-         {"enqueued(" + max + ")", "enqueued(" + max + ")"}, {"A", "B", "none"}},
+        {"oldest(2)",
+         Policy::bufferingOldest(2),
+         false,
+         {"A", "B", "C"},
+         {"enqueued(1)", "enqueued(0)", "dropped(C)"},
+         {"A", "B", "none"}},
+        {"newest(2)",
+         Policy::bufferingNewest(2),
+         false,
+         {"A", "B", "C"},
+         {"enqueued(1)", "enqueued(0)", "dropped(A)"},
+         {"B", "C", "none"}},
+        {"unbounded",
+         Policy::unbounded(),
+         false,
+         {"A", "B"},
+         {"enqueued(" + max + ")", "enqueued(" + max + ")"},
+         {"A", "B", "none"}},
         {"oldest(0)", Policy::bufferingOldest(0), false, {"A"}, {"dropped(A)"}, {"none"}},
         {"newest(0)", Policy::bufferingNewest(0), false, {"A"}, {"dropped(A)"}, {"none"}},
-        {"oldest(0) waiting", Policy::bufferingOldest(0), true, {"A", "B"},
-         {"enqueued(0)", "dropped(B)"}, {"A", "none"}},
-        {"newest(1) waiting", Policy::bufferingNewest(1), true, {"A", "B", "C"},
-         {"enqueued(1)", "enqueued(0)", "dropped(B)"}, {"A", "C", "none"}},
-        {"unbounded waiting", Policy::unbounded(), true, {"A"}, {"enqueued(" + max + ")"},
+        {"oldest(0) waiting",
+         Policy::bufferingOldest(0),
+         true,
+         {"A", "B"},
+         {"enqueued(0)", "dropped(B)"},
+         {"A", "none"}},
+        {"newest(1) waiting",
+         Policy::bufferingNewest(1),
+         true,
+         {"A", "B", "C"},
+         {"enqueued(1)", "enqueued(0)", "dropped(B)"},
+         {"A", "C", "none"}},
+        {"unbounded waiting",
+         Policy::unbounded(),
+         true,
+         {"A"},
+         {"enqueued(" + max + ")"},
          {"A", "none"}},
     };
     for (const auto& c : cases) {
@@ -106,7 +130,8 @@ TEST(ThrowingStream, TheFirstEndCountsAndComesAfterTheBufferedElements) {
         EXPECT_EQ(text(continuation.yield("late")), "terminated");
         EXPECT_EQ(reader.drain(), c.answers);
         ASSERT_EQ(heard.size(), 1u);
-        EXPECT_EQ(heard[0], c.finishes[0] ? "finished(" + describe(c.finishes[0]) + ")" : "finished");
+        EXPECT_EQ(heard[0],
+                  c.finishes[0] ? "finished(" + describe(c.finishes[0]) + ")" : "finished");
     }
 }
 
@@ -128,9 +153,9 @@ TEST(ThrowingStream, CancellingTheConsumerEndsTheStreamAfterWhatIsBuffered) {
         EXPECT_EQ(heard, std::vector<std::string>{"cancelled"});
         EXPECT_EQ(text(continuation.yield("B")), "terminated");
         reader.request();
-        const std::vector<std::string> expected =
-            alreadyCancelled ? std::vector<std::string>{"A", "none"}
-                             : std::vector<std::string>{"none", "none"};
+        const std::vector<std::string> expected = alreadyCancelled
+                                                      ? std::vector<std::string>{"A", "none"}
+                                                      : std::vector<std::string>{"none", "none"};
         EXPECT_EQ(reader.answers(), expected);
         // A handler that comes after the end hears at once how it ended.
         continuation.onTermination(

@@ -43,8 +43,8 @@ template <class S>
 concept AsyncSequence = requires(S& sequence) {
     sequence.makeIterator();
     std::declval<AsyncIterator<S>&>().next();
-    requires detail::IsOptional<
-        std::remove_cvref_t<AwaitResult<decltype(std::declval<AsyncIterator<S>&>().next())>>>::value;
+    requires detail::IsOptional<std::remove_cvref_t<
+        AwaitResult<decltype(std::declval<AsyncIterator<S>&>().next())>>>::value;
 };
 
 template <AsyncSequence S>

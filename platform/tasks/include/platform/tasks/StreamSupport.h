@@ -157,12 +157,17 @@ namespace detail {
 // An already cancelled task calls consumerCancelled before looking for an element; otherwise
 // a cancellation during the wait calls it on the cancelling thread. An element that is ready
 // is taken without suspending.
+//
+// Like any awaiter made by a member function, it refers to the storage without owning it: the
+// iterator that made it must outlive the await (as it does in `co_await iterator.next()`).
+// Sharing ownership here would cost an atomic count change per element on a cache line that
+// the producers' lock lives next to.
 template <class T, class Storage>
 class StreamNextAwaiter {
 public:
     using Slot = detail::Outcome<std::optional<T>>;
 
-    explicit StreamNextAwaiter(std::shared_ptr<Storage> storage) : storage_(std::move(storage)) {}
+    explicit StreamNextAwaiter(Storage& storage) : storage_(&storage) {}
 
     StreamNextAwaiter(StreamNextAwaiter&&) = default;
 
@@ -173,7 +178,7 @@ public:
 
     bool await_suspend(std::coroutine_handle<> waiting) {
         auto context = requireTaskContext();
-        onCancel_.emplace(context->stop.get_token(), Cancel{storage_.get()});
+        onCancel_.emplace(context->stop.get_token(), Cancel{storage_});
         ParkedConsumer<T> consumer{waiting, std::move(context), &slot_};
         // Once parked, another thread may resume this consumer and destroy the awaiter, so
         // nothing here touches `this` afterwards.
@@ -181,8 +186,8 @@ public:
     }
 
     std::optional<T> await_resume() {
-        // Waits for a cancellation handler still running on another thread before the storage
-        // reference can go.
+        // Waits for a cancellation handler still running on another thread, which uses the
+        // storage and this awaiter's registration.
         onCancel_.reset();
         return slot_.take();
     }
@@ -193,7 +198,7 @@ private:
         void operator()() noexcept { storage->consumerCancelled(); }
     };
 
-    std::shared_ptr<Storage> storage_;
+    Storage* storage_;
     Slot slot_;
     std::optional<std::stop_callback<Cancel>> onCancel_;
 };

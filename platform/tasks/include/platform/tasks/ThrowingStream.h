@@ -75,7 +75,9 @@ public:
         YieldResult<T> yield(T element) const { return storage_->yield(std::move(element)); }
         // Ends the stream after the buffered elements; with an error, the consumer receives it
         // after them. Only the first end counts.
-        void finish(std::exception_ptr error = nullptr) const { storage_->finish(std::move(error)); }
+        void finish(std::exception_ptr error = nullptr) const {
+            storage_->finish(std::move(error));
+        }
         void onTermination(TerminationHandler handler) const {
             storage_->addTerminationHandler(std::move(handler));
         }
@@ -91,9 +93,10 @@ public:
     class Iterator {
     public:
         // co_await iterator.next(): the next element, nullopt at the end, or the stream's error.
+        // The iterator must outlive the await.
         auto next() const {
             return detail::StreamNextAwaiter<T, detail::ThrowingStreamStorage<T>>{
-                context_->storage};
+                *context_->storage};
         }
 
     private:
@@ -131,8 +134,7 @@ private:
         const std::shared_ptr<detail::ThrowingStreamStorage<T>> storage;
     };
 
-    explicit ThrowingStream(BufferingPolicy policy)
-        : context_(std::make_shared<Context>(policy)) {}
+    explicit ThrowingStream(BufferingPolicy policy) : context_(std::make_shared<Context>(policy)) {}
 
     std::shared_ptr<Context> context_;
 };
@@ -293,7 +295,9 @@ private:
         }
     }
 
-    std::mutex mutex_;
+    // Apart from the shared count that leads the object, which consumers and producers touch
+    // at other times than the lock.
+    alignas(64) std::mutex mutex_;
     const Policy policy_;
     std::deque<T> pending_;
     ParkedConsumer<T> waiting_;
