@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "platform/base/Error.h"
@@ -28,28 +29,15 @@ using Texts = std::vector<std::string>;
 static_assert(platform::AsyncSequence<Stream>);
 static_assert(std::is_same_v<platform::AsyncSequenceElement<Stream>, std::string>);
 
+using platform::testing::terminationText;
+
 // What a yield gave, or "threw <error>".
 std::string yieldText(const std::function<Stream::YieldResult()>& yield) {
     try {
-        Stream::YieldResult result = yield();
-        switch (result.kind()) {
-            case Stream::YieldResult::Kind::enqueued:
-                return "enqueued(" + std::to_string(result.remaining()) + ")";
-            case Stream::YieldResult::Kind::dropped:
-                return "dropped(" + result.droppedElement() + ")";
-            case Stream::YieldResult::Kind::terminated:
-                return "terminated";
-        }
+        return platform::testing::yieldText(yield());
     } catch (...) {
         return "threw " + platform::describe(std::current_exception());
     }
-    return "?";
-}
-
-std::string terminationText(const Stream::Termination& termination) {
-    if (termination.isCancelled()) return "cancelled";
-    auto error = termination.error();
-    return error ? "finished(" + platform::describe(error) + ")" : "finished";
 }
 
 // A stream with its producer handle, a reader and a record of what the handlers heard.
@@ -183,6 +171,13 @@ TEST(AsyncCancellableThrowingStream, AFailedYieldFinishesTheStreamWithItsError) 
     EXPECT_EQ(f.heard, Texts{"h finished(x)"});
 }
 
+TEST(AsyncCancellableThrowingStream, ElementsWithoutDataAreYieldedWithoutAnArgument) {
+    using Signals = AsyncCancellableThrowingStream<std::monostate>;
+    auto made = Signals::makeStream(Signals::BufferingPolicy::limited(1), textError("c"));
+    EXPECT_EQ(made.continuation.yield(), Signals::YieldResult::enqueued(0));
+    EXPECT_EQ(made.continuation.yield(), Signals::YieldResult::dropped({}));
+}
+
 TEST(AsyncCancellableThrowingStream, TheConsumersCancellationFailsItWithTheChosenError) {
     struct Case {
         const char* name;
@@ -290,32 +285,10 @@ TEST(AsyncCancellableThrowingStreamDeathTest, ASecondWaitingTaskStopsTheProcess)
 }
 
 TEST(AsyncCancellableThrowingStream, ProducersOnSeveralThreadsAndRacingEndsStaySound) {
-    constexpr int kThreads = 4;
-    constexpr int kEach = 2000;
     using Ints = AsyncCancellableThrowingStream<int>;
-    auto made = Ints::makeStream(Ints::BufferingPolicy::unbounded(), textError("c"));
-    auto consumer = platform::spawn([stream = made.stream]() -> platform::Task<std::vector<int>> {
-        std::vector<int> perThread(kThreads, 0);
-        auto iterator = stream.makeIterator();
-        while (true) {
-            std::optional<int> next;
-            next = co_await iterator.next();
-            if (!next) break;
-            EXPECT_EQ(*next % kEach, perThread[*next / kEach]);
-            ++perThread[*next / kEach];
-        }
-        co_return perThread;
-    });
-    std::atomic<int> running{kThreads};
-    std::vector<std::thread> producers;
-    for (int t = 0; t < kThreads; ++t) {
-        producers.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) made.continuation.yield(t * kEach + i);
-            if (--running == 0) made.continuation.finish();
-        });
-    }
-    for (auto& producer : producers) producer.join();
-    EXPECT_EQ(platform::syncWait(consumer), std::vector<int>(kThreads, kEach));
+    EXPECT_EQ(platform::testing::readWhileThreadsYield(
+                  Ints::makeStream(Ints::BufferingPolicy::unbounded(), textError("c")), 4, 2000),
+              std::vector<int>(4, 2000));
 
     // A finish, a cancel and the release race; every handler still runs exactly once.
     for (int round = 0; round < 200; ++round) {

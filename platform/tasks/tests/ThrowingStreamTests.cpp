@@ -23,22 +23,8 @@ using testing::textError;
 static_assert(AsyncSequence<Stream>);
 static_assert(std::is_same_v<AsyncSequenceElement<Stream>, std::string>);
 
-std::string text(const YieldResult<std::string>& result) {
-    switch (result.kind()) {
-        case YieldResult<std::string>::Kind::enqueued:
-            return "enqueued(" + std::to_string(result.remaining()) + ")";
-        case YieldResult<std::string>::Kind::dropped:
-            return "dropped(" + result.droppedElement() + ")";
-        case YieldResult<std::string>::Kind::terminated:
-            return "terminated";
-    }
-    return "?";
-}
-
-std::string text(const StreamTermination& termination) {
-    if (termination.isCancelled()) return "cancelled";
-    return termination.error() ? "finished(" + describe(termination.error()) + ")" : "finished";
-}
+using testing::terminationText;
+using testing::yieldText;
 
 struct YieldCase {
     const char* name;
@@ -97,7 +83,8 @@ TEST(ThrowingStream, YieldsAreTakenDroppedOrPushOutTheOldestAsThePolicySays) {
         Reader reader{stream.makeIterator()};
         if (c.consumerWaits) reader.request();
         std::vector<std::string> results;
-        for (const auto& element : c.yields) results.push_back(text(continuation.yield(element)));
+        for (const auto& element : c.yields)
+            results.push_back(yieldText(continuation.yield(element)));
         continuation.finish();
         EXPECT_EQ(results, c.results);
         EXPECT_EQ(reader.drain(), c.answers);
@@ -122,12 +109,13 @@ TEST(ThrowingStream, TheFirstEndCountsAndComesAfterTheBufferedElements) {
         SCOPED_TRACE(c.name);
         auto [stream, continuation] = Stream::makeStream();
         std::vector<std::string> heard;
-        stream.onTermination([&heard](const StreamTermination& t) { heard.push_back(text(t)); });
+        stream.onTermination(
+            [&heard](const StreamTermination& t) { heard.push_back(terminationText(t)); });
         Reader reader{stream.makeIterator()};
         if (c.consumerWaits) reader.request();
         for (const auto& element : c.yields) continuation.yield(element);
         for (const auto& error : c.finishes) continuation.finish(error);
-        EXPECT_EQ(text(continuation.yield("late")), "terminated");
+        EXPECT_EQ(yieldText(continuation.yield("late")), "terminated");
         EXPECT_EQ(reader.drain(), c.answers);
         ASSERT_EQ(heard.size(), 1u);
         EXPECT_EQ(heard[0],
@@ -141,7 +129,7 @@ TEST(ThrowingStream, CancellingTheConsumerEndsTheStreamAfterWhatIsBuffered) {
         auto [stream, continuation] = Stream::makeStream();
         std::vector<std::string> heard;
         continuation.onTermination(
-            [&heard](const StreamTermination& t) { heard.push_back(text(t)); });
+            [&heard](const StreamTermination& t) { heard.push_back(terminationText(t)); });
         Reader reader{stream.makeIterator()};
         if (alreadyCancelled) {
             continuation.yield("A");
@@ -151,7 +139,7 @@ TEST(ThrowingStream, CancellingTheConsumerEndsTheStreamAfterWhatIsBuffered) {
             reader.cancel();
         }
         EXPECT_EQ(heard, std::vector<std::string>{"cancelled"});
-        EXPECT_EQ(text(continuation.yield("B")), "terminated");
+        EXPECT_EQ(yieldText(continuation.yield("B")), "terminated");
         reader.request();
         const std::vector<std::string> expected = alreadyCancelled
                                                       ? std::vector<std::string>{"A", "none"}
@@ -159,7 +147,7 @@ TEST(ThrowingStream, CancellingTheConsumerEndsTheStreamAfterWhatIsBuffered) {
         EXPECT_EQ(reader.answers(), expected);
         // A handler that comes after the end hears at once how it ended.
         continuation.onTermination(
-            [&heard](const StreamTermination& t) { heard.push_back(text(t)); });
+            [&heard](const StreamTermination& t) { heard.push_back(terminationText(t)); });
         EXPECT_EQ(heard, (std::vector<std::string>{"cancelled", "cancelled"}));
     }
 }
@@ -173,7 +161,8 @@ TEST(ThrowingStream, DroppingTheConsumerSideCancelsAndReleasesTheBuffer) {
     {
         auto made = Shared::makeStream();
         producer.emplace(made.continuation);
-        producer->onTermination([&heard](const StreamTermination& t) { heard.push_back(text(t)); });
+        producer->onTermination(
+            [&heard](const StreamTermination& t) { heard.push_back(terminationText(t)); });
         producer->yield(std::move(element));
         auto iterator = made.stream.makeIterator();
     }
@@ -184,32 +173,8 @@ TEST(ThrowingStream, DroppingTheConsumerSideCancelsAndReleasesTheBuffer) {
 }
 
 TEST(ThrowingStream, ProducersOnSeveralThreadsReachOneConsumerWithNothingLost) {
-    constexpr int kThreads = 4;
-    constexpr int kEach = 2000;
-    auto [stream, continuation] = ThrowingStream<int>::makeStream();
-    auto consumer = spawn([stream = stream]() -> Task<std::vector<int>> {
-        std::vector<int> perThread(kThreads, 0);
-        auto iterator = stream.makeIterator();
-        while (true) {
-            std::optional<int> next;
-            next = co_await iterator.next();
-            if (!next) break;
-            // Each thread's elements arrive in the order it yielded them.
-            EXPECT_EQ(*next % kEach, perThread[*next / kEach]);
-            ++perThread[*next / kEach];
-        }
-        co_return perThread;
-    });
-    std::atomic<int> running{kThreads};
-    std::vector<std::thread> producers;
-    for (int t = 0; t < kThreads; ++t) {
-        producers.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) continuation.yield(t * kEach + i);
-            if (--running == 0) continuation.finish();
-        });
-    }
-    for (auto& producer : producers) producer.join();
-    EXPECT_EQ(syncWait(consumer), std::vector<int>(kThreads, kEach));
+    EXPECT_EQ(testing::readWhileThreadsYield(ThrowingStream<int>::makeStream(), 4, 2000),
+              std::vector<int>(4, 2000));
 }
 
 }  // namespace

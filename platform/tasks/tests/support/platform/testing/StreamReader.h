@@ -1,8 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -11,6 +16,8 @@
 #include "platform/tasks/AsyncSequence.h"
 #include "platform/tasks/ManualExecutor.h"
 #include "platform/tasks/Spawn.h"
+#include "platform/tasks/StreamSupport.h"
+#include "platform/tasks/SyncWait.h"
 #include "platform/tasks/Task.h"
 
 namespace platform::testing {
@@ -105,6 +112,57 @@ private:
     std::optional<JoinHandle<void>> current_;
     std::vector<std::string> answers_;
 };
+
+// "enqueued(n)", "dropped(element)" or "terminated".
+template <class T>
+std::string yieldText(const YieldResult<T>& result) {
+    switch (result.kind()) {
+        case YieldResult<T>::Kind::enqueued:
+            return "enqueued(" + std::to_string(result.remaining()) + ")";
+        case YieldResult<T>::Kind::dropped:
+            return "dropped(" + elementText(result.droppedElement()) + ")";
+        case YieldResult<T>::Kind::terminated:
+            return "terminated";
+    }
+    return "?";
+}
+
+// "cancelled", "finished" or "finished(<error>)".
+inline std::string terminationText(const StreamTermination& termination) {
+    if (termination.isCancelled()) return "cancelled";
+    auto error = termination.error();
+    return error ? "finished(" + describe(error) + ")" : "finished";
+}
+
+// Yields `each` numbers from each of `threads` threads at once (thread t yields t * each, ...,
+// t * each + each - 1 in order), the last thread to end finishing the stream, while one task
+// reads it. Gives how many elements of each thread the reader received; a thread's elements
+// arriving out of its order fail the test.
+template <class Made>
+std::vector<int> readWhileThreadsYield(Made made, int threads, int each) {
+    auto consumer = spawn([stream = made.stream, threads, each]() -> Task<std::vector<int>> {
+        std::vector<int> perThread(threads, 0);
+        auto iterator = stream.makeIterator();
+        while (true) {
+            std::optional<int> next;
+            next = co_await iterator.next();
+            if (!next) break;
+            EXPECT_EQ(*next % each, perThread[*next / each]);
+            ++perThread[*next / each];
+        }
+        co_return perThread;
+    });
+    std::atomic<int> running{threads};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < threads; ++t) {
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i) made.continuation.yield(t * each + i);
+            if (--running == 0) made.continuation.finish();
+        });
+    }
+    for (auto& producer : producers) producer.join();
+    return syncWait(consumer);
+}
 
 // An error that describes itself by the text it was made with.
 struct TextError : Error {
