@@ -171,6 +171,19 @@ TEST(AsyncCancellableThrowingStream, AFailedYieldFinishesTheStreamWithItsError) 
     EXPECT_EQ(f.heard, Texts{"h finished(x)"});
 }
 
+TEST(AsyncCancellableThrowingStream, HandlersMayCallBackIntoTheStream) {
+    Fixture f;
+    f.reader.request();
+    f.made.continuation.onTermination([&f](const Stream::Termination&) {
+        f.heard.push_back("yield " + f.yield("late"));
+        f.made.continuation.finish(textError("again"));
+        f.heard.push_back("finished again");
+    });
+    f.made.continuation.finish(textError("x"));
+    EXPECT_EQ(f.heard, (Texts{"yield threw CancellationError()", "finished again"}));
+    EXPECT_EQ(f.reader.drain(), (Texts{"error x", "error x", "none"}));
+}
+
 TEST(AsyncCancellableThrowingStream, ElementsWithoutDataAreYieldedWithoutAnArgument) {
     using Signals = AsyncCancellableThrowingStream<std::monostate>;
     auto made = Signals::makeStream(Signals::BufferingPolicy::limited(1), textError("c"));
