@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -316,6 +317,41 @@ TEST(AsyncCancellableThrowingStream, ProducersOnSeveralThreadsAndRacingEndsStayS
         finisher.join();
         canceller.join();
         EXPECT_EQ(calls->load(), 3);
+    }
+}
+
+TEST(AsyncCancellableThrowingStream, CancellingTheConsumerStopsAProducerOnAnotherThread) {
+    using Ints = AsyncCancellableThrowingStream<int>;
+    for (int round = 0; round < 50; ++round) {
+        auto made = Ints::makeStream(Ints::BufferingPolicy::limited(8), textError("c"));
+        auto heard = std::make_shared<std::atomic<int>>(0);
+        made.stream.onTermination([heard](const Ints::Termination& termination) {
+            EXPECT_EQ(terminationText(termination), "finished(c)");
+            ++*heard;
+        });
+        auto consumer = platform::spawn([stream = made.stream]() -> platform::Task<std::string> {
+            auto iterator = stream.makeIterator();
+            try {
+                while (true) {
+                    std::optional<int> next;
+                    next = co_await iterator.next();
+                    if (!next) co_return "ended";
+                }
+            } catch (...) {
+                co_return platform::describe(std::current_exception());
+            }
+        });
+        std::thread producer{[continuation = made.continuation] {
+            try {
+                for (int i = 0;; ++i) continuation.yield(i);
+            } catch (const platform::CancellationError&) {
+            }
+        }};
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        consumer.cancel();
+        producer.join();
+        EXPECT_EQ(platform::syncWait(consumer), "c");
+        EXPECT_EQ(heard->load(), 1);
     }
 }
 
