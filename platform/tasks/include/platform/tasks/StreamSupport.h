@@ -169,8 +169,6 @@ public:
 
     explicit StreamNextAwaiter(Storage& storage) : storage_(&storage) {}
 
-    StreamNextAwaiter(StreamNextAwaiter&&) = default;
-
     bool await_ready() {
         if (isCancelled()) storage_->consumerCancelled();
         return storage_->takeReady(slot_);
