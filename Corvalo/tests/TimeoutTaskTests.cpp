@@ -9,7 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "Gate.h"
+#include "platform/testing/Gate.h"
 #include "TaskTesting.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/Sleep.h"

@@ -143,6 +143,8 @@ public:
     std::optional<Date> startDate() const override { return std::nullopt; }
 
     Task<Values> loadValues() const override {
+        // The load is the caller's child: a caller cancelled already never starts it.
+        checkCancellation();
         auto load = [path = path_, locator = locator_]() -> Task<Values> {
             checkCancellation();
             Values values = readValues(path, locator);
