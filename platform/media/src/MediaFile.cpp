@@ -143,6 +143,9 @@ public:
     std::optional<Date> startDate() const override { return std::nullopt; }
 
     Task<Values> loadValues() const override {
+        // A caller cancelled already gets no load at all: the load task would race the
+        // handler below and could finish before the handler cancels it.
+        checkCancellation();
         auto load = [path = path_, locator = locator_]() -> Task<Values> {
             checkCancellation();
             Values values = readValues(path, locator);
