@@ -22,12 +22,9 @@ TEST(AttributedStringTest, AppendingMergesEqualNeighboursAndMayRepeatItself) {
 
     text.append(text);
     EXPECT_EQ(text.text(), "abcdeabcde");
-    EXPECT_EQ(text.runs(), (std::vector<Run>{{0, 3, red},
-                                             {3, 1, blue},
-                                             {4, 1, {}},
-                                             {5, 3, red},
-                                             {8, 1, blue},
-                                             {9, 1, {}}}));
+    EXPECT_EQ(text.runs(),
+              (std::vector<Run>{
+                  {0, 3, red}, {3, 1, blue}, {4, 1, {}}, {5, 3, red}, {8, 1, blue}, {9, 1, {}}}));
     EXPECT_EQ(text.attributesAt(8), blue);
 }
 

@@ -23,8 +23,10 @@ TEST(Utf8Test, EncodesEachLengthAtItsBoundaries) {
         {0x10FFFF, "\xF4\x8F\xBF\xBF"},
     };
     for (const auto& [codePoint, bytes] : cases) {
-        EXPECT_EQ(platform::utf8Encoded(codePoint), bytes) << std::hex << static_cast<std::uint32_t>(codePoint);
-        EXPECT_TRUE(platform::isValidUtf8(bytes)) << std::hex << static_cast<std::uint32_t>(codePoint);
+        EXPECT_EQ(platform::utf8Encoded(codePoint), bytes)
+            << std::hex << static_cast<std::uint32_t>(codePoint);
+        EXPECT_TRUE(platform::isValidUtf8(bytes))
+            << std::hex << static_cast<std::uint32_t>(codePoint);
     }
 }
 
