@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "platform/base/Utf8.h"
+
 namespace corvalo {
 
 namespace {
@@ -18,21 +20,6 @@ constexpr std::string_view kFillerText =
     "mundi vexa fidra varo brevis orvel ardo quel per abra ambre essa aut daro essa per in et "
     "tacet per orim lorem nectis ad ultan vel unda iter vel et selva tunda essa amnis nostra "
     "essa";
-
-std::string utf8(char32_t c) {
-    std::string text;
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -63,7 +50,7 @@ std::vector<std::string> characterPool(const platform::CharacterSet& characters)
             continue;
         }
         if (bitmap.bytes()[c / 8] & (1u << (c % 8))) {
-            pool.push_back(utf8(c));
+            pool.push_back(platform::utf8Encoded(c));
         }
     }
     return pool;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -97,6 +99,36 @@ TEST(BoxedCacheTest, EvictionHandlersMayCallBackAndThreadsMayShareTheCache) {
     }
     EXPECT_LE(cache.wrappedCache().count(), 8u);
     EXPECT_GT(evictions.load(), 0);
+}
+
+// A value whose last copy, when it goes, reads the cache it was stored in: it must be let go
+// outside the cache's lock, whichever call drops it.
+struct CallingBack {
+    explicit CallingBack(std::function<void()> onDestroy) : onDestroy(std::move(onDestroy)) {}
+    CallingBack(const CallingBack&) = delete;
+    ~CallingBack() { onDestroy(); }
+    std::function<void()> onDestroy;
+};
+
+TEST(BoxedCacheTest, ValuesAreDroppedOutsideTheLock) {
+    using Values = corvalo::BoxedCache<std::string, std::shared_ptr<CallingBack>>;
+    Values cache(std::nullopt, 2);
+    int dropped = 0;
+    auto value = [&] {
+        return std::make_shared<CallingBack>([&] {
+            (void)cache.wrappedCache().count();
+            ++dropped;
+        });
+    };
+    cache.setValue(value(), "a");
+    cache.setValue(value(), "a");  // replaced
+    EXPECT_EQ(dropped, 1);
+    cache.removeValue("a");
+    cache.setValue(value(), "b");
+    cache.setValue(value(), "c");
+    cache.setValue(value(), "d");  // b evicted
+    cache.removeAll();
+    EXPECT_EQ(dropped, 5);
 }
 
 }  // namespace

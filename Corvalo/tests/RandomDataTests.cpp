@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +94,22 @@ TEST(RandomBytesTest, FillWritesOnlyTheRequestedRange) {
     }
 
     corvalo::fillRandomBytes(std::span<std::uint8_t>(), 0, std::nullopt, generator);
+    EXPECT_EQ(generator.draws, 20);
+
+    // Offsets past the end are refused before a byte is written; the buffer's neighbours, and
+    // the generator, stay as they were.
+    std::vector<std::uint8_t> wider(40, 0);
+    const std::span<std::uint8_t> inner(wider.data() + 8, 16);
+    const std::vector<std::pair<std::size_t, std::optional<std::size_t>>> outside = {
+        {0, 17}, {17, std::nullopt}, {20, 30}, {4, 100}};
+    for (const auto& [start, end] : outside) {
+        EXPECT_THROW(corvalo::fillRandomBytes(inner, start, end, generator), std::out_of_range)
+            << start;
+    }
+    EXPECT_EQ(wider, std::vector<std::uint8_t>(40, 0));
+    EXPECT_EQ(generator.draws, 20);
+    corvalo::fillRandomBytes(inner, 9, 4, generator);  // an end before the start: nothing
+    corvalo::fillRandomBytes(inner, 16, std::nullopt, generator);
     EXPECT_EQ(generator.draws, 20);
 
     SeedableRNG seeded(1);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,17 +36,17 @@ public:
         // The cache holds the handler's box, not the handler, so a replaced handler serves
         // every later eviction.
         wrappedCache_.setDelegate([box = onEvict_](const Value& value) {
-            std::shared_ptr<const EvictionHandler> handler = box->handler.load();
+            std::shared_ptr<const EvictionHandler> handler = box->load();
             if (*handler) {
                 (*handler)(value);
             }
         });
     }
 
-    EvictionHandler onEvict() const { return *onEvict_->handler.load(); }
+    EvictionHandler onEvict() const { return *onEvict_->load(); }
     // Safe while another thread's call evicts: that eviction sees the old or the new handler.
     void setOnEvict(EvictionHandler handler) {
-        onEvict_->handler.store(std::make_shared<const EvictionHandler>(std::move(handler)));
+        onEvict_->store(std::make_shared<const EvictionHandler>(std::move(handler)));
     }
 
     std::string name() const { return wrappedCache_.name(); }
@@ -117,8 +117,21 @@ public:
     platform::Cache<Key, Value>& wrappedCache() { return wrappedCache_; }
 
 private:
+    // A handler runs on its own copy of the pointer, outside the box's lock, so that it may
+    // replace itself. (A plain lock rather than std::atomic<std::shared_ptr>, whose lock bit
+    // ThreadSanitizer cannot follow.)
     struct HandlerBox {
-        std::atomic<std::shared_ptr<const EvictionHandler>> handler;
+        std::shared_ptr<const EvictionHandler> load() const {
+            std::lock_guard guard{mutex};
+            return handler;
+        }
+        void store(std::shared_ptr<const EvictionHandler> replacement) {
+            std::lock_guard guard{mutex};
+            handler.swap(replacement);  // the old one goes once the lock is released
+        }
+
+        mutable std::mutex mutex;
+        std::shared_ptr<const EvictionHandler> handler;
     };
     std::shared_ptr<HandlerBox> onEvict_;
     platform::Cache<Key, Value> wrappedCache_;

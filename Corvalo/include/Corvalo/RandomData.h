@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <utility>
 
 #include <platform/base/Data.h>
@@ -59,7 +60,8 @@ struct SeedableRNG : Withable<SeedableRNG> {
 // a time from the low half of 64-bit draws (each draw writes eight bytes, of which the next
 // draw overwrites the upper four); the last (count mod 8) + 12 bytes, and every byte of a run of
 // at most 16, come from one draw each. Nothing outside [start, end) is written; a range without
-// storage is left alone. The offsets must lie inside the range.
+// storage is left alone. An offset past the range's end is refused (std::out_of_range) before
+// anything is drawn or written; an end at or before the start writes nothing.
 template <RandomNumberGenerator G>
 void fillRandomBytes(std::span<std::uint8_t> range, std::size_t start,
                      std::optional<std::size_t> end, G& generator) {
@@ -67,6 +69,9 @@ void fillRandomBytes(std::span<std::uint8_t> range, std::size_t start,
         return;
     }
     const std::size_t stop = end.value_or(range.size());
+    if (start > range.size() || stop > range.size()) {
+        throw std::out_of_range("fillRandomBytes: offsets past the end of the range");
+    }
     if (stop <= start) {
         return;
     }

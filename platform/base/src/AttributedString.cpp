@@ -36,6 +36,12 @@ TextAttributes AttributedString::attributesAt(std::size_t offset) const {
 }
 
 void AttributedString::append(const AttributedString& other) {
+    if (&other == this) {
+        // The runs are read while runs are added: a text doubling itself reads a copy.
+        const AttributedString copy = other;
+        append(copy);
+        return;
+    }
     const std::size_t base = text_.size();
     text_ += other.text_;
     for (const Run& run : other.runs_) {

@@ -45,7 +45,8 @@ CharacterSet CharacterSet::characters(std::string_view text) {
 
 CharacterSet CharacterSet::range(char32_t first, char32_t last) {
     auto set = std::make_unique<icu::UnicodeSet>();
-    if (first <= last) {
+    // ICU pins a start above U+10FFFF down to U+10FFFF, which would add that code point.
+    if (first <= last && first <= 0x10FFFF) {
         set->add(static_cast<UChar32>(first),
                  static_cast<UChar32>(std::min<char32_t>(last, 0x10FFFF)));
     }

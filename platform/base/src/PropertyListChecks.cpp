@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Utf8.h"
+#include "platform/base/Utf8.h"
 
 namespace platform {
 

@@ -4,7 +4,6 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 
 namespace platform {
@@ -64,8 +63,11 @@ bool LogindPowerAssertions::release(AssertionID assertion) {
         std::lock_guard guard{mutex_};
         if (held_.erase(descriptor) == 0) return false;
     }
-    // Linux frees the descriptor even when close() reports an interruption.
-    return close(descriptor) == 0 || errno == EINTR;
+    // Linux frees the descriptor whatever close() reports, and with it the lock: the
+    // assertion is gone, so a failure here must not leave it counted as held (its release
+    // could never be retried, the descriptor no longer being ours).
+    close(descriptor);
+    return true;
 }
 
 }  // namespace platform

@@ -18,7 +18,7 @@ namespace platform {
 // cost. A delegate, when set, is told of every entry it evicts, with the evicted value, before
 // the value is dropped; explicit removals are not evictions and tell nobody. The delegate runs
 // after the cache's lock is released, on the thread whose call caused the eviction, so it may
-// call back into the cache.
+// call back into the cache; so do the destructors of values the cache lets go.
 //
 // A limit of 0 means no limit. Lowering a limit evicts at once.
 template <class Key, class Value, class Hash = std::hash<Key>>
@@ -61,7 +61,8 @@ public:
     }
 
     void setDelegate(EvictionDelegate delegate) {
-        locked([&] { delegate_ = std::make_shared<EvictionDelegate>(std::move(delegate)); });
+        auto replacement = std::make_shared<EvictionDelegate>(std::move(delegate));
+        locked([&] { delegate_.swap(replacement); });  // the old one goes outside the lock
     }
 
     // The value under the key, which becomes the most recently used; nothing when absent.
@@ -80,10 +81,12 @@ public:
     // the least recently used entries until the limits hold again (an entry whose cost alone
     // passes the cost limit is evicted too).
     void setObject(Value value, const Key& key, std::size_t cost = 0) {
+        std::optional<Value> replaced;  // dropped outside the lock
         settle([&] {
             auto found = index_.find(key);
             if (found != index_.end()) {
                 totalCost_ -= found->second->cost;
+                replaced = std::move(found->second->value);
                 entries_.erase(found->second);
                 index_.erase(found);
             }
