@@ -37,11 +37,22 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
     }
 }
 
-Outcome outcomeOf(const std::function<Substring()>& move) {
-    try {
-        return {move().range(), {}};
-    } catch (const Substring::WindowError& error) {
-        return {{}, error.errorCase()};
+struct MoveCase {
+    const char* name;
+    std::function<Substring()> move;
+    Outcome expected;
+};
+
+void expectOutcomes(const std::vector<MoveCase>& cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome;
+        try {
+            outcome.range = c.move().range();
+        } catch (const Substring::WindowError& error) {
+            outcome.error = error.errorCase();
+        }
+        EXPECT_EQ(outcome, c.expected);
     }
 }
 
@@ -50,11 +61,6 @@ TEST(SubstringWindow, EveryMoveWithinHelloWorld) {
     const Substring W(text, {6, 11});
     const Substring H(text, {0, 5});
     const Substring empty(text, {3, 3});
-    struct MoveCase {
-        const char* name;
-        std::function<Substring()> move;
-        Outcome expected;
-    };
     const std::vector<MoveCase> cases{
         {"W shifted -6", [&] { return W.advancingWindow(-6); }, window(0, 5)},
         {"W shifted -7", [&] { return W.advancingWindow(-7); }, fails(Case::exceedsLowerBound)},
@@ -79,10 +85,7 @@ TEST(SubstringWindow, EveryMoveWithinHelloWorld) {
         {"counts far beyond the text, upwards", [&] { return H.advancingUpperBound(INT64_MAX); },
          fails(Case::exceedsUpperBound)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(outcomeOf(c.move), c.expected);
-    }
+    expectOutcomes(cases);
     EXPECT_EQ(W.advancingWindow(-6).text(), "hello");
     EXPECT_EQ(H.advancingWindowToEnd().text(), "world");
     EXPECT_EQ(&W.advancingWindow(-6).base(), &W.base()) << "moves share the base text";
@@ -93,11 +96,6 @@ TEST(SubstringWindow, EveryMoveWithinHelloWorld) {
 TEST(SubstringWindow, MovesCountUserPerceivedCharacters) {
     const std::string text = "\U0001F1EB\U0001F1F7abe\u0301";
     const Substring ab(text, {8, 10});
-    struct MoveCase {
-        const char* name;
-        std::function<Substring()> move;
-        Outcome expected;
-    };
     const std::vector<MoveCase> cases{
         {"shifted back over the flag", [&] { return ab.advancingWindow(-1); }, window(0, 9)},
         {"shifted onto the accented e", [&] { return ab.advancingWindow(1); }, window(9, 13)},
@@ -108,10 +106,7 @@ TEST(SubstringWindow, MovesCountUserPerceivedCharacters) {
         {"to the end", [&] { return ab.advancingWindowToEnd(); }, window(9, 13)},
         {"upper end over the accented e", [&] { return ab.advancingUpperBound(1); }, window(8, 13)},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(outcomeOf(c.move), c.expected);
-    }
+    expectOutcomes(cases);
     EXPECT_EQ(ab.advancingWindow(-1).text(), "\U0001F1EB\U0001F1F7a");
 
     EXPECT_THROW(Substring(text, {4, 8}), std::out_of_range) << "cuts the flag";
