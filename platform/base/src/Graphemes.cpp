@@ -45,6 +45,8 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
         }
     }
     // The iterator keeps a pointer to the text; point it at an empty one before closing ours.
+    // It keeps its own copy of that one too, so ours is closed at once: opening it on the stack
+    // still takes buffer space from the heap.
     UErrorCode detach = U_ZERO_ERROR;
     UText empty = UTEXT_INITIALIZER;
     utext_openUTF8(&empty, "", 0, &detach);
