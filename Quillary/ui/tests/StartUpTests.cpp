@@ -94,9 +94,17 @@ TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_TRUE(root.permissionViewModel()->needsRelaunch());
 
-    // The status item has its menu whether or not the desktop has a tray.
+    // The status item has its image and menu and is shown although this desktop has no tray
+    // yet: a tray that starts later embeds it.
     ASSERT_TRUE(statusItem().menu());
     EXPECT_EQ(statusItem().trayIcon().contextMenu(), statusItem().menu());
+    EXPECT_FALSE(statusItem().trayIcon().icon().isNull());
+    EXPECT_TRUE(statusItem().trayIcon().isVisible());
+
+    // A plain click opens the same menu as a context click.
+    Q_EMIT statusItem().trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(statusItem().menu()->isVisible());
+    statusItem().menu()->close();
 }
 
 TEST_F(StartUpTest, ALaterLaunchKeepsAClearedShortcutAndShowsThePanel) {
