@@ -1,10 +1,26 @@
 #include "QuillaryUI/QtWindow.h"
 
+#include <xcb/xcb.h>
+
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
 #include <cmath>
 
 namespace quillary::ui {
+namespace {
+
+// The toolkit writes its X requests into its connection's buffer and sends them when its own
+// connection next has something to read. A change made in answer to another source's event
+// (the pointer monitor's) would wait there for an unrelated event: send it now.
+void sendPendingRequests() {
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                            : nullptr) {
+        if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
+    }
+}
+
+}  // namespace
 
 // Hears the close of the widget, whoever asked for it.
 class QtWindow::CloseWatcher final : public QObject {
@@ -46,6 +62,7 @@ platform::CGRect QtWindow::frame() const {
 
 void QtWindow::setFrameOrigin(platform::CGPoint origin) {
     widget_->move(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)));
+    sendPendingRequests();
 }
 
 double QtWindow::alphaValue() const { return alpha_; }
@@ -53,6 +70,7 @@ double QtWindow::alphaValue() const { return alpha_; }
 void QtWindow::setAlphaValue(double alpha) {
     alpha_ = alpha;
     widget_->setWindowOpacity(alpha);
+    sendPendingRequests();
 }
 
 bool QtWindow::isVisible() const { return widget_->isVisible(); }
