@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QKeySequence>
+#include <QPainter>
 #include <QPointer>
 
 namespace quillary::ui {
@@ -78,8 +78,8 @@ void QtStatusItem::setMenu(std::vector<MenuItem> items) {
         }
         QAction* action = menu->addAction(QString::fromStdString(item.title));
         if (!item.keyEquivalent.empty()) {
-            action->setShortcut(QKeySequence(
-                QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent).toUpper()));
+            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") +
+                                             QString::fromStdString(item.keyEquivalent).toUpper()));
         }
         QObject::connect(action, &QAction::triggered, menu.get(),
                          [command = std::move(item.action)] { command(); });

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace quillary::ui {
@@ -14,23 +16,42 @@ namespace {
 // connection next has something to read. A change made in answer to another source's event
 // (the pointer monitor's) would wait there for an unrelated event: send it now.
 void sendPendingRequests() {
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr) {
+    if (auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
     }
 }
 
+// `frame` shifted the least to lie inside `area`; a frame larger than the area keeps its
+// top-left corner in it.
+QRect shiftedInside(QRect frame, const QRect& area) {
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    frame.moveTopLeft({x, y});
+    return frame;
+}
+
+// The work area of the screen holding the frame's centre (the primary screen when none does).
+QRect workAreaFor(const QRect& frame) {
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
 }  // namespace
 
-// Hears the close of the widget, whoever asked for it.
+// Hears the close of the widget, whoever asked for it, and the changes of its size.
 class QtWindow::CloseWatcher final : public QObject {
 public:
     explicit CloseWatcher(QtWindow& window) : window_(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close && watched == window_.widget() &&
-            window_.widget()->isVisible()) {
+        if (watched != window_.widget()) return false;
+        if (event->type() == QEvent::Close && window_.widget()->isVisible()) {
             if (auto delegate = window_.delegate_.lock()) delegate->windowWillClose(&window_);
+        } else if (event->type() == QEvent::Resize && window_.widget()->isVisible()) {
+            // Content that grows while shown must not push the window off the screen.
+            window_.placeFrame(window_.widget()->frameGeometry());
         }
         return false;
     }
@@ -61,7 +82,20 @@ platform::CGRect QtWindow::frame() const {
 }
 
 void QtWindow::setFrameOrigin(platform::CGPoint origin) {
-    widget_->move(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)));
+    if (QLayout* layout = widget_->layout()) layout->activate();
+    placeFrame(QRect(
+        QPoint(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y))),
+        widget_->frameGeometry().size()));
+}
+
+void QtWindow::placeFrame(QRect frame) {
+    if (activation_ == Activation::withoutFocus) {
+        if (const QRect area = workAreaFor(frame); area.isValid()) {
+            frame = shiftedInside(frame, area);
+        }
+    }
+    if (frame.topLeft() == widget_->frameGeometry().topLeft()) return;
+    widget_->move(frame.topLeft());
     sendPendingRequests();
 }
 

@@ -82,8 +82,9 @@ TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
     const std::optional<SelfCodable> shortcut = store().getValue(preferences::activationShortcut());
     ASSERT_TRUE(shortcut);
     EXPECT_EQ(shortcut->keyCode(), platform::KeyCodes::none);
-    EXPECT_EQ(shortcut->modifierFlags(), platform::ModifierFlag::control | platform::ModifierFlag::option |
-                                           platform::ModifierFlag::shift);
+    EXPECT_EQ(shortcut->modifierFlags(), platform::ModifierFlag::control |
+                                             platform::ModifierFlag::option |
+                                             platform::ModifierFlag::shift);
 
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[Activation] launched with policy .accessory");
@@ -135,9 +136,8 @@ TEST_F(StartUpTest, TheStatusMenuCarriesItsEntriesAndShortcuts) {
     QMenu* menu = statusItem().menu();
     QStringList entries;
     for (QAction* action : menu->actions()) {
-        entries << (action->isSeparator()
-                        ? QStringLiteral("-")
-                        : action->text() + "|" + action->shortcut().toString());
+        entries << (action->isSeparator() ? QStringLiteral("-")
+                                          : action->text() + "|" + action->shortcut().toString());
     }
     EXPECT_EQ(entries, (QStringList{"About|", "Check for Updates...|", "Settings|Ctrl+,", "-",
                                     "Quit|Ctrl+Q"}));
@@ -170,8 +170,7 @@ TEST_F(StartUpTest, TheQtLoopDrivesTheMainQueueAndTheRunLoopAndStartsTheApplicat
     };
     Lines lines;
     int status = -1;
-    lines = quillary::testing::printedLines(
-        [&] { status = runApplication(*qApp, *delegate); });
+    lines = quillary::testing::printedLines([&] { status = runApplication(*qApp, *delegate); });
     platform::RunLoop::current()->removeSource(source);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(ran);

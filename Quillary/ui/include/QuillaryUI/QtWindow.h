@@ -18,6 +18,9 @@ public:
         // An ordinary window: shown in front, it takes the keyboard.
         takesFocus,
         // A panel: shown in front without activating the application or taking the keyboard.
+        // No window manager places it, so it keeps itself inside the work area (the screen
+        // without the desktop's docks and bars) of the screen it is put on, wherever it is
+        // moved or grows.
         withoutFocus,
     };
 
@@ -42,6 +45,10 @@ public:
 
 private:
     class CloseWatcher;
+
+    // Moves the widget's frame to `frame`'s place, first shifted inside the work area when
+    // the window keeps itself there.
+    void placeFrame(QRect frame);
 
     std::unique_ptr<QWidget> widget_;
     Activation activation_;
