@@ -112,7 +112,7 @@ private:
     bool isMinimized(xcb_window_t window);
     bool hasState(xcb_window_t window, xcb_atom_t state);
     bool allows(xcb_window_t window, ElementKind button);
-    // The managed windows of the process, in the window manager's order.
+    // The managed windows of the process, front to back.
     std::vector<xcb_window_t> windowsOf(pid_t pid);
     // The window that counts as the application's main one: its active window when it has
     // the active one, else the one it had active last, else its topmost window that is

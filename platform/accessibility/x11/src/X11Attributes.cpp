@@ -198,7 +198,15 @@ bool X11AccessibilityBackend::allows(xcb_window_t window, ElementKind button) {
 }
 
 std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
-    std::vector<xcb_window_t> clients = windows_.clientList();
+    // Front to back, as applications list their windows: the stacking order read from the
+    // top, then any client the window manager has not stacked yet, in mapping order.
+    std::vector<xcb_window_t> stacking = windows_.clientListStacking();
+    std::vector<xcb_window_t> clients(stacking.rbegin(), stacking.rend());
+    for (xcb_window_t window : windows_.clientList()) {
+        if (std::find(clients.begin(), clients.end(), window) == clients.end()) {
+            clients.push_back(window);
+        }
+    }
     std::vector<std::optional<pid_t>> owners = windows_.pids(clients);
     std::vector<xcb_window_t> result;
     for (std::size_t i = 0; i < clients.size(); ++i) {
