@@ -107,12 +107,12 @@ AXResult<AXObject> X11AccessibilityBackend::readWindowAttribute(xcb_window_t win
     // A window without a name has an empty title, as untitled windows do elsewhere.
     if (attribute == "AXTitle") return value(windows_.title(window).value_or(""));
     if (attribute == "AXParent") {
-        auto owner = windows_.pid(window);
+        auto owner = applicationOf(window);
         if (!owner) return absent(AXError::noValue);
         return value(ref(ElementId::application(*owner)));
     }
     if (attribute == "AXMain") {
-        auto owner = windows_.pid(window);
+        auto owner = applicationOf(window);
         return value(owner && mainWindowOf(*owner) == window);
     }
     if (attribute == "AXMinimized") return value(isMinimized(window));
@@ -207,7 +207,7 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
             clients.push_back(window);
         }
     }
-    std::vector<std::optional<pid_t>> owners = windows_.pids(clients);
+    std::vector<std::optional<pid_t>> owners = applicationsOf(clients);
     std::vector<xcb_window_t> result;
     for (std::size_t i = 0; i < clients.size(); ++i) {
         if (owners[i] == pid) result.push_back(clients[i]);
@@ -241,7 +241,7 @@ bool X11AccessibilityBackend::isFrontmost(pid_t pid) {
     xcb_window_t active = windows_.activeWindow();
     if (active == XCB_NONE) return false;
     try {
-        return windows_.pid(active) == pid;
+        return applicationOf(active) == pid;
     } catch (const X11Error& error) {
         // The active window closing right now makes no application frontmost.
         if (error.kind() != X11Error::Kind::windowGone) throw;
