@@ -151,7 +151,7 @@ TEST_F(ListWindowViewModelTest, WithNothingToSelectTheListIsEmptyAndTheMenuStays
     auto model = makeModel();
     EXPECT_FALSE(model->app());
     EXPECT_EQ(listed(model->state()), Lines{});
-    EXPECT_EQ(selected(model->state()), "Quillary");
+    EXPECT_EQ(selected(model->state()), "none");
     EXPECT_EQ(std::get<ListWindowViewModel::Windows>(model->state())
                   .apps.at(AppsMonitor::AppGrouping::track)
                   .size(),
@@ -180,7 +180,7 @@ TEST_F(ListWindowViewModelTest, WhenTheSelectedApplicationQuitsTheSelectionMoves
     // With nothing left, no selection and no observer.
     fake.terminate(11);
     EXPECT_FALSE(model->app());
-    EXPECT_EQ(selected(model->state()), "Quillary");
+    EXPECT_EQ(selected(model->state()), "none");
     EXPECT_TRUE(model->observers().empty());
 
     // Another application quitting changes nothing.
