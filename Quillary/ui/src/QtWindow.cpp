@@ -2,12 +2,16 @@
 
 #include <xcb/xcb.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QMenu>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillary::ui {
 namespace {
@@ -46,7 +50,14 @@ public:
     explicit CloseWatcher(QtWindow& window) : window_(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != window_.widget()) return false;
+        if (watched != window_.widget()) {
+            // One of the window's menus: it closes on Escape's press, before the release.
+            if (event->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                window_.menuTookEscape_ = true;
+            }
+            return false;
+        }
         if (event->type() == QEvent::Close && window_.widget()->isVisible()) {
             if (auto delegate = window_.delegate_.lock()) delegate->windowWillClose(&window_);
         } else if (event->type() == QEvent::Resize && window_.widget()->isVisible()) {
@@ -110,6 +121,10 @@ void QtWindow::setAlphaValue(double alpha) {
 bool QtWindow::isVisible() const { return widget_->isVisible(); }
 
 void QtWindow::makeKeyAndOrderFront() {
+    for (QMenu* menu : widget_->findChildren<QMenu*>()) {
+        menu->removeEventFilter(watcher_.get());
+        menu->installEventFilter(watcher_.get());
+    }
     widget_->show();
     widget_->raise();
     if (activation_ == Activation::takesFocus) widget_->activateWindow();
@@ -123,6 +138,15 @@ void QtWindow::close() {
     if (auto delegate = delegate_.lock()) delegate->windowWillClose(this);
     closing_ = false;
     widget_->hide();
+}
+
+bool QtWindow::consumesEscape() {
+    const bool tookEscape = std::exchange(menuTookEscape_, false);
+    // A menu is a window of its own: its owner is found through the parents, not the window.
+    for (QWidget* owner = QApplication::activePopupWidget(); owner; owner = owner->parentWidget()) {
+        if (owner == widget_.get()) return true;
+    }
+    return tookEscape;
 }
 
 void QtWindow::setDelegate(std::weak_ptr<WindowDelegate> delegate) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QMenu>
+#include <QToolButton>
 #include <QScreen>
 
 #include "Quillary/Preferences.h"
@@ -99,6 +101,29 @@ TEST_F(PanelSummonTest, ThePanelStaysInsideTheWorkAreaNearItsEdges) {
     QApplication::processEvents();
     ASSERT_GT(frame().size.height, heightBefore);
     EXPECT_TRUE(area.contains(inside(frame())));
+}
+
+TEST_F(PanelSummonTest, EscapeInTheApplicationMenuClosesOnlyTheMenu) {
+    const auto releaseEscape = [&] {
+        fake.events->post(Event{.type = EventType::keyUp, .keyCode = key::escape},
+                          Target::otherApplication);
+    };
+    chord();
+    ASSERT_TRUE(panel()->isVisible());
+    QMenu* menu = view().appMenuButton()->menu();
+    ASSERT_TRUE(menu);
+    menu->popup(panel()->geometry().center());
+    ASSERT_TRUE(menu->isVisible());
+
+    // The menu takes the press and closes; the release leaves the panel open.
+    QTest::keyPress(menu, Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    releaseEscape();
+    EXPECT_TRUE(panel()->isVisible());
+
+    // The next Escape is the panel's again.
+    releaseEscape();
+    EXPECT_FALSE(panel()->isVisible());
 }
 
 TEST_F(PanelSummonTest, AnotherApplicationInFrontClosesThePanel) {

@@ -42,6 +42,7 @@ public:
     void makeKeyAndOrderFront() override;
     void close() override;
     void setDelegate(std::weak_ptr<WindowDelegate> delegate) override;
+    bool consumesEscape() override;
 
 private:
     class CloseWatcher;
@@ -58,6 +59,8 @@ private:
     double alpha_ = 1.0;
     // While the delegate hears of a close the program asked for.
     bool closing_ = false;
+    // A menu of the window closed on an Escape press whose release has not been asked about.
+    bool menuTookEscape_ = false;
 };
 
 // Owns one window and shows it.
