@@ -58,6 +58,13 @@ public:
             }
             return false;
         }
+        if (event->type() == QEvent::Close && event->spontaneous() &&
+            !window_.widget()->windowFlags().testFlag(Qt::WindowCloseButtonHint)) {
+            // A window without a close button is not closed by the window manager either,
+            // whose frame may draw one anyway.
+            event->ignore();
+            return true;
+        }
         if (event->type() == QEvent::Close && window_.widget()->isVisible()) {
             if (auto delegate = window_.delegate_.lock()) delegate->windowWillClose(&window_);
         } else if (event->type() == QEvent::Resize && window_.widget()->isVisible()) {

@@ -11,7 +11,8 @@ namespace quillary::ui {
 // One of the application's windows, as the services see it, over a top-level widget that it
 // owns. Closing it, by the program or by the user through the window manager, tells the
 // delegate first, once, and only when the window was shown; the program's close hides the
-// window and keeps its native window for the next show. Main thread only.
+// window and keeps its native window for the next show. A window made without a close button
+// refuses the window manager's close request. Main thread only.
 class QtWindow final : public Window {
 public:
     enum class Activation {
