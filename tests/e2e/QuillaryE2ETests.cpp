@@ -123,6 +123,17 @@ protected:
         ASSERT_TRUE(eventually([&] { return windows->activeWindow() == window; }));
     }
 
+    // The row of the window among the listed ones: they are listed front to back, in the
+    // window manager's stacking order from the top.
+    std::size_t rowOf(xcb_window_t window, const std::vector<xcb_window_t>& listed) {
+        std::size_t row = 0;
+        const std::vector<xcb_window_t> stacking = windows->clientListStacking();
+        for (auto it = stacking.rbegin(); it != stacking.rend() && *it != window; ++it) {
+            if (std::find(listed.begin(), listed.end(), *it) != listed.end()) ++row;
+        }
+        return row;
+    }
+
     bool isManaged(xcb_window_t window) {
         const std::vector<xcb_window_t> clients = windows->clientList();
         return std::find(clients.begin(), clients.end(), window) != clients.end();
@@ -329,7 +340,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     ASSERT_TRUE(panelHasHandledInput());
     EXPECT_EQ(input->focused(), other);
     // Past the three buttons, on the title.
-    input->click(shown[1].x + 70, shown[1].y);
+    input->click(shown[rowOf(beta, {alpha, beta})].x + 70, shown[rowOf(beta, {alpha, beta})].y);
     EXPECT_TRUE(eventually([&] { return windows->activeWindow() == beta && !panelShown(); }));
     // The window manager passes the focus through none on its way.
     EXPECT_EQ(std::count(activeWindows.begin(), activeWindows.end(), panel), 0);
@@ -364,7 +375,8 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     // The red button of "Alpha" closes it, and the list keeps one row.
     ASSERT_TRUE(eventually([&] { return showsRows(2); }));
     const std::vector<Point> before = rows();
-    input->click(before[0].x, before[0].y);
+    const std::size_t alphaRow = rowOf(alpha, {alpha, beta});
+    input->click(before[alphaRow].x, before[alphaRow].y);
     EXPECT_TRUE(eventually([&] { return !isManaged(alpha) && showsRows(1); }))
         << rows().size() << " rows";
     EXPECT_TRUE(isManaged(beta));

@@ -25,6 +25,11 @@ void ApplicationProcesses::join(pid_t process, pid_t application) {
     members_[process] = application;
 }
 
+void ApplicationProcesses::leave(pid_t process) {
+    std::lock_guard lock{mutex_};
+    members_.erase(process);
+}
+
 void ApplicationProcesses::dissolve(pid_t application) {
     std::lock_guard lock{mutex_};
     std::erase_if(members_, [&](const auto& entry) {

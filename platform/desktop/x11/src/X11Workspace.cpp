@@ -275,13 +275,22 @@ X11Workspace::Application X11Workspace::applicationToJoin(
     return nullptr;
 }
 
-bool X11Workspace::isAlive(const Application& application, const std::vector<pid_t>& owners) const {
-    for (pid_t pid :
-         connection_->applicationProcesses().processesOf(application->processIdentifier())) {
-        if (std::find(owners.begin(), owners.end(), pid) != owners.end()) return true;
-        if (processEnds_.isWatched(pid) && !processEnds_.hasEnded(pid)) return true;
+bool X11Workspace::isAlive(const Application& application, const std::vector<pid_t>& owners) {
+    ApplicationProcesses& processes = connection_->applicationProcesses();
+    const pid_t named = application->processIdentifier();
+    bool alive = false;
+    for (pid_t pid : processes.processesOf(named)) {
+        if (std::find(owners.begin(), owners.end(), pid) != owners.end()) {
+            alive = true;
+        } else if (processEnds_.isWatched(pid) && !processEnds_.hasEnded(pid)) {
+            alive = true;
+        } else if (pid != named && processEnds_.isWatched(pid)) {
+            // A joined process that has ended leaves, so that its id can name another.
+            processEnds_.forget(pid);
+            processes.leave(pid);
+        }
     }
-    return false;
+    return alive;
 }
 
 void X11Workspace::announce(const Changes& changes) {

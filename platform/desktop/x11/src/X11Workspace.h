@@ -62,8 +62,8 @@ private:
     Application applicationToJoin(const Application& described,
                                   const std::vector<Application>& listed) const;
     // Whether one of the application's processes may still run: it owns a managed window, or
-    // it is watched and has not ended.
-    bool isAlive(const Application& application, const std::vector<pid_t>& owners) const;
+    // it is watched and has not ended. Joined processes seen to have ended leave it.
+    bool isAlive(const Application& application, const std::vector<pid_t>& owners);
     Application describeSelf();
     // Writes the first icon one of the windows has; the previous one's file goes.
     void updateWindowIcon(const Application& application, const std::vector<xcb_window_t>& windows);

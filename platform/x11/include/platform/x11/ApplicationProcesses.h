@@ -21,6 +21,8 @@ public:
     std::vector<pid_t> processesOf(pid_t application) const;
     // The process joins the application (which is not a member of another one).
     void join(pid_t process, pid_t application);
+    // The process, which has ended, leaves the application it joined (its id may be reused).
+    void leave(pid_t process);
     // The application has ended: its processes belong to no one.
     void dissolve(pid_t application);
 
