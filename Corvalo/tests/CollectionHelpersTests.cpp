@@ -131,6 +131,24 @@ TEST(CollectionHelpers, Conveniences) {
     auto isSnowman = [](char32_t c) { return c == U'\u2603'; };
     EXPECT_TRUE(corvalo::containsCharacter("x\u2603", isSnowman));
     EXPECT_FALSE(corvalo::containsCharacter("\xE2\x98", isSnowman));
+
+    // A broken sequence is one replacement character; what follows it is read as it stands.
+    auto isReplacement = [](char32_t c) { return c == U'\uFFFD'; };
+    struct Case {
+        const char* text;
+        bool hasDigit;
+        bool hasReplacement;
+    };
+    for (const Case& c : {Case{"\xE2""1", true, true}, Case{"\xF0\x9F""12", true, true},
+                          Case{"\xC3""7", true, true}, Case{"\x80""5", true, true},
+                          Case{"\xC0\xB1", false, true},      // overlong '1'
+                          Case{"\xED\xA0\x80", false, true}, // a surrogate
+                          Case{"\xF4\x90\x80\x80", false, true},  // past U+10FFFF
+                          Case{"\xE2\x98\x83", false, false}, Case{"abc", false, false}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(corvalo::containsCharacter(c.text, decimalDigits), c.hasDigit);
+        EXPECT_EQ(corvalo::containsCharacter(c.text, isReplacement), c.hasReplacement);
+    }
 }
 
 }  // namespace

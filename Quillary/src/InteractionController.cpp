@@ -1,6 +1,7 @@
 #include "Quillary/InteractionController.h"
 
 #include <array>
+#include <initializer_list>
 
 #include "Handwell/NotificationName.h"
 #include "Handwell/UIElement.h"
@@ -52,20 +53,24 @@ std::shared_ptr<handwell::Observer> InteractionController::observe(
     const handwell::Application& application, Callback callback) const {
     using Name = handwell::UIElement::AXNotification;
     // The relay hands every notification on, then follows each new window.
-    auto relay = [callback = std::move(callback)](
+    auto follow = [](handwell::Observer& observer, const handwell::UIElement& window,
+                     std::initializer_list<Name> notifications) {
+        for (const Name& notification : notifications) {
+            try {
+                observer.addNotification(notification, window);
+            } catch (const platform::AXError& error) {
+                printLine("Error observing " + window.description() + ": " + error.description());
+                return;
+            }
+        }
+    };
+    auto relay = [callback = std::move(callback), follow](
                      handwell::Observer& observer,
                      const std::shared_ptr<handwell::UIElement>& element,
                      const Name& notification) {
         callback(observer, element, notification);
         if (notification != Name::windowCreated || !element) return;
-        for (const Name& follow : {Name::uiElementDestroyed, Name::moved, Name::titleChanged}) {
-            try {
-                observer.addNotification(follow, *element);
-            } catch (const platform::AXError& error) {
-                printLine("Error observing " + element->description() + ": " + error.description());
-                return;
-            }
-        }
+        follow(observer, *element, {Name::uiElementDestroyed, Name::moved, Name::titleChanged});
     };
     std::shared_ptr<handwell::Observer> observer = application.createObserver(std::move(relay));
     if (!observer) throw Error::cannotCreateObserver();
@@ -76,6 +81,17 @@ std::shared_ptr<handwell::Observer> InteractionController::observe(
         } catch (const platform::AXError& error) {
             throw Error::axError(error);
         }
+    }
+    // The windows already open are listed too: a new title of one of them (an editor marking
+    // unsaved changes) must show as well.
+    std::vector<std::shared_ptr<handwell::Application::Window>> existing;
+    try {
+        existing = application.windows().value_or(existing);
+    } catch (const platform::AXError&) {
+        // Listing fails the same way for the list itself, which reports it.
+    }
+    for (const auto& window : existing) {
+        if (window) follow(*observer, *window, {Name::titleChanged});
     }
     return observer;
 }

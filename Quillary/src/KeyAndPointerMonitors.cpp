@@ -94,7 +94,10 @@ void KeyAndPointerMonitors::closeOnEscape(const platform::Event& event, Host& ho
     if (event.keyCode != platform::KeyCodes::escape || (~event.modifierFlags & allFive) == 0) {
         return;
     }
-    if (auto window = host.mainWindowController()->window()) window->close();
+    // Escape in the panel's application menu closes that menu only.
+    if (auto window = host.mainWindowController()->window(); window && !window->consumesEscape()) {
+        window->close();
+    }
 }
 
 void KeyAndPointerMonitors::closeUnlessFrontmost(

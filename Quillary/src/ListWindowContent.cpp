@@ -71,9 +71,16 @@ ListWindowContent ListWindowContent::of(const ListWindowViewModel::State& state)
     }
     const auto& listed = std::get<ListWindowViewModel::Windows>(state);
     content.kind = Kind::windows;
-    content.menuLabel = listed.selectedApp ? appDisplayName(*listed.selectedApp) : "Unknown";
     content.windows = listed.windows;
     content.apps = listed.apps;
+    if (!listed.selectedApp) {
+        // Nothing is selected (no file manager runs, and the menu lists nothing): no
+        // application to name, and no claim about anyone's windows.
+        content.menuLabel = "Applications";
+        content.emptyText = "No application is selected.";
+        return content;
+    }
+    content.menuLabel = appDisplayName(*listed.selectedApp);
     if (content.windows.empty()) {
         content.emptyText = content.menuLabel + " currently has no open windows.";
     }

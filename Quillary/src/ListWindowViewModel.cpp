@@ -81,7 +81,11 @@ void ListWindowViewModel::start() {
             break;
         }
     }
-    if (!selection) return;
+    if (!selection) {
+        // Nothing to list, and no application to name in the panel.
+        refresh();
+        return;
+    }
     app_.set(std::move(selection));
     refresh();
     observe();
@@ -89,7 +93,7 @@ void ListWindowViewModel::start() {
 
 void ListWindowViewModel::refresh() {
     if (!app()) {
-        state_.set(Windows{{}, appsMonitor_->runningApps(), workspace_->currentApplication()});
+        state_.set(Windows{{}, appsMonitor_->runningApps(), nullptr});
         return;
     }
     std::vector<Window> windows;

@@ -3,7 +3,6 @@
 #include "Quillary/ChildWindow.h"
 #include "Quillary/Preferences.h"
 #include "Quillary/SelfCodable.h"
-#include "platform/shortcut/ShortcutFormatter.h"
 #include "platform/tasks/Spawn.h"
 
 namespace quillary {
@@ -26,16 +25,12 @@ OnboardingCoordinator::OnboardingCoordinator(
       pages_(std::move(pages)),
       mainExecutor_(mainExecutor) {}
 
-std::string OnboardingCoordinator::shortcutDisplayText(const corvalo::DefaultsManager& defaults) {
-    std::optional<platform::Shortcut> shortcut;
+std::optional<platform::Shortcut> OnboardingCoordinator::storedShortcut(
+    const corvalo::DefaultsManager& defaults) {
     if (std::optional<SelfCodable> stored = defaults.getValue(preferences::activationShortcut())) {
-        shortcut = stored->makeShortcut();
+        return stored->makeShortcut();
     }
-    platform::ShortcutFormatter formatter;
-    formatter.usesASCIICapableKeyboardInputSource = true;
-    formatter.isKeyCodeLiteral = true;
-    formatter.layoutDirection = platform::ShortcutFormatter::LayoutDirection::leftToRight;
-    return formatter.string(shortcut).value_or("??");
+    return std::nullopt;
 }
 
 void OnboardingCoordinator::start() {
@@ -44,7 +39,7 @@ void OnboardingCoordinator::start() {
     if (trusted) {
         if (!defaults_->getValue(preferences::needsShowingInstructions())) return;
         auto self = std::static_pointer_cast<OnboardingCoordinator>(shared_from_this());
-        pages_->showInstructionsPage(*controller, shortcutDisplayText(*defaults_), self);
+        pages_->showInstructionsPage(*controller, storedShortcut(*defaults_), self);
         // Shown at most once, whether or not the user presses "OK".
         defaults_->setValue(false, preferences::needsShowingInstructions());
     } else {

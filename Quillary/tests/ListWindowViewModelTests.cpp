@@ -15,8 +15,8 @@ class ListWindowViewModelTest : public testing::PanelTest {
 protected:
     std::shared_ptr<ListWindowViewModel> makeModel() {
         monitor = makeMonitor();
-        auto interaction =
-            std::make_shared<InteractionController>(desktop, std::make_shared<FakeWindowController>());
+        auto interaction = std::make_shared<InteractionController>(
+            desktop, std::make_shared<FakeWindowController>());
         auto model = ListWindowViewModel::make(interaction, monitor, fake.workspace, desktop,
                                                fake.opener->fileViewerBundleIdentifier());
         stateChanges = 0;
@@ -52,7 +52,19 @@ TEST_F(ListWindowViewModelTest, SelectsTheFileViewerAndListsOnlyTitledWindows) {
 
 TEST_F(ListWindowViewModelTest, NotificationsOfTheSelectedApplicationRefreshTheList) {
     launchViewer();
+    auto existing = fake.accessibility->addWindow(viewerPid, "Notes");
     auto model = makeModel();
+    EXPECT_EQ(listed(model->state()), Lines{"Notes"});
+
+    // A window open before the observation began is followed when retitled too.
+    fake.accessibility->setAttribute(existing, "AXTitle", platform::AXObject{"*Notes"});
+    EXPECT_EQ(fake.accessibility->post(existing, "AXTitleChanged"), 1u);
+    pumpRunLoop();
+    EXPECT_EQ(listed(model->state()), Lines{"*Notes"});
+    EXPECT_EQ(stateChanges, 1);
+    fake.accessibility->destroyElement(existing);
+    model->refresh();
+    stateChanges = 0;
     EXPECT_EQ(listed(model->state()), Lines{});
 
     auto created = fake.accessibility->addWindow(viewerPid, "New");
@@ -139,9 +151,10 @@ TEST_F(ListWindowViewModelTest, WithNothingToSelectTheListIsEmptyAndTheMenuStays
     auto model = makeModel();
     EXPECT_FALSE(model->app());
     EXPECT_EQ(listed(model->state()), Lines{});
-    EXPECT_EQ(selected(model->state()), "Quillary");
-    EXPECT_EQ(std::get<ListWindowViewModel::Windows>(model->state()).apps.at(
-                  AppsMonitor::AppGrouping::track).size(),
+    EXPECT_EQ(selected(model->state()), "none");
+    EXPECT_EQ(std::get<ListWindowViewModel::Windows>(model->state())
+                  .apps.at(AppsMonitor::AppGrouping::track)
+                  .size(),
               1u);
     EXPECT_TRUE(model->observers().empty());
     model->refresh();
@@ -167,7 +180,7 @@ TEST_F(ListWindowViewModelTest, WhenTheSelectedApplicationQuitsTheSelectionMoves
     // With nothing left, no selection and no observer.
     fake.terminate(11);
     EXPECT_FALSE(model->app());
-    EXPECT_EQ(selected(model->state()), "Quillary");
+    EXPECT_EQ(selected(model->state()), "none");
     EXPECT_TRUE(model->observers().empty());
 
     // Another application quitting changes nothing.

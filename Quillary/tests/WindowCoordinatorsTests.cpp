@@ -9,6 +9,7 @@
 #include "Quillary/RootCoordinator.h"
 #include "Quillary/SettingsCoordinator.h"
 #include "Quillary/fake/FakeUserInterface.h"
+#include "platform/shortcut/ShortcutFormatter.h"
 #include "platform/tasks/Spawn.h"
 
 namespace quillary {
@@ -28,9 +29,11 @@ public:
                              std::shared_ptr<PermissionRequestViewModel>) override {
         shown.push_back("permissions");
     }
-    void showInstructionsPage(WindowController&, const std::string& keyboardShortcut,
+    void showInstructionsPage(WindowController&,
+                              const std::optional<platform::Shortcut>& keyboardShortcut,
                               std::weak_ptr<OnboardingCoordinator> coordinator) override {
-        shown.push_back("instructions " + keyboardShortcut);
+        shown.push_back("instructions " +
+                        platform::ShortcutFormatter{}.string(keyboardShortcut).value_or("??"));
         okTarget = std::move(coordinator);
     }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,11 +16,16 @@
 
 namespace curvatel::detail {
 
-// Pieces finer than 2^-kMaxSubdivisionDepth of a curve's parameter are not split further.
-// With a positive threshold such pieces are flat long before that for any coordinates of
-// practical size; the limit only bounds the work for a threshold that is not positive or
-// for coordinates so large that squaring them loses the flatness test in rounding.
+// Where the threshold is finer than rounding can resolve for a piece (a threshold that is not
+// positive among them) the flatness test may never hold: there, pieces finer than
+// 2^-kMaxSubdivisionDepth of a curve's parameter are not split further. Elsewhere there is no
+// depth limit, so that a very large curve is split as finely as its size needs.
 inline constexpr int kMaxSubdivisionDepth = 16;
+
+// The share of L^2 that rounding may leave in L^2 - c^2 (each a few roundings off): a piece
+// whose difference is within it is as flat as doubles can tell, and halving it again would
+// change nothing the test can see.
+inline constexpr double kRoundingShare = 16 * std::numeric_limits<double>::epsilon();
 
 // The point-along recursion stops after this many levels of quartering (4^-26 = 2^-52,
 // the finest parameter step a double can tell apart), answering with a piece end.
@@ -53,6 +59,8 @@ bool isFinite(const Curve& curve) {
 
 // Sums the polygon lengths of pieces whose |L^2 - c^2| is within `threshold`, halving the
 // others; a last-in-first-out work list, second halves measured first, no recursion.
+// Splitting also stops where it could never end: for a piece that is flat to rounding, for one
+// whose L^2 does not fit a double, and at `maxDepth` for a threshold finer than rounding.
 template <class Curve>
 double adaptiveLength(const Curve& curve, double threshold, int maxDepth) {
     if (!isFinite(curve)) {
@@ -70,7 +78,12 @@ double adaptiveLength(const Curve& curve, double threshold, int maxDepth) {
         const double dx = points.back().x - points.front().x;
         const double dy = points.back().y - points.front().y;
         const double chordSquared = dx * dx + dy * dy;
-        if (std::fabs(polygon * polygon - chordSquared) <= threshold || depth >= maxDepth) {
+        const double polygonSquared = polygon * polygon;
+        const double difference = std::fabs(polygonSquared - chordSquared);
+        const double rounding = polygonSquared * kRoundingShare;
+        const bool endless = !std::isfinite(polygonSquared) || difference <= rounding ||
+                             (depth >= maxDepth && !(threshold > rounding));
+        if (difference <= threshold || endless) {
             total = total + polygon;
         } else {
             auto halves = piece.split(0.5);

@@ -43,6 +43,20 @@ TEST(CurveSegments, WorkedLengthsBitForBit) {
     }
 }
 
+// A very large curve is measured as finely as its size needs: measured whole or in two
+// halves it has one length, to within the threshold, and that length is close to its arc
+// (polygons flat to the threshold in squared length run a little over the arc).
+TEST(CurveSegments, VeryLargeCurvesAreMeasuredToTheThreshold) {
+    constexpr double scale = 1e10;
+    // The arc length of (0,0) (1,1) (2,0): (2 sqrt 8 + 4 ln(1 + sqrt 2)) / 4.
+    const double unitArc = (2 * std::sqrt(8.0) + 4 * std::log(1 + std::sqrt(2.0))) / 4;
+    const QuadCurve arch(CGPoint{0, 0}, {scale, scale}, {2 * scale, 0});
+    const auto [first, second] = arch.split(0.5);
+    const double length = arch.length();
+    EXPECT_NEAR(length, first.length() + second.length(), Segment::lengthThreshold.load());
+    EXPECT_NEAR(length, unitArc * scale, 0.1);
+}
+
 TEST(CurveSegments, WorkedPointsAlongTheArc) {
     struct Case {
         std::optional<CGPoint> point;

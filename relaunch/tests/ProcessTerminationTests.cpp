@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "Lazarel/ProcessTermination.h"
 #include "Lazarel/testing/Processes.h"
@@ -36,6 +38,33 @@ TEST(ProcessTerminationTests, AZombieHasEndedAndIsReportedOnceDuringTheSubscript
     platform::syncWait(waitUntilEnded(zombie));
     EXPECT_TRUE(isZombie(zombie));
     waitpid(zombie, nullptr, 0);
+}
+
+// Where the kernel gives no process descriptor the process is known by its /proc identity.
+TEST(ProcessTerminationTests, WithoutProcessDescriptorsTheIdentityIsWatched) {
+    for (const pid_t pid : {goneProcessID(), 0, -1}) {
+        EXPECT_FALSE(ProcessTermination::watchIdentity(pid).has_value()) << pid;
+    }
+    const pid_t zombie = makeZombie();
+    auto ended = ProcessTermination::watchIdentity(zombie);
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_TRUE(ended->hasEnded());
+    waitpid(zombie, nullptr, 0);
+
+    Sleeper sleeper;
+    auto termination = ProcessTermination::watchIdentity(sleeper.pid());
+    ASSERT_TRUE(termination.has_value());
+    EXPECT_FALSE(termination->hasEnded());
+    std::atomic<int> calls = 0;
+    platform::Cancellable subscription = termination->subscribe([&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+    sleeper.kill();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(termination->hasEnded());
 }
 
 TEST(ProcessTerminationTests, ALiveProcessIsWaitedForUntilItEnds) {

@@ -109,6 +109,14 @@ protected:
         return {origin->dst_x, origin->dst_y, size->width, size->height};
     }
 
+    // Asks the window manager to close the window, as its close button does: it sends the
+    // client WM_DELETE_WINDOW.
+    void requestClose(xcb_window_t window) {
+        xcb_ewmh_request_close_window(connection->ewmh(), connection->screenNumber(), window,
+                                      connection->serverTime(), XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        connection->flush();
+    }
+
     platform::IconPixels shot(const X11Rect& area) {
         return quillary::e2e::grabScreen(connection->xcb(), area);
     }
@@ -199,6 +207,17 @@ TEST_F(OnboardingTest, AFreshHomeShowsTheInstructionsOnceAndOkClosesThem) {
     const platform::IconPixels page = shot(windows->frame(onboarding));
     EXPECT_GT(quillary::e2e::colourCount(page), 16u) << "the window shows nothing";
     quillary::e2e::keepScreenshot(page, "onboarding-instructions");
+
+    // The close button openbox draws anyway does nothing: the close request is refused. No
+    // answer says so, so the window is watched for a while: a slow program can only make
+    // this pass wrongly, never fail wrongly.
+    requestClose(onboarding);
+    const auto watchUntil = X11Connection::Clock::now() + 1s;
+    while (X11Connection::Clock::now() < watchUntil && input->isViewable(onboarding)) {
+        connection->waitForEvents(watchUntil);
+        connection->dispatchPending();
+    }
+    EXPECT_TRUE(input->isViewable(onboarding)) << "the window manager closed the onboarding";
 
     ASSERT_TRUE(clickLowestButton(onboarding));  // "OK"
     EXPECT_TRUE(eventually([&] { return !input->isViewable(onboarding); }));

@@ -8,23 +8,29 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "e2e/ChildProcess.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "e2e/X11TestClient.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
 
 namespace {
 
 using platform::X11Connection;
 using platform::X11Rect;
+using quillary::e2e::ChildProcess;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::QuillaryProgram;
 using quillary::e2e::TestInput;
@@ -106,6 +112,26 @@ protected:
             nudge = 1 - nudge;
             return false;
         });
+    }
+
+    // Activates the window as a pager does, and waits until the window manager has.
+    void activate(xcb_window_t window) {
+        xcb_ewmh_request_change_active_window(connection->ewmh(), connection->screenNumber(),
+                                              window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                              connection->serverTime(), windows->activeWindow());
+        connection->flush();
+        ASSERT_TRUE(eventually([&] { return windows->activeWindow() == window; }));
+    }
+
+    // The row of the window among the listed ones: they are listed front to back, in the
+    // window manager's stacking order from the top.
+    std::size_t rowOf(xcb_window_t window, const std::vector<xcb_window_t>& listed) {
+        std::size_t row = 0;
+        const std::vector<xcb_window_t> stacking = windows->clientListStacking();
+        for (auto it = stacking.rbegin(); it != stacking.rend() && *it != window; ++it) {
+            if (std::find(listed.begin(), listed.end(), *it) != listed.end()) ++row;
+        }
+        return row;
     }
 
     bool isManaged(xcb_window_t window) {
@@ -197,6 +223,63 @@ protected:
         quillary = std::make_unique<QuillaryProgram>(*display, options);
     }
 
+    // A program installed on this machine, started on the display in its private home.
+    std::unique_ptr<ChildProcess> startInstalled(const std::vector<std::string>& arguments) {
+        ChildProcess::Options options;
+        options.environment = display->environment();
+        return std::make_unique<ChildProcess>(arguments, options);
+    }
+    // The managed window with that title, once there is one.
+    xcb_window_t managedWindowTitled(const std::string& title) {
+        xcb_window_t found = XCB_NONE;
+        const bool listed = eventually([&] {
+            for (xcb_window_t window : windows->clientList()) {
+                try {
+                    if (windows->title(window) == title && input->isViewable(window)) {
+                        found = window;
+                        return true;
+                    }
+                } catch (const platform::X11Error&) {
+                    // gone meanwhile
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(listed) << "no window titled " << title;
+        return found;
+    }
+    // What the window manager leaves to windows: _NET_WORKAREA of the first desktop.
+    X11Rect workArea() {
+        const auto area = windows->property(connection->root(), connection->ewmh()->_NET_WORKAREA,
+                                            XCB_ATOM_CARDINAL);
+        if (!area || area->values32().size() < 4) return {0, 0, 1280, 800};
+        const std::vector<std::uint32_t> v = area->values32();
+        return {static_cast<int>(v[0]), static_cast<int>(v[1]), v[2], v[3]};
+    }
+    static bool contains(const X11Rect& outer, const X11Rect& inner) {
+        return inner.x >= outer.x && inner.y >= outer.y &&
+               inner.x + static_cast<int>(inner.width) <= outer.x + static_cast<int>(outer.width) &&
+               inner.y + static_cast<int>(inner.height) <= outer.y + static_cast<int>(outer.height);
+    }
+    // Gives the window a new title, as a program retitling its window does.
+    void retitle(xcb_window_t window, const std::string& title) {
+        const std::pair<xcb_atom_t, xcb_atom_t> names[] = {
+            {connection->ewmh()->_NET_WM_NAME, connection->atom("UTF8_STRING")},
+            {XCB_ATOM_WM_NAME, XCB_ATOM_STRING}};
+        for (const auto& [property, type] : names) {
+            xcb_change_property(connection->xcb(), XCB_PROP_MODE_REPLACE, window, property, type, 8,
+                                static_cast<std::uint32_t>(title.size()), title.data());
+        }
+        connection->flush();
+    }
+    // An open menu of the program's.
+    xcb_window_t openMenu() {
+        return QuillaryProgram::findPopup(*connection, quillary->pid(), panel);
+    }
+    platform::IconPixels panelPixels() {
+        return quillary::e2e::grabScreen(connection->xcb(), panelFrame());
+    }
+
     std::unique_ptr<PrivateDisplay> display;
     std::shared_ptr<X11Connection> connection;
     std::unique_ptr<platform::X11Windows> windows;
@@ -257,7 +340,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     ASSERT_TRUE(panelHasHandledInput());
     EXPECT_EQ(input->focused(), other);
     // Past the three buttons, on the title.
-    input->click(shown[1].x + 70, shown[1].y);
+    input->click(shown[rowOf(beta, {alpha, beta})].x + 70, shown[rowOf(beta, {alpha, beta})].y);
     EXPECT_TRUE(eventually([&] { return windows->activeWindow() == beta && !panelShown(); }));
     // The window manager passes the focus through none on its way.
     EXPECT_EQ(std::count(activeWindows.begin(), activeWindows.end(), panel), 0);
@@ -292,10 +375,170 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     // The red button of "Alpha" closes it, and the list keeps one row.
     ASSERT_TRUE(eventually([&] { return showsRows(2); }));
     const std::vector<Point> before = rows();
-    input->click(before[0].x, before[0].y);
+    const std::size_t alphaRow = rowOf(alpha, {alpha, beta});
+    input->click(before[alphaRow].x, before[alphaRow].y);
     EXPECT_TRUE(eventually([&] { return !isManaged(alpha) && showsRows(1); }))
         << rows().size() << " rows";
     EXPECT_TRUE(isManaged(beta));
+}
+
+// Programs the project did not write, as a user runs them: pcmanfm as the desktop's file
+// manager with two windows, two xterm windows (one process each), the compositor xcompmgr,
+// and a system tray (trayer) that starts after the program.
+TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
+    QuillaryProgram::makeDefaultFileManager(*display, "pcmanfm.desktop");
+    const std::filesystem::path home = display->directory() / "home";
+    std::filesystem::create_directories(home / "One");
+    std::filesystem::create_directories(home / "Two");
+    const auto compositor = startInstalled({"/usr/bin/xcompmgr"});
+    // pcmanfm stays running without windows, and opens the windows its later calls ask for.
+    const auto files = startInstalled({"/usr/bin/pcmanfm", "--daemon-mode"});
+    const auto openFolder = [&](const char* name) {
+        const auto call = startInstalled({"/usr/bin/pcmanfm", "--new-win", (home / name).string()});
+        return managedWindowTitled(name);
+    };
+    const xcb_window_t one = openFolder("One");
+    const xcb_window_t two = openFolder("Two");
+    const auto firstTerm = startInstalled({"/usr/bin/xterm", "-T", "Term One"});
+    const auto secondTerm = startInstalled({"/usr/bin/xterm", "-T", "Term Two"});
+    const xcb_window_t termOne = managedWindowTitled("Term One");
+    managedWindowTitled("Term Two");
+    ASSERT_TRUE(one && two && termOne);
+
+    // The panel shows at the pointer at start, with the file manager's two windows.
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
+    quillary::e2e::keepScreenshot(quillary::e2e::grabScreen(connection->xcb(), {0, 0, 1280, 800}),
+                                  "panel-over-real-applications");
+
+    // Under the compositor the opacity follows the pointer, with no other event to carry it.
+    const X11Rect frame = panelFrame();
+    const int right = frame.x + static_cast<int>(frame.width);
+    EXPECT_TRUE(movePointerUntil(right + 125, centre(frame).y, [&] {
+        return std::abs(panelOpacity() - 0.5) < 0.01;
+    })) << panelOpacity();
+    EXPECT_TRUE(movePointerUntil(right + 200, centre(frame).y, [&] {
+        return std::abs(panelOpacity() - 0.2) < 0.01;
+    })) << panelOpacity();
+    ASSERT_TRUE(movePointerUntil(right + 260, centre(frame).y, [&] { return !panelShown(); }));
+
+    // Front to back: with "Two" (opened last) in front of "One" and an xterm in front of
+    // both, the first row is "Two"; a click on it activates it.
+    activate(two);
+    activate(termOne);
+    input->movePointer(640, 400);
+    pressChord();
+    ASSERT_TRUE(panelShownAndSettled());
+    ASSERT_TRUE(eventually([&] { return showsRows(2); }));
+    input->click(rows()[0].x + 70, rows()[0].y);
+    EXPECT_TRUE(eventually([&] { return windows->activeWindow() == two && !panelShown(); }))
+        << "active " << windows->activeWindow() << ", One " << one << ", Two " << two;
+
+    // With the pointer in a corner the whole panel stays inside the work area.
+    input->movePointer(2, 2);
+    pressChord();
+    ASSERT_TRUE(panelShownAndSettled());
+    EXPECT_TRUE(contains(workArea(), panelFrame()))
+        << panelFrame().x << "," << panelFrame().y << " " << panelFrame().width << "x"
+        << panelFrame().height;
+    input->type(XKB_KEY_Escape);
+    ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+
+    // Closing the file manager's last window keeps it selected, with no rows, although
+    // xterm has windows to show: its process still runs. (An xterm is in front, so that
+    // closing the file manager's windows passes the focus to no one.)
+    activate(termOne);
+    input->movePointer(640, 400);
+    pressChord();
+    ASSERT_TRUE(panelShownAndSettled());
+    ASSERT_TRUE(eventually([&] { return showsRows(2); }));
+    input->click(rows()[0].x, rows()[0].y);
+    ASSERT_TRUE(eventually([&] { return !isManaged(two) && showsRows(1); }))
+        << "Two managed " << isManaged(two) << ", One managed " << isManaged(one) << ", "
+        << rows().size() << " rows, shown " << panelShown();
+    input->click(rows()[0].x, rows()[0].y);
+    ASSERT_TRUE(eventually([&] { return !isManaged(one); }));
+    connection->roundTrip();
+    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(panelHasHandledInput());
+    EXPECT_TRUE(panelShown());
+    EXPECT_TRUE(rows().empty()) << rows().size() << " rows";
+    quillary::e2e::keepScreenshot(panelPixels(), "panel-application-without-windows");
+
+    // The two xterm windows, of two processes, are one application in the menu (the last
+    // entry, after the file manager) with two rows.
+    const X11Rect menuFrame = panelFrame();
+    input->click(centre(menuFrame).x, menuFrame.y + 30);  // the application menu's button
+    ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
+        << "the application menu did not open";
+    input->type(XKB_KEY_Up);
+    input->type(XKB_KEY_Return);
+    ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
+
+    // A new title shows while the panel is open.
+    ASSERT_TRUE(panelHasHandledInput());
+    const platform::IconPixels before = panelPixels();
+    retitle(termOne, "Term One * with a much longer title than before");
+    EXPECT_TRUE(eventually([&] {
+        const platform::IconPixels now = panelPixels();
+        return now.width != before.width || now.argb != before.argb;
+    })) << "the panel did not change";
+
+    // The tray starts now; the program's icon joins it, and a left click opens its menu.
+    const auto tray = startInstalled({"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
+                                      "--widthtype", "request", "--height", "24"});
+    xcb_window_t trayWindow = XCB_NONE;
+    xcb_window_t icon = XCB_NONE;
+    ASSERT_TRUE(eventually([&] {
+        for (xcb_window_t window : windows->clientList()) {
+            try {
+                if (windows->pid(window) == tray->pid()) trayWindow = window;
+            } catch (const platform::X11Error&) {
+            }
+        }
+        if (trayWindow == XCB_NONE) return false;
+        icon = QuillaryProgram::findEmbedded(*connection, trayWindow, quillary->pid());
+        return icon != XCB_NONE;
+    })) << "the tray icon never appeared";
+    // The icon may be embedded before the toolkit takes clicks on it: the click is repeated
+    // until a menu opens, each time after a wait long enough for the menu to show.
+    xcb_window_t trayMenu = XCB_NONE;
+    for (int attempt = 0; attempt < 5 && trayMenu == XCB_NONE; ++attempt) {
+        const X11Rect iconFrame = windows->frame(icon);
+        input->click(centre(iconFrame).x, centre(iconFrame).y);
+        const auto deadline = X11Connection::Clock::now() + 3s;
+        while (X11Connection::Clock::now() < deadline &&
+               (trayMenu = openMenu()) == XCB_NONE) {
+            connection->waitForEvents(X11Connection::Clock::now() + 20ms);
+            connection->dispatchPending();
+        }
+    }
+    ASSERT_NE(trayMenu, XCB_NONE) << "a left click opened no menu";
+    // The menu with the tray below it.
+    const X11Rect menuArea = windows->frame(trayMenu);
+    const X11Rect trayArea = windows->frame(trayWindow);
+    const int left = std::min(menuArea.x, trayArea.x);
+    const int top = std::min(menuArea.y, trayArea.y);
+    const int rightEdge = std::max(menuArea.x + static_cast<int>(menuArea.width),
+                                   trayArea.x + static_cast<int>(trayArea.width));
+    const int bottom = std::max(menuArea.y + static_cast<int>(menuArea.height),
+                                trayArea.y + static_cast<int>(trayArea.height));
+    const X11Rect around{left, top, static_cast<std::uint32_t>(rightEdge - left),
+                         static_cast<std::uint32_t>(bottom - top)};
+    quillary::e2e::keepScreenshot(quillary::e2e::grabScreen(connection->xcb(), around),
+                                  "tray-menu-real-tray");
+
+    // Its "Settings" entry, through its key equivalent, opens the settings window.
+    input->press(XKB_KEY_Control_L);
+    input->type(XKB_KEY_comma);
+    input->release(XKB_KEY_Control_L);
+    EXPECT_TRUE(eventually([&] {
+        const xcb_window_t settings = QuillaryProgram::findWindow(
+            *connection, quillary->pid(), "Settings", "_NET_WM_WINDOW_TYPE_NORMAL");
+        return settings != XCB_NONE && input->isViewable(settings);
+    })) << "no settings window";
 }
 
 }  // namespace

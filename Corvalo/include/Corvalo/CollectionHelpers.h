@@ -156,35 +156,38 @@ T nilIsEmpty(const std::optional<T>& value) {
 }
 
 // Whether any character of the UTF-8 text belongs to the set: anything that answers a Unicode
-// scalar value with a Boolean. Malformed bytes count as U+FFFD.
+// scalar value with a Boolean. Malformed bytes count as U+FFFD, one for each maximal part of a
+// sequence that cannot be completed (as the Unicode standard recommends), so that the
+// characters after them are read as they stand.
 template <class CharacterSet>
 bool containsCharacter(std::string_view text, const CharacterSet& set) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80    ? 1
-                             : lead >= 0xF0 ? 4
-                             : lead >= 0xE0 ? 3
-                             : lead >= 0xC0 ? 2
-                                            : 0;
         char32_t scalar = 0xFFFD;
-        if (length == 1) {
+        std::size_t consumed = 1;
+        if (lead < 0x80) {
             scalar = lead;
-        } else if (length > 1 && i + length <= text.size()) {
+        } else if (lead >= 0xC2 && lead <= 0xF4) {
+            const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            // The second byte's range excludes overlong forms, surrogates and values past
+            // U+10FFFF; later bytes are any continuation byte.
+            const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
             char32_t value = lead & (0x7F >> length);
-            bool wellFormed = true;
-            for (std::size_t k = 1; k < length; ++k) {
+            std::size_t k = 1;
+            for (; k < length && i + k < text.size(); ++k) {
                 const auto next = static_cast<unsigned char>(text[i + k]);
-                if ((next & 0xC0) != 0x80) {
-                    wellFormed = false;
-                    break;
-                }
+                const bool fits =
+                    k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+                if (!fits) break;
                 value = (value << 6) | (next & 0x3F);
             }
-            if (wellFormed) scalar = value;
+            consumed = k;
+            if (k == length) scalar = value;
         }
         if (set(scalar)) return true;
-        i += length == 0 || i + length > text.size() ? 1 : length;
+        i += consumed;
     }
     return false;
 }

@@ -36,8 +36,8 @@ public:
     using Window = std::shared_ptr<handwell::Application::Window>;
 
     // The listing succeeded: the kept windows in the application's order, the menu's
-    // applications at the time of the listing, and the application listed (this application
-    // itself while nothing is selected).
+    // applications at the time of the listing, and the application listed (none while nothing
+    // is selected).
     struct Windows {
         std::vector<Window> windows;
         AppsMonitor::RunningApps apps;

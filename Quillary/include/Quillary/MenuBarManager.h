@@ -21,12 +21,12 @@ struct MenuItem {
 };
 
 // The application's item in the desktop's status area (the system tray). Where the desktop has
-// no tray, the item exists without being shown.
+// no tray yet, the item exists without being seen until one appears.
 class StatusItem {
 public:
     virtual ~StatusItem() = default;
 
-    // Whether the item can show anything: false where the desktop has no status area.
+    // Whether the item has a button that can carry an image.
     virtual bool hasButton() const = 0;
     virtual void setImage(const platform::Image& image) = 0;
     // Replaces the item's menu with these entries, in order.

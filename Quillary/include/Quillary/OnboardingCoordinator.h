@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Corvalo/DefaultsManager.h"
 #include "Quillary/ActivationController.h"
 #include "Quillary/Coordinator.h"
 #include "Quillary/PermissionRequestViewModel.h"
+#include "platform/shortcut/Shortcut.h"
 #include "platform/tasks/Executor.h"
 
 namespace quillary {
@@ -22,10 +24,10 @@ public:
     // A welcome and the two steps to the accessibility permission, over the shared model.
     virtual void showPermissionsPage(WindowController& controller,
                                      std::shared_ptr<PermissionRequestViewModel> permission) = 0;
-    // The activation shortcut as text and an "OK" button that calls finishLater() of the
-    // coordinator, which the page holds without owning.
+    // The activation shortcut, written in the desktop's notation ("??" for none), and an "OK"
+    // button that calls finishLater() of the coordinator, which the page holds without owning.
     virtual void showInstructionsPage(WindowController& controller,
-                                      const std::string& keyboardShortcut,
+                                      const std::optional<platform::Shortcut>& keyboardShortcut,
                                       std::weak_ptr<OnboardingCoordinator> coordinator) = 0;
 };
 
@@ -52,7 +54,7 @@ public:
     }
 
     // Trusted and the instructions already shown: nothing. Trusted: the instructions page,
-    // with the stored shortcut's display text ("??" for none), after which
+    // with the stored shortcut (none when nothing readable is stored), after which
     // "needsShowingInstructions" is false at once. Not trusted: the permissions page. Then the
     // window comes to the front through the activation controller.
     void start() override;
@@ -62,8 +64,9 @@ public:
     // Starts finishing from a task on the main executor (the instructions page's "OK").
     void finishLater();
 
-    // The text the instructions page shows for the stored shortcut, or "??".
-    static std::string shortcutDisplayText(const corvalo::DefaultsManager& defaults);
+    // The shortcut the instructions page shows: the stored one, or none.
+    static std::optional<platform::Shortcut> storedShortcut(
+        const corvalo::DefaultsManager& defaults);
 
 private:
     std::shared_ptr<CoordinatorProtocol> parent_;

@@ -38,6 +38,9 @@ public:
     // Hides the window, telling its delegate first. Closing a window that is not shown does
     // nothing and tells no one, so a close made while finishing cannot start another finish.
     virtual void close() = 0;
+    // Whether an Escape released now belongs to the window's own content rather than to the
+    // window: a menu of it is open, or a menu closed on that Escape's press (answered once).
+    virtual bool consumesEscape() { return false; }
     // The window does not keep its delegate alive.
     virtual void setDelegate(std::weak_ptr<WindowDelegate> delegate) = 0;
 };

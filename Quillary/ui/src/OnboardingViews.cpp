@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "QuillaryUI/QtWindow.h"
+#include "QuillaryUI/ShortcutText.h"
 #include "QuillaryUI/Typography.h"
 
 namespace quillary::ui {
@@ -96,10 +97,13 @@ void QtOnboardingPages::showPermissionsPage(WindowController& controller,
 }
 
 void QtOnboardingPages::showInstructionsPage(WindowController& controller,
-                                             const std::string& keyboardShortcut,
+                                             const std::optional<platform::Shortcut>& keyboardShortcut,
                                              std::weak_ptr<OnboardingCoordinator> coordinator) {
-    setPage(controller,
-            new OnboardWindowInstructionsView(keyboardShortcut, std::move(coordinator), appIcon_));
+    // Keys by their place on a US keyboard, as the instructions name them.
+    QString text = shortcutText(keyboardShortcut, true);
+    if (text.isEmpty()) text = QStringLiteral("??");
+    setPage(controller, new OnboardWindowInstructionsView(text.toStdString(),
+                                                          std::move(coordinator), appIcon_));
 }
 
 QWidget* onboardingPage(const WindowController& controller) {

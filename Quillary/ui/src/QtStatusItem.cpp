@@ -1,9 +1,10 @@
 #include "QuillaryUI/QtStatusItem.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QKeySequence>
+#include <QPainter>
 #include <QPointer>
 
 namespace quillary::ui {
@@ -33,14 +34,28 @@ protected:
 }  // namespace
 
 QtStatusItem::QtStatusItem(const Images& images)
-    : images_(images), tray_(std::make_unique<QSystemTrayIcon>()) {}
+    : images_(images), tray_(std::make_unique<QSystemTrayIcon>()) {
+    // A plain click opens the same menu as the context click, as a status item's menu does.
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) popUpMenu();
+                     });
+}
 
 QtStatusItem::~QtStatusItem() {
     tray_->setContextMenu(nullptr);
     tray_.reset();
 }
 
-bool QtStatusItem::hasButton() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+// The tray icon exists whether or not a tray runs now: the toolkit embeds it in whichever tray
+// appears later (a tray started after the program at login is the usual case).
+bool QtStatusItem::hasButton() const { return true; }
+
+void QtStatusItem::popUpMenu() {
+    if (!menu_ || menu_->isVisible()) return;
+    const QRect icon = tray_->geometry();
+    menu_->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
+}
 
 void QtStatusItem::setImage(const platform::Image& image) {
     QPixmap pixmap = images_.pixmap(image, QSize(iconSide, iconSide));
@@ -51,7 +66,7 @@ void QtStatusItem::setImage(const platform::Image& image) {
         painter.fillRect(pixmap.rect(), QApplication::palette().color(QPalette::WindowText));
     }
     tray_->setIcon(QIcon(pixmap));
-    if (hasButton()) tray_->show();
+    tray_->show();
 }
 
 void QtStatusItem::setMenu(std::vector<MenuItem> items) {
@@ -63,8 +78,8 @@ void QtStatusItem::setMenu(std::vector<MenuItem> items) {
         }
         QAction* action = menu->addAction(QString::fromStdString(item.title));
         if (!item.keyEquivalent.empty()) {
-            action->setShortcut(QKeySequence(
-                QStringLiteral("Ctrl+") + QString::fromStdString(item.keyEquivalent).toUpper()));
+            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") +
+                                             QString::fromStdString(item.keyEquivalent).toUpper()));
         }
         QObject::connect(action, &QAction::triggered, menu.get(),
                          [command = std::move(item.action)] { command(); });

@@ -1,20 +1,75 @@
 #include "QuillaryUI/QtWindow.h"
 
+#include <xcb/xcb.h>
+
+#include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QMenu>
+#include <QScreen>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillary::ui {
+namespace {
 
-// Hears the close of the widget, whoever asked for it.
+// The toolkit writes its X requests into its connection's buffer and sends them when its own
+// connection next has something to read. A change made in answer to another source's event
+// (the pointer monitor's) would wait there for an unrelated event: send it now.
+void sendPendingRequests() {
+    if (auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
+    }
+}
+
+// `frame` shifted the least to lie inside `area`; a frame larger than the area keeps its
+// top-left corner in it.
+QRect shiftedInside(QRect frame, const QRect& area) {
+    const int x = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    frame.moveTopLeft({x, y});
+    return frame;
+}
+
+// The work area of the screen holding the frame's centre (the primary screen when none does).
+QRect workAreaFor(const QRect& frame) {
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+}  // namespace
+
+// Hears the close of the widget, whoever asked for it, and the changes of its size.
 class QtWindow::CloseWatcher final : public QObject {
 public:
     explicit CloseWatcher(QtWindow& window) : window_(window) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close && watched == window_.widget() &&
-            window_.widget()->isVisible()) {
+        if (watched != window_.widget()) {
+            // One of the window's menus: it closes on Escape's press, before the release.
+            if (event->type() == QEvent::KeyPress &&
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                window_.menuTookEscape_ = true;
+            }
+            return false;
+        }
+        if (event->type() == QEvent::Close && event->spontaneous() &&
+            !window_.widget()->windowFlags().testFlag(Qt::WindowCloseButtonHint)) {
+            // A window without a close button is not closed by the window manager either,
+            // whose frame may draw one anyway.
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::Close && window_.widget()->isVisible()) {
             if (auto delegate = window_.delegate_.lock()) delegate->windowWillClose(&window_);
+        } else if (event->type() == QEvent::Resize && window_.widget()->isVisible()) {
+            // Content that grows while shown must not push the window off the screen.
+            window_.placeFrame(window_.widget()->frameGeometry());
         }
         return false;
     }
@@ -45,7 +100,21 @@ platform::CGRect QtWindow::frame() const {
 }
 
 void QtWindow::setFrameOrigin(platform::CGPoint origin) {
-    widget_->move(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)));
+    if (QLayout* layout = widget_->layout()) layout->activate();
+    placeFrame(QRect(
+        QPoint(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y))),
+        widget_->frameGeometry().size()));
+}
+
+void QtWindow::placeFrame(QRect frame) {
+    if (activation_ == Activation::withoutFocus) {
+        if (const QRect area = workAreaFor(frame); area.isValid()) {
+            frame = shiftedInside(frame, area);
+        }
+    }
+    if (frame.topLeft() == widget_->frameGeometry().topLeft()) return;
+    widget_->move(frame.topLeft());
+    sendPendingRequests();
 }
 
 double QtWindow::alphaValue() const { return alpha_; }
@@ -53,11 +122,16 @@ double QtWindow::alphaValue() const { return alpha_; }
 void QtWindow::setAlphaValue(double alpha) {
     alpha_ = alpha;
     widget_->setWindowOpacity(alpha);
+    sendPendingRequests();
 }
 
 bool QtWindow::isVisible() const { return widget_->isVisible(); }
 
 void QtWindow::makeKeyAndOrderFront() {
+    for (QMenu* menu : widget_->findChildren<QMenu*>()) {
+        menu->removeEventFilter(watcher_.get());
+        menu->installEventFilter(watcher_.get());
+    }
     widget_->show();
     widget_->raise();
     if (activation_ == Activation::takesFocus) widget_->activateWindow();
@@ -71,6 +145,15 @@ void QtWindow::close() {
     if (auto delegate = delegate_.lock()) delegate->windowWillClose(this);
     closing_ = false;
     widget_->hide();
+}
+
+bool QtWindow::consumesEscape() {
+    const bool tookEscape = std::exchange(menuTookEscape_, false);
+    // A menu is a window of its own: its owner is found through the parents, not the window.
+    for (QWidget* owner = QApplication::activePopupWidget(); owner; owner = owner->parentWidget()) {
+        if (owner == widget_.get()) return true;
+    }
+    return tookEscape;
 }
 
 void QtWindow::setDelegate(std::weak_ptr<WindowDelegate> delegate) {

@@ -2,7 +2,7 @@
 
 #include <QFocusEvent>
 
-#include "platform/shortcut/ShortcutFormatter.h"
+#include "QuillaryUI/ShortcutText.h"
 
 namespace quillary::ui {
 
@@ -160,21 +160,16 @@ void ShortcutRecorder::handleKey(const platform::Event& key) {
 }
 
 void ShortcutRecorder::showText() {
-    platform::ShortcutFormatter formatter;
-    formatter.usesASCIICapableKeyboardInputSource = drawsASCII_;
-    formatter.layoutDirection = respectsLayoutDirection_ && layoutDirection() == Qt::RightToLeft
-                                    ? platform::ShortcutFormatter::LayoutDirection::rightToLeft
-                                    : platform::ShortcutFormatter::LayoutDirection::leftToRight;
     if (recording_) {
         const platform::ModifierFlags held = recording_->heldModifiers();
-        const std::optional<std::string> modifiers =
-            held != 0 ? formatter.string(platform::Shortcut(platform::KeyCodes::none, held))
-                      : std::nullopt;
-        setText(modifiers ? QString::fromStdString(*modifiers) : tr(recordingPlaceholder));
+        const QString modifiers =
+            held != 0 ? shortcutText(platform::Shortcut(platform::KeyCodes::none, held))
+                      : QString();
+        setText(!modifiers.isEmpty() ? modifiers : tr(recordingPlaceholder));
         return;
     }
-    const std::optional<std::string> text = formatter.string(value_);
-    setText(text ? QString::fromStdString(*text) : tr(placeholder));
+    const QString text = shortcutText(value_, drawsASCII_);
+    setText(!text.isEmpty() ? text : tr(placeholder));
 }
 
 }  // namespace quillary::ui

@@ -162,6 +162,17 @@ TEST_F(ListPanelTest, WithoutWindowsTheEmptyTextNamesTheApplication) {
     EXPECT_FALSE(panel()->grab().isNull());
 }
 
+TEST_F(ListPanelTest, WithNothingSelectedThePanelSaysSoWithoutNamingAnyone) {
+    makeRoot();
+    fake.terminate(viewerPid);  // no file manager, and nothing else in the menu
+    showPanel();
+    ASSERT_FALSE(root->listWindowViewModel()->app());
+    ListWindowView& list = view();
+    EXPECT_EQ(list.appMenuButton()->text(), "Applications");
+    ASSERT_TRUE(list.emptyLabel());
+    EXPECT_EQ(list.emptyLabel()->text(), "No application is selected.");
+}
+
 TEST_F(ListPanelTest, WithoutPermissionThePanelAsksForIt) {
     fake.accessibility->setTrusted(false);
     makeRoot();

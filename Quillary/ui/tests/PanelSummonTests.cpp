@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QMenu>
+#include <QToolButton>
+#include <QScreen>
+
 #include "Quillary/Preferences.h"
 #include "UiFixture.h"
 
@@ -49,6 +54,75 @@ TEST_F(PanelSummonTest, TheChordShowsThePanelOpaqueAtThePointerAndEscapeClosesIt
 
     fake.events->post(Event{.type = EventType::keyUp, .keyCode = key::escape},
                       Target::otherApplication);
+    EXPECT_FALSE(panel()->isVisible());
+}
+
+TEST_F(PanelSummonTest, ThePanelStaysInsideTheWorkAreaNearItsEdges) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto inside = [&](const platform::CGRect& shown) {
+        return QRect(static_cast<int>(shown.origin.x), static_cast<int>(shown.origin.y),
+                     static_cast<int>(shown.size.width), static_cast<int>(shown.size.height));
+    };
+    struct Case {
+        const char* where;
+        QPoint pointer;
+    };
+    for (const Case& c : {Case{"top left", area.topLeft() + QPoint(5, 5)},
+                          Case{"top right", area.topRight() + QPoint(-5, 5)},
+                          Case{"bottom left", area.bottomLeft() + QPoint(5, -5)},
+                          Case{"bottom right", area.bottomRight() - QPoint(5, 5)},
+                          Case{"beyond the corner", area.bottomRight() + QPoint(40, 40)}}) {
+        SCOPED_TRACE(c.where);
+        fake.events->setLocation(
+            {static_cast<double>(c.pointer.x()), static_cast<double>(c.pointer.y())});
+        chord();
+        ASSERT_TRUE(panel()->isVisible());
+        EXPECT_TRUE(area.contains(inside(frame()))) << c.pointer.x() << "," << c.pointer.y();
+        window().close();
+    }
+
+    // Where it fits it is centred on the pointer.
+    fake.events->setLocation(
+        {static_cast<double>(area.center().x()), static_cast<double>(area.center().y())});
+    chord();
+    EXPECT_NEAR(frame().origin.x + frame().size.width / 2, area.center().x(), 1);
+    EXPECT_NEAR(frame().origin.y + frame().size.height / 2, area.center().y(), 1);
+    window().close();
+
+    // Content that grows while the panel shows at the bottom edge keeps it on screen.
+    fake.events->setLocation(
+        {static_cast<double>(area.center().x()), static_cast<double>(area.bottom() - 5)});
+    chord();
+    ASSERT_TRUE(area.contains(inside(frame())));
+    const double heightBefore = frame().size.height;
+    for (int i = 0; i < 6; ++i)
+        fake.accessibility->addWindow(viewerPid, "Window " + std::to_string(i));
+    root->listWindowViewModel()->refresh();
+    QApplication::processEvents();
+    ASSERT_GT(frame().size.height, heightBefore);
+    EXPECT_TRUE(area.contains(inside(frame())));
+}
+
+TEST_F(PanelSummonTest, EscapeInTheApplicationMenuClosesOnlyTheMenu) {
+    const auto releaseEscape = [&] {
+        fake.events->post(Event{.type = EventType::keyUp, .keyCode = key::escape},
+                          Target::otherApplication);
+    };
+    chord();
+    ASSERT_TRUE(panel()->isVisible());
+    QMenu* menu = view().appMenuButton()->menu();
+    ASSERT_TRUE(menu);
+    menu->popup(panel()->geometry().center());
+    ASSERT_TRUE(menu->isVisible());
+
+    // The menu takes the press and closes; the release leaves the panel open.
+    QTest::keyPress(menu, Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    releaseEscape();
+    EXPECT_TRUE(panel()->isVisible());
+
+    // The next Escape is the panel's again.
+    releaseEscape();
     EXPECT_FALSE(panel()->isVisible());
 }
 

@@ -82,8 +82,9 @@ TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
     const std::optional<SelfCodable> shortcut = store().getValue(preferences::activationShortcut());
     ASSERT_TRUE(shortcut);
     EXPECT_EQ(shortcut->keyCode(), platform::KeyCodes::none);
-    EXPECT_EQ(shortcut->modifierFlags(), platform::ModifierFlag::control | platform::ModifierFlag::option |
-                                           platform::ModifierFlag::shift);
+    EXPECT_EQ(shortcut->modifierFlags(), platform::ModifierFlag::control |
+                                             platform::ModifierFlag::option |
+                                             platform::ModifierFlag::shift);
 
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "[Activation] launched with policy .accessory");
@@ -94,9 +95,17 @@ TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_TRUE(root.permissionViewModel()->needsRelaunch());
 
-    // The status item has its menu whether or not the desktop has a tray.
+    // The status item has its image and menu and is shown although this desktop has no tray
+    // yet: a tray that starts later embeds it.
     ASSERT_TRUE(statusItem().menu());
     EXPECT_EQ(statusItem().trayIcon().contextMenu(), statusItem().menu());
+    EXPECT_FALSE(statusItem().trayIcon().icon().isNull());
+    EXPECT_TRUE(statusItem().trayIcon().isVisible());
+
+    // A plain click opens the same menu as a context click.
+    Q_EMIT statusItem().trayIcon().activated(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(statusItem().menu()->isVisible());
+    statusItem().menu()->close();
 }
 
 TEST_F(StartUpTest, ALaterLaunchKeepsAClearedShortcutAndShowsThePanel) {
@@ -127,9 +136,8 @@ TEST_F(StartUpTest, TheStatusMenuCarriesItsEntriesAndShortcuts) {
     QMenu* menu = statusItem().menu();
     QStringList entries;
     for (QAction* action : menu->actions()) {
-        entries << (action->isSeparator()
-                        ? QStringLiteral("-")
-                        : action->text() + "|" + action->shortcut().toString());
+        entries << (action->isSeparator() ? QStringLiteral("-")
+                                          : action->text() + "|" + action->shortcut().toString());
     }
     EXPECT_EQ(entries, (QStringList{"About|", "Check for Updates...|", "Settings|Ctrl+,", "-",
                                     "Quit|Ctrl+Q"}));
@@ -162,8 +170,7 @@ TEST_F(StartUpTest, TheQtLoopDrivesTheMainQueueAndTheRunLoopAndStartsTheApplicat
     };
     Lines lines;
     int status = -1;
-    lines = quillary::testing::printedLines(
-        [&] { status = runApplication(*qApp, *delegate); });
+    lines = quillary::testing::printedLines([&] { status = runApplication(*qApp, *delegate); });
     platform::RunLoop::current()->removeSource(source);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(ran);

@@ -153,7 +153,7 @@ TEST_F(WindowsTest, TheInstructionsShowTheShortcutOnceAndOkClosesThem) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->instructionsLabel()->text(),
               "To activate Quillary, you simply need to\ninvoke the following keyboard "
-              "shortcut:\n⌃⌥⇧");
+              "shortcut:\nCtrl+Alt+Shift");
     EXPECT_TRUE(texts(page).contains("You can change the shortcut in the Settings menu"));
     EXPECT_FALSE(defaults->getValue(preferences::needsShowingInstructions()));
     EXPECT_TRUE(windowOf(*onboarding)->isVisible());
@@ -242,7 +242,7 @@ TEST_F(SettingsWindowTest, ItsTabsTextsAndControls) {
 
     QWidget* general = view->tabs()->widget(0);
     EXPECT_EQ(texts(general), (QStringList{"Activation Shortcut", "Launch at Login"}));
-    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    EXPECT_EQ(recorder().text(), "Ctrl+Alt+Shift");
     EXPECT_EQ(view->hiddenAppsDisclosure()->text(), "Hidden Apps");
     EXPECT_FALSE(view->hiddenAppsBox()->isVisibleTo(window));
     QWidget* updates = view->tabs()->widget(1);
@@ -259,7 +259,7 @@ TEST_F(SettingsWindowTest, RecordingAChordStoresItAtOnceAndTheNextChordUsesIt) {
     // A change of the model's shortcut shows in the control.
     static_cast<SettingsCoordinator&>(*settings).viewModel()->setShortcut(
         Shortcut::fromKeyEquivalent("⌘k"));
-    EXPECT_EQ(recorder().text(), "⌘K");
+    EXPECT_EQ(recorder().text(), "Meta+K");
 
     recorder().click();
     EXPECT_TRUE(view->isRecording());
@@ -267,7 +267,7 @@ TEST_F(SettingsWindowTest, RecordingAChordStoresItAtOnceAndTheNextChordUsesIt) {
     press(Qt::Key_Control, Qt::NoModifier);
     press(Qt::Key_Alt, Qt::ControlModifier);
     press(Qt::Key_Shift, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    EXPECT_EQ(recorder().text(), "Ctrl+Alt+Shift");
     // While it records, the chord typed elsewhere does not open the panel.
     pressChordElsewhere();
     EXPECT_FALSE(panelVisible());
@@ -277,7 +277,7 @@ TEST_F(SettingsWindowTest, RecordingAChordStoresItAtOnceAndTheNextChordUsesIt) {
     EXPECT_FALSE(view->isRecording());
     const Shortcut chord = *Shortcut::fromKeyEquivalent("⌃⌥⇧");
     EXPECT_EQ(stored(), SelfCodable(chord));
-    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    EXPECT_EQ(recorder().text(), "Ctrl+Alt+Shift");
     EXPECT_FALSE(root->monitors().isShortcutMatchingPaused());
 
     pressChordElsewhere();
@@ -297,7 +297,7 @@ TEST_F(SettingsWindowTest, TheRecorderTakesTheKeysAsTheMonitorsNameThem) {
     EXPECT_FALSE(post(key::shift, flag::control | flag::shift));
     EXPECT_FALSE(post(key::option, flag::control | flag::shift | flag::option))
         << "a recorded key goes no further";
-    EXPECT_EQ(recorder().text(), "⌃⌥⇧");
+    EXPECT_EQ(recorder().text(), "Ctrl+Alt+Shift");
     EXPECT_FALSE(post(key::option, flag::control | flag::shift));
 
     EXPECT_FALSE(view->isRecording());
@@ -330,7 +330,7 @@ TEST_F(SettingsWindowTest, EscapeKeepsAndDeleteClearsTheShortcut) {
     recorder().click();
     press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
     EXPECT_EQ(stored(), SelfCodable(Shortcut(40, flag::control | flag::command, "k", "k")));
-    EXPECT_EQ(recorder().text(), "⌃⌘K");
+    EXPECT_EQ(recorder().text(), "Meta+Ctrl+K");
 }
 
 TEST_F(SettingsWindowTest, UnhideMovesTheApplicationBackAndTheRowGoes) {

@@ -56,7 +56,8 @@ public:
 
     void showPermissionsPage(WindowController& controller,
                              std::shared_ptr<PermissionRequestViewModel> permission) override;
-    void showInstructionsPage(WindowController& controller, const std::string& keyboardShortcut,
+    void showInstructionsPage(WindowController& controller,
+                              const std::optional<platform::Shortcut>& keyboardShortcut,
                               std::weak_ptr<OnboardingCoordinator> coordinator) override;
 
 private:

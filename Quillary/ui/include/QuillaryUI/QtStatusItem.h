@@ -9,9 +9,9 @@
 
 namespace quillary::ui {
 
-// The status item on the desktop's system tray, with its menu. Where the desktop has no tray
-// it keeps its menu without showing anything; the rest of the application runs as usual.
-// A menu entry's key equivalent is pressed with Control. Main thread only.
+// The status item on the desktop's system tray, with its menu, which a plain click and a context
+// click both open. While the desktop has no tray the item waits unseen and shows as soon as one
+// appears. A menu entry's key equivalent is pressed with Control. Main thread only.
 class QtStatusItem final : public StatusItem {
 public:
     explicit QtStatusItem(const Images& images);
@@ -23,6 +23,8 @@ public:
 
     QSystemTrayIcon& trayIcon() const { return *tray_; }
     QMenu* menu() const { return menu_.get(); }
+    // Opens the menu beside the icon (at the pointer when the tray gives no place).
+    void popUpMenu();
 
 private:
     const Images& images_;

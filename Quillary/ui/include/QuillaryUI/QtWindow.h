@@ -11,13 +11,17 @@ namespace quillary::ui {
 // One of the application's windows, as the services see it, over a top-level widget that it
 // owns. Closing it, by the program or by the user through the window manager, tells the
 // delegate first, once, and only when the window was shown; the program's close hides the
-// window and keeps its native window for the next show. Main thread only.
+// window and keeps its native window for the next show. A window made without a close button
+// refuses the window manager's close request. Main thread only.
 class QtWindow final : public Window {
 public:
     enum class Activation {
         // An ordinary window: shown in front, it takes the keyboard.
         takesFocus,
         // A panel: shown in front without activating the application or taking the keyboard.
+        // No window manager places it, so it keeps itself inside the work area (the screen
+        // without the desktop's docks and bars) of the screen it is put on, wherever it is
+        // moved or grows.
         withoutFocus,
     };
 
@@ -39,9 +43,14 @@ public:
     void makeKeyAndOrderFront() override;
     void close() override;
     void setDelegate(std::weak_ptr<WindowDelegate> delegate) override;
+    bool consumesEscape() override;
 
 private:
     class CloseWatcher;
+
+    // Moves the widget's frame to `frame`'s place, first shifted inside the work area when
+    // the window keeps itself there.
+    void placeFrame(QRect frame);
 
     std::unique_ptr<QWidget> widget_;
     Activation activation_;
@@ -51,6 +60,8 @@ private:
     double alpha_ = 1.0;
     // While the delegate hears of a close the program asked for.
     bool closing_ = false;
+    // A menu of the window closed on an Escape press whose release has not been asked about.
+    bool menuTookEscape_ = false;
 };
 
 // Owns one window and shows it.

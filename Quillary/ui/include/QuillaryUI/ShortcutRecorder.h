@@ -5,10 +5,10 @@
 #include <functional>
 #include <optional>
 
+#include "QuillaryUI/QtKeyTranslator.h"
 #include "platform/base/Cancellable.h"
 #include "platform/desktop/EventMonitors.h"
 #include "platform/shortcut/Shortcut.h"
-#include "QuillaryUI/QtKeyTranslator.h"
 #include "platform/shortcut/ShortcutRecording.h"
 
 namespace quillary::ui {
@@ -33,7 +33,8 @@ public:
     void setAllowsModifierFlagsOnlyShortcut(bool allows);
     // Name keys as a US keyboard labels them rather than by the characters recorded.
     void setDrawsASCIIEquivalentOfShortcut(bool draws);
-    // Whether the text puts the key first in a right-to-left interface.
+    // Kept for the control's settings: the desktop's notation is laid out by the toolkit in
+    // either direction.
     void setStringValueRespectsUserInterfaceLayoutDirection(bool respects);
     // While recording, hold the pause that `pauseGlobalShortcutMonitor` gives, if any.
     void setPausesGlobalShortcutMonitorWhileRecording(bool pauses);

@@ -70,6 +70,27 @@ bool X11AccessibilityBackend::processRuns(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
+bool X11AccessibilityBackend::applicationRuns(pid_t application) {
+    const std::vector<pid_t> processes =
+        connection_->applicationProcesses().processesOf(application);
+    return std::any_of(processes.begin(), processes.end(), processRuns);
+}
+
+std::optional<pid_t> X11AccessibilityBackend::applicationOf(xcb_window_t window) {
+    std::optional<pid_t> owner = windows_.pid(window);
+    if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
+    return owner;
+}
+
+std::vector<std::optional<pid_t>> X11AccessibilityBackend::applicationsOf(
+    const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<pid_t>> owners = windows_.pids(windows);
+    for (std::optional<pid_t>& owner : owners) {
+        if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
+    }
+    return owners;
+}
+
 bool X11AccessibilityBackend::isManaged(xcb_window_t window) {
     std::vector<xcb_window_t> clients = windows_.clientList();
     return std::find(clients.begin(), clients.end(), window) != clients.end();
@@ -80,7 +101,7 @@ bool X11AccessibilityBackend::exists(ElementId id) {
         case ElementKind::systemWide:
             return true;
         case ElementKind::application:
-            return processRuns(id.pid());
+            return applicationRuns(id.pid());
         default:
             return isManaged(id.window());
     }
@@ -281,7 +302,7 @@ AXResult<pid_t> X11AccessibilityBackend::pid(const AXElementRef& element) {
         if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
         if (id->kind == ElementKind::systemWide) return {AXError::success, 0};
         if (id->kind == ElementKind::application) return {AXError::success, id->pid()};
-        auto owner = windows_.pid(id->window());
+        auto owner = applicationOf(id->window());
         if (!owner) return {AXError::failure, std::nullopt};
         return {AXError::success, *owner};
     });
@@ -295,11 +316,11 @@ AXResult<AXElementRef> X11AccessibilityBackend::copyElementAtPosition(const AXEl
         std::optional<pid_t> only;
         if (id->kind == ElementKind::application) only = id->pid();
         if (id->kind != ElementKind::systemWide && id->kind != ElementKind::application) {
-            only = windows_.pid(id->window());
+            only = applicationOf(id->window());
             if (!only) return {AXError::noValue, std::nullopt};
         }
         std::vector<xcb_window_t> stacking = windows_.clientListStacking();
-        std::vector<std::optional<pid_t>> owners = windows_.pids(stacking);
+        std::vector<std::optional<pid_t>> owners = applicationsOf(stacking);
         // Topmost first; minimised windows are not on screen.
         for (std::size_t i = stacking.size(); i-- > 0;) {
             if (only && owners[i] != only) continue;
@@ -345,7 +366,7 @@ AXResult<std::shared_ptr<AXObserver>> X11AccessibilityBackend::makeObserver(
     using Result = AXResult<std::shared_ptr<AXObserver>>;
     return guarded<Result>([&]() -> Result {
         if (pid <= 0) return {AXError::illegalArgument, std::nullopt};
-        if (!processRuns(pid)) return {AXError::invalidUIElement, std::nullopt};
+        if (!applicationRuns(pid)) return {AXError::invalidUIElement, std::nullopt};
         auto self = std::static_pointer_cast<X11AccessibilityBackend>(shared_from_this());
         std::shared_ptr<AXObserver> observer =
             X11AXObserver::make(self, pid, std::move(callback), std::move(infoCallback));

@@ -95,6 +95,11 @@ private:
     bool exists(ElementId id);
     bool isManaged(xcb_window_t window);
     static bool processRuns(pid_t pid);
+    // Whether a process of the application runs (see ApplicationProcesses).
+    bool applicationRuns(pid_t application);
+    // The application that owns the window: its process's, or the one that process joined.
+    std::optional<pid_t> applicationOf(xcb_window_t window);
+    std::vector<std::optional<pid_t>> applicationsOf(const std::vector<xcb_window_t>& windows);
     // How long an action on the element waits for the window manager to apply it.
     Clock::duration awaitLimit(ElementId id) const;
     AXResult<std::shared_ptr<AXObserver>> makeObserver(pid_t pid, AXObserver::Callback callback,
@@ -112,7 +117,7 @@ private:
     bool isMinimized(xcb_window_t window);
     bool hasState(xcb_window_t window, xcb_atom_t state);
     bool allows(xcb_window_t window, ElementKind button);
-    // The managed windows of the process, in the window manager's order.
+    // The managed windows of the application's processes, front to back.
     std::vector<xcb_window_t> windowsOf(pid_t pid);
     // The window that counts as the application's main one: its active window when it has
     // the active one, else the one it had active last, else its topmost window that is
@@ -138,6 +143,7 @@ private:
 
     // --- notifications (X11Notifications.cpp) ---
     struct TrackedWindow {
+        // Its own process's, not its application's.
         std::optional<pid_t> pid;
         std::string title;
         bool minimized = false;

@@ -107,12 +107,12 @@ AXResult<AXObject> X11AccessibilityBackend::readWindowAttribute(xcb_window_t win
     // A window without a name has an empty title, as untitled windows do elsewhere.
     if (attribute == "AXTitle") return value(windows_.title(window).value_or(""));
     if (attribute == "AXParent") {
-        auto owner = windows_.pid(window);
+        auto owner = applicationOf(window);
         if (!owner) return absent(AXError::noValue);
         return value(ref(ElementId::application(*owner)));
     }
     if (attribute == "AXMain") {
-        auto owner = windows_.pid(window);
+        auto owner = applicationOf(window);
         return value(owner && mainWindowOf(*owner) == window);
     }
     if (attribute == "AXMinimized") return value(isMinimized(window));
@@ -198,8 +198,16 @@ bool X11AccessibilityBackend::allows(xcb_window_t window, ElementKind button) {
 }
 
 std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
-    std::vector<xcb_window_t> clients = windows_.clientList();
-    std::vector<std::optional<pid_t>> owners = windows_.pids(clients);
+    // Front to back, as applications list their windows: the stacking order read from the
+    // top, then any client the window manager has not stacked yet, in mapping order.
+    std::vector<xcb_window_t> stacking = windows_.clientListStacking();
+    std::vector<xcb_window_t> clients(stacking.rbegin(), stacking.rend());
+    for (xcb_window_t window : windows_.clientList()) {
+        if (std::find(clients.begin(), clients.end(), window) == clients.end()) {
+            clients.push_back(window);
+        }
+    }
+    std::vector<std::optional<pid_t>> owners = applicationsOf(clients);
     std::vector<xcb_window_t> result;
     for (std::size_t i = 0; i < clients.size(); ++i) {
         if (owners[i] == pid) result.push_back(clients[i]);
@@ -233,7 +241,7 @@ bool X11AccessibilityBackend::isFrontmost(pid_t pid) {
     xcb_window_t active = windows_.activeWindow();
     if (active == XCB_NONE) return false;
     try {
-        return windows_.pid(active) == pid;
+        return applicationOf(active) == pid;
     } catch (const X11Error& error) {
         // The active window closing right now makes no application frontmost.
         if (error.kind() != X11Error::Kind::windowGone) throw;

@@ -159,7 +159,8 @@ void X11AccessibilityBackend::noteActiveWindow(bool announce) {
     if (!tracked_.count(active)) syncClientList(announce);
     auto it = tracked_.find(active);
     if (it == tracked_.end() || !it->second.pid) return;
-    xcb_window_t& last = lastActive_[*it->second.pid];
+    xcb_window_t& last =
+        lastActive_[connection_->applicationProcesses().applicationOf(*it->second.pid)];
     if (last == active) return;
     last = active;
     if (announce) post(active, mainWindowChanged);
@@ -192,7 +193,10 @@ void X11AccessibilityBackend::checkMoved(xcb_window_t window) {
 void X11AccessibilityBackend::post(xcb_window_t window, const std::string& notification) {
     std::optional<std::uint64_t> application;
     if (auto it = tracked_.find(window); it != tracked_.end() && it->second.pid) {
-        application = ElementId::application(*it->second.pid).raw();
+        // Looked up now: the process may have joined an application since it was tracked.
+        application = ElementId::application(
+                          connection_->applicationProcesses().applicationOf(*it->second.pid))
+                          .raw();
     }
     std::uint64_t element = ElementId::window(window).raw();
     std::vector<std::pair<std::shared_ptr<X11AXObserver>, X11AXObserver::Delivery>> deliveries;
@@ -220,7 +224,7 @@ AXError X11AccessibilityBackend::addRegistration(X11AXObserver& observer,
             return AXError::notificationUnsupported;
         }
         std::optional<pid_t> owner =
-            id->kind == ElementKind::application ? id->pid() : windows_.pid(id->window());
+            id->kind == ElementKind::application ? id->pid() : applicationOf(id->window());
         if (owner != observer.pid()) return AXError::illegalArgument;
         if (!isSupported(notification)) return AXError::notificationUnsupported;
         std::erase_if(registrations_, [](const Registration& r) { return r.observer.expired(); });

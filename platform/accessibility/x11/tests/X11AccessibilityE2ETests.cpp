@@ -246,8 +246,13 @@ TEST_F(X11AccessibilityTest, RaiseAndFrontmostActivateThroughTheWindowManager) {
     // openbox gives a new window the focus a moment after listing it.
     ASSERT_TRUE(becomesActive(elsewhere));
 
+    // An application lists its windows front to back: the one raised last comes first.
+    EXPECT_EQ(ax->performAction(twoElement, "AXRaise"), AXError::success);
+    ASSERT_TRUE(becomesActive(two));
+    EXPECT_TRUE(pumpUntil([&] { return windowsOf(app) == std::vector{twoElement, oneElement}; }));
     EXPECT_EQ(ax->performAction(oneElement, "AXRaise"), AXError::success);
     ASSERT_TRUE(becomesActive(one));
+    EXPECT_TRUE(pumpUntil([&] { return windowsOf(app) == std::vector{oneElement, twoElement}; }));
     EXPECT_EQ(attribute(oneElement, "AXMain"), AXObject{true});
     EXPECT_EQ(attribute(twoElement, "AXMain"), AXObject{false});
     EXPECT_EQ(attribute(app, "AXFrontmost"), AXObject{true});

@@ -92,7 +92,8 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection,
       windows_(*connection_),
       catalog_(std::move(catalog)),
       options_(std::move(options)),
-      icons_(options_.iconParentDirectory) {
+      icons_(options_.iconParentDirectory),
+      processEnds_(connection_) {
     utf8String_ = connection_->atom("UTF8_STRING");
     gtkApplicationId_ = connection_->atom("_GTK_APPLICATION_ID");
 }
@@ -116,6 +117,14 @@ void X11Workspace::start() {
 }
 
 void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
+    if (processEnds_.isEndMessage(event)) {
+        try {
+            announce(takeStock());
+        } catch (const X11Error&) {
+            // As below: the next client list tells the rest.
+        }
+        return;
+    }
     if (eventType(event) != XCB_PROPERTY_NOTIFY) return;
     const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
     xcb_ewmh_connection_t* ewmh = connection_->ewmh();
@@ -186,7 +195,9 @@ X11Workspace::Changes X11Workspace::takeStock() {
         std::lock_guard lock{mutex_};
         listed = applications_;
     }
-    auto find = [](const std::vector<Application>& list, pid_t pid) -> Application {
+    ApplicationProcesses& processes = connection_->applicationProcesses();
+    auto find = [&](const std::vector<Application>& list, pid_t pid) -> Application {
+        pid = processes.applicationOf(pid);
         for (const Application& application : list) {
             if (application->processIdentifier() == pid) return application;
         }
@@ -195,12 +206,21 @@ X11Workspace::Changes X11Workspace::takeStock() {
 
     Changes changes;
     for (pid_t pid : owners) {
-        if (!find(listed, pid)) changes.launched.push_back(describe(pid, windowsOf(pid)));
+        if (find(listed, pid) || find(changes.launched, pid)) continue;
+        // Watched from its first window on: it lives on when its windows close.
+        processEnds_.watch(pid);
+        Application described = describe(pid, windowsOf(pid));
+        std::vector<Application> known = listed;
+        known.insert(known.end(), changes.launched.begin(), changes.launched.end());
+        if (Application joined = applicationToJoin(described, known)) {
+            if (auto file = described->windowIconFile()) icons_.remove(*file);
+            processes.join(pid, joined->processIdentifier());
+            continue;
+        }
+        changes.launched.push_back(std::move(described));
     }
     for (const Application& application : listed) {
-        pid_t pid = application->processIdentifier();
-        if (application != current_ &&
-            std::find(owners.begin(), owners.end(), pid) == owners.end()) {
+        if (application != current_ && !isAlive(application, owners)) {
             changes.terminated.push_back(application);
         }
     }
@@ -231,12 +251,46 @@ X11Workspace::Changes X11Workspace::takeStock() {
         }
     }
     for (const Application& application : changes.terminated) {
+        for (pid_t pid : processes.processesOf(application->processIdentifier())) {
+            processEnds_.forget(pid);
+        }
+        processes.dissolve(application->processIdentifier());
         application->markTerminated();
         // Its icon file goes with it.
         if (auto file = application->windowIconFile()) icons_.remove(*file);
         application->setWindowIconFile(std::nullopt);
     }
     return changes;
+}
+
+X11Workspace::Application X11Workspace::applicationToJoin(
+    const Application& described, const std::vector<Application>& listed) const {
+    const std::optional<std::string> entry = described->bundleIdentifier();
+    if (!entry) return nullptr;
+    for (const Application& application : listed) {
+        if (application != current_ && application->bundleIdentifier() == entry) {
+            return application;
+        }
+    }
+    return nullptr;
+}
+
+bool X11Workspace::isAlive(const Application& application, const std::vector<pid_t>& owners) {
+    ApplicationProcesses& processes = connection_->applicationProcesses();
+    const pid_t named = application->processIdentifier();
+    bool alive = false;
+    for (pid_t pid : processes.processesOf(named)) {
+        if (std::find(owners.begin(), owners.end(), pid) != owners.end()) {
+            alive = true;
+        } else if (processEnds_.isWatched(pid) && !processEnds_.hasEnded(pid)) {
+            alive = true;
+        } else if (pid != named && processEnds_.isWatched(pid)) {
+            // A joined process that has ended leaves, so that its id can name another.
+            processEnds_.forget(pid);
+            processes.leave(pid);
+        }
+    }
+    return alive;
 }
 
 void X11Workspace::announce(const Changes& changes) {
@@ -338,6 +392,7 @@ std::vector<std::shared_ptr<RunningApplication>> X11Workspace::runningApplicatio
 }
 
 std::shared_ptr<RunningApplication> X11Workspace::runningApplication(pid_t pid) const {
+    pid = connection_->applicationProcesses().applicationOf(pid);
     std::lock_guard lock{mutex_};
     for (const Application& application : applications_) {
         if (application->processIdentifier() == pid) return application;

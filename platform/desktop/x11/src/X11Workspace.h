@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "ProcessEndWatcher.h"
 #include "X11RunningApplication.h"
 #include "platform/base/Signal.h"
 #include "platform/desktop/Workspace.h"
@@ -56,6 +57,13 @@ private:
     void announce(const Changes& changes);
     std::vector<xcb_window_t> windowsOf(pid_t pid) const;
     Application describe(pid_t pid, const std::vector<xcb_window_t>& windows);
+    // The listed application that a new process of this description joins: the one started
+    // from the same desktop entry. None for a process without an entry.
+    Application applicationToJoin(const Application& described,
+                                  const std::vector<Application>& listed) const;
+    // Whether one of the application's processes may still run: it owns a managed window, or
+    // it is watched and has not ended. Joined processes seen to have ended leave it.
+    bool isAlive(const Application& application, const std::vector<pid_t>& owners);
     Application describeSelf();
     // Writes the first icon one of the windows has; the previous one's file goes.
     void updateWindowIcon(const Application& application, const std::vector<xcb_window_t>& windows);
@@ -71,6 +79,7 @@ private:
     // Connection's thread only.
     std::map<xcb_window_t, std::optional<pid_t>> owners_;
     IconFiles icons_;
+    ProcessEndWatcher processEnds_;
 
     // Read from any thread.
     mutable std::mutex mutex_;

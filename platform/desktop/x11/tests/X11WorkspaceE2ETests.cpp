@@ -15,6 +15,7 @@
 
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
+#include "platform/accessibility/x11/X11Accessibility.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/x11/X11Connection.h"
@@ -187,6 +188,64 @@ TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachC
     EXPECT_EQ(terminations, (std::map<pid_t, int>{{otherPid, 1}}));
     EXPECT_EQ(workspace->runningApplication(viewer.pid()), viewerApp);
     (void)first;
+}
+
+TEST_F(X11WorkspaceTest, AnApplicationLivesAsLongAsItsProcessesWithOrWithoutWindows) {
+    std::map<pid_t, int> terminations;
+    auto terminated = workspace->observeTerminations(
+        [&](const Application& application) { ++terminations[application->processIdentifier()]; });
+    auto ax = platform::makeX11Accessibility(connection);
+    auto titles = [&](pid_t pid) {
+        std::vector<std::string> result;
+        auto answer = ax->copyAttributeValue(ax->applicationElement(pid), "AXWindows");
+        if (!answer.value) return result;
+        for (const auto& item : *answer.value->getIf<platform::AXObject::Array>()) {
+            auto title = ax->copyAttributeValue(*item.getIf<platform::AXElementRef>(), "AXTitle");
+            result.push_back(*title.value->getIf<std::string>());
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    };
+
+    // Two processes started from one desktop entry (a terminal runs one per window) are one
+    // application, with the windows of both; a process of no entry stays one of its own.
+    auto first = std::make_unique<X11TestClient>(*display_);
+    auto second = std::make_unique<X11TestClient>(*display_);
+    X11TestClient unmatched{*display_};
+    const pid_t firstPid = first->pid();
+    first->openWindow("One");
+    Application viewerApp = listed(firstPid);
+    xcb_window_t two = second->openWindow("Two");
+    unmatched.openWindow("Alone", {.instanceName = "alone", .className = "Unmatched"});
+    Application alone = listed(unmatched.pid());
+    ASSERT_TRUE(pumpUntil([&] { return isManaged(two); }));
+    connection->roundTrip();
+    connection->dispatchPending();
+    EXPECT_EQ(workspace->runningApplication(second->pid()), viewerApp);
+    EXPECT_EQ(workspace->runningApplications(),
+              (std::vector<Application>{workspace->currentApplication(), viewerApp, alone}));
+    ASSERT_TRUE(pumpUntil([&] {
+        return titles(firstPid) == std::vector<std::string>{"One", "Two"};
+    }));
+
+    // The application outlives the process it is named after while another one runs ...
+    first.reset();
+    second->destroy(two);
+    ASSERT_TRUE(pumpUntil([&] { return !isManaged(two); }));
+    connection->roundTrip();
+    connection->dispatchPending();
+    EXPECT_FALSE(viewerApp->isTerminated());
+    EXPECT_EQ(workspace->runningApplication(firstPid), viewerApp);
+    EXPECT_EQ(titles(firstPid), std::vector<std::string>{});
+
+    // ... and lives without windows until its last process ends, announced once.
+    second.reset();
+    ASSERT_TRUE(pumpUntil([&] { return viewerApp->isTerminated(); }));
+    EXPECT_EQ(workspace->runningApplication(firstPid), nullptr);
+    EXPECT_EQ(ax->copyAttributeValue(ax->applicationElement(firstPid), "AXWindows").error,
+              platform::AXError::invalidUIElement);
+    EXPECT_EQ(terminations, (std::map<pid_t, int>{{firstPid, 1}}));
+    EXPECT_FALSE(alone->isTerminated());
 }
 
 TEST_F(X11WorkspaceTest, TheFrontmostApplicationFollowsTheActiveWindow) {

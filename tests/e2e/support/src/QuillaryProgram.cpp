@@ -56,9 +56,61 @@ void QuillaryProgram::makeTestClientTheFileViewer(const PrivateDisplay& display)
               "StartupWMClass=QuillaryTest\n"
               "Exec=quillary-test-viewer %U\n"
               "MimeType=inode/directory;\n");
+    makeDefaultFileManager(display, "quillary-test-viewer.desktop");
+}
+
+void QuillaryProgram::makeDefaultFileManager(const PrivateDisplay& display,
+                                             const std::string& entry) {
     writeFile(display.directory() / "config" / "mimeapps.list",
-              "[Default Applications]\n"
-              "inode/directory=quillary-test-viewer.desktop\n");
+              "[Default Applications]\ninode/directory=" + entry + "\n");
+}
+
+namespace {
+
+bool isViewable(xcb_connection_t* connection, xcb_window_t window) {
+    platform::XcbPtr<xcb_get_window_attributes_reply_t> attributes{xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr)};
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+}  // namespace
+
+xcb_window_t QuillaryProgram::findPopup(platform::X11Connection& connection, pid_t pid,
+                                        xcb_window_t except) {
+    platform::X11Windows windows{connection};
+    xcb_connection_t* c = connection.xcb();
+    for (xcb_window_t top : children(c, connection.root())) {
+        if (top == except) continue;
+        platform::XcbPtr<xcb_get_window_attributes_reply_t> attributes{
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr)};
+        if (!attributes || !attributes->override_redirect ||
+            attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
+            continue;
+        }
+        try {
+            if (windows.pid(top) == pid) return top;
+        } catch (const platform::X11Error&) {
+            // gone meanwhile
+        }
+    }
+    return XCB_NONE;
+}
+
+xcb_window_t QuillaryProgram::findEmbedded(platform::X11Connection& connection, xcb_window_t top,
+                                           pid_t pid) {
+    platform::X11Windows windows{connection};
+    std::vector<xcb_window_t> pending = children(connection.xcb(), top);
+    while (!pending.empty()) {
+        const xcb_window_t window = pending.back();
+        pending.pop_back();
+        try {
+            if (windows.pid(window) == pid && isViewable(connection.xcb(), window)) return window;
+        } catch (const platform::X11Error&) {
+            continue;  // gone meanwhile
+        }
+        for (xcb_window_t child : children(connection.xcb(), window)) pending.push_back(child);
+    }
+    return XCB_NONE;
 }
 
 std::filesystem::path QuillaryProgram::executable() {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/x11/ApplicationProcesses.h"
 #include "platform/x11/XcbReply.h"
 
 namespace platform {
@@ -116,6 +117,10 @@ public:
     // activating a window); XCB_CURRENT_TIME when the server did not answer in time.
     xcb_timestamp_t serverTime();
 
+    // Which processes on this display form one application: one table for everything that
+    // talks to the display, so the workspace and the accessibility backend agree.
+    ApplicationProcesses& applicationProcesses() { return applicationProcesses_; }
+
 private:
     struct Subscriber {
         std::uint64_t id;
@@ -149,6 +154,8 @@ private:
     std::deque<XcbPtr<xcb_generic_event_t>> queue_;
     bool dispatching_ = false;
     std::function<void()> wakeUpHandler_;
+
+    ApplicationProcesses applicationProcesses_;
 
     // Subscriptions may end on any thread.
     std::mutex subscribersMutex_;

@@ -27,6 +27,9 @@ public:
     // the display's home and makes it the desktop's file manager, the application whose
     // windows the panel lists first.
     static void makeTestClientTheFileViewer(const PrivateDisplay& display);
+    // Makes the installed application of that desktop entry ("pcmanfm.desktop") the desktop's
+    // file manager (mimeapps.list in the display's home).
+    static void makeDefaultFileManager(const PrivateDisplay& display, const std::string& entry);
     // The program in the bundle of this build.
     static std::filesystem::path executable();
 
@@ -44,6 +47,14 @@ public:
     // "_NET_WM_WINDOW_TYPE_NORMAL" say), managed or not; XCB_NONE when there is none.
     static xcb_window_t findWindow(platform::X11Connection& connection, pid_t pid,
                                    const std::string& title, const std::string& windowType);
+    // A viewable window of the process that no window manager manages (override-redirect),
+    // other than `except`: an open menu; XCB_NONE when there is none.
+    static xcb_window_t findPopup(platform::X11Connection& connection, pid_t pid,
+                                  xcb_window_t except);
+    // A viewable window of the process anywhere below `top` (a window another program
+    // embedded, such as a tray icon); XCB_NONE when there is none.
+    static xcb_window_t findEmbedded(platform::X11Connection& connection, xcb_window_t top,
+                                     pid_t pid);
     // The bundle's relaunch helper.
     static std::filesystem::path relaunchHelper();
 

@@ -26,13 +26,17 @@ struct X11WorkspaceOptions {
 // The running applications of an X11 desktop with an EWMH window manager.
 //
 // An application is a process that owns a window the window manager manages
-// (_NET_CLIENT_LIST, with _NET_WM_PID or the X-Resource client id), the same process the
-// accessibility backend's application element of that pid stands for; this process is
-// always one, the current application. Applications are listed in the order they were
-// first seen and the same object stands for a process as long as it is listed. A process
-// that no longer owns a managed window has ended as far as the desktop is concerned: it is
-// taken off the list, marked terminated and announced; a window of it later makes a new
-// application. Each is named from its desktop entry (matched by _GTK_APPLICATION_ID,
+// (_NET_CLIENT_LIST, with _NET_WM_PID or the X-Resource client id), together with the
+// processes started later from the same desktop entry that own such windows (a terminal that
+// runs one process per window is one application); it goes by its first process's id, and the
+// accessibility backend's application element of that id stands for all of its processes
+// (ApplicationProcesses). This process is always one, the current application. Applications
+// are listed in the order they were first seen and the same object stands for one as long as
+// it is listed. From its first window on, each process is watched through a process file
+// descriptor: an application lives, with or without windows, until all of its processes have
+// ended; then it is taken off the list, marked terminated and announced. Where the kernel
+// cannot watch a process, it counts as ended once it owns no managed window. Each is named
+// from its desktop entry (matched by _GTK_APPLICATION_ID,
 // StartupWMClass, WM_CLASS or the executable; see DesktopEntryCatalog::match), else by its
 // WM_CLASS class or executable name; its icon is its entry's Icon, else its windows'
 // _NET_WM_ICON (the entry's comes first: window managers put a default icon of theirs on
