@@ -20,12 +20,12 @@
 #include <string>
 
 #include "PanelFixture.h"
-#include "UiFixture.h"
 #include "Quillary/Preferences.h"
 #include "Quillary/RootCoordinator.h"
 #include "QuillaryUI/QtStatusItem.h"
 #include "QuillaryUI/QtUserInterface.h"
 #include "QuillaryUI/SettingsWindowView.h"
+#include "UiFixture.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
@@ -128,7 +128,8 @@ protected:
             const std::vector<xcb_window_t> clients = windows->clientList();
             return std::find(clients.begin(), clients.end(), window) != clients.end() &&
                    windows->property(window, connection->ewmh()->_NET_FRAME_EXTENTS);
-        })) << name << " never showed";
+        })) << name
+            << " never showed";
         shown = window;
         quillary::e2e::keepScreenshot(shot(windows->frame(window)), name);
     }
@@ -140,7 +141,7 @@ protected:
 };
 
 QWidget* windowOf(const CoordinatorProtocol& coordinator) {
-    return static_cast<QtWindow&>(*coordinator.rootController()->window()).widget();
+    return static_cast<corvalo::QtWindow&>(*coordinator.rootController()->window()).widget();
 }
 
 TEST_F(WindowScreenshotTest, SettingsGeneralAndUpdatesTabs) {
@@ -149,8 +150,8 @@ TEST_F(WindowScreenshotTest, SettingsGeneralAndUpdatesTabs) {
     expectShown(windowOf(settings), "Settings", "settings-general");
 
     // The "Updates" tab, clicked as a user would.
-    auto* view = qobject_cast<SettingsWindowView*>(
-        QtUserInterface::contentView(*settings.rootController()));
+    auto* view =
+        qobject_cast<SettingsWindowView*>(QtUserInterface::contentView(*settings.rootController()));
     ASSERT_TRUE(view);
     QTabBar* tabs = view->tabs()->tabBar();
     const platform::IconPixels general = shot(contentArea(shown));
@@ -171,7 +172,7 @@ TEST_F(WindowScreenshotTest, PanelAskingForThePermission) {
     fake.accessibility->setTrusted(false);
     makeRoot();
     root->mainWindowController()->showWindow();
-    expectShown(static_cast<QtWindow&>(*root->mainWindowController()->window()).widget(),
+    expectShown(static_cast<corvalo::QtWindow&>(*root->mainWindowController()->window()).widget(),
                 "Quillary", "panel-permission-request", false);
 }
 

@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
-#include "QuillaryUI/QtWindow.h"
+#include "CorvaloUI/QtWindow.h"
 #include "QuillaryUI/ShortcutText.h"
 #include "QuillaryUI/Typography.h"
 
@@ -32,7 +32,7 @@ QVBoxLayout* pageLayout(QWidget* page) {
 
 // Replaces what the window shows with the page.
 void setPage(WindowController& controller, QWidget* page) {
-    auto* qtController = dynamic_cast<QtWindowController*>(&controller);
+    auto* qtController = dynamic_cast<corvalo::QtWindowController*>(&controller);
     if (!qtController) {
         delete page;
         return;
@@ -91,14 +91,15 @@ OnboardWindowInstructionsView::OnboardWindowInstructionsView(
     layout->addWidget(ok_, 0, Qt::AlignHCenter);
 }
 
-void QtOnboardingPages::showPermissionsPage(WindowController& controller,
-                                            std::shared_ptr<PermissionRequestViewModel> permission) {
-    setPage(controller, new OnboardWindowPermissionsView(std::move(permission), appIcon_, relaunch_));
+void QtOnboardingPages::showPermissionsPage(
+    WindowController& controller, std::shared_ptr<PermissionRequestViewModel> permission) {
+    setPage(controller,
+            new OnboardWindowPermissionsView(std::move(permission), appIcon_, relaunch_));
 }
 
-void QtOnboardingPages::showInstructionsPage(WindowController& controller,
-                                             const std::optional<platform::Shortcut>& keyboardShortcut,
-                                             std::weak_ptr<OnboardingCoordinator> coordinator) {
+void QtOnboardingPages::showInstructionsPage(
+    WindowController& controller, const std::optional<platform::Shortcut>& keyboardShortcut,
+    std::weak_ptr<OnboardingCoordinator> coordinator) {
     // Keys by their place on a US keyboard, as the instructions name them.
     QString text = shortcutText(keyboardShortcut, true);
     if (text.isEmpty()) text = QStringLiteral("??");
@@ -107,10 +108,10 @@ void QtOnboardingPages::showInstructionsPage(WindowController& controller,
 }
 
 QWidget* onboardingPage(const WindowController& controller) {
-    const auto* qtController = dynamic_cast<const QtWindowController*>(&controller);
+    const auto* qtController = dynamic_cast<const corvalo::QtWindowController*>(&controller);
     if (!qtController) return nullptr;
     return qtController->qtWindow()->widget()->findChild<QWidget*>(pageName,
-                                                                  Qt::FindDirectChildrenOnly);
+                                                                   Qt::FindDirectChildrenOnly);
 }
 
 }  // namespace quillary::ui

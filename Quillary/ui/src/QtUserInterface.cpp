@@ -22,8 +22,9 @@ constexpr const char* contentName = "windowContent";
 constexpr int appIconSide = 64;
 
 // An ordinary window that takes the keyboard when shown and the size of its content.
-std::shared_ptr<QtWindowController> makeWindow(const QString& title, Qt::WindowFlags buttons,
-                                               QWidget* content = nullptr) {
+std::shared_ptr<corvalo::QtWindowController> makeWindow(const QString& title,
+                                                        Qt::WindowFlags buttons,
+                                                        QWidget* content = nullptr) {
     auto window = std::make_unique<QWidget>(
         nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);
     window->setWindowTitle(title);
@@ -35,8 +36,8 @@ std::shared_ptr<QtWindowController> makeWindow(const QString& title, Qt::WindowF
         content->setParent(window.get());
         layout->addWidget(content);
     }
-    return std::make_shared<QtWindowController>(
-        std::make_shared<QtWindow>(std::move(window), QtWindow::Activation::takesFocus));
+    return std::make_shared<corvalo::QtWindowController>(std::make_shared<corvalo::QtWindow>(
+        std::move(window), corvalo::QtWindow::Activation::takesFocus));
 }
 
 }  // namespace
@@ -58,17 +59,17 @@ std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
     auto* layout = new QVBoxLayout(panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    return std::make_shared<QtWindowController>(
-        std::make_shared<QtWindow>(std::move(panel), QtWindow::Activation::withoutFocus));
+    return std::make_shared<corvalo::QtWindowController>(std::make_shared<corvalo::QtWindow>(
+        std::move(panel), corvalo::QtWindow::Activation::withoutFocus));
 }
 
 void QtUserInterface::setListPanelContent(WindowController& panel, ListPanelContent content) {
-    auto* controller = dynamic_cast<QtWindowController*>(&panel);
+    auto* controller = dynamic_cast<corvalo::QtWindowController*>(&panel);
     if (!controller) return;
     QWidget* window = controller->qtWindow()->widget();
-    auto* view = new ListWindowView(std::move(content.list), std::move(content.permission),
-                                    std::move(content.coordinator), *images_,
-                                    [this] { relaunch(); }, window);
+    auto* view = new ListWindowView(
+        std::move(content.list), std::move(content.permission), std::move(content.coordinator),
+        *images_, [this] { relaunch(); }, window);
     view->setObjectName(listViewName);
     window->layout()->addWidget(view);
 }
@@ -91,11 +92,10 @@ std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeOnboardingCoordinator(
 std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeAboutCoordinator(RootCoordinator& root) {
     std::shared_ptr<platform::Opener> opener = root.desktop().opener;
     auto makeAboutWindow = [this, opener](const AboutInfo& info) {
-        auto* view = new AboutWindowView(info, appIcon(), [opener](const std::string& link) {
-            opener->openURL(link);
-        });
-        return makeWindow(QString::fromStdString(info.windowTitle()),
-                          Qt::WindowCloseButtonHint, view);
+        auto* view = new AboutWindowView(
+            info, appIcon(), [opener](const std::string& link) { opener->openURL(link); });
+        return makeWindow(QString::fromStdString(info.windowTitle()), Qt::WindowCloseButtonHint,
+                          view);
     };
     return AboutCoordinator::make(root.activationController(), root.shared_from_this(),
                                   AboutInfo::fromBundle(root.desktop().bundles->mainBundle()),
@@ -122,21 +122,19 @@ std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeSettingsCoordinator(
             },
         .keyEventMonitors = root.desktop().eventMonitors,
     };
-    auto* view = new SettingsWindowView(root.defaults(), std::move(viewModel),
-                                        loginLaunchController(root),
-                                        std::weak_ptr<SettingsWindowCoordinator>(coordinator),
-                                        std::move(services));
-    coordinator->setRootController(
-        makeWindow(QStringLiteral("Settings"),
-                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint, view));
+    auto* view = new SettingsWindowView(
+        root.defaults(), std::move(viewModel), loginLaunchController(root),
+        std::weak_ptr<SettingsWindowCoordinator>(coordinator), std::move(services));
+    coordinator->setRootController(makeWindow(
+        QStringLiteral("Settings"), Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint, view));
     return coordinator;
 }
 
 std::shared_ptr<LoginLaunchController> QtUserInterface::loginLaunchController(
     RootCoordinator& root) {
     if (!loginLaunchController_) {
-        loginLaunchController_ = std::make_shared<LoginLaunchController>(root.desktop().loginItem,
-                                                                         root.mainExecutor());
+        loginLaunchController_ =
+            std::make_shared<LoginLaunchController>(root.desktop().loginItem, root.mainExecutor());
     }
     return loginLaunchController_;
 }
@@ -155,13 +153,13 @@ void QtUserInterface::terminate() {
 }
 
 ListWindowView* QtUserInterface::listView(const WindowController& panel) {
-    const auto* controller = dynamic_cast<const QtWindowController*>(&panel);
+    const auto* controller = dynamic_cast<const corvalo::QtWindowController*>(&panel);
     if (!controller) return nullptr;
     return controller->qtWindow()->widget()->findChild<ListWindowView*>(listViewName);
 }
 
 QWidget* QtUserInterface::contentView(const WindowController& controller) {
-    const auto* qtController = dynamic_cast<const QtWindowController*>(&controller);
+    const auto* qtController = dynamic_cast<const corvalo::QtWindowController*>(&controller);
     if (!qtController) return nullptr;
     QWidget* window = qtController->qtWindow()->widget();
     if (QWidget* page = onboardingPage(controller)) return page;

@@ -19,8 +19,8 @@ using Lines = std::vector<std::string>;
 
 class ListPanelTest : public testing::UiTest {
 protected:
-    AXElementRef addButton(const AXElementRef& window, const std::string& attribute,
-                           bool enabled, platform::FakeAccessibility::ActionHandler press = {}) {
+    AXElementRef addButton(const AXElementRef& window, const std::string& attribute, bool enabled,
+                           platform::FakeAccessibility::ActionHandler press = {}) {
         AXElementRef button = fake.accessibility->addElement(viewerPid);
         fake.accessibility->setAttribute(button, "AXEnabled", AXObject{enabled});
         fake.accessibility->addAction(button, "AXPress", "press", std::move(press));
@@ -273,7 +273,8 @@ TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
     EXPECT_FALSE(zooEntry->icon().isNull());
 
     // Clicking the entry itself selects the application and closes the menu.
-    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(zooEntry).center());
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                      menu->actionGeometry(zooEntry).center());
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(list.appMenuButton()->text(), "Zoo");
     ASSERT_EQ(list.rows().size(), 1);

@@ -2,8 +2,8 @@
 
 #include <QGuiApplication>
 #include <QMenu>
-#include <QToolButton>
 #include <QScreen>
+#include <QToolButton>
 
 #include "Quillary/Preferences.h"
 #include "UiFixture.h"

@@ -64,7 +64,7 @@ protected:
     }
     QWidget* panel() const {
         const auto& controller = delegate->rootCoordinator()->mainWindowController();
-        return static_cast<QtWindow&>(*controller->window()).widget();
+        return static_cast<corvalo::QtWindow&>(*controller->window()).widget();
     }
     QtStatusItem& statusItem() const {
         return static_cast<QtStatusItem&>(*delegate->rootCoordinator()->menuManager().menuItem());

@@ -54,9 +54,11 @@ protected:
 
     std::shared_ptr<RootCoordinator> makeRoot() { return root = makeRootWith(ui); }
     QWidget* panel() const {
-        return static_cast<QtWindow&>(*root->mainWindowController()->window()).widget();
+        return static_cast<corvalo::QtWindow&>(*root->mainWindowController()->window()).widget();
     }
-    ListWindowView& view() const { return *QtUserInterface::listView(*root->mainWindowController()); }
+    ListWindowView& view() const {
+        return *QtUserInterface::listView(*root->mainWindowController());
+    }
     void showPanel() {
         root->mainWindowController()->showWindow();
         QApplication::processEvents();

@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include "PanelFixture.h"
-#include "UiFixture.h"
 #include "Quillary/AboutCoordinator.h"
 #include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Preferences.h"
@@ -17,6 +16,7 @@
 #include "QuillaryUI/QtUserInterface.h"
 #include "QuillaryUI/SettingsWindowView.h"
 #include "QuillaryUI/UpdateAlerts.h"
+#include "UiFixture.h"
 #include "platform/tasks/MainExecutor.h"
 
 namespace quillary::ui {
@@ -49,7 +49,7 @@ QStringList buttonTexts(const QWidget* widget) {
 class WindowsTest : public testing::QtWindowsTest {
 protected:
     static QWidget* windowOf(const CoordinatorProtocol& coordinator) {
-        return static_cast<QtWindow&>(*coordinator.rootController()->window()).widget();
+        return static_cast<corvalo::QtWindow&>(*coordinator.rootController()->window()).widget();
     }
     static QWidget* contentOf(const CoordinatorProtocol& coordinator) {
         return QtUserInterface::contentView(*coordinator.rootController());
@@ -98,12 +98,13 @@ TEST_F(WindowsTest, RelaunchIsOfferedOnlyToAnUntrustedStartOnceTrusted) {
         bool trustedAfterRequest;
         bool relaunchEnabled;
     };
-    for (const Case c : {Case{false, false, false}, Case{false, true, true},
-                         Case{true, true, false}}) {
+    for (const Case c :
+         {Case{false, false, false}, Case{false, true, true}, Case{true, true, false}}) {
         SCOPED_TRACE(::testing::Message() << c.trustedAtStart << c.trustedAfterRequest);
         fake.accessibility->setTrusted(c.trustedAtStart);
         auto model = PermissionRequestViewModel::make(
-            desktop, mainQueue, [](std::chrono::milliseconds) -> platform::Task<void> { co_return; });
+            desktop, mainQueue,
+            [](std::chrono::milliseconds) -> platform::Task<void> { co_return; });
         int relaunches = 0;
         OnboardWindowPermissionsView page(model, QPixmap(), [&] { ++relaunches; });
         PermissionRequestView second(model, [] {});  // the panel's, at the same time
@@ -112,8 +113,8 @@ TEST_F(WindowsTest, RelaunchIsOfferedOnlyToAnUntrustedStartOnceTrusted) {
 
         for (PermissionRequestView* view : {page.permissionView(), &second}) {
             EXPECT_EQ(view->relaunchButton()->isEnabled(), c.relaunchEnabled);
-            EXPECT_EQ(view->sealSymbol(), c.trustedAfterRequest ? "checkmark.seal.fill"
-                                                                : "xmark.seal.fill");
+            EXPECT_EQ(view->sealSymbol(),
+                      c.trustedAfterRequest ? "checkmark.seal.fill" : "xmark.seal.fill");
         }
         page.permissionView()->relaunchButton()->click();
         EXPECT_EQ(relaunches, c.relaunchEnabled ? 1 : 0);

@@ -4,12 +4,12 @@
 #include <functional>
 #include <memory>
 
+#include "CorvaloUI/QtWindow.h"
 #include "Quillary/AppDelegate.h"
 #include "Quillary/LoginLaunchController.h"
 #include "Quillary/UserInterface.h"
 #include "QuillaryUI/Images.h"
 #include "QuillaryUI/ListWindowView.h"
-#include "QuillaryUI/QtWindow.h"
 
 namespace quillary::ui {
 

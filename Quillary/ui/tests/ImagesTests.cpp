@@ -6,46 +6,10 @@
 #include <filesystem>
 
 #include "QuillaryUI/Images.h"
-#include "QuillaryUI/QtWindow.h"
 #include "platform/testing/TestSupport.h"
 
 namespace quillary::ui {
 namespace {
-
-class RecordingDelegate final : public WindowDelegate {
-public:
-    std::vector<std::string> closed;
-    void windowWillClose(Window* window) override {
-        closed.push_back(window ? window->title() : "<nil>");
-    }
-};
-
-TEST(QtWindowTest, EveryCloseOfAShownWindowIsToldOnce) {
-    auto widget = std::make_unique<QWidget>();
-    widget->setWindowTitle("Settings");
-    QWidget* raw = widget.get();
-    QtWindow window(std::move(widget), QtWindow::Activation::takesFocus);
-    auto delegate = std::make_shared<RecordingDelegate>();
-    window.setDelegate(delegate);
-
-    window.close();  // not shown: nothing to tell
-    window.makeKeyAndOrderFront();
-    EXPECT_TRUE(window.isVisible());
-    window.close();
-    window.close();
-    EXPECT_FALSE(raw->isVisible());
-
-    // The window manager's close reaches the delegate as well.
-    window.makeKeyAndOrderFront();
-    raw->close();
-    EXPECT_EQ(delegate->closed, (std::vector<std::string>{"Settings", "Settings"}));
-
-    // The delegate is not kept alive by the window.
-    window.makeKeyAndOrderFront();
-    delegate.reset();
-    window.close();
-    EXPECT_FALSE(window.isVisible());
-}
 
 TEST(ImagesTest, AssetsComeFromTheResourcesOrAreDrawn) {
     platform::testing::TemporaryDirectory resources;

@@ -1,4 +1,4 @@
-#include "QuillaryUI/QtWindow.h"
+#include "CorvaloUI/QtWindow.h"
 
 #include <xcb/xcb.h>
 
@@ -13,7 +13,7 @@
 #include <cmath>
 #include <utility>
 
-namespace quillary::ui {
+namespace corvalo {
 namespace {
 
 // The toolkit writes its X requests into its connection's buffer and sends them when its own
@@ -160,4 +160,4 @@ void QtWindow::setDelegate(std::weak_ptr<WindowDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
-}  // namespace quillary::ui
+}  // namespace corvalo

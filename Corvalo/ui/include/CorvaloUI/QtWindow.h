@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "Quillary/Window.h"
+#include "Corvalo/Window.h"
 
-namespace quillary::ui {
+namespace corvalo {
 
 // One of the application's windows, as the services see it, over a top-level widget that it
 // owns. Closing it, by the program or by the user through the window manager, tells the
@@ -65,17 +65,41 @@ private:
 };
 
 // Owns one window and shows it.
-class QtWindowController final : public WindowController {
+// Owns one window, or none, and shows it. Subclasses add what their window needs.
+class QtWindowController : public WindowController {
 public:
     explicit QtWindowController(std::shared_ptr<QtWindow> window) : window_(std::move(window)) {}
 
     std::shared_ptr<Window> window() const override { return window_; }
     const std::shared_ptr<QtWindow>& qtWindow() const { return window_; }
-    void showWindow() override { window_->makeKeyAndOrderFront(); }
-    void close() override { window_->close(); }
+    void showWindow() override {
+        if (window_) window_->makeKeyAndOrderFront();
+    }
+    void close() override {
+        if (window_) window_->close();
+    }
 
 private:
     std::shared_ptr<QtWindow> window_;
 };
 
-}  // namespace quillary::ui
+// A controller of the given class with a new plain window (an ordinary top-level widget that
+// takes the keyboard), configured by `configure` before the controller is made. When
+// `configure` throws, its error reaches the caller unchanged, no controller is made and the
+// window is destroyed.
+template <class Controller = QtWindowController, class Configure>
+std::shared_ptr<Controller> makeWindowController(Configure&& configure) {
+    auto window = std::make_shared<QtWindow>(std::make_unique<QWidget>(),
+                                             QtWindow::Activation::takesFocus);
+    std::forward<Configure>(configure)(*window);
+    return std::make_shared<Controller>(std::move(window));
+}
+
+// A controller of the given class with a new plain window, or with none.
+template <class Controller = QtWindowController>
+std::shared_ptr<Controller> makeWindowController(bool instantiatingNewWindow) {
+    if (!instantiatingNewWindow) return std::make_shared<Controller>(nullptr);
+    return makeWindowController<Controller>([](QtWindow&) {});
+}
+
+}  // namespace corvalo

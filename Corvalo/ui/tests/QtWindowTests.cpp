@@ -1,0 +1,86 @@
+#include "CorvaloUI/QtWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvalo {
+namespace {
+
+class RecordingDelegate final : public WindowDelegate {
+public:
+    std::vector<std::string> closed;
+    void windowWillClose(Window* window) override {
+        closed.push_back(window ? window->title() : "<nil>");
+    }
+};
+
+TEST(QtWindowTest, EveryCloseOfAShownWindowIsToldOnce) {
+    auto widget = std::make_unique<QWidget>();
+    widget->setWindowTitle("Settings");
+    QWidget* raw = widget.get();
+    QtWindow window(std::move(widget), QtWindow::Activation::takesFocus);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    window.setDelegate(delegate);
+
+    window.close();  // not shown: nothing to tell
+    window.makeKeyAndOrderFront();
+    EXPECT_TRUE(window.isVisible());
+    window.close();
+    window.close();
+    EXPECT_FALSE(raw->isVisible());
+
+    // The window manager's close reaches the delegate as well.
+    window.makeKeyAndOrderFront();
+    raw->close();
+    EXPECT_EQ(delegate->closed, (std::vector<std::string>{"Settings", "Settings"}));
+
+    // The delegate is not kept alive by the window.
+    window.makeKeyAndOrderFront();
+    delegate.reset();
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
+}  // namespace corvalo
+
+namespace corvalo {
+namespace {
+
+struct NamedController final : QtWindowController {
+    using QtWindowController::QtWindowController;
+};
+
+std::size_t topLevelCount() { return QApplication::topLevelWidgets().size(); }
+
+TEST(WindowControllerCreatorsTest, ConfigureThenControlOrLeaveNoWindowBehind) {
+    const std::size_t before = topLevelCount();
+    auto configured = makeWindowController<NamedController>(
+        [](QtWindow& window) { window.widget()->setWindowTitle("Configured"); });
+    ASSERT_TRUE(configured->window());
+    EXPECT_EQ(configured->window()->title(), "Configured");
+    EXPECT_EQ(topLevelCount(), before + 1);
+    configured.reset();
+    EXPECT_EQ(topLevelCount(), before);
+
+    struct Refused : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    EXPECT_THROW(makeWindowController([](QtWindow&) { throw Refused("no"); }), Refused);
+    EXPECT_EQ(topLevelCount(), before);  // the window made for it is gone
+
+    auto empty = makeWindowController(false);
+    EXPECT_EQ(empty->window(), nullptr);
+    empty->showWindow();  // nothing to show, nothing happens
+    empty->close();
+    EXPECT_NE(makeWindowController(true)->window(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvalo
