@@ -74,8 +74,11 @@ protected:
             configuration.storeOption = StoreOption::sql(SQLConfiguration(storeURL(name)));
         });
     }
-    std::string count(const std::string& table, const std::string& name = "Notes.sqlite") const {
-        return pythonSql(directory.path() / name, "SELECT count(*) FROM " + table).output;
+    // The row counts of the tables, one a line, read by an independent SQLite reader.
+    std::string count(const std::vector<std::string>& tables) const {
+        std::vector<std::string> statements;
+        for (const auto& table : tables) statements.push_back("SELECT count(*) FROM " + table);
+        return pythonSql(directory.path() / "Notes.sqlite", statements).output;
     }
 
     platform::testing::TemporaryDirectory directory;
@@ -364,7 +367,7 @@ TEST_F(CoreDataStackTest, ObjectsSurviveOnTheFileAndResetEmptiesTheTables) {
         background->performAndWait([&] {
             auto notes = background->fetch<Note>(FetchRequest::of<Note>());
             notes.front()->setTitle("a2");
-            background->insert<Tag>()->setValue("name", std::string("work"));
+            background->insertNewObject("Tag")->setValue("name", std::string("work"));
         });
         stack.save(*background);
         platform::MainExecutor::shared().runUntil([&] { return watched->title() == "a2"; });
@@ -372,7 +375,7 @@ TEST_F(CoreDataStackTest, ObjectsSurviveOnTheFileAndResetEmptiesTheTables) {
     CoreDataStack reopened(sqlConfiguration());
     EXPECT_EQ(platform::storetest::noteTitles(*reopened.mainContext()),
               (std::vector<std::string>{"a2", "b"}));
-    EXPECT_EQ(count("Tag"), "1\n");
+    EXPECT_EQ(count({"Tag"}), "1\n");
 
     auto kept = reopened.mainContext()->fetch<Note>(FetchRequest::of<Note>());
     reopened.registerModel<Note>();
@@ -384,8 +387,7 @@ TEST_F(CoreDataStackTest, ObjectsSurviveOnTheFileAndResetEmptiesTheTables) {
     ResetRecorder recorder(reopened);
     reopened.resetRegisteredTypes();
     EXPECT_EQ(recorder.posted, (std::vector<std::string>{"type:Note", "type:Tag", "types"}));
-    EXPECT_EQ(count("Note"), "0\n");
-    EXPECT_EQ(count("Tag"), "0\n");
+    EXPECT_EQ(count({"Note", "Tag"}), "0\n0\n");
     // The deletion was merged into the main context.
     EXPECT_EQ(kept.front()->managedObjectContext(), nullptr);
     EXPECT_TRUE(reopened.mainContext()->fetch(FetchRequest::of<Note>()).empty());
@@ -404,7 +406,7 @@ TEST_F(CoreDataStackTest, ResetNotificationsAndFailures) {
     platform::storetest::insertNotes(*stack.mainContext(), {"a"});
     auto context = stack.newBackgroundContext();
     context->performAndWait([&] {
-        context->insert<Tag>()->setValue("name", std::string("kept"));
+        context->insertNewObject("Tag")->setValue("name", std::string("kept"));
         context->save();
     });
 
@@ -413,9 +415,9 @@ TEST_F(CoreDataStackTest, ResetNotificationsAndFailures) {
     stack.resetRegisteredType(ManagedObjectClass::of<Tag>());
     EXPECT_EQ(single.posted, std::vector<std::string>{"type:Tag"});
     EXPECT_TRUE(stack.registeredModels().empty());
-    EXPECT_EQ(count("Tag"), "0\n");
+    EXPECT_EQ(count({"Tag"}), "0\n");
     context->performAndWait([&] {
-        context->insert<Tag>()->setValue("name", std::string("kept"));
+        context->insertNewObject("Tag")->setValue("name", std::string("kept"));
         context->save();
     });
 
@@ -427,8 +429,7 @@ TEST_F(CoreDataStackTest, ResetNotificationsAndFailures) {
     EXPECT_THROW(stack.resetRegisteredTypes(), platform::StoreError);
     EXPECT_EQ(recorder.posted,
               (std::vector<std::string>{"type:Note", "type:Ghost", "types"}));
-    EXPECT_EQ(count("Note"), "0\n");
-    EXPECT_EQ(count("Tag"), "1\n");
+    EXPECT_EQ(count({"Note", "Tag"}), "0\n1\n");
 }
 
 }  // namespace
