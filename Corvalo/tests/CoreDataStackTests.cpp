@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Corvalo/ManagedObjectContextAdditions.h"
@@ -154,6 +155,28 @@ TEST_F(CoreDataStackTest, TheFirstBuildRegistersTheMainAndTheGlobalContext) {
     stack.configureContainer();
     EXPECT_EQ(stack.registeredContext(ContextKey::main), main);
     EXPECT_EQ(stack.registeredContext(ContextKey::global), global);
+}
+
+TEST_F(CoreDataStackTest, ConcurrentFirstAccessesBuildOneContainer) {
+    // Two stacks share the process-wide lock; each builds its own container exactly once.
+    CoreDataStack first(sqlConfiguration("first.sqlite"));
+    CoreDataStack second(sqlConfiguration("second.sqlite"));
+    std::vector<std::shared_ptr<platform::PersistentContainer>> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            auto& stack = i % 2 == 0 ? first : second;
+            // A second build would replace the container that earlier callers got.
+            if (i % 4 >= 2) stack.consistentContext(nullptr, ContextKey{"shared"});
+            seen[i] = stack.containerOrThrow();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], (i % 2 == 0 ? first : second).containerOrThrow());
+    }
+    EXPECT_NE(first.containerOrThrow(), second.containerOrThrow());
+    EXPECT_EQ(first.consistentContexts().size(), 3u);
 }
 
 TEST_F(CoreDataStackTest, RegistryKeepsTheFirstContextOfAKey) {
