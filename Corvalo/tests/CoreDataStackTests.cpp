@@ -273,14 +273,21 @@ TEST_F(CoreDataStackTest, ModelByNameComesFromTheMainBundleResources) {
         }
     }
 
-    auto resources = platform::mainBundleLocation() / "Contents" / "Resources";
-    bool made = std::filesystem::create_directories(resources);
+    // The test program's bundle is its own directory; only what the test adds there goes again.
+    const auto contents = platform::mainBundleLocation() / "Contents";
+    const auto resources = contents / "Resources";
+    const bool hadContents = std::filesystem::exists(contents);
+    const bool madeResources = std::filesystem::create_directories(resources);
     auto file = platform::storetest::writeModel(resources, platform::storetest::notesModel(), name);
     auto configuration = CoreDataStack::Configuration::fromModelName(name);
     EXPECT_EQ(configuration.modelURL, URL::fileURL(file));
     EXPECT_TRUE(configuration.storeOption.isSql());
     std::filesystem::remove(file);
-    if (made) std::filesystem::remove_all(resources.parent_path());
+    if (!hadContents) {
+        std::filesystem::remove_all(contents);
+    } else if (madeResources) {
+        std::filesystem::remove(resources);
+    }
 }
 
 TEST_F(CoreDataStackTest, StoreOptionsDecideWhereTheStoreLies) {
