@@ -308,6 +308,29 @@ TEST_F(CoreDataStackTest, StoreOptionsDecideWhereTheStoreLies) {
         EXPECT_EQ(stores[0]->configurationName(), std::nullopt);
         EXPECT_TRUE(std::filesystem::is_empty(dataHome.path()));
     }
+    {  // Explicit settings: the file, the model configuration and the options they name.
+        auto settings = SQLConfiguration(storeURL("tags.sqlite")).with([](auto& c) {
+            c.modelConfiguration = "OnlyTags";
+            c.pragmas = platform::PropertyListDictionary{{"cache_size", 100}};
+        });
+        CoreDataStack stack(CoreDataStack::Configuration(modelURL()).with(
+                                [&](auto& c) { c.storeOption = StoreOption::sql(settings); }),
+                            true);
+        auto stores = stack.container()->persistentStoreCoordinator()->persistentStores();
+        ASSERT_EQ(stores.size(), 1u);
+        EXPECT_EQ(stores[0]->url(), directory.path() / "tags.sqlite");
+        EXPECT_EQ(stores[0]->configurationName(), "OnlyTags");
+        ASSERT_EQ(stores[0]->entities().size(), 1u);
+        EXPECT_EQ(stores[0]->entities()[0]->name, "Tag");
+
+        // A refused option fails the build; nothing is kept and the next access tries again.
+        settings.pragmas = platform::PropertyListDictionary{{"cache size; DROP", 1}};
+        CoreDataStack refused(CoreDataStack::Configuration(modelURL()).with(
+            [&](auto& c) { c.storeOption = StoreOption::sql(settings); }));
+        EXPECT_THROW(refused.containerOrThrow(), platform::StoreError);
+        EXPECT_THROW(refused.containerOrThrow(), platform::StoreError);
+        EXPECT_THROW(refused.registeredContext(ContextKey::main), CoreDataStackError);
+    }
     {  // Custom: the procedure attaches the store; its error reaches the caller.
         CoreDataStack failing(CoreDataStack::Configuration(modelURL()).with([](auto& c) {
             c.storeOption = StoreOption::custom(
