@@ -1,6 +1,8 @@
 #pragma once
 
+#include <any>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,11 +11,12 @@
 
 namespace platform {
 
-// A notification: a name and the object that posted it (an identity only; never dereferenced by
-// the centre).
+// A notification: a name, the object that posted it (an identity only; never dereferenced by
+// the centre) and the poster's user information by key.
 struct Notification {
     std::string name;
     const void* object = nullptr;
+    std::map<std::string, std::any> userInfo = {};
 };
 
 // Delivers notifications by name, synchronously: post() calls the matching observers on the
