@@ -8,7 +8,7 @@
 namespace corvalo {
 
 SimpleError::SimpleError(std::string message, std::optional<std::string> userRecoverySuggestion,
-                         std::source_location location)
+                         platform::SourceLocation location)
     : SimpleError(std::move(message), std::move(userRecoverySuggestion), location.line(),
                   location.function_name(), location.file_name()) {}
 

@@ -39,8 +39,8 @@ TEST(DataHex, DecodingFollowsThePrefixOddCountAndDigitRules) {
         {"-0", Data{0x00}},
         {"-1", std::nullopt},
         {"0 1", std::nullopt},
-        {"0a\xC3\xA9", std::nullopt},           // a non-ASCII character in a pair
-        {"a\xCC\x81" "b", std::nullopt},        // a with a combining accent is one character
+        {"0a\u00E9", std::nullopt},  // a non-ASCII character in a pair
+        {"a\u0301b", std::nullopt},  // a with a combining accent is one character
         {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", std::nullopt},  // one flag: an odd single digit
     };
     for (const auto& row : rows) {

@@ -1,10 +1,11 @@
 #include "platform/base/DataWriting.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "platform/base/NSError.h"
 #include "platform/base/UUID.h"

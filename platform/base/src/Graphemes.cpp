@@ -45,10 +45,13 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
         }
     }
     // The iterator keeps a pointer to the text; point it at an empty one before closing ours.
+    // It keeps a copy of the empty one, which is closed as well: opening allocates its buffer
+    // even on the stack.
     UErrorCode detach = U_ZERO_ERROR;
     UText empty = UTEXT_INITIALIZER;
     utext_openUTF8(&empty, "", 0, &detach);
     iterator.setText(&empty, detach);
+    utext_close(&empty);
     utext_close(utext);
     if (U_FAILURE(status)) {
         throw std::runtime_error("cannot find character boundaries");
