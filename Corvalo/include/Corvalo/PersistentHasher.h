@@ -76,14 +76,35 @@ public:
     PersistentHasher() = default;
 
     // An empty range changes nothing.
-    void update(const void* bytes, std::size_t count) { internalHasher.update(bytes, count); }
+    void update(const void* bytes, std::size_t count) {
+        // Values feed a few bytes at a time; gathering them saves a library call for each.
+        if (count >= pending_.size()) {
+            flush();
+            internalHasher.update(bytes, count);
+            return;
+        }
+        if (pendingCount_ + count > pending_.size()) {
+            flush();
+        }
+        std::copy_n(static_cast<const std::uint8_t*>(bytes), count, pending_.data() + pendingCount_);
+        pendingCount_ += count;
+    }
     template <platform::ByteCollection R>
     void update(const R& bytes) {
-        internalHasher.update(bytes);
+        if constexpr (std::ranges::contiguous_range<R> && std::ranges::sized_range<R>) {
+            update(std::ranges::data(bytes), std::ranges::size(bytes));
+        } else {
+            flush();
+            internalHasher.update(bytes);
+        }
     }
 
     // The digest of every byte fed so far; the hasher can go on being fed.
-    PersistentDigest finalize() const { return PersistentDigest(internalHasher.finalize()); }
+    PersistentDigest finalize() const {
+        platform::MD5 finishing = internalHasher;
+        finishing.update(pending_.data(), pendingCount_);
+        return PersistentDigest(finishing.finalize());
+    }
 
     // Feeds the value's form when it is present, and nothing when it is absent (unlike an
     // optional's own form, which marks absence with a 00 byte).
@@ -94,7 +115,16 @@ public:
         }
     }
 
+private:
+    // The MD5 state over every byte fed so far but the pending ones.
     platform::MD5 internalHasher;
+    void flush() {
+        internalHasher.update(pending_.data(), pendingCount_);
+        pendingCount_ = 0;
+    }
+
+    std::array<std::uint8_t, 256> pending_{};
+    std::size_t pendingCount_ = 0;
 };
 
 using PersistentDigest = PersistentHasher::PersistentDigest;
