@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -90,21 +88,16 @@ TEST(DataHex, EncodingIsTwoLowercaseDigitsAByteAndDecodesBack) {
               "DataHexError.invalidStringInput");
 }
 
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(DataHex, WritingCreatesMissingFoldersFirst) {
     platform::testing::TemporaryDirectory directory;
     const auto nested = directory.path() / "a" / "b" / "file";
     writeCreatingDirectories(Data::fromString("one"), nested);
-    EXPECT_EQ(contents(nested), "one");
+    EXPECT_EQ(platform::testing::readFile(nested), "one");
     writeCreatingDirectories(Data::fromString("two"), nested, {.atomic = true});
-    EXPECT_EQ(contents(nested), "two");
+    EXPECT_EQ(platform::testing::readFile(nested), "two");
 
     // A file where a folder must go: the folder error, and nothing written.
-    std::ofstream(directory.path() / "plain") << "x";
+    platform::testing::writeFile(directory.path() / "plain", "x");
     EXPECT_THROW(writeCreatingDirectories(Data{1}, directory.path() / "plain" / "sub" / "file"),
                  std::filesystem::filesystem_error);
     EXPECT_FALSE(std::filesystem::exists(directory.path() / "plain" / "sub"));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -136,8 +135,8 @@ TEST(HashingConveniences, AReadErrorStopsHashingAndIsReported) {
 
 TEST(HashingConveniences, FilesHashToTheirContentsAndUnreadableOnesNameThePath) {
     platform::testing::TemporaryDirectory directory;
-    std::ofstream(directory.path() / "ten") << "0123456789";
-    std::ofstream(directory.path() / "empty").flush();
+    platform::testing::writeFile(directory.path() / "ten", "0123456789");
+    platform::testing::writeFile(directory.path() / "empty", "");
     EXPECT_EQ(hashFile<platform::MD5>(directory.path() / "ten", 4),
               platform::MD5::hash(std::string_view("0123456789")));
     EXPECT_EQ(hexString(hashFile<PersistentHasher>(directory.path() / "empty", 4)),

@@ -146,6 +146,7 @@ PersistentDigest persistentHashValue(const T& value) {
 // A half-open range of values, lowerBound included and upperBound excluded.
 template <class Bound>
 struct Range {
+    static constexpr std::string_view persistentHashPrefix = "Range:";
     Bound lowerBound;
     Bound upperBound;
     friend bool operator==(const Range&, const Range&) = default;
@@ -154,6 +155,7 @@ struct Range {
 // A closed range of values, both bounds included.
 template <class Bound>
 struct ClosedRange {
+    static constexpr std::string_view persistentHashPrefix = "ClosedRange:";
     Bound lowerBound;
     Bound upperBound;
     friend bool operator==(const ClosedRange&, const ClosedRange&) = default;
@@ -220,25 +222,19 @@ struct PersistentHashing<platform::Data> {
     }
 };
 
-// "Range:", then the lower bound, then the upper bound.
-template <PersistentHashable Bound>
-struct PersistentHashing<Range<Bound>> {
-    static void hash(const Range<Bound>& value, PersistentHasher& hasher) {
-        updateString(hasher, "Range:");
+// A prefix naming the kind of range, then the lower bound, then the upper bound.
+template <class R>
+struct PersistentHashingOfRange {
+    static void hash(const R& value, PersistentHasher& hasher) {
+        updateString(hasher, R::persistentHashPrefix);
         persistentHash(value.lowerBound, hasher);
         persistentHash(value.upperBound, hasher);
     }
 };
-
-// "ClosedRange:", then the lower bound, then the upper bound.
 template <PersistentHashable Bound>
-struct PersistentHashing<ClosedRange<Bound>> {
-    static void hash(const ClosedRange<Bound>& value, PersistentHasher& hasher) {
-        updateString(hasher, "ClosedRange:");
-        persistentHash(value.lowerBound, hasher);
-        persistentHash(value.upperBound, hasher);
-    }
-};
+struct PersistentHashing<Range<Bound>> : PersistentHashingOfRange<Range<Bound>> {};
+template <PersistentHashable Bound>
+struct PersistentHashing<ClosedRange<Bound>> : PersistentHashingOfRange<ClosedRange<Bound>> {};
 
 namespace detail {
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -12,11 +11,6 @@
 
 namespace platform {
 namespace {
-
-std::string contents(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::size_t entries(const std::filesystem::path& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder),
@@ -40,10 +34,10 @@ TEST(DataWriting, EveryModeWritesNewFilesAndReplacesOnlyWhereAllowed) {
         testing::TemporaryDirectory directory;
         const auto path = directory.path() / "file";
         writeData(Data::fromString("first"), path, c.options);
-        EXPECT_EQ(contents(path), "first");
+        EXPECT_EQ(testing::readFile(path), "first");
         if (c.replaces) {
             writeData(Data::fromString("2nd"), path, c.options);
-            EXPECT_EQ(contents(path), "2nd");
+            EXPECT_EQ(testing::readFile(path), "2nd");
         } else {
             try {
                 writeData(Data::fromString("2nd"), path, c.options);
@@ -53,7 +47,7 @@ TEST(DataWriting, EveryModeWritesNewFilesAndReplacesOnlyWhereAllowed) {
                 EXPECT_EQ(error.code(), EEXIST);
                 EXPECT_EQ(error.userInfo().at("NSFilePath"), path.string());
             }
-            EXPECT_EQ(contents(path), "first");
+            EXPECT_EQ(testing::readFile(path), "first");
         }
         EXPECT_EQ(entries(directory.path()), 1u) << "a temporary file was left behind";
     }

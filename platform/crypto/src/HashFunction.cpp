@@ -2,7 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <new>
+#include <string>
 
 namespace platform::detail {
 
@@ -11,33 +13,17 @@ namespace {
 // The algorithm's implementation, fetched once per process: fetching it again for every hasher
 // costs more than hashing a short value.
 const EVP_MD* implementation(HashAlgorithm algorithm) {
-    static const auto fetch = [](const char* name) { return EVP_MD_fetch(nullptr, name, nullptr); };
-    static EVP_MD* const md5 = fetch("MD5");
-    static EVP_MD* const sha1 = fetch("SHA1");
-    static EVP_MD* const sha256 = fetch("SHA256");
-    static EVP_MD* const sha384 = fetch("SHA384");
-    static EVP_MD* const sha512 = fetch("SHA512");
-    const EVP_MD* md = nullptr;
-    const char* name = "";
-    switch (algorithm) {
-        case HashAlgorithm::md5:
-            md = md5, name = "MD5";
-            break;
-        case HashAlgorithm::sha1:
-            md = sha1, name = "SHA1";
-            break;
-        case HashAlgorithm::sha256:
-            md = sha256, name = "SHA256";
-            break;
-        case HashAlgorithm::sha384:
-            md = sha384, name = "SHA384";
-            break;
-        case HashAlgorithm::sha512:
-            md = sha512, name = "SHA512";
-            break;
-    }
+    static const std::array<EVP_MD*, hashAlgorithmCount> fetched = [] {
+        std::array<EVP_MD*, hashAlgorithmCount> all{};
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const std::string name(hashAlgorithmName(static_cast<HashAlgorithm>(i)));
+            all[i] = EVP_MD_fetch(nullptr, name.c_str(), nullptr);
+        }
+        return all;
+    }();
+    const EVP_MD* md = fetched[static_cast<std::size_t>(algorithm)];
     if (md == nullptr) {
-        throw HashFunctionError(std::string(name) + " is not available");
+        throw HashFunctionError(std::string(hashAlgorithmName(algorithm)) + " is not available");
     }
     return md;
 }

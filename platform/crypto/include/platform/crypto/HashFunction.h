@@ -18,6 +18,14 @@ namespace platform {
 
 // The hash algorithms of the crypto library that the system uses.
 enum class HashAlgorithm { md5, sha1, sha256, sha384, sha512 };
+inline constexpr std::size_t hashAlgorithmCount = 5;
+
+// The algorithm's name as the crypto library knows it: "MD5", "SHA256".
+constexpr std::string_view hashAlgorithmName(HashAlgorithm algorithm) {
+    constexpr std::string_view names[hashAlgorithmCount] = {"MD5", "SHA1", "SHA256", "SHA384",
+                                                            "SHA512"};
+    return names[static_cast<std::size_t>(algorithm)];
+}
 
 // Raised when the crypto library cannot provide an algorithm (a build or a policy without it)
 // or runs out of memory while hashing.
@@ -147,42 +155,20 @@ private:
     detail::HashContext context_;
 };
 
-struct MD5Algorithm {
-    static constexpr HashAlgorithm algorithm = HashAlgorithm::md5;
-    static constexpr std::size_t digestByteCount = 16;
-    static constexpr std::size_t blockByteCount = 64;
-    static constexpr std::string_view name = "MD5";
-};
-struct SHA1Algorithm {
-    static constexpr HashAlgorithm algorithm = HashAlgorithm::sha1;
-    static constexpr std::size_t digestByteCount = 20;
-    static constexpr std::size_t blockByteCount = 64;
-    static constexpr std::string_view name = "SHA1";
-};
-struct SHA256Algorithm {
-    static constexpr HashAlgorithm algorithm = HashAlgorithm::sha256;
-    static constexpr std::size_t digestByteCount = 32;
-    static constexpr std::size_t blockByteCount = 64;
-    static constexpr std::string_view name = "SHA256";
-};
-struct SHA384Algorithm {
-    static constexpr HashAlgorithm algorithm = HashAlgorithm::sha384;
-    static constexpr std::size_t digestByteCount = 48;
-    static constexpr std::size_t blockByteCount = 128;
-    static constexpr std::string_view name = "SHA384";
-};
-struct SHA512Algorithm {
-    static constexpr HashAlgorithm algorithm = HashAlgorithm::sha512;
-    static constexpr std::size_t digestByteCount = 64;
-    static constexpr std::size_t blockByteCount = 128;
-    static constexpr std::string_view name = "SHA512";
+// What a hasher needs to know of its algorithm.
+template <HashAlgorithm A, std::size_t DigestBytes, std::size_t BlockBytes>
+struct HashAlgorithmTraits {
+    static constexpr HashAlgorithm algorithm = A;
+    static constexpr std::size_t digestByteCount = DigestBytes;
+    static constexpr std::size_t blockByteCount = BlockBytes;
+    static constexpr std::string_view name = hashAlgorithmName(A);
 };
 
-using MD5 = Hasher<MD5Algorithm>;
-using SHA1 = Hasher<SHA1Algorithm>;
-using SHA256 = Hasher<SHA256Algorithm>;
-using SHA384 = Hasher<SHA384Algorithm>;
-using SHA512 = Hasher<SHA512Algorithm>;
+using MD5 = Hasher<HashAlgorithmTraits<HashAlgorithm::md5, 16, 64>>;
+using SHA1 = Hasher<HashAlgorithmTraits<HashAlgorithm::sha1, 20, 64>>;
+using SHA256 = Hasher<HashAlgorithmTraits<HashAlgorithm::sha256, 32, 64>>;
+using SHA384 = Hasher<HashAlgorithmTraits<HashAlgorithm::sha384, 48, 128>>;
+using SHA512 = Hasher<HashAlgorithmTraits<HashAlgorithm::sha512, 64, 128>>;
 using MD5Digest = MD5::Digest;
 using SHA1Digest = SHA1::Digest;
 using SHA256Digest = SHA256::Digest;
