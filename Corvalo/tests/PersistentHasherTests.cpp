@@ -139,6 +139,7 @@ TEST(PersistentHasher, CopiesGoOnIndependentlyAndCombineIfPresentFeedsOnlyAValue
     PersistentHasher copy = hasher;
     hasher.combineIfPresent(std::optional<std::string>("bc"));
     copy.combineIfPresent(std::optional<std::string>());
+    copy.update(std::optional<bool>());
     EXPECT_EQ(hexString(hasher.finalize()), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(copy.finalize(), persistentHashValue(std::string("a")));
 

@@ -114,6 +114,11 @@ public:
             PersistentHashing<T>::hash(*value, *this);
         }
     }
+    // The same, under the name that the feeding operations share.
+    template <PersistentHashable T>
+    void update(const std::optional<T>& value) {
+        combineIfPresent(value);
+    }
 
 private:
     // The MD5 state over every byte fed so far but the pending ones.
