@@ -114,6 +114,7 @@ public:
             PersistentHashing<T>::hash(*value, *this);
         }
     }
+
     // The same, under the name that the feeding operations share.
     template <PersistentHashable T>
     void update(const std::optional<T>& value) {
@@ -121,13 +122,13 @@ public:
     }
 
 private:
-    // The MD5 state over every byte fed so far but the pending ones.
-    platform::MD5 internalHasher;
     void flush() {
         internalHasher.update(pending_.data(), pendingCount_);
         pendingCount_ = 0;
     }
 
+    // The MD5 state over every byte fed so far but the pending ones.
+    platform::MD5 internalHasher;
     std::array<std::uint8_t, 256> pending_{};
     std::size_t pendingCount_ = 0;
 };
