@@ -4,7 +4,7 @@
 
 namespace corvalo::detail {
 
-void fatalUnwrap(const std::string& message, platform::SourceLocation location) {
+void fatalUnwrap(const std::string& message, std::source_location location) {
     fatalError(std::string{location.file_name()} + ":" + std::to_string(location.line()) + " - " +
                message);
 }

@@ -8,7 +8,7 @@
 namespace corvalo {
 
 SimpleError::SimpleError(std::string message, std::optional<std::string> userRecoverySuggestion,
-                         platform::SourceLocation location)
+                         std::source_location location)
     : SimpleError(std::move(message), std::move(userRecoverySuggestion), location.line(),
                   location.function_name(), location.file_name()) {}
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -18,7 +19,6 @@
 #include "platform/base/Binding.h"
 #include "platform/base/Cancellable.h"
 #include "platform/base/Signal.h"
-#include "platform/base/SourceLocation.h"
 #include "platform/base/UserDefaults.h"
 
 namespace corvalo {

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <typeinfo>
 
 #include "Corvalo/TypeName.h"
 #include "platform/base/Error.h"
-#include "platform/base/SourceLocation.h"
 
 namespace corvalo {
 
@@ -55,9 +55,8 @@ public:
         return OptionalError{std::move(message), line, std::move(file)};
     }
 
-    static OptionalError nilValue(
-        std::optional<std::string> message = std::nullopt,
-        platform::SourceLocation location = platform::SourceLocation::current()) {
+    static OptionalError nilValue(std::optional<std::string> message = std::nullopt,
+                                  std::source_location location = std::source_location::current()) {
         return OptionalError{std::move(message), location.line(), location.file_name()};
     }
 

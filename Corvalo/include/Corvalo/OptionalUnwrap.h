@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "Corvalo/OptionalError.h"
-#include "platform/base/SourceLocation.h"
 
 // Turning a value that may be absent into one that is present, or into an error. "May be absent"
 // covers std::optional, std::shared_ptr and plain pointers; an absent value raises OptionalError
@@ -47,7 +47,7 @@ struct Nullable<T*> {
     static T* take(T* value) { return value; }
 };
 
-[[noreturn]] void fatalUnwrap(const std::string& message, platform::SourceLocation location);
+[[noreturn]] void fatalUnwrap(const std::string& message, std::source_location location);
 
 }  // namespace detail
 
@@ -110,7 +110,7 @@ std::optional<To> dynamicCast(const From& value) {
 // The wrapped value, or OptionalError<Wrapped> when the value is absent.
 template <NullableValue N>
 UnwrappedType<N> unwrap(N&& value, std::optional<std::string> message = std::nullopt,
-                        platform::SourceLocation location = platform::SourceLocation::current()) {
+                        std::source_location location = std::source_location::current()) {
     if (!value) {
         throw OptionalError<WrappedType<N>>::nilValue(std::move(message), location.line(),
                                                       location.file_name());
@@ -131,7 +131,7 @@ UnwrappedType<N> unwrapOrThrow(N&& value, const E& error) {
 // a present one that does not convert raises OptionalError for To.
 template <class To, NullableValue N>
 auto unwrapCast(N&& value, std::optional<std::string> message = std::nullopt,
-                platform::SourceLocation location = platform::SourceLocation::current()) {
+                std::source_location location = std::source_location::current()) {
     auto&& present = unwrap(std::forward<N>(value), message, location);
     auto cast = dynamicCast<To>(present);
     if (!cast) {
@@ -146,7 +146,7 @@ auto unwrapCast(N&& value, std::optional<std::string> message = std::nullopt,
 template <NullableValue N>
 UnwrappedType<N> unwrapOrFatalError(
     N&& value, const std::string& message,
-    platform::SourceLocation location = platform::SourceLocation::current()) {
+    std::source_location location = std::source_location::current()) {
     if (!value) {
         detail::fatalUnwrap(message, location);
     }
@@ -155,9 +155,8 @@ UnwrappedType<N> unwrapOrFatalError(
 
 // As unwrapCast, but an absent or unconvertible value stops the process like unwrapOrFatalError.
 template <class To, NullableValue N>
-auto unwrapCastOrFatalError(
-    N&& value, const std::string& message,
-    platform::SourceLocation location = platform::SourceLocation::current()) {
+auto unwrapCastOrFatalError(N&& value, const std::string& message,
+                            std::source_location location = std::source_location::current()) {
     auto&& present = unwrapOrFatalError(std::forward<N>(value), message, location);
     auto cast = dynamicCast<To>(present);
     if (!cast) {

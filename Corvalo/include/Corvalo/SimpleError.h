@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "platform/base/Error.h"
-#include "platform/base/SourceLocation.h"
 
 namespace corvalo {
 
@@ -24,7 +24,7 @@ struct SimpleError : platform::Error {
     // Made here: the position is the caller's.
     explicit SimpleError(std::string message,
                          std::optional<std::string> userRecoverySuggestion = std::nullopt,
-                         platform::SourceLocation location = platform::SourceLocation::current());
+                         std::source_location location = std::source_location::current());
     SimpleError(std::string message, std::optional<std::string> userRecoverySuggestion,
                 std::int64_t line, std::string function, std::string file);
 
