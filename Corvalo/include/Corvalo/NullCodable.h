@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Corvalo/HashCombine.h"
+#include "Corvalo/PersistentHasher.h"
 #include "Corvalo/Withable.h"
 #include "platform/base/Codable.h"
 
@@ -55,6 +56,14 @@ struct NullCodable : Withable<NullCodable<W>> {
         } else {
             container.encodeNil();
         }
+    }
+
+    // Absent feeds nothing at all (an optional's absence feeds a 00 byte); present feeds the
+    // wrapped value's own form.
+    void persistentHash(PersistentHasher& hasher) const
+        requires PersistentHashable<W>
+    {
+        hasher.combineIfPresent(wrappedValue);
     }
 
     friend bool operator==(const NullCodable& a, const NullCodable& b)
