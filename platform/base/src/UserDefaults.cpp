@@ -16,6 +16,7 @@
 
 #include "DirectoryWatcher.h"
 #include "platform/base/PropertyListSerialization.h"
+#include "platform/base/RegularFile.h"
 
 namespace platform {
 
@@ -219,56 +220,21 @@ void UserDefaults::set(std::string_view key, std::optional<PropertyListValue> va
 
 UserDefaults::FileContents UserDefaults::readFile() const {
     FileContents contents;
-    // Without blocking: a FIFO or device put at the path must not hang the reader.
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            contents.state = FileState::damaged;
-            contents.problem = systemError(errno);
-        }
+    RegularFileContents file = readRegularFile(path_, maximumFileSize);
+    if (file.state == RegularFileContents::State::missing) {
         return contents;
     }
-    struct stat status {};
     contents.state = FileState::damaged;
-    if (fstat(fd, &status) != 0) {
-        contents.problem = systemError(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        contents.problem = "not a regular file";
-    } else if (static_cast<std::uint64_t>(status.st_size) > maximumFileSize) {
-        contents.problem = "larger than " + std::to_string(maximumFileSize) + " bytes";
-    } else {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t total = 0;
-        bool failed = false;
-        while (total < bytes.size()) {
-            const ssize_t count = read(fd, bytes.data() + total, bytes.size() - total);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                contents.problem = systemError(errno);
-                failed = true;
-                break;
-            }
-            if (count == 0) {
-                break;
-            }
-            total += static_cast<std::size_t>(count);
-        }
-        if (!failed && total > maximumFileSize) {
-            contents.problem = "larger than " + std::to_string(maximumFileSize) + " bytes";
-        } else if (!failed) {
-            bytes.resize(total);
-            contents.bytes = Data(std::move(bytes));
-            try {
-                contents.values = parsePropertyListDictionary(contents.bytes, &contents.dropped);
-                contents.state = FileState::readable;
-            } catch (const PropertyListError& error) {
-                contents.problem = error.message();
-            }
+    contents.problem = std::move(file.problem);
+    if (file.state == RegularFileContents::State::read) {
+        contents.bytes = std::move(file.bytes);
+        try {
+            contents.values = parsePropertyListDictionary(contents.bytes, &contents.dropped);
+            contents.state = FileState::readable;
+        } catch (const PropertyListError& error) {
+            contents.problem = error.message();
         }
     }
-    close(fd);
     return contents;
 }
 

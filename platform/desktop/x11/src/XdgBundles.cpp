@@ -1,25 +1,17 @@
 #include "platform/desktop/x11/XdgBundles.h"
 
-#include <fstream>
-
 #include "platform/base/PropertyListSerialization.h"
+#include "platform/base/RegularFile.h"
 
 namespace platform {
 
 namespace {
 
 std::optional<PropertyListDictionary> readInfoDictionary(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    auto size = std::filesystem::file_size(file, error);
-    if (error || size > maximumPropertyListSize) return std::nullopt;
-    std::vector<std::uint8_t> bytes(size);
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        return std::nullopt;
-    }
+    RegularFileContents contents = readRegularFile(file, maximumPropertyListSize);
+    if (contents.state != RegularFileContents::State::read) return std::nullopt;
     try {
-        PropertyListValue value = parsePropertyList(Data(std::move(bytes)));
+        PropertyListValue value = parsePropertyList(contents.bytes);
         if (const PropertyListDictionary* dictionary = value.dictionary()) return *dictionary;
     } catch (const Error&) {
         // A damaged Info.plist makes no bundle.
