@@ -70,7 +70,6 @@ private:
 
     // Connection's thread only.
     std::map<xcb_window_t, std::optional<pid_t>> owners_;
-    IconFiles icons_;
 
     // Read from any thread.
     mutable std::mutex mutex_;
