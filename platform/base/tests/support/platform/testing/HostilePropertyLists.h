@@ -77,6 +77,15 @@ inline std::string binaryWithOther(const std::string& other) {
     return plist.finish(top);
 }
 
+// Starts a binary list with the dictionary {good: "kept", other: <object 4>} as object 3, its
+// root; the caller adds object 4 and what follows.
+inline std::uint32_t startWithOther(BinaryPlistBuilder& plist) {
+    const auto good = plist.add(BinaryPlistBuilder::ascii("good"));
+    const auto kept = plist.add(BinaryPlistBuilder::ascii("kept"));
+    const auto otherKey = plist.add(BinaryPlistBuilder::ascii("other"));
+    return plist.add(BinaryPlistBuilder::dictionary({{good, kept}, {otherKey, 4}}));
+}
+
 inline std::string dateObject(double secondsSince2001) {
     std::uint64_t bits = 0;
     static_assert(sizeof bits == sizeof secondsSince2001);
@@ -106,10 +115,7 @@ inline std::vector<HostilePropertyList> hostilePropertyLists() {
         // Arrays 100 000 deep, each holding the next.
         constexpr std::uint32_t depth = 100000;
         BinaryPlistBuilder plist;
-        const auto good = plist.add(BinaryPlistBuilder::ascii("good"));
-        const auto kept = plist.add(BinaryPlistBuilder::ascii("kept"));
-        const auto otherKey = plist.add(BinaryPlistBuilder::ascii("other"));
-        const auto top = plist.add(BinaryPlistBuilder::dictionary({{good, kept}, {otherKey, 4}}));
+        const auto top = startWithOther(plist);
         for (std::uint32_t i = 0; i < depth; ++i) {
             plist.add("\xA1" + BinaryPlistBuilder::reference(5 + i));
         }
@@ -119,20 +125,14 @@ inline std::vector<HostilePropertyList> hostilePropertyLists() {
     {
         // An array that refers to itself.
         BinaryPlistBuilder plist;
-        const auto good = plist.add(BinaryPlistBuilder::ascii("good"));
-        const auto kept = plist.add(BinaryPlistBuilder::ascii("kept"));
-        const auto otherKey = plist.add(BinaryPlistBuilder::ascii("other"));
-        const auto top = plist.add(BinaryPlistBuilder::dictionary({{good, kept}, {otherKey, 4}}));
+        const auto top = startWithOther(plist);
         plist.add("\xA2" + BinaryPlistBuilder::reference(4) + BinaryPlistBuilder::reference(4));
         lists.push_back({"a binary array inside itself", plist.finish(top), false});
     }
     {
         // 40 arrays, each holding the next twice: 2^40 values if expanded.
         BinaryPlistBuilder plist;
-        const auto good = plist.add(BinaryPlistBuilder::ascii("good"));
-        const auto kept = plist.add(BinaryPlistBuilder::ascii("kept"));
-        const auto otherKey = plist.add(BinaryPlistBuilder::ascii("other"));
-        const auto top = plist.add(BinaryPlistBuilder::dictionary({{good, kept}, {otherKey, 4}}));
+        const auto top = startWithOther(plist);
         for (std::uint32_t i = 0; i < 40; ++i) {
             plist.add("\xA2" + BinaryPlistBuilder::reference(5 + i) +
                       BinaryPlistBuilder::reference(5 + i));
