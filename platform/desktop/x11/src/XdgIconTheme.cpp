@@ -201,6 +201,17 @@ std::optional<std::filesystem::path> XdgIconTheme::inThemeOrParents(
 
 std::optional<std::filesystem::path> XdgIconTheme::find(const std::string& name, int size) const {
     if (!isPlainName(name)) return std::nullopt;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto known = found_.find({name, size}); known != found_.end()) return known->second;
+    }
+    auto file = search(name, size);
+    std::lock_guard lock(mutex_);
+    found_.emplace(std::pair{name, size}, file);
+    return file;
+}
+
+std::optional<std::filesystem::path> XdgIconTheme::search(const std::string& name, int size) const {
     if (auto file = inThemeOrParents(name, size, themeName_)) return file;
     if (themeName_ != "hicolor") {
         if (auto file = inThemeOrParents(name, size, "hicolor")) return file;

@@ -16,8 +16,8 @@ namespace platform {
 // theme, then the themes it inherits from (depth first, each once), then "hicolor", then loose
 // files directly in the base directories (among them /usr/share/pixmaps). Within a theme, a
 // directory made for the size asked for wins; otherwise the one closest to it. Only the formats
-// the program can draw (PNG, XPM) are taken. Themes are read once and kept; lookups may come
-// from any thread.
+// the program can draw (PNG, XPM) are taken. Themes and what lookups found are kept, so an
+// icon installed later is found by the next run; lookups may come from any thread.
 class XdgIconTheme {
 public:
     // `baseDirectories` in order of importance (~/.icons, then each data directory's "icons",
@@ -54,6 +54,7 @@ private:
     };
 
     const Theme* theme(const std::string& name) const;
+    std::optional<std::filesystem::path> search(const std::string& name, int size) const;
     std::optional<std::filesystem::path> lookup(const std::string& icon, int size,
                                                 const Theme& theme) const;
     std::optional<std::filesystem::path> inThemeOrParents(const std::string& icon, int size,
@@ -64,6 +65,9 @@ private:
     mutable std::mutex mutex_;
     // Themes by name, read on first use; null for a theme that does not exist.
     mutable std::map<std::string, std::unique_ptr<Theme>> themes_;
+    // What each lookup found, as a theme cache would: a lookup misses up to hundreds of
+    // directories, and every window of an application asks again.
+    mutable std::map<std::pair<std::string, int>, std::optional<std::filesystem::path>> found_;
 };
 
 }  // namespace platform
