@@ -77,9 +77,10 @@ std::filesystem::path writeTarget(std::filesystem::path path) {
     return path;
 }
 
-// The prefix of the temporary files a write makes beside its target; "." + file name + ".".
+// The prefix of the temporary files a write makes beside its target, distinct enough that no
+// file of the user's is taken for one.
 std::string temporaryPrefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".";
+    return "." + target.filename().string() + ".saving-";
 }
 
 // A write killed between making its temporary file and renaming it leaves the file behind;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -255,14 +256,17 @@ TEST(UserDefaults, AWriterKilledAtAnyMomentLeavesAFileThatParses) {
         ASSERT_NE(value.dictionary(), nullptr);
         EXPECT_TRUE(value.dictionary()->contains("counter"));
     }
-    // A temporary file of a killed write is removed when the domain is made again.
+    // A temporary file of a killed write is removed when the domain is made again; a file of
+    // the user's that merely looks alike stays.
+    platform::testing::writeFile(directory.path() / ".loop.plist.backup", "mine");
     NotificationCenter center;
     UserDefaults again(directory.path(), "loop", center);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"loop.plist"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".loop.plist.backup", "loop.plist"}));
 }
 
 // Run as a separate process by the test below (skipped otherwise): makes the domain "domain" of
