@@ -189,6 +189,7 @@ private:
             open_.back() != Element::plist) {
             malformed("an element stands inside a value");
         }
+        inDictionary_ = !open_.empty() && open_.back() == Element::dict;
         switch (*element) {
             case Element::dict:
             case Element::array:
@@ -269,9 +270,7 @@ private:
     void scalar(Element element, std::string text) {
         switch (element) {
             case Element::key: {
-                if (open_.size() < 2 || open_[open_.size() - 2] != Element::dict) {
-                    malformed("a key stands outside a dictionary");
-                }
+                if (!inDictionary_) malformed("a key stands outside a dictionary");
                 if (auto why = textProblem(text, "A dictionary key")) {
                     return builder_.keyProblem(*why);
                 }
@@ -318,6 +317,8 @@ private:
     std::size_t position_ = 0;
     PropertyListBuilder& builder_;
     std::vector<Element> open_;
+    // Whether the element being read stands directly in a dictionary.
+    bool inDictionary_ = false;
     bool sawPlist_ = false;
 };
 

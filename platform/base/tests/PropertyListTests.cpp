@@ -294,6 +294,7 @@ TEST(PropertyListSerialization, ReadsXmlAsOtherWritersLayItOut) {
 	<key>empty</key><array/>
 	<key>yes</key><true/>
 	<key>s</key><string/>
+	<key/><integer>7</integer>
 </dict>
 </plist>
 )";
@@ -307,6 +308,7 @@ TEST(PropertyListSerialization, ReadsXmlAsOtherWritersLayItOut) {
         {"empty", PropertyListArray{}},
         {"yes", true},
         {"s", ""},
+        {"", 7},
     };
     EXPECT_EQ(platform::parsePropertyList(Data::fromString(xml)), expected);
 
@@ -314,6 +316,7 @@ TEST(PropertyListSerialization, ReadsXmlAsOtherWritersLayItOut) {
         "<plist><dict><key>a</key></dict></plist>",
         "<plist><dict><string>a</string></dict></plist>",
         "<plist><array><key>a</key></array></plist>",
+        "<plist><dict><array><key/></array></dict></plist>",
         "<plist><array></dict></plist>",
         "<plist><string>&unknown;</string></plist>",
         "<plist><integer>1</integer><integer>2</integer></plist>",
