@@ -1,5 +1,10 @@
 # Project-wide compile settings and helpers for libraries and their tests.
 
+# A compiler cache with a base directory (ccache's base_dir) hands the compiler source paths
+# relative to the build directory instead, so that form is mapped too.
+file(RELATIVE_PATH quillary_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" quillary_source_from_build "${quillary_source_from_build}")
+
 add_library(quillary_options INTERFACE)
 target_compile_options(quillary_options INTERFACE
   -Wall -Wextra
@@ -8,6 +13,7 @@ target_compile_options(quillary_options INTERFACE
   # Source positions in messages (__FILE__, std::source_location) name files relative to the
   # project, never by a path of the build machine.
   -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=
+  -fmacro-prefix-map=${quillary_source_from_build}/=
   $<$<BOOL:${QUILLARY_WERROR}>:-Werror>)
 
 if(QUILLARY_SANITIZE STREQUAL "address")

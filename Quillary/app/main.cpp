@@ -3,9 +3,12 @@
 // loop and the X connection.
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <vector>
 
+#include "Corvalo/ComparingForTests.h"
 #include "DesktopAssembly.h"
 #include "Quillary/AppDelegate.h"
 #include "Quillary/AssetSymbols.h"
@@ -52,6 +55,11 @@ int main(int argc, char** argv) {
     quillary::program::X11EventSource events(connection);
 
     platform::DesktopServices desktop = quillary::program::assembleDesktopServices(connection);
+    // Comparison files that Corvalo writes are revealed through the desktop's file manager.
+    corvalo::ComparingForTests::setFileViewer(
+        [opener = desktop.opener](const std::vector<std::filesystem::path>& paths) {
+            opener->revealInFileViewer(paths);
+        });
     const platform::Bundle mainBundle = desktop.bundles->mainBundle();
     platform::UserDefaults::setStandard(std::make_shared<platform::UserDefaults>(
         platform::UserDefaults::configurationDirectory(),

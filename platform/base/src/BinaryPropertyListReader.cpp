@@ -6,6 +6,7 @@
 #include "PropertyListChecks.h"
 #include "PropertyListReaders.h"
 #include "platform/base/PropertyListConversion.h"
+#include "platform/base/Utf8.h"
 
 namespace platform {
 
@@ -267,21 +268,7 @@ bool utf16ToUtf8(const std::uint16_t* units, std::size_t count, std::string& tex
         } else if (point >= 0xDC00 && point <= 0xDFFF) {
             return false;
         }
-        if (point < 0x80) {
-            text += static_cast<char>(point);
-        } else if (point < 0x800) {
-            text += static_cast<char>(0xC0 | (point >> 6));
-            text += static_cast<char>(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {
-            text += static_cast<char>(0xE0 | (point >> 12));
-            text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (point & 0x3F));
-        } else {
-            text += static_cast<char>(0xF0 | (point >> 18));
-            text += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
-            text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
-            text += static_cast<char>(0x80 | (point & 0x3F));
-        }
+        text += utf8Encoded(point);
     }
     return true;
 }

@@ -45,10 +45,14 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
         }
     }
     // The iterator keeps a pointer to the text; point it at an empty one before closing ours.
+    // It keeps its own copy of that one too, so ours is closed at once: opening it on the stack
+    // still takes buffer space from the heap.
     UErrorCode detach = U_ZERO_ERROR;
     UText empty = UTEXT_INITIALIZER;
     utext_openUTF8(&empty, "", 0, &detach);
     iterator.setText(&empty, detach);
+    // The iterator keeps a copy of its own; the extra space that opening gave ours is freed.
+    utext_close(&empty);
     utext_close(utext);
     if (U_FAILURE(status)) {
         throw std::runtime_error("cannot find character boundaries");
@@ -57,6 +61,16 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
         boundaries.push_back(text.size());
     }
     return boundaries;
+}
+
+std::vector<std::string_view> graphemes(std::string_view text) {
+    const std::vector<std::size_t> boundaries = graphemeBoundaries(text);
+    std::vector<std::string_view> characters;
+    characters.reserve(boundaries.size() - 1);
+    for (std::size_t i = 1; i < boundaries.size(); ++i) {
+        characters.push_back(text.substr(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
+    }
+    return characters;
 }
 
 std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }

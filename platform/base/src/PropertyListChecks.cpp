@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Utf8.h"
+#include "platform/base/Utf8.h"
 
 namespace platform {
 

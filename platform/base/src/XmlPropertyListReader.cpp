@@ -9,6 +9,7 @@
 #include "PropertyListCivilTime.h"
 #include "PropertyListReaders.h"
 #include "platform/base/PropertyListConversion.h"
+#include "platform/base/Utf8.h"
 
 namespace platform {
 
@@ -24,15 +25,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return text;
-}
-
-void appendUtf8(std::string& text, std::uint32_t point) {
-    const std::uint16_t units[2] = {
-        static_cast<std::uint16_t>(point < 0x10000 ? point : 0xD800 + ((point - 0x10000) >> 10)),
-        static_cast<std::uint16_t>(0xDC00 + ((point - 0x10000) & 0x3FF))};
-    std::string piece;
-    utf16ToUtf8(units, point < 0x10000 ? 1 : 2, piece);
-    text += piece;
 }
 
 std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
@@ -259,7 +251,7 @@ private:
                     point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
                     malformed("a character reference is invalid");
                 }
-                appendUtf8(result, point);
+                result += utf8Encoded(point);
             } else {
                 malformed("it refers to an entity that is not defined");
             }

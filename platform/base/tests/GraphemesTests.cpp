@@ -28,6 +28,13 @@ TEST(GraphemesTest, BoundariesFallBetweenUserPerceivedCharacters) {
     for (const auto& c : cases) {
         EXPECT_EQ(platform::graphemeBoundaries(c.text), c.boundaries) << c.name;
         EXPECT_EQ(platform::graphemeCount(c.text), c.boundaries.size() - 1) << c.name;
+        std::string joined;
+        for (const std::string_view character : platform::graphemes(c.text)) {
+            EXPECT_FALSE(character.empty()) << c.name;
+            joined += character;
+        }
+        EXPECT_EQ(joined, c.text) << c.name;
+        EXPECT_EQ(platform::graphemes(c.text).size(), c.boundaries.size() - 1) << c.name;
     }
 }
 

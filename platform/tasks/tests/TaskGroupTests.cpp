@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Gate.h"
+#include "platform/testing/Gate.h"
 #include "platform/tasks/Sleep.h"
 #include "platform/tasks/SyncWait.h"
 #include "platform/tasks/TaskGroup.h"

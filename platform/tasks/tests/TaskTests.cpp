@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Gate.h"
+#include "platform/testing/Gate.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/MainExecutor.h"
 #include "platform/tasks/ManualExecutor.h"

@@ -9,56 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "e2e/ChildProcess.h"
 #include "platform/desktop/x11/XdgOpener.h"
+#include "platform/testing/PrivateBus.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
-using quillary::e2e::ChildProcess;
 
 constexpr auto patience = 10s;
-
-// A session bus of our own that starts no services.
-class PrivateBus {
-public:
-    explicit PrivateBus(const std::filesystem::path& directory) {
-        auto config = directory / "bus.conf";
-        platform::testing::writeFile(
-            config,
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n"
-            "  <type>session</type>\n"
-            "  <listen>unix:path=" +
-                (directory / "bus").string() +
-                "</listen>\n"
-                "  <auth>EXTERNAL</auth>\n"
-                "  <policy context=\"default\">\n"
-                "    <allow send_destination=\"*\"/>\n"
-                "    <allow receive_sender=\"*\"/>\n"
-                "    <allow own=\"*\"/>\n"
-                "  </policy>\n"
-                "</busconfig>\n");
-        ChildProcess::Options options;
-        options.outputDescriptor = 3;
-        daemon_ = std::make_unique<ChildProcess>(
-            Strings{"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork",
-                    "--print-address=3"},
-            options);
-        auto line = daemon_->readLine(patience);
-        if (!line || line->empty()) throw std::runtime_error("dbus-daemon did not start");
-        address_ = *line;
-    }
-
-    const std::string& address() const { return address_; }
-
-private:
-    std::unique_ptr<ChildProcess> daemon_;
-    std::string address_;
-};
 
 // A file manager that records the items it is asked to show.
 class FakeFileManager {
@@ -125,7 +85,7 @@ private:
 
 TEST(FileManagerBusTest, RevealAsksTheFileManagerAndFallsBackToTheViewer) {
     platform::testing::TemporaryDirectory root;
-    PrivateBus bus{root.path()};
+    platform::testing::PrivateBus bus{root.path(), "session"};
     std::filesystem::create_directories(root.path() / "share" / "applications");
     std::filesystem::create_directories(root.path() / "bin");
     platform::testing::writeFile(root.path() / "share/applications/viewer.desktop",

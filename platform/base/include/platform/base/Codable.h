@@ -88,6 +88,13 @@ concept Decodable = requires(const Decoder& decoder) {
 template <class T>
 concept Codable = Encodable<T> && Decodable<T>;
 
+// A type that decodes itself with the help of a configuration it is handed, for what the coded
+// data leaves open (a default for a missing field): static T decode(const Decoder&, const C&).
+template <class T, class Configuration>
+concept DecodableWithConfiguration = requires(const Decoder& decoder, const Configuration& c) {
+    { T::decode(decoder, c) } -> std::same_as<T>;
+};
+
 namespace detail {
 
 template <class T>
@@ -320,6 +327,14 @@ T KeyedDecodingContainer::decode(std::string_view key) const {
     static_assert(Decodable<T>, "the type has no decoding: give it decode() or a Coding<T>");
     auto decoder = backend_->decoderForKey(key);
     return Coding<T>::decode(*decoder);
+}
+
+template <class T, class Configuration>
+T KeyedDecodingContainer::decode(std::string_view key, const Configuration& configuration) const {
+    static_assert(DecodableWithConfiguration<T, Configuration>,
+                  "the type has no decode(const Decoder&, const Configuration&)");
+    auto decoder = backend_->decoderForKey(key);
+    return T::decode(*decoder, configuration);
 }
 
 template <class T>

@@ -88,6 +88,9 @@ public:
     bool decodeNil(std::string_view key) const;
     template <class T>
     T decode(std::string_view key) const;
+    // A type that takes a configuration for its decoding (DecodableWithConfiguration).
+    template <class T, class Configuration>
+    T decode(std::string_view key, const Configuration& configuration) const;
     // Absent for a missing or null entry; any other failure is thrown.
     template <class T>
     std::optional<T> decodeIfPresent(std::string_view key) const;

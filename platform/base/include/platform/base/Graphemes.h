@@ -15,6 +15,9 @@ namespace platform {
 // for "" {0}.
 std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 
+// The characters themselves, as views into the text: "ab" gives "a", "b".
+std::vector<std::string_view> graphemes(std::string_view text);
+
 // How many characters the text holds.
 std::size_t graphemeCount(std::string_view text);
 

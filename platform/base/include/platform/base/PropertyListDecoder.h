@@ -25,6 +25,21 @@ public:
         return Coding<T>::decode(*decoder);
     }
 
+    // The same for a type that takes a configuration for its decoding.
+    template <class T, class Configuration>
+        requires DecodableWithConfiguration<T, Configuration>
+    T decode(const Data& bytes, const Configuration& configuration) const {
+        return decodeFromPropertyList<T>(parse(bytes), configuration);
+    }
+
+    template <class T, class Configuration>
+        requires DecodableWithConfiguration<T, Configuration>
+    T decodeFromPropertyList(const PropertyListValue& value,
+                             const Configuration& configuration) const {
+        const auto decoder = makeDecoder(value);
+        return T::decode(*decoder, configuration);
+    }
+
 private:
     PropertyListValue parse(const Data& bytes) const;
     std::unique_ptr<Decoder> makeDecoder(const PropertyListValue& value) const;

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include "Corvalo/DirectionalMeasurement.h"
+
+namespace corvalo {
+
+// Lengths for the four edges, leading and trailing following the layout direction.
+struct DirectionalEdgeInsets {
+    double top = 0;
+    double leading = 0;
+    double bottom = 0;
+    double trailing = 0;
+
+    static const DirectionalEdgeInsets zero;
+    static const DirectionalEdgeInsets eight;
+    static const DirectionalEdgeInsets sixteen;
+
+    friend bool operator==(const DirectionalEdgeInsets&, const DirectionalEdgeInsets&) = default;
+};
+
+enum class LayoutEdge { top, leading, bottom, trailing };
+
+// One edge of a widget, or of its safe area (the part inside its contents margins).
+struct LayoutAnchor {
+    QPointer<QWidget> widget;
+    LayoutEdge edge = LayoutEdge::top;
+    bool safeArea = false;
+};
+
+// first = second + constant, along the edges' axis; with leading and trailing a positive
+// constant points towards the trailing side. An active constraint places whichever of its
+// widgets is a child of the other; between two active constraints on one edge of a widget the
+// higher priority wins.
+// Held by std::shared_ptr; while active, the widget it places holds it too.
+class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
+public:
+    LayoutConstraint(LayoutAnchor first, LayoutAnchor second, double constant,
+                     LayoutPriority priority = 1000)
+        : first_(std::move(first)),
+          second_(std::move(second)),
+          constant_(constant),
+          priority_(priority) {}
+
+    const LayoutAnchor& firstAnchor() const { return first_; }
+    const LayoutAnchor& secondAnchor() const { return second_; }
+    double constant() const { return constant_; }
+    LayoutPriority priority() const { return priority_; }
+    void setPriority(LayoutPriority priority) { priority_ = priority; }
+    bool isActive() const { return active_; }
+    // Activating places the child at once and whenever its parent changes size, margins or
+    // layout direction.
+    void setActive(bool active);
+
+private:
+    LayoutAnchor first_;
+    LayoutAnchor second_;
+    double constant_;
+    LayoutPriority priority_;
+    bool active_ = false;
+};
+
+using LayoutConstraints = std::vector<std::shared_ptr<LayoutConstraint>>;
+
+// Sets the priority and hands back the same constraint.
+std::shared_ptr<LayoutConstraint> withPriority(std::shared_ptr<LayoutConstraint> constraint,
+                                               LayoutPriority priority);
+
+// The constraints that pin subview inside container, in the order top, leading, bottom,
+// trailing, for the edges that `directions` selects: each edge of the subview lies its inset
+// inside the container's safe area (where `safeAreaDirections` says create) or its bounds.
+// They are made with the given priorities and not activated. The subview stops being placed by
+// its own geometry ("translatesAutoresizingMaskIntoConstraints" turns false) in any case; it is
+// not added to the container.
+LayoutConstraints constrain(QWidget* container, QWidget* subview,
+                            DirectionalEdgeInsets inset = DirectionalEdgeInsets::zero,
+                            DirectionalToggles safeAreaDirections = directions::all,
+                            DirectionalPriorities priorities = priorities::required,
+                            DirectionalToggles directions = directions::all);
+
+// Activates them all.
+void activate(const LayoutConstraints& constraints);
+
+// Whether the widget is still placed by its own geometry rather than by constraints.
+bool translatesAutoresizingMaskIntoConstraints(const QWidget* widget);
+
+}  // namespace corvalo

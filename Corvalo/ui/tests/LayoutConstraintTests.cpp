@@ -1,0 +1,110 @@
+#include "CorvaloUI/LayoutConstraint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace corvalo;
+
+// A container inside a shown window: a window's own resizes reach it only through the event
+// loop, a child's at once.
+struct Fixture {
+    Fixture() : container(*new QWidget(&window)) {
+        container.resize(200, 100);
+        container.setContentsMargins(10, 5, 20, 15);  // the safe area
+        child = new QWidget(&container);
+        child->resize(30, 20);
+        window.show();
+    }
+    QWidget window;
+    QWidget& container;
+    QWidget* child;
+};
+
+TEST(LayoutConstraintTest, PinsTheChildByTheSelectedEdges) {
+    struct Case {
+        const char* name;
+        DirectionalToggles edges;
+        DirectionalToggles safe;
+        QRect expected;
+        std::size_t count;
+    };
+    const DirectionalToggles allButTopSafe{directions::skip, directions::create, directions::create,
+                                           directions::create};
+    for (const Case& c : {
+             Case{"all, safe area", directions::all, directions::all, QRect(18, 13, 154, 64), 4},
+             Case{"all, bounds", directions::all, directions::none, QRect(8, 8, 184, 84), 4},
+             Case{"top from bounds", directions::all, allButTopSafe, QRect(18, 8, 154, 69), 4},
+             Case{"horizontal", directions::horizontal, directions::all, QRect(18, 0, 154, 20), 2},
+             Case{"bottom only", directions::bottom, directions::all, QRect(0, 57, 30, 20), 1},
+             Case{"trailing only", directions::trailing, directions::all, QRect(142, 0, 30, 20), 1},
+         }) {
+        Fixture f;
+        LayoutConstraints made = constrain(&f.container, f.child, DirectionalEdgeInsets::eight,
+                                           c.safe, priorities::required, c.edges);
+        ASSERT_EQ(made.size(), c.count) << c.name;
+        EXPECT_FALSE(made.front()->isActive()) << c.name;
+        activate(made);
+        EXPECT_EQ(f.child->geometry(), c.expected) << c.name;
+    }
+}
+
+TEST(LayoutConstraintTest, ConstraintsComeInEdgeOrderWithTheirInsetsAndPriorities) {
+    Fixture f;
+    LayoutConstraints made = constrain(&f.container, f.child, {10, 1, 20, 2}, directions::all,
+                                       priorities::defaultLow, directions::all);
+    ASSERT_EQ(made.size(), 4u);
+    const LayoutEdge order[] = {LayoutEdge::top, LayoutEdge::leading, LayoutEdge::bottom,
+                                LayoutEdge::trailing};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(made[i]->firstAnchor().edge, order[i]);
+        EXPECT_EQ(made[i]->priority(), 250.0f);
+    }
+    EXPECT_EQ(made[0]->firstAnchor().widget, f.child);  // the child first for top and leading
+    EXPECT_EQ(made[0]->constant(), 10);
+    EXPECT_EQ(made[2]->firstAnchor().widget, &f.container);  // the container first for bottom
+    EXPECT_EQ(made[2]->constant(), 20);
+
+    Fixture none;
+    EXPECT_TRUE(translatesAutoresizingMaskIntoConstraints(none.child));
+    EXPECT_TRUE(constrain(&none.container, none.child, DirectionalEdgeInsets::zero, directions::all,
+                          priorities::required, directions::none)
+                    .empty());
+    EXPECT_FALSE(translatesAutoresizingMaskIntoConstraints(none.child));
+
+    auto fromAxes = DirectionalMeasurement<double>::fromAxes(4, 12);
+    EXPECT_EQ(fromAxes, (DirectionalMeasurement<double>{12, 4, 12, 4}));
+}
+
+TEST(LayoutConstraintTest, FollowsResizesAndTheLayoutDirection) {
+    Fixture f;
+    activate(constrain(&f.container, f.child, {0, 4, 0, 0}, directions::none, priorities::required,
+                       directions::leading));
+    EXPECT_EQ(f.child->geometry(), QRect(4, 0, 30, 20));
+    f.container.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(f.child->geometry(), QRect(166, 0, 30, 20));  // leading is the right side
+    f.container.resize(300, 100);
+    EXPECT_EQ(f.child->geometry(), QRect(266, 0, 30, 20));
+
+    Fixture g;
+    activate(constrain(&g.container, g.child, DirectionalEdgeInsets::zero, directions::none,
+                       priorities::required, directions::all));
+    g.container.resize(120, 60);
+    EXPECT_EQ(g.child->geometry(), QRect(0, 0, 120, 60));
+}
+
+TEST(LayoutConstraintTest, TheHigherPriorityWinsOnOneEdge) {
+    Fixture f;
+    LayoutConstraints low = constrain(&f.container, f.child, {30, 0, 0, 0}, directions::none,
+                                      priorities::defaultLow, directions::top);
+    LayoutConstraints high = constrain(&f.container, f.child, {10, 0, 0, 0}, directions::none,
+                                       priorities::defaultHigh, directions::top);
+    activate(low);
+    activate(high);
+    EXPECT_EQ(f.child->y(), 10);
+    withPriority(low[0], 1000);
+    high[0]->setActive(false);
+    EXPECT_EQ(f.child->y(), 30);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "platform/base/JSONEncoder.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+std::string base64(const Data& data) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    const auto& bytes = data.bytes();
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t chunk = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (count > 1) {
+            chunk |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        }
+        if (count > 2) {
+            chunk |= bytes[i + 2];
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            text += k <= count ? alphabet[(chunk >> (18 - 6 * k)) & 0x3F] : '=';
+        }
+    }
+    return text;
+}
+
+nlohmann::ordered_json toJSON(const PropertyListValue& value) {
+    switch (value.kind()) {
+        case PropertyListKind::boolean:
+            return *value.boolean();
+        case PropertyListKind::integer: {
+            const PropertyListInteger& integer = *value.integer();
+            if (integer.isNegative()) {
+                return *integer.signedValue();
+            }
+            return *integer.unsignedValue();
+        }
+        case PropertyListKind::real:
+            if (!std::isfinite(*value.real())) {
+                throw EncodingError::invalidValue(
+                    {{}, "Unable to encode a non-finite number directly in JSON."});
+            }
+            return *value.real();
+        case PropertyListKind::string:
+            if (*value.string() == propertyListNullString) {
+                return nullptr;
+            }
+            return *value.string();
+        case PropertyListKind::data:
+            return base64(*value.data());
+        case PropertyListKind::date:
+            return value.date()->timeIntervalSinceReferenceDate();
+        case PropertyListKind::array: {
+            nlohmann::ordered_json array = nlohmann::ordered_json::array();
+            for (const PropertyListValue& element : *value.array()) {
+                array.push_back(toJSON(element));
+            }
+            return array;
+        }
+        case PropertyListKind::dictionary: {
+            nlohmann::ordered_json object = nlohmann::ordered_json::object();
+            const PropertyListDictionary& dictionary = *value.dictionary();
+            for (std::size_t i = 0; i < dictionary.size(); ++i) {
+                object[dictionary.keys()[i]] = toJSON(dictionary.values()[i]);
+            }
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Data JSONEncoder::serialize(const PropertyListValue& value) const {
+    const nlohmann::ordered_json ordered = toJSON(value);
+    const int indent = outputFormatting.prettyPrinted ? 2 : -1;
+    // nlohmann::json keeps its object keys sorted; ordered_json keeps them as written.
+    const std::string text = outputFormatting.sortedKeys
+                                 ? nlohmann::json::parse(ordered.dump()).dump(indent)
+                                 : ordered.dump(indent);
+    return Data::fromString(text);
+}
+
+}  // namespace platform

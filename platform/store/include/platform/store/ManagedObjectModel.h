@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/PropertyList.h"
+#include "platform/store/AttributeValue.h"
+
+namespace platform {
+
+enum class AttributeType {
+    integer16,
+    integer32,
+    integer64,
+    double_,
+    boolean,
+    string,
+    date,
+    binaryData,
+    uuid,
+};
+
+// The type's name in a model file: "integer16", "integer32", "integer64", "double", "boolean",
+// "string", "date", "binaryData", "uuid".
+std::string_view attributeTypeName(AttributeType type);
+std::optional<AttributeType> attributeTypeNamed(std::string_view name);
+
+// Whether the value may be stored in an attribute of this type: nil, or the type's own kind
+// within its range.
+bool valueFitsType(const AttributeValue& value, AttributeType type);
+
+struct AttributeDescription {
+    std::string name;
+    AttributeType type = AttributeType::string;
+    bool isOptional = true;
+    AttributeValue defaultValue;  // what a new object starts with
+};
+
+struct EntityDescription {
+    std::string name;
+    // The class that represents the entity's objects (ManagedObjectClass::registerClass).
+    std::string managedObjectClassName;
+    std::vector<AttributeDescription> attributes;
+
+    // The index of the attribute in `attributes`, or nullopt.
+    std::optional<std::size_t> attributeIndex(std::string_view attributeName) const;
+};
+
+// Names that may reach SQL as identifiers: a letter, then letters, digits or underscores, at
+// most 64 characters, and not one of SQLite's reserved "sqlite_" names.
+bool isPlainIdentifier(std::string_view name);
+
+// The entities a program stores, and named subsets of them (configurations). A model is
+// immutable once made; contexts, stores and object IDs share it.
+class ManagedObjectModel {
+public:
+    // Checks the names (StoreError invalidModel on a name that is not a plain identifier, a
+    // duplicate entity or attribute, a default of the wrong type, a configuration naming an
+    // unknown entity).
+    ManagedObjectModel(std::vector<EntityDescription> entities,
+                       std::map<std::string, std::vector<std::string>> configurations = {});
+
+    // The model held by a compiled model resource (<Name>.momd, a binary or XML property list);
+    // nullptr when the file is missing, unreadable or not a valid model.
+    static std::shared_ptr<const ManagedObjectModel> load(const std::filesystem::path& url);
+
+    // The model from its property-list form; throws StoreError invalidModel.
+    static std::shared_ptr<const ManagedObjectModel> fromPropertyList(
+        const PropertyListValue& value);
+    // The property-list form that load() and fromPropertyList() read.
+    PropertyListDictionary propertyList() const;
+
+    const std::vector<std::shared_ptr<const EntityDescription>>& entities() const {
+        return entities_;
+    }
+    std::shared_ptr<const EntityDescription> entity(std::string_view name) const;
+
+    const std::map<std::string, std::vector<std::string>>& configurations() const {
+        return configurations_;
+    }
+    // The entities of a configuration; every entity for nullopt. Throws StoreError invalidModel
+    // for an unknown configuration name.
+    std::vector<std::shared_ptr<const EntityDescription>> entities(
+        const std::optional<std::string>& configuration) const;
+
+    // A hash of what the stored rows depend on: entity names, attribute names, types and
+    // optionality (not defaults, classes or configurations). Stores keep it to refuse a model
+    // that no longer matches their tables.
+    const std::string& fingerprint() const { return fingerprint_; }
+
+private:
+    std::vector<std::shared_ptr<const EntityDescription>> entities_;
+    std::map<std::string, std::vector<std::string>> configurations_;
+    std::string fingerprint_;
+};
+
+}  // namespace platform

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/PropertyList.h"
+#include "platform/base/Signal.h"
+#include "platform/store/FetchRequest.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/MergePolicy.h"
+
+namespace platform {
+
+namespace sqlite {
+class Statement;
+}
+class ManagedObjectContext;
+
+// Store types.
+inline constexpr std::string_view sqliteStoreType = "SQLite";
+// SQLite's ":memory:" database; the URL it is added at is only recorded, never opened.
+inline constexpr std::string_view inMemoryStoreType = "InMemory";
+
+// Option keys of addPersistentStore.
+inline constexpr std::string_view readOnlyPersistentStoreOption = "NSReadOnlyPersistentStoreOption";
+// A dictionary of pragma names (plain identifiers) to numbers, booleans or texts that are numbers
+// or plain identifiers.
+inline constexpr std::string_view sqlitePragmasOption = "NSSQLitePragmasOption";
+inline constexpr std::string_view sqliteAnalyzeOption = "NSSQLiteAnalyzeOption";
+inline constexpr std::string_view sqliteManualVacuumOption = "NSSQLiteManualVacuumOption";
+
+// One attached store: a SQLite file (WAL, synchronous=FULL) or an in-memory database, with a
+// table per entity of its configuration and a metadata table holding its UUID and the
+// fingerprint of the model that wrote it.
+class PersistentStore {
+public:
+    ~PersistentStore();
+    PersistentStore(const PersistentStore&) = delete;
+    PersistentStore& operator=(const PersistentStore&) = delete;
+
+    const std::string& type() const;
+    const std::filesystem::path& url() const;
+    const std::optional<std::string>& configurationName() const;
+    const std::string& identifier() const;
+    bool isReadOnly() const;
+    const std::vector<std::shared_ptr<const EntityDescription>>& entities() const;
+
+    struct Impl;
+
+private:
+    friend class PersistentStoreCoordinator;
+    explicit PersistentStore(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Mediates between contexts and stores: it owns the stores' connections and serialises every
+// read and write of them, so contexts on any queues can share it.
+class PersistentStoreCoordinator {
+public:
+    explicit PersistentStoreCoordinator(std::shared_ptr<const ManagedObjectModel> model);
+    ~PersistentStoreCoordinator();
+    PersistentStoreCoordinator(const PersistentStoreCoordinator&) = delete;
+    PersistentStoreCoordinator& operator=(const PersistentStoreCoordinator&) = delete;
+
+    const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return model_; }
+
+    // Opens (or creates) a store and attaches it. Throws StoreError: invalidOption for options
+    // that are not accepted (checked before anything is opened), storeOpenFailed for a file that
+    // is not a store of ours or cannot be opened, incompatibleModel for a store written by another
+    // model, storeLocked while another writer holds it. A store that fails is left untouched.
+    std::shared_ptr<PersistentStore> addPersistentStore(
+        std::string_view type, const std::optional<std::string>& configuration,
+        const std::filesystem::path& url,
+        const std::optional<PropertyListDictionary>& options = std::nullopt);
+
+    std::vector<std::shared_ptr<PersistentStore>> persistentStores() const;
+
+    // The ID of a permanent URI representation of an object in one of the stores, or nullopt.
+    std::optional<ManagedObjectID> managedObjectID(std::string_view uri) const;
+
+    // Emitted after every save that changed something, outside every lock, on the saving
+    // context's queue.
+    Signal<const ObjectChanges&, const ManagedObjectContext*>& didSave() { return didSave_; }
+
+private:
+    friend class ManagedObjectContext;
+
+    struct Row {
+        std::int64_t key = 0;
+        std::int64_t version = 0;
+        std::vector<AttributeValue> values;
+    };
+    struct InsertChange {
+        std::shared_ptr<const EntityDescription> entity;
+        const std::vector<AttributeValue>* values = nullptr;
+        ManagedObjectID assignedID;  // filled by the save
+    };
+    struct UpdateChange {
+        ManagedObjectID id;
+        std::int64_t version = 0;
+        bool deleted = false;
+        const std::vector<AttributeValue>* values = nullptr;
+        const std::vector<AttributeValue>* cached = nullptr;
+        // Filled by the save: the outcome, the values and version the object has afterwards.
+        MergeConflict::Resolution resolution = MergeConflict::Resolution::write;
+        std::vector<AttributeValue> finalValues;
+        std::int64_t finalVersion = 0;
+    };
+
+    PersistentStore::Impl& storeFor(const EntityDescription& entity) const;  // mutex_ held
+    PersistentStore::Impl* storeWithIdentifier(const std::string& identifier) const;
+    static Row readRow(const sqlite::Statement& statement, const EntityDescription& entity);
+    std::vector<Row> fetchRows(const std::shared_ptr<const EntityDescription>& entity,
+                               std::shared_ptr<const std::string>* storeIdentifier);
+    std::optional<Row> fetchRow(const ManagedObjectID& id);
+    void save(std::vector<InsertChange>& inserts, std::vector<UpdateChange>& updates,
+              const MergePolicy& policy);
+    // Deletes rows by key in one transaction; the keys that existed.
+    std::vector<std::int64_t> deleteRows(const EntityDescription& entity,
+                                         const std::vector<std::int64_t>& keys);
+
+    std::shared_ptr<const ManagedObjectModel> model_;
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<PersistentStore>> stores_;
+    Signal<const ObjectChanges&, const ManagedObjectContext*> didSave_;
+};
+
+}  // namespace platform

@@ -1,0 +1,129 @@
+#pragma once
+
+// A small model of notes and tags, written as a real model file, and the ways tests read a store
+// file without going through the store.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/base/PropertyListSerialization.h"
+#include "platform/store/ManagedObjectModel.h"
+#include "platform/store/PersistentContainer.h"
+#include "platform/testing/TestSupport.h"
+
+namespace platform::storetest {
+
+inline PropertyListDictionary attribute(std::string name, std::string type, bool optional = true) {
+    return PropertyListDictionary{
+        {"name", std::move(name)}, {"type", std::move(type)}, {"optional", optional}};
+}
+
+// Note: title (string, required), rank (integer32, default 0), score (double), done (boolean),
+// created (date), body (binary data), token (uuid). Tag: name (string).
+inline PropertyListDictionary notesModel() {
+    PropertyListDictionary rank = attribute("rank", "integer32");
+    rank.set("default", 0);
+    PropertyListArray noteAttributes{
+        attribute("title", "string", false), rank,
+        attribute("score", "double"),        attribute("done", "boolean"),
+        attribute("created", "date"),        attribute("body", "binaryData"),
+        attribute("token", "uuid")};
+    return PropertyListDictionary{
+        {"entities",
+         PropertyListArray{
+             PropertyListDictionary{
+                 {"name", "Note"}, {"class", "Note"}, {"attributes", noteAttributes}},
+             PropertyListDictionary{{"name", "Tag"},
+                                    {"attributes", PropertyListArray{attribute("name", "string")}}},
+         }},
+        {"configurations", PropertyListDictionary{{"OnlyTags", PropertyListArray{"Tag"}}}},
+    };
+}
+
+inline std::filesystem::path writeModel(const std::filesystem::path& directory,
+                                        const PropertyListDictionary& model,
+                                        const std::string& name = "Notes") {
+    auto path = directory / (name + ".momd");
+    auto bytes = serializePropertyList(model);
+    testing::writeFile(path, std::string(bytes.bytes().begin(), bytes.bytes().end()));
+    return path;
+}
+
+inline std::shared_ptr<const ManagedObjectModel> loadNotesModel(
+    const std::filesystem::path& directory) {
+    return ManagedObjectModel::load(writeModel(directory, notesModel()));
+}
+
+// Runs each SQL statement on the file with Python's sqlite3 module (one interpreter for all) and
+// returns what they print, rows as "a|b" lines, or the error text with a non-zero exit code.
+inline testing::ProcessResult pythonSql(const std::filesystem::path& file,
+                                        const std::vector<std::string>& statements) {
+    static const char* script = R"PY(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for sql in sys.argv[2:]:
+    for row in db.execute(sql):
+        print('|'.join('' if v is None else str(v) for v in row))
+db.commit()
+)PY";
+    std::vector<std::string> arguments{file.string()};
+    arguments.insert(arguments.end(), statements.begin(), statements.end());
+    return testing::runPython(script, arguments);
+}
+
+inline testing::ProcessResult pythonSql(const std::filesystem::path& file, const std::string& sql) {
+    return pythonSql(file, std::vector<std::string>{sql});
+}
+
+class Note : public ManagedObject {
+public:
+    static constexpr std::string_view entityName = "Note";
+    std::string title() const { return get<std::string>("title").value_or(""); }
+    void setTitle(std::string title) { setValue("title", std::move(title)); }
+    std::int64_t rank() const { return get<std::int64_t>("rank").value_or(-1); }
+    void setRank(std::int64_t rank) { setValue("rank", rank); }
+};
+
+// A container on a SQLite file in the directory (or an in-memory store), loaded at once.
+inline std::unique_ptr<PersistentContainer> openContainer(
+    const std::shared_ptr<const ManagedObjectModel>& model, const std::filesystem::path& file,
+    std::optional<PropertyListDictionary> options = std::nullopt,
+    std::string_view type = sqliteStoreType) {
+    auto container = std::make_unique<PersistentContainer>("Notes", model);
+    auto& description = container->persistentStoreDescriptions().front();
+    description.url = file;
+    description.type = std::string(type);
+    description.options = std::move(options);
+    std::exception_ptr failure;
+    container->loadPersistentStores(
+        [&](const auto&, std::exception_ptr error) { failure = error; });
+    if (failure) std::rethrow_exception(failure);
+    return container;
+}
+
+// Inserts notes with these titles (rank = position) and saves, on the context's queue.
+inline void insertNotes(ManagedObjectContext& context, const std::vector<std::string>& titles) {
+    context.performAndWait([&] {
+        std::int64_t rank = 0;
+        for (const auto& title : titles) {
+            auto note = context.insert<Note>();
+            note->setTitle(title);
+            note->setRank(rank++);
+        }
+        context.save();
+    });
+}
+
+// The titles of every note, sorted by title, read through the context.
+inline std::vector<std::string> noteTitles(ManagedObjectContext& context) {
+    return context.performAndWait([&] {
+        FetchRequest request = FetchRequest::of<Note>();
+        request.sortDescriptors = std::vector<SortDescriptor>{{"title", true}};
+        std::vector<std::string> titles;
+        for (const auto& note : context.fetch<Note>(request)) titles.push_back(note->title());
+        return titles;
+    });
+}
+
+}  // namespace platform::storetest
