@@ -14,6 +14,7 @@
 #include "Quillary/AssetSymbols.h"
 #include "QuillaryUI/EventLoopBridge.h"
 #include "QuillaryUI/QtUserInterface.h"
+#include "QuitSignals.h"
 #include "X11EventSource.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/tasks/MainExecutor.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillary"));
+    const quillary::program::QuitSignals quitSignals;
     quillary::ui::EventLoopBridge bridge;
     quillary::program::X11EventSource events(connection);
 

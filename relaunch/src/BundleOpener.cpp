@@ -1,13 +1,11 @@
 #include "Lazarel/BundleOpener.h"
 
-#include <cstdint>
-#include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "platform/base/Data.h"
 #include "platform/base/Process.h"
 #include "platform/base/PropertyListSerialization.h"
+#include "platform/base/RegularFile.h"
 
 namespace lazarel {
 
@@ -19,20 +17,16 @@ namespace {
 
 platform::Data readInfoFile(const std::filesystem::path& bundle,
                             const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
+    platform::RegularFileContents contents =
+        platform::readRegularFile(file, platform::maximumPropertyListSize);
+    if (contents.state == platform::RegularFileContents::State::missing ||
+        contents.state == platform::RegularFileContents::State::notRegular) {
         throw BundleError(bundle, "it has no Contents/Info.plist");
     }
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > platform::maximumPropertyListSize) {
-        throw BundleError(bundle, "its Contents/Info.plist cannot be read");
+    if (contents.state != platform::RegularFileContents::State::read) {
+        throw BundleError(bundle, "its Contents/Info.plist cannot be read (" + contents.problem + ")");
     }
-    std::vector<std::uint8_t> bytes(size);
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        throw BundleError(bundle, "its Contents/Info.plist cannot be read");
-    }
-    return platform::Data(std::move(bytes));
+    return std::move(contents.bytes);
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Lazarel/testing/Processes.h"
+#include "platform/testing/HostilePropertyLists.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -147,6 +149,35 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Error: cannot start {unstartable}/Contents/MacOS/App: "
                          "Permission denied\n"}}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+// An Info.plist that is damaged, hostile or no file at all ends Lazarel with a clear error and
+// status 1, never with a signal or a hang.
+TEST(LazarelHostileInfo, EndsWithAnErrorAndStatusOne) {
+    std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases;
+    for (const auto& list : platform::testing::hostilePropertyLists()) {
+        cases.emplace_back(list.what, [bytes = list.bytes](const fs::path& info) {
+            platform::testing::writeFile(info, bytes);
+        });
+    }
+    cases.emplace_back("a FIFO", [](const fs::path& info) { ASSERT_EQ(mkfifo(info.c_str(), 0600), 0); });
+    for (const auto& [what, place] : cases) {
+        TemporaryDirectory directory;
+        const fs::path bundle = directory.path() / "Hostile.app";
+        makeBundle(bundle);
+        fs::remove(bundle / "Contents" / "Info.plist");
+        place(bundle / "Contents" / "Info.plist");
+        const Started lazarel =
+            start(LAZAREL_PROGRAM, {"--watch-pid", std::to_string(goneProcessID()), "--app",
+                                    bundle.string()},
+                  directory.path(), directory.path() / "marker");
+        const Finished finished = finish(lazarel);
+        EXPECT_EQ(finished.status, 1) << what;
+        EXPECT_EQ(finished.err.rfind("Error: " + bundle.string() + " is not an application bundle: ", 0),
+                  0u)
+            << what << ": " << finished.err;
+        EXPECT_FALSE(fs::exists(directory.path() / "marker")) << what;
+    }
+}
 
 // Relaunching: the bundle's program starts one second after the watched process has ended.
 class LazarelRelaunchTests : public ::testing::Test {

@@ -3,6 +3,8 @@
 // tests read what a user would see from the server: whether the panel is mapped, where, how
 // opaque (_NET_WM_WINDOW_OPACITY), the screen's pixels for its rows, and the active window.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
@@ -539,6 +541,46 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
             *connection, quillary->pid(), "Settings", "_NET_WM_WINDOW_TYPE_NORMAL");
         return settings != XCB_NONE && input->isViewable(settings);
     })) << "no settings window";
+
+// A logout sends SIGTERM: the program quits as its Quit does, with status 0, and leaves nothing
+// in the temporary or runtime directories, though it has listed a window with an icon.
+TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha", {.withIcon = true});
+    X11TestClient other{*display};
+    other.openWindow("Other", {.instanceName = "other", .className = "Unlisted", .withIcon = true});
+    const std::filesystem::path temporary = display->directory() / "tmp";
+    const std::filesystem::path runtime = display->directory() / "runtime";
+    for (const auto& directory : {temporary, runtime}) {
+        std::filesystem::create_directories(directory);
+        std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
+    }
+    const auto contents = [](const std::filesystem::path& directory) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto temporaryBefore = contents(temporary);
+    const auto runtimeBefore = contents(runtime);
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        startProgram({.environment = {"TMPDIR=" + temporary.string()}});
+        pressChord();
+        findPanel();
+        quillary->signal(signal);
+        const std::optional<int> status = quillary->wait(patience);
+        ASSERT_TRUE(status) << "the program did not end";
+        EXPECT_TRUE(WIFEXITED(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(contents(temporary), temporaryBefore);
+        EXPECT_EQ(contents(runtime), runtimeBefore);
+        quillary.reset();
+        panel = XCB_NONE;
+    }
 }
 
 }  // namespace

@@ -1,21 +1,33 @@
 #include "QuillaryUI/Images.h"
 
-#include <QImageReader>
+#include <QImage>
 #include <QString>
+
+#include "platform/base/RegularFile.h"
 
 #include "QuillaryUI/Symbols.h"
 
 namespace quillary::ui {
 namespace {
 
-// Reads by content, so that files without an extension load too.
+// Image files come from anywhere (a desktop entry may name any path): only a regular file of
+// bounded size is read, without blocking, and its format is decided by its content, so that
+// files without an extension load too.
+constexpr std::size_t maximumImageFileSize = 8 * 1024 * 1024;
+
+QPixmap decode(const std::uint8_t* bytes, std::size_t size, QSize scaledTo) {
+    QImage image;
+    if (size > maximumImageFileSize || !image.loadFromData(bytes, static_cast<int>(size))) {
+        return {};
+    }
+    return QPixmap::fromImage(image.scaled(scaledTo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 QPixmap readFile(const std::filesystem::path& path, QSize size) {
-    QImageReader reader(QString::fromStdString(path.string()));
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
-    if (image.isNull()) return {};
-    return QPixmap::fromImage(
-        image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const platform::RegularFileContents contents =
+        platform::readRegularFile(path, maximumImageFileSize);
+    if (contents.state != platform::RegularFileContents::State::read) return {};
+    return decode(contents.bytes.data(), contents.bytes.size(), size);
 }
 
 }  // namespace
@@ -30,6 +42,9 @@ QPixmap Images::pixmap(const platform::Image& image, QSize size, const QColor& t
         }
         case platform::Image::Source::symbol:
             return symbolPixmap(image.name, size, tint);
+        case platform::Image::Source::encoded:
+            if (!image.bytes) return {};
+            return decode(image.bytes->data(), image.bytes->size(), size);
         case platform::Image::Source::asset: {
             // An asset is a plain name: nothing may lead out of the resources directory.
             if (image.name.empty() || image.name.find('/') != std::string::npos ||

@@ -1,8 +1,6 @@
 #include "PropertyListChecks.h"
 
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 #include "platform/base/Utf8.h"
 
@@ -23,11 +21,11 @@ std::optional<std::string> dateProblem(const Date& date) {
     if (!std::isfinite(seconds)) {
         return "A date that is not finite has no property-list form.";
     }
-    // Whole seconds must fit 32 bits after rounding to the microsecond.
-    const double whole = std::floor(seconds + 0.0000005);
-    if (whole < std::numeric_limits<std::int32_t>::min() ||
-        whole > std::numeric_limits<std::int32_t>::max()) {
-        return "A date more than 2^31 seconds away from 2001-01-01 cannot be stored.";
+    // Years 1 to 9999, the dates both formats can write (XML spells the year in four digits).
+    constexpr double first = -63113904000.0;       // 0001-01-01T00:00:00Z
+    constexpr double afterLast = 252423993600.0;   // 10000-01-01T00:00:00Z
+    if (seconds < first || std::floor(seconds + 0.0000005) >= afterLast) {
+        return "A date before the year 1 or after the year 9999 cannot be stored.";
     }
     return std::nullopt;
 }

@@ -1,257 +1,387 @@
 #include "platform/base/PropertyListSerialization.h"
 
-#include <plist/plist.h>
-
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
+#include <vector>
 
+#include "PropertyListBuilder.h"
 #include "PropertyListChecks.h"
+#include "PropertyListCivilTime.h"
+#include "PropertyListReaders.h"
 
 namespace platform {
 
 namespace {
 
-struct PlistDeleter {
-    void operator()(void* node) const { plist_free(node); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
-struct MallocDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
-
-PlistPtr checked(plist_t node) {
-    if (node == nullptr) {
-        throw PropertyListError("The property-list library could not create a value.");
-    }
-    return PlistPtr(node);
-}
-
-void requireValidText(const std::string& text, const char* what) {
-    if (auto problem = textProblem(text, what)) {
-        throw PropertyListError(std::move(*problem));
-    }
-}
-
-// libplist writes every integer it makes itself as 8 signed bytes; an unsigned value above
-// INT64_MAX would read back negative. Its XML reader makes the 16-byte unsigned form for such
-// numbers, which its binary writer then keeps, so the value goes through that reader.
-PlistPtr makeLargeUnsigned(std::uint64_t value) {
-    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">"
-                            "<integer>" + std::to_string(value) + "</integer></plist>";
-    plist_t node = nullptr;
-    plist_from_xml(xml.data(), static_cast<std::uint32_t>(xml.size()), &node);
-    return checked(node);
-}
-
-PlistPtr makeDate(const Date& date) {
-    if (auto problem = dateProblem(date)) {
-        throw PropertyListError(std::move(*problem));
-    }
-    const double seconds = date.timeIntervalSinceReferenceDate();
-    double whole = std::floor(seconds);
-    long long micros = std::llround((seconds - whole) * 1e6);
-    if (micros == 1000000) {
-        whole += 1;
-        micros = 0;
-    }
-    if (whole > std::numeric_limits<std::int32_t>::max()) {
-        throw PropertyListError("A date too far from 2001-01-01 cannot be stored.");
-    }
-    return checked(plist_new_date(static_cast<std::int32_t>(whole),
-                                  static_cast<std::int32_t>(micros)));
-}
-
-PlistPtr toNode(const PropertyListValue& value, std::size_t depth) {
-    if (depth > maximumPropertyListDepth) {
-        throw PropertyListError("Arrays and dictionaries are nested too deeply.");
-    }
-    switch (value.kind()) {
-        case PropertyListKind::boolean:
-            return checked(plist_new_bool(*value.boolean() ? 1 : 0));
-        case PropertyListKind::integer: {
-            const PropertyListInteger& integer = *value.integer();
-            if (const auto s = integer.signedValue()) {
-                return checked(plist_new_uint(static_cast<std::uint64_t>(*s)));
-            }
-            return makeLargeUnsigned(*integer.unsignedValue());
-        }
-        case PropertyListKind::real:
-            return checked(plist_new_real(*value.real()));
-        case PropertyListKind::string:
-            requireValidText(*value.string(), "A string");
-            return checked(plist_new_string(value.string()->c_str()));
-        case PropertyListKind::data: {
-            const Data& data = *value.data();
-            return checked(plist_new_data(reinterpret_cast<const char*>(data.data()), data.size()));
-        }
-        case PropertyListKind::date:
-            return makeDate(*value.date());
-        case PropertyListKind::array: {
-            PlistPtr array = checked(plist_new_array());
-            for (const auto& element : *value.array()) {
-                plist_array_append_item(array.get(), toNode(element, depth + 1).release());
-            }
-            return array;
-        }
-        case PropertyListKind::dictionary: {
-            PlistPtr dictionary = checked(plist_new_dict());
-            const PropertyListDictionary& source = *value.dictionary();
-            for (std::size_t i = 0; i < source.size(); ++i) {
-                requireValidText(source.keys()[i], "A dictionary key");
-                PlistPtr item = toNode(source.values()[i], depth + 1);
-                plist_dict_set_item(dictionary.get(), source.keys()[i].c_str(), item.release());
-            }
-            return dictionary;
-        }
-    }
-    throw PropertyListError("Unknown kind of value.");
-}
-
-// libplist's date getter truncates to whole seconds towards zero and drops the sign of the
-// fraction, so the date's stored double is read from the node's own binary form instead
-// ("bplist00", the marker 0x33, then the 8 bytes of the double, most significant first).
-Date readDate(plist_t node) {
-    PlistPtr copy = checked(plist_copy(node));
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(copy.get(), &bytes, &length);
-    std::unique_ptr<char, MallocDeleter> owned(bytes);
-    if (bytes == nullptr || length < 17 || static_cast<unsigned char>(bytes[8]) != 0x33) {
-        throw PropertyListError("A date could not be read.");
-    }
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i) {
-        bits = (bits << 8) | static_cast<unsigned char>(bytes[9 + i]);
-    }
-    double seconds = 0;
-    std::memcpy(&seconds, &bits, sizeof seconds);
-    return Date(seconds);
-}
-
-PropertyListValue fromNode(plist_t node, std::size_t depth) {
-    if (depth > maximumPropertyListDepth) {
-        throw PropertyListError("Arrays and dictionaries are nested too deeply.");
-    }
-    switch (plist_get_node_type(node)) {
-        case PLIST_BOOLEAN: {
-            std::uint8_t flag = 0;
-            plist_get_bool_val(node, &flag);
-            return flag != 0;
-        }
-        case PLIST_UINT: {
-            std::uint64_t bits = 0;
-            plist_get_uint_val(node, &bits);
-            // Both integer forms hold the same 64 bits; only the 16-byte unsigned form differs
-            // from what plist_new_uint makes, and the comparison sees that.
-            PlistPtr eightByte = checked(plist_new_uint(bits));
-            if (plist_compare_node_value(node, eightByte.get())) {
-                return PropertyListInteger(static_cast<std::int64_t>(bits));
-            }
-            return PropertyListInteger(bits);
-        }
-        case PLIST_REAL: {
-            double real = 0;
-            plist_get_real_val(node, &real);
-            return real;
-        }
-        case PLIST_STRING: {
-            std::uint64_t length = 0;
-            const char* text = plist_get_string_ptr(node, &length);
-            std::string string = text ? std::string(text, length) : std::string();
-            requireValidText(string, "A string");
-            return string;
-        }
-        case PLIST_DATA: {
-            std::uint64_t length = 0;
-            const char* bytes = plist_get_data_ptr(node, &length);
-            return bytes ? Data(bytes, length) : Data();
-        }
-        case PLIST_DATE:
-            return readDate(node);
-        case PLIST_ARRAY: {
-            PropertyListArray array;
-            const std::uint32_t count = plist_array_get_size(node);
-            array.reserve(count);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                array.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
-            }
-            return array;
-        }
-        case PLIST_DICT: {
-            PropertyListDictionary dictionary;
-            plist_dict_iter iterator = nullptr;
-            plist_dict_new_iter(node, &iterator);
-            std::unique_ptr<void, MallocDeleter> ownedIterator(iterator);
-            while (true) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, iterator, &key, &item);
-                std::unique_ptr<char, MallocDeleter> ownedKey(key);
-                if (item == nullptr) {
+// Checks what a writer cannot carry before anything is written: texts, dates and nesting.
+// Iterative, so a value of any shape is checked without deep recursion.
+void requireWritable(const PropertyListValue& root) {
+    std::vector<std::pair<const PropertyListValue*, std::size_t>> pending{{&root, 0}};
+    while (!pending.empty()) {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        std::optional<std::string> why;
+        switch (value->kind()) {
+            case PropertyListKind::string:
+                why = textProblem(*value->string(), "A string");
+                break;
+            case PropertyListKind::date:
+                why = dateProblem(*value->date());
+                break;
+            case PropertyListKind::array:
+            case PropertyListKind::dictionary:
+                if (depth >= maximumPropertyListDepth) {
+                    why = "Arrays and dictionaries are nested too deeply.";
                     break;
                 }
-                std::string name = key ? std::string(key) : std::string();
-                requireValidText(name, "A dictionary key");
-                dictionary.set(std::move(name), fromNode(item, depth + 1));
-            }
-            return dictionary;
+                if (const PropertyListDictionary* dictionary = value->dictionary()) {
+                    for (const std::string& key : dictionary->keys()) {
+                        if ((why = textProblem(key, "A dictionary key"))) break;
+                    }
+                    for (const auto& element : dictionary->values()) {
+                        pending.emplace_back(&element, depth + 1);
+                    }
+                } else {
+                    for (const auto& element : *value->array()) {
+                        pending.emplace_back(&element, depth + 1);
+                    }
+                }
+                break;
+            default:
+                break;
         }
-        case PLIST_KEY:
-        case PLIST_UID:
-        case PLIST_NONE:
-            break;
+        if (why) throw PropertyListError(std::move(*why));
     }
-    throw PropertyListError("The property list holds a kind of value that is not supported.");
 }
 
-}  // namespace
-
-Data serializePropertyList(const PropertyListValue& value, PropertyListFormat format) {
-    PlistPtr root = toNode(value, 0);
-    char* bytes = nullptr;
-    std::uint32_t length = 0;
-    if (format == PropertyListFormat::binary) {
-        plist_to_bin(root.get(), &bytes, &length);
-    } else {
-        plist_to_xml(root.get(), &bytes, &length);
-    }
-    std::unique_ptr<char, MallocDeleter> owned(bytes);
-    if (bytes == nullptr || length == 0) {
-        throw PropertyListError("The property-list library could not write the value.");
-    }
-    return Data(bytes, length);
+// Dates are kept to the microsecond.
+double dateSeconds(const Date& date) {
+    const double seconds = date.timeIntervalSinceReferenceDate();
+    const double whole = std::floor(seconds);
+    return whole + static_cast<double>(std::llround((seconds - whole) * 1e6)) / 1e6;
 }
 
-PropertyListValue parsePropertyList(const Data& bytes, PropertyListFormat* format) {
+// The binary format ("bplist00"): objects, a table of their offsets, and a trailer. Objects
+// are numbered breadth first, so the children of every container have consecutive numbers
+// and no recursion is needed; nothing is shared.
+class BinaryWriter {
+public:
+    Data write(const PropertyListValue& root) {
+        objects_.push_back({&root, nullptr, 0});
+        for (std::size_t i = 0; i < objects_.size(); ++i) {
+            const PropertyListValue* value = objects_[i].value;
+            if (value == nullptr) continue;
+            if (const PropertyListArray* array = value->array()) {
+                objects_[i].firstChild = objects_.size();
+                for (const auto& element : *array) objects_.push_back({&element, nullptr, 0});
+            } else if (const PropertyListDictionary* dictionary = value->dictionary()) {
+                objects_[i].firstChild = objects_.size();
+                for (const auto& key : dictionary->keys()) objects_.push_back({nullptr, &key, 0});
+                for (const auto& element : dictionary->values()) {
+                    objects_.push_back({&element, nullptr, 0});
+                }
+            }
+        }
+        referenceSize_ = widthFor(objects_.size());
+        out_ = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+        std::vector<std::uint64_t> offsets;
+        offsets.reserve(objects_.size());
+        for (const Object& object : objects_) {
+            offsets.push_back(out_.size());
+            if (object.key != nullptr) {
+                text(*object.key);
+            } else {
+                value(*object.value, object.firstChild);
+            }
+        }
+        const std::uint64_t table = out_.size();
+        const std::size_t offsetSize = widthFor(table);
+        for (std::uint64_t offset : offsets) bigEndian(offset, offsetSize);
+        out_.insert(out_.end(), 6, 0);
+        out_.push_back(static_cast<std::uint8_t>(offsetSize));
+        out_.push_back(static_cast<std::uint8_t>(referenceSize_));
+        bigEndian(objects_.size(), 8);
+        bigEndian(0, 8);
+        bigEndian(table, 8);
+        return Data(std::move(out_));
+    }
+
+private:
+    struct Object {
+        const PropertyListValue* value;
+        const std::string* key;
+        std::size_t firstChild;
+    };
+
+    static std::size_t widthFor(std::uint64_t largest) {
+        if (largest <= 0xFF) return 1;
+        if (largest <= 0xFFFF) return 2;
+        if (largest <= 0xFFFFFFFF) return 4;
+        return 8;
+    }
+
+    void bigEndian(std::uint64_t value, std::size_t width) {
+        for (std::size_t i = width; i-- > 0;) out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+
+    void bigEndianDouble(std::uint8_t marker, double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        out_.push_back(marker);
+        bigEndian(bits, 8);
+    }
+
+    void unsignedInteger(std::uint64_t value) {
+        const std::size_t width = widthFor(value);
+        out_.push_back(static_cast<std::uint8_t>(0x10 | (width == 8 ? 3 : width == 4 ? 2 : width / 2)));
+        bigEndian(value, width);
+    }
+
+    void marker(std::uint8_t type, std::uint64_t count) {
+        if (count < 15) {
+            out_.push_back(static_cast<std::uint8_t>(type | count));
+            return;
+        }
+        out_.push_back(static_cast<std::uint8_t>(type | 0x0F));
+        unsignedInteger(count);
+    }
+
+    void text(const std::string& text) {
+        bool ascii = true;
+        for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) {
+            marker(0x50, text.size());
+            out_.insert(out_.end(), text.begin(), text.end());
+            return;
+        }
+        std::vector<std::uint16_t> units;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto lead = static_cast<unsigned char>(text[i]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            std::uint32_t point = length == 1 ? lead : lead & (0x7F >> length);
+            for (std::size_t k = 1; k < length; ++k) {
+                point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            }
+            i += length;
+            if (point >= 0x10000) {
+                units.push_back(static_cast<std::uint16_t>(0xD800 + ((point - 0x10000) >> 10)));
+                units.push_back(static_cast<std::uint16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
+            } else {
+                units.push_back(static_cast<std::uint16_t>(point));
+            }
+        }
+        marker(0x60, units.size());
+        for (std::uint16_t unit : units) bigEndian(unit, 2);
+    }
+
+    void references(std::size_t first, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) bigEndian(first + i, referenceSize_);
+    }
+
+    void value(const PropertyListValue& value, std::size_t firstChild) {
+        switch (value.kind()) {
+            case PropertyListKind::boolean:
+                out_.push_back(*value.boolean() ? 0x09 : 0x08);
+                return;
+            case PropertyListKind::integer: {
+                const PropertyListInteger& integer = *value.integer();
+                if (const auto s = integer.signedValue()) {
+                    if (*s >= 0) return unsignedInteger(static_cast<std::uint64_t>(*s));
+                    out_.push_back(0x13);
+                    return bigEndian(static_cast<std::uint64_t>(*s), 8);
+                }
+                // Above INT64_MAX: the 16-byte form, which readers take as unsigned.
+                out_.push_back(0x14);
+                bigEndian(0, 8);
+                return bigEndian(*integer.unsignedValue(), 8);
+            }
+            case PropertyListKind::real:
+                return bigEndianDouble(0x23, *value.real());
+            case PropertyListKind::date:
+                return bigEndianDouble(0x33, dateSeconds(*value.date()));
+            case PropertyListKind::string:
+                return text(*value.string());
+            case PropertyListKind::data: {
+                const Data& data = *value.data();
+                marker(0x40, data.size());
+                out_.insert(out_.end(), data.begin(), data.end());
+                return;
+            }
+            case PropertyListKind::array:
+                marker(0xA0, value.array()->size());
+                return references(firstChild, value.array()->size());
+            case PropertyListKind::dictionary:
+                marker(0xD0, value.dictionary()->size());
+                return references(firstChild, 2 * value.dictionary()->size());
+        }
+    }
+
+    std::vector<Object> objects_;
+    std::size_t referenceSize_ = 1;
+    std::vector<std::uint8_t> out_;
+};
+
+std::string escaped(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) {
+        if (c == '<') result += "&lt;";
+        else if (c == '>') result += "&gt;";
+        else if (c == '&') result += "&amp;";
+        else result += c;
+    }
+    return result;
+}
+
+std::string base64(const Data& data) {
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string result;
+    std::size_t i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        const std::uint32_t n = (data.data()[i] << 16) | (data.data()[i + 1] << 8) | data.data()[i + 2];
+        for (int shift : {18, 12, 6, 0}) result += digits[(n >> shift) & 0x3F];
+    }
+    if (const std::size_t rest = data.size() - i) {
+        const std::uint32_t n = (data.data()[i] << 16) | (rest == 2 ? data.data()[i + 1] << 8 : 0);
+        result += digits[(n >> 18) & 0x3F];
+        result += digits[(n >> 12) & 0x3F];
+        result += rest == 2 ? digits[(n >> 6) & 0x3F] : '=';
+        result += '=';
+    }
+    return result;
+}
+
+std::string realText(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "+infinity" : "-infinity";
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end);
+}
+
+// The XML format with tabs for indentation, as other writers lay it out. Depth is bounded by
+// the check before writing.
+void writeXml(const PropertyListValue& value, std::size_t depth, std::string& out) {
+    const std::string indent(depth, '\t');
+    out += indent;
+    switch (value.kind()) {
+        case PropertyListKind::boolean:
+            out += *value.boolean() ? "<true/>\n" : "<false/>\n";
+            return;
+        case PropertyListKind::integer: {
+            const PropertyListInteger& integer = *value.integer();
+            out += "<integer>";
+            out += integer.signedValue() ? std::to_string(*integer.signedValue())
+                                         : std::to_string(*integer.unsignedValue());
+            out += "</integer>\n";
+            return;
+        }
+        case PropertyListKind::real:
+            out += "<real>" + realText(*value.real()) + "</real>\n";
+            return;
+        case PropertyListKind::string:
+            out += "<string>" + escaped(*value.string()) + "</string>\n";
+            return;
+        case PropertyListKind::data:
+            out += "<data>" + base64(*value.data()) + "</data>\n";
+            return;
+        case PropertyListKind::date:
+            out += "<date>" + formatIso8601(value.date()->timeIntervalSinceReferenceDate()) +
+                   "</date>\n";
+            return;
+        case PropertyListKind::array:
+            if (value.array()->empty()) {
+                out += "<array/>\n";
+                return;
+            }
+            out += "<array>\n";
+            for (const auto& element : *value.array()) writeXml(element, depth + 1, out);
+            out += indent + "</array>\n";
+            return;
+        case PropertyListKind::dictionary: {
+            const PropertyListDictionary& dictionary = *value.dictionary();
+            if (dictionary.empty()) {
+                out += "<dict/>\n";
+                return;
+            }
+            out += "<dict>\n";
+            for (std::size_t i = 0; i < dictionary.size(); ++i) {
+                out += indent + "\t<key>" + escaped(dictionary.keys()[i]) + "</key>\n";
+                writeXml(dictionary.values()[i], depth + 1, out);
+            }
+            out += indent + "</dict>\n";
+            return;
+        }
+    }
+}
+
+// Whether the bytes could be XML at all: their first character after a byte-order mark and
+// white space opens markup.
+bool startsWithMarkup(const Data& bytes) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '<';
+}
+
+PropertyListValue read(const Data& bytes, PropertyListFormat* format, PropertyListBuilder& builder) {
     if (bytes.empty()) {
         throw PropertyListError("The data is empty.");
     }
     if (bytes.size() > maximumPropertyListSize) {
         throw PropertyListError("The data is too large to be read as a property list.");
     }
-    const char* start = reinterpret_cast<const char*>(bytes.data());
-    const auto length = static_cast<std::uint32_t>(bytes.size());
-    const bool binary = plist_is_binary(start, length) != 0;
-    plist_t root = nullptr;
-    if (binary) {
-        plist_from_bin(start, length, &root);
-    } else {
-        plist_from_xml(start, length, &root);
-    }
-    if (root == nullptr) {
+    const bool binary = looksLikeBinaryPropertyList(bytes.data(), bytes.size());
+    if (!binary && !startsWithMarkup(bytes)) {
         throw PropertyListError("The data is not a valid property list.");
     }
-    PlistPtr owned(root);
-    PropertyListValue value = fromNode(root, 0);
+    if (binary) {
+        readBinaryPropertyList(bytes.data(), bytes.size(), builder);
+    } else {
+        readXmlPropertyList(bytes.data(), bytes.size(), builder);
+    }
+    PropertyListValue value = builder.finish();
     if (format != nullptr) {
         *format = binary ? PropertyListFormat::binary : PropertyListFormat::xml;
     }
     return value;
+}
+
+}  // namespace
+
+Data serializePropertyList(const PropertyListValue& value, PropertyListFormat format) {
+    requireWritable(value);
+    if (format == PropertyListFormat::binary) {
+        return BinaryWriter().write(value);
+    }
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<plist version=\"1.0\">\n";
+    writeXml(value, 0, out);
+    out += "</plist>\n";
+    return Data::fromString(out);
+}
+
+PropertyListValue parsePropertyList(const Data& bytes, PropertyListFormat* format) {
+    PropertyListBuilder builder(bytes.size(), false);
+    return read(bytes, format, builder);
+}
+
+PropertyListDictionary parsePropertyListDictionary(const Data& bytes, std::size_t* dropped) {
+    PropertyListBuilder builder(bytes.size(), true);
+    PropertyListValue value = read(bytes, nullptr, builder);
+    PropertyListDictionary* dictionary = value.dictionary();
+    if (dictionary == nullptr) {
+        throw PropertyListError("The property list does not hold a dictionary.");
+    }
+    if (dropped != nullptr) {
+        *dropped = builder.droppedEntries();
+    }
+    return std::move(*dictionary);
 }
 
 }  // namespace platform

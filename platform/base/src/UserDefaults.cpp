@@ -1,6 +1,9 @@
 #include "platform/base/UserDefaults.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "DirectoryWatcher.h"
 #include "platform/base/PropertyListSerialization.h"
+#include "platform/base/RegularFile.h"
 
 namespace platform {
 
@@ -58,6 +63,61 @@ bool writeAll(int fd, const Data& bytes) {
     return true;
 }
 
+// The file a write replaces: the path itself, or the file its symbolic links lead to, so that a
+// linked preferences file stays a link.
+std::filesystem::path writeTarget(std::filesystem::path path) {
+    for (int hop = 0; hop < 16; ++hop) {
+        std::error_code error;
+        const std::filesystem::path link = std::filesystem::read_symlink(path, error);
+        if (error) {
+            return path;
+        }
+        path = link.is_absolute() ? link : path.parent_path() / link;
+    }
+    return path;
+}
+
+// The prefix of the temporary files a write makes beside its target, distinct enough that no
+// file of the user's is taken for one.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".saving-";
+}
+
+// A write killed between making its temporary file and renaming it leaves the file behind;
+// such leftovers of ours (the prefix and six characters of mkostemp) are removed.
+void removeLeftoverTemporaries(const std::filesystem::path& target) {
+    const std::string prefix = temporaryPrefix(target);
+    DIR* directory = opendir(target.parent_path().c_str());
+    if (directory == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+            entry->d_type == DT_REG) {
+            unlinkat(dirfd(directory), name.c_str(), 0);
+        }
+    }
+    closedir(directory);
+}
+
+// Moves the damaged file aside under a name no earlier copy has, so every damaged copy is kept.
+bool keepAside(const std::filesystem::path& target, std::string& keptAs) {
+    for (int copy = 1; copy < 1000; ++copy) {
+        std::filesystem::path aside = target;
+        aside += copy == 1 ? ".damaged" : ".damaged-" + std::to_string(copy);
+        if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            keptAs = aside.filename().string();
+            return true;
+        }
+        if (errno != EEXIST) {
+            return errno == ENOENT;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
 // The process's domain, set once by the program (or a test) or made on first use. Global
 // because the platform has exactly one standard domain per process.
 std::mutex standardMutex;
@@ -72,6 +132,7 @@ UserDefaults::UserDefaults(std::filesystem::path directory, std::string name,
       path_(directory_ / (name_ + ".plist")),
       center_(center) {
     makeDirectories(directory_);
+    removeLeftoverTemporaries(writeTarget(path_));
     {
         std::lock_guard lock(mutex_);
         adopt(readFile());
@@ -102,7 +163,18 @@ std::filesystem::path UserDefaults::configurationDirectory() {
         return configured;
     }
     const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "/") / ".config";
+    if (home != nullptr && home[0] == '/') {
+        return std::filesystem::path(home) / ".config";
+    }
+    // Without a usable HOME the password database knows the user's home directory.
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return std::filesystem::path(found->pw_dir) / ".config";
+    }
+    return std::filesystem::path("/") / ".config";
 }
 
 std::optional<PropertyListValue> UserDefaults::object(std::string_view key) const {
@@ -127,11 +199,21 @@ void UserDefaults::set(std::string_view key, std::optional<PropertyListValue> va
         } else {
             changed.remove(key);
         }
-        // Serialising first refuses a value the file cannot hold before anything changes.
-        Data bytes = serializePropertyList(changed, PropertyListFormat::binary);
+        if (value) {
+            // A value the file cannot hold is refused before anything changes.
+            serializePropertyList(*changed.find(key), PropertyListFormat::binary);
+        }
         values_ = std::move(changed);
-        if (writeFile(bytes)) {
-            fileBytes_ = std::move(bytes);
+        // Every value read from a file can be written again, so this cannot fail; if it ever
+        // did, the change stays in memory and the file as it was.
+        try {
+            Data bytes = serializePropertyList(values_, PropertyListFormat::binary);
+            if (writeFile(bytes)) {
+                fileBytes_ = std::move(bytes);
+            }
+        } catch (const PropertyListError& error) {
+            printLine("Could not save preferences file " + path_.string() + ": " +
+                      error.message());
         }
     }
     postChange();
@@ -139,86 +221,53 @@ void UserDefaults::set(std::string_view key, std::optional<PropertyListValue> va
 
 UserDefaults::FileContents UserDefaults::readFile() const {
     FileContents contents;
-    const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            contents.state = FileState::damaged;
-            contents.problem = systemError(errno);
-        }
+    RegularFileContents file = readRegularFile(path_, maximumFileSize);
+    if (file.state == RegularFileContents::State::missing) {
         return contents;
     }
-    struct stat status {};
     contents.state = FileState::damaged;
-    if (fstat(fd, &status) != 0) {
-        contents.problem = systemError(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        contents.problem = "not a regular file";
-    } else if (static_cast<std::uint64_t>(status.st_size) > maximumFileSize) {
-        contents.problem = "larger than " + std::to_string(maximumFileSize) + " bytes";
-    } else {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t total = 0;
-        bool failed = false;
-        while (total < bytes.size()) {
-            const ssize_t count = read(fd, bytes.data() + total, bytes.size() - total);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                contents.problem = systemError(errno);
-                failed = true;
-                break;
-            }
-            if (count == 0) {
-                break;
-            }
-            total += static_cast<std::size_t>(count);
-        }
-        if (!failed && total > maximumFileSize) {
-            contents.problem = "larger than " + std::to_string(maximumFileSize) + " bytes";
-        } else if (!failed) {
-            bytes.resize(total);
-            contents.bytes = Data(std::move(bytes));
-            try {
-                PropertyListValue root = parsePropertyList(contents.bytes);
-                if (PropertyListDictionary* dictionary = root.dictionary()) {
-                    contents.values = std::move(*dictionary);
-                    contents.state = FileState::readable;
-                } else {
-                    contents.problem = "it does not hold a dictionary";
-                }
-            } catch (const PropertyListError& error) {
-                contents.problem = error.message();
-            }
+    contents.problem = std::move(file.problem);
+    if (file.state == RegularFileContents::State::read) {
+        contents.bytes = std::move(file.bytes);
+        try {
+            contents.values = parsePropertyListDictionary(contents.bytes, &contents.dropped);
+            contents.state = FileState::readable;
+        } catch (const PropertyListError& error) {
+            contents.problem = error.message();
         }
     }
-    close(fd);
     return contents;
 }
 
 void UserDefaults::adopt(FileContents contents) {
     fileBytes_ = std::move(contents.bytes);
-    damaged_ = contents.state == FileState::damaged;
+    damaged_ = contents.state == FileState::damaged || contents.dropped > 0;
     values_ = std::move(contents.values);
-    if (damaged_) {
+    if (contents.state == FileState::damaged) {
         printLine("Preferences file " + path_.string() + " cannot be read (" + contents.problem +
                   "); reading defaults instead. It will be kept as " + name_ +
                   ".plist.damaged.");
+    } else if (contents.dropped > 0) {
+        printLine("Preferences file " + path_.string() + " holds " +
+                  std::to_string(contents.dropped) +
+                  " setting(s) that cannot be read; they are left out, the others are read. "
+                  "The file will be kept as " + name_ + ".plist.damaged.");
     }
 }
 
 bool UserDefaults::writeFile(const Data& bytes) {
     makeDirectories(directory_);
+    const std::filesystem::path target = writeTarget(path_);
     if (damaged_) {
-        const std::filesystem::path aside = directory_ / (name_ + ".plist.damaged");
-        if (rename(path_.c_str(), aside.c_str()) != 0 && errno != ENOENT) {
+        std::string keptAs;
+        if (!keepAside(target, keptAs)) {
             printLine("Could not keep the damaged preferences file " + path_.string() +
                       " aside (" + systemError(errno) + "); the change is kept in memory only.");
             return false;
         }
         damaged_ = false;
     }
-    std::string temporary = (directory_ / ("." + name_ + ".plist.XXXXXX")).string();
+    std::string temporary = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         printLine("Could not save preferences file " + path_.string() + ": " +
@@ -229,7 +278,7 @@ bool UserDefaults::writeFile(const Data& bytes) {
                          fsync(fd) == 0;
     const int writeError = errno;
     const bool closed = close(fd) == 0;
-    if (!written || !closed || rename(temporary.c_str(), path_.c_str()) != 0) {
+    if (!written || !closed || rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = !written ? writeError : errno;
         unlink(temporary.c_str());
         printLine("Could not save preferences file " + path_.string() + ": " + systemError(error));

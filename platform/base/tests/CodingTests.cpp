@@ -218,7 +218,7 @@ TEST(PropertyListCoding, EncodingRefusalsCarryTheCodingPath) {
          "EncodingError.invalidValue: A string is not valid UTF-8. Coding path: list[0]."},
         {"date out of range",
          {[](platform::Encoder& e) { e.container().encode(Date(1e12), "when"); }},
-         "EncodingError.invalidValue: A date more than 2^31 seconds away from 2001-01-01 cannot "
+         "EncodingError.invalidValue: A date before the year 1 or after the year 9999 cannot "
          "be stored. Coding path: when."},
         {"nothing encoded", {[](platform::Encoder&) {}},
          "EncodingError.invalidValue: The top-level value did not encode any values. "

@@ -10,6 +10,7 @@
 
 #include "platform/base/PropertyListConversion.h"
 #include "platform/base/PropertyListSerialization.h"
+#include "platform/testing/HostilePropertyLists.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -140,8 +141,8 @@ TEST(PropertyListSerialization, RefusesWhatItCannotCarryWithoutQuotingIt) {
         PropertyListValue(std::string(secret + '\0' + "tail")),     // NUL inside
         PropertyListDictionary{{secret + "\xc0\x80", 1}},           // overlong key
         PropertyListValue(Date(std::nan(""))),
-        PropertyListValue(Date(3e9)),                               // beyond 2^31 seconds
-        PropertyListValue(Date(-3e9)),
+        PropertyListValue(Date(2.6e11)),                            // after the year 9999
+        PropertyListValue(Date(-6.4e10)),                           // before the year 1
     };
     for (const auto& value : refused) {
         try {
@@ -210,6 +211,132 @@ open(sys.argv[1], 'wb').write(plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
         {"nested", PropertyListArray{PropertyListDictionary{{"k", 1.5}}}},
     };
     EXPECT_EQ(value, expected);
+}
+
+TEST(PropertyListSerialization, HostileBytesCostOnlyTheEntryThatHoldsThem) {
+    for (const auto& list : platform::testing::hostilePropertyLists()) {
+        const Data bytes = Data::fromString(list.bytes);
+        std::size_t dropped = 99;
+        const PropertyListDictionary read = platform::parsePropertyListDictionary(bytes, &dropped);
+        EXPECT_EQ(read.find("good") != nullptr && *read.find("good") == PropertyListValue("kept"),
+                  true)
+            << list.what;
+        EXPECT_EQ(read.contains("other"), list.otherSurvives) << list.what;
+        EXPECT_EQ(dropped, list.otherSurvives ? 0u : 1u) << list.what;
+        if (list.otherSurvives) {
+            // What was read can be written and read back alike.
+            EXPECT_EQ(platform::parsePropertyList(platform::serializePropertyList(read)),
+                      PropertyListValue(read))
+                << list.what;
+        } else {
+            EXPECT_THROW(platform::parsePropertyList(bytes), PropertyListError) << list.what;
+        }
+    }
+}
+
+TEST(PropertyListSerialization, RefusesDamagedBinaryStructure) {
+    using platform::testing::BinaryPlistBuilder;
+    const std::string valid = platform::testing::binaryWithOther("\x09");
+    ASSERT_NO_THROW(platform::parsePropertyList(Data::fromString(valid)));
+    const auto patched = [&](std::size_t fromEnd, std::string bytes) {
+        std::string copy = valid;
+        copy.replace(copy.size() - fromEnd, bytes.size(), bytes);
+        return copy;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut short", valid.substr(0, valid.size() - 1)},
+        {"header only", valid.substr(0, 8)},
+        {"offset size 0", patched(26, std::string(1, '\0'))},
+        {"reference size 9", patched(25, "\x09")},
+        {"too many objects", patched(24, std::string("\x00\x00\x00\x00\x10\x00\x00\x00", 8))},
+        {"top object out of range", patched(16, std::string("\x00\x00\x00\x00\x00\x00\x00\x09", 8))},
+        {"offset table past the end", patched(8, std::string("\x00\x00\x00\x00\xff\x00\x00\x00", 8))},
+        {"an object offset inside the table", patched(33, std::string("\x00\x00\x00\xff", 4))},
+        {"a reference out of range",
+         [] {
+             BinaryPlistBuilder plist;
+             plist.add("\xA1" + BinaryPlistBuilder::reference(7));
+             return plist.finish(0);
+         }()},
+        {"a count past the end",
+         [] {
+             BinaryPlistBuilder plist;
+             plist.add("\x4F\x13\x7f\xff\xff\xff\xff\xff\xff\xff");
+             return plist.finish(0);
+         }()},
+        {"an unknown marker",
+         [] {
+             BinaryPlistBuilder plist;
+             plist.add("\xF0");
+             return plist.finish(0);
+         }()},
+    };
+    for (const auto& [what, bytes] : cases) {
+        EXPECT_THROW(platform::parsePropertyList(Data::fromString(bytes)), PropertyListError)
+            << what;
+    }
+}
+
+TEST(PropertyListSerialization, ReadsXmlAsOtherWritersLayItOut) {
+    const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//X//DTD PLIST 1.0//EN" "http://example.invalid/PropertyList-1.0.dtd">
+<!-- a comment -->
+<plist version="1.0">
+<dict>
+	<key>a &amp; b</key><string>&lt;&#x1F642;&#233;<![CDATA[<raw>]]></string>
+	<key>n</key><integer> -0x10 </integer>
+	<key>r</key><real>-2.5e3</real>
+	<key>inf</key><real>-infinity</real>
+	<key>d</key><date>1900-01-01T00:00:00Z</date>
+	<key>bytes</key><data>
+	AAH+/w==
+	</data>
+	<key>empty</key><array/>
+	<key>yes</key><true/>
+	<key>s</key><string/>
+	<key/><integer>7</integer>
+</dict>
+</plist>
+)";
+    const PropertyListValue expected = PropertyListDictionary{
+        {"a & b", "<🙂é<raw>"},
+        {"n", -16},
+        {"r", -2500.0},
+        {"inf", -std::numeric_limits<double>::infinity()},
+        {"d", Date(-3187296000.0)},
+        {"bytes", Data{0, 1, 254, 255}},
+        {"empty", PropertyListArray{}},
+        {"yes", true},
+        {"s", ""},
+        {"", 7},
+    };
+    EXPECT_EQ(platform::parsePropertyList(Data::fromString(xml)), expected);
+
+    const char* refused[] = {
+        "<plist><dict><key>a</key></dict></plist>",
+        "<plist><dict><string>a</string></dict></plist>",
+        "<plist><array><key>a</key></array></plist>",
+        "<plist><dict><array><key/></array></dict></plist>",
+        "<plist><array></dict></plist>",
+        "<plist><string>&unknown;</string></plist>",
+        "<plist><integer>1</integer><integer>2</integer></plist>",
+        "<plist><uid>1</uid></plist>",
+        "<plist><string>open",
+    };
+    for (const char* text : refused) {
+        EXPECT_THROW(platform::parsePropertyList(Data::fromString(text)), PropertyListError) << text;
+    }
+}
+
+TEST(PropertyListSerialization, DatesOfEveryYearRoundTripInBothFormats) {
+    const double seconds[] = {-63113904000.0, -3187296000.0, 3124137600.0, 252423993599.0};
+    for (double value : seconds) {
+        for (auto format : {PropertyListFormat::binary, PropertyListFormat::xml}) {
+            const PropertyListValue date = Date(value);
+            EXPECT_EQ(platform::parsePropertyList(platform::serializePropertyList(date, format)), date)
+                << value;
+        }
+    }
 }
 
 }  // namespace

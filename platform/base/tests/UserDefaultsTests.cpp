@@ -4,16 +4,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <vector>
+#include <cstdio>
 #include <mutex>
 #include <optional>
+#include <pwd.h>
+#include <sstream>
 #include <string>
 
 #include "platform/base/PropertyListSerialization.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/testing/HostilePropertyLists.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
@@ -118,7 +125,7 @@ TEST(UserDefaults, ADamagedFileReadsAsEmptyAndIsKeptAsideBeforeTheFirstWrite) {
              const Data bytes = platform::serializePropertyList(PropertyListValue("secret"));
              platform::testing::writeFile(file, std::string(bytes.begin(), bytes.end()));
          },
-         "it does not hold a dictionary"},
+         "The property list does not hold a dictionary."},
         {"oversized",
          [](const auto& file) {
              platform::testing::writeFile(file, "x");
@@ -249,6 +256,139 @@ TEST(UserDefaults, AWriterKilledAtAnyMomentLeavesAFileThatParses) {
         ASSERT_NE(value.dictionary(), nullptr);
         EXPECT_TRUE(value.dictionary()->contains("counter"));
     }
+    // A temporary file of a killed write is removed when the domain is made again; a file of
+    // the user's that merely looks alike stays.
+    platform::testing::writeFile(directory.path() / ".loop.plist.backup", "mine");
+    NotificationCenter center;
+    UserDefaults again(directory.path(), "loop", center);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".loop.plist.backup", "loop.plist"}));
+}
+
+// Run as a separate process by the test below (skipped otherwise): makes the domain "domain" of
+// the directory named in the environment, stores "fresh" and prints the keys it then holds.
+TEST(UserDefaultsHelper, ReadsAndWritesForAnotherProcess) {
+    const char* directory = std::getenv("PLATFORM_DEFAULTS_PROBE_DIRECTORY");
+    if (directory == nullptr) {
+        GTEST_SKIP() << "runs only as the helper of HostileFilesCostOnlyWhatTheyDamage";
+    }
+    NotificationCenter center;
+    UserDefaults domain(directory, "domain", center);
+    domain.set("fresh", true);
+    std::string keys;
+    const PropertyListDictionary held = domain.dictionaryRepresentation();
+    for (const auto& key : held.keys()) keys += key + ",";
+    std::printf("keys: %s\n", keys.c_str());
+}
+
+TEST(UserDefaults, HostileFilesCostOnlyWhatTheyDamage) {
+    struct Case {
+        std::string what;
+        // Puts the file (or whatever else) at the path; returns its original bytes.
+        std::function<std::string(const std::filesystem::path&)> place;
+        std::string keys;       // what a fresh process holds after storing "fresh"
+        bool keptAside;         // whether the original is kept as domain.plist.damaged
+    };
+    std::vector<Case> cases;
+    for (const auto& list : platform::testing::hostilePropertyLists()) {
+        cases.push_back({list.what,
+                         [bytes = list.bytes](const auto& file) {
+                             platform::testing::writeFile(file, bytes);
+                             return bytes;
+                         },
+                         list.otherSurvives ? "good,other,fresh," : "good,fresh,",
+                         !list.otherSurvives});
+    }
+    cases.push_back({"a FIFO",
+                     [](const auto& file) {
+                         EXPECT_EQ(mkfifo(file.c_str(), 0600), 0);
+                         return std::string();
+                     },
+                     "fresh,", true});
+    cases.push_back({"a symbolic link to the real file",
+                     [](const auto& file) {
+                         const auto real = file.parent_path() / "elsewhere" / "real.plist";
+                         std::filesystem::create_directory(real.parent_path());
+                         const Data bytes = platform::serializePropertyList(
+                             PropertyListDictionary{{"good", "kept"}});
+                         platform::testing::writeFile(real, std::string(bytes.begin(), bytes.end()));
+                         std::filesystem::create_symlink("elsewhere/real.plist", file);
+                         return std::string(bytes.begin(), bytes.end());
+                     },
+                     "good,fresh,", false});
+    for (const auto& c : cases) {
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "domain.plist";
+        const std::string original = c.place(file);
+        setenv("PLATFORM_DEFAULTS_PROBE_DIRECTORY", directory.path().c_str(), 1);
+        const auto result = platform::testing::runProcess(
+            {"timeout", "-s", "KILL", "60", platform::testing::selfExecutable(),
+             "--gtest_filter=UserDefaultsHelper.ReadsAndWritesForAnotherProcess"});
+        unsetenv("PLATFORM_DEFAULTS_PROBE_DIRECTORY");
+        ASSERT_EQ(result.exitCode, 0) << c.what << ": " << result.output;
+        EXPECT_NE(result.output.find("keys: " + c.keys + "\n"), std::string::npos)
+            << c.what << ": " << result.output;
+        // The file written holds what the process held, and the original is kept aside.
+        const PropertyListValue written = parseFile(file);
+        EXPECT_TRUE(written.dictionary()->contains("fresh")) << c.what;
+        const auto aside = directory.path() / "domain.plist.damaged";
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(aside)), c.keptAside)
+            << c.what;
+        if (c.keptAside && !original.empty()) {
+            EXPECT_EQ(platform::testing::readFile(aside), original) << c.what;
+        }
+    }
+    {
+        // A symbolic link stays one, and the file it leads to was replaced.
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "domain.plist";
+        cases.back().place(file);
+        NotificationCenter center;
+        UserDefaults domain(directory.path(), "domain", center);
+        domain.set("fresh", true);
+        EXPECT_TRUE(std::filesystem::is_symlink(file));
+        EXPECT_EQ(parseFile(directory.path() / "elsewhere" / "real.plist"),
+                  PropertyListValue(PropertyListDictionary{{"good", "kept"}, {"fresh", true}}));
+    }
+}
+
+TEST(UserDefaults, EachDamagedCopyIsKept) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "domain.plist";
+    NotificationCenter center;
+    for (const char* damage : {"first damage", "second damage", "third damage"}) {
+        platform::testing::writeFile(file, damage);
+        testing::internal::CaptureStdout();
+        UserDefaults domain(directory.path(), "domain", center);
+        domain.set("fresh", true);
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(platform::testing::readFile(directory.path() / "domain.plist.damaged"), "first damage");
+    EXPECT_EQ(platform::testing::readFile(directory.path() / "domain.plist.damaged-2"),
+              "second damage");
+    EXPECT_EQ(platform::testing::readFile(directory.path() / "domain.plist.damaged-3"),
+              "third damage");
+}
+
+TEST(UserDefaults, AFifoSwappedInWhileRunningDoesNotBlock) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "domain.plist";
+    NotificationCenter center;
+    UserDefaults domain(directory.path(), "domain", center);
+    ChangeCounter changes(center, domain);
+    domain.set("before", 1);
+    const auto fifo = directory.path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testing::internal::CaptureStdout();
+    std::filesystem::rename(fifo, file);
+    ASSERT_TRUE(changes.waitFor(2)) << "the watcher read the FIFO without blocking";
+    domain.set("after", 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(parseFile(file), PropertyListValue(PropertyListDictionary{{"after", 2}}));
 }
 
 // Sets an environment variable for the scope and puts the old value back.
@@ -285,8 +425,15 @@ TEST(UserDefaults, TheStandardDomainLivesInTheConfigurationDirectory) {
     UserDefaults::setStandard(nullptr);
     }
     ScopedEnvironment relative("XDG_CONFIG_HOME", "relative/path");
-    ScopedEnvironment home("HOME", "/home/someone");
-    EXPECT_EQ(UserDefaults::configurationDirectory(), "/home/someone/.config");
+    {
+        ScopedEnvironment home("HOME", "/home/someone");
+        EXPECT_EQ(UserDefaults::configurationDirectory(), "/home/someone/.config");
+    }
+    // Without a usable HOME, the password database names the home directory.
+    ScopedEnvironment home("HOME", "");
+    const passwd* user = getpwuid(getuid());
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(UserDefaults::configurationDirectory(), std::filesystem::path(user->pw_dir) / ".config");
 }
 
 TEST(UserDefaults, RefusesNamesThatAreNoPlainFileName) {

@@ -30,6 +30,20 @@ public:
                     if (!request_.contains("\r\n\r\n")) return;
                     request_.clear();
                     ++requests;
+                    if (endlessBody) {
+                        // A body without announced length that goes on and on, written as the
+                        // client takes it.
+                        socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                        auto more = [this, socket] {
+                            if (socket->bytesToWrite() > 256 * 1024 || bodySent > (100 << 20)) {
+                                return;
+                            }
+                            bodySent += socket->write(QByteArray(64 * 1024, ' '));
+                        };
+                        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+                        more();
+                        return;
+                    }
                     socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\n" +
                                   "Content-Length: " + QByteArray::number(body.size()) +
                                   "\r\nConnection: close\r\n\r\n" + body);
@@ -48,6 +62,8 @@ public:
     QByteArray status = "200 OK";
     QByteArray body;
     int requests = 0;
+    bool endlessBody = false;
+    qint64 bodySent = 0;
 
 private:
     QTcpServer server_;
@@ -128,6 +144,18 @@ TEST_F(FeedUpdaterTest, ACheckTheUserAskedForReportsWhatItFound) {
         EXPECT_EQ(result.release ? result.release->version : "", c.offered);
         EXPECT_EQ(result.problem.empty(), c.kind != Kind::failed) << result.problem;
     }
+}
+
+TEST_F(FeedUpdaterTest, ABodyBeyondTheLimitIsNotReadOn) {
+    server.endlessBody = true;
+    auto updater = make(server.url());
+    updater->checkForUpdates();
+    ASSERT_TRUE(awaitReports(1));
+    const UpdateCheckResult& result = reporter->results[0];
+    EXPECT_EQ(result.kind, Kind::failed);
+    EXPECT_NE(result.problem.find("larger than"), std::string::npos) << result.problem;
+    // The client stopped soon after the limit: far less than the 100 MiB on offer went out.
+    EXPECT_LT(server.bodySent, 16 << 20);
 }
 
 TEST_F(FeedUpdaterTest, WithoutAUsableFeedNothingIsFetched) {

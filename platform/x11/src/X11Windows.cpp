@@ -235,19 +235,26 @@ X11Rect X11Windows::frame(xcb_window_t window) {
             [&] { size = takeReply(c, xcb_get_geometry_reply, geometry); },
             [&] { frameExtents = takeProperty(c, extents, XCB_ATOM_CARDINAL); });
 
+    std::vector<std::uint32_t> extentValues;
+    if (frameExtents) extentValues = frameExtents->values32();
+    return outerFrame(origin->dst_x, origin->dst_y, size->width, size->height, extentValues);
+}
+
+X11Rect outerFrame(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+                   const std::vector<std::uint32_t>& extents) {
+    // The extents come from another client and may say anything; a frame edge cannot lie
+    // further than the X coordinate space reaches, so each is clamped to that. The sums then
+    // fit their types whatever was said.
+    constexpr std::uint32_t largestExtent = 0x7FFF;
     std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
-    if (frameExtents) {
-        auto values = frameExtents->values32();
-        if (values.size() >= 4) {
-            left = values[0];
-            right = values[1];
-            top = values[2];
-            bottom = values[3];
-        }
+    if (extents.size() >= 4) {
+        left = std::min(extents[0], largestExtent);
+        right = std::min(extents[1], largestExtent);
+        top = std::min(extents[2], largestExtent);
+        bottom = std::min(extents[3], largestExtent);
     }
-    return X11Rect{origin->dst_x - static_cast<std::int32_t>(left),
-                   origin->dst_y - static_cast<std::int32_t>(top), size->width + left + right,
-                   size->height + top + bottom};
+    return X11Rect{x - static_cast<std::int32_t>(left), y - static_cast<std::int32_t>(top),
+                   width + left + right, height + top + bottom};
 }
 
 }  // namespace platform

@@ -46,6 +46,35 @@ TEST(X11Property, ThirtyTwoBitItemsAreWholeWordsOnly) {
     EXPECT_TRUE((X11Property{XCB_ATOM_WINDOW, 32, {}}.values32().empty()));
 }
 
+TEST(X11Windows, FrameExtentsOfAnySizeGiveAFrameWithoutOverflow) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> extents;
+        platform::X11Rect frame;
+    };
+    const Case cases[] = {
+        {"ordinary", {1, 2, 20, 3}, {99, 180, 303, 223}},
+        {"none", {}, {100, 200, 300, 200}},
+        {"too few items", {5, 5, 5}, {100, 200, 300, 200}},
+        {"2^31 everywhere",
+         {0x80000000u, 0x80000000u, 0x80000000u, 0x80000000u},
+         {100 - 0x7FFF, 200 - 0x7FFF, 300 + 2 * 0x7FFF, 200 + 2 * 0x7FFF}},
+        {"the largest values", {~0u, ~0u, ~0u, ~0u}, {100 - 0x7FFF, 200 - 0x7FFF, 300 + 2 * 0x7FFF, 200 + 2 * 0x7FFF}},
+    };
+    for (const auto& c : cases) {
+        const platform::X11Rect frame = platform::outerFrame(100, 200, 300, 200, c.extents);
+        EXPECT_EQ(frame.x, c.frame.x) << c.what;
+        EXPECT_EQ(frame.y, c.frame.y) << c.what;
+        EXPECT_EQ(frame.width, c.frame.width) << c.what;
+        EXPECT_EQ(frame.height, c.frame.height) << c.what;
+    }
+    // At the far corner of the coordinate space too.
+    const platform::X11Rect corner =
+        platform::outerFrame(-32768, 32767, 65535, 65535, {~0u, ~0u, ~0u, ~0u});
+    EXPECT_EQ(corner.x, -32768 - 0x7FFF);
+    EXPECT_EQ(corner.width, 65535u + 2 * 0x7FFF);
+}
+
 TEST(X11Connection, NoServerIsAConnectionFailure) {
     try {
         platform::X11Connection::open(":65000");

@@ -1,5 +1,7 @@
 #include "platform/desktop/x11/KeyFile.h"
 
+#include "platform/base/RegularFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -90,21 +92,10 @@ KeyFile KeyFile::parse(std::string_view text) {
 }
 
 std::optional<KeyFile> KeyFile::read(const std::filesystem::path& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    auto size = std::filesystem::file_size(path, error);
-    if (error || size > maximumSize) return std::nullopt;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    // The file may grow while it is read: the limit holds for what is read.
-    std::string text;
-    char chunk[16384];
-    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(stream.gcount()));
-        if (text.size() > maximumSize) return std::nullopt;
-    }
-    if (stream.bad()) return std::nullopt;
-    return parse(text);
+    RegularFileContents contents = readRegularFile(path, maximumSize);
+    if (contents.state != RegularFileContents::State::read) return std::nullopt;
+    const Data& bytes = contents.bytes;
+    return parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 const KeyFile::Group* KeyFile::find(std::string_view group) const {

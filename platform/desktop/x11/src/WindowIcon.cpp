@@ -1,11 +1,7 @@
 #include "platform/desktop/x11/WindowIcon.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 
 namespace platform {
 
@@ -95,45 +91,6 @@ std::vector<std::uint8_t> encodePng(const IconPixels& icon) {
     appendChunk(png, "IDAT", compressed);
     appendChunk(png, "IEND", {});
     return png;
-}
-
-IconFiles::~IconFiles() {
-    if (directory_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-}
-
-std::optional<std::filesystem::path> IconFiles::write(const std::string& stem,
-                                                      const IconPixels& icon) {
-    if (directory_.empty()) {
-        std::string pattern = (parent_ / "window-icons-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) return std::nullopt;
-        directory_ = pattern;
-    }
-    std::vector<std::uint8_t> bytes = encodePng(icon);
-    if (bytes.empty()) return std::nullopt;
-    std::filesystem::path file = directory_ / (stem + "-" + std::to_string(++serial_) + ".png");
-    int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) return std::nullopt;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(descriptor, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(descriptor);
-    if (written < bytes.size()) {
-        ::unlink(file.c_str());
-        return std::nullopt;
-    }
-    return file;
-}
-
-void IconFiles::remove(const std::filesystem::path& file) {
-    if (directory_.empty() || file.parent_path() != directory_) return;
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
 }
 
 }  // namespace platform

@@ -17,11 +17,7 @@ void fillX11DesktopServices(DesktopServices& services, std::shared_ptr<X11Connec
 
     X11WorkspaceOptions options{.mainBundle = bundles->mainBundle(),
                                 .locale = environment.messagesLocale,
-                                .iconParentDirectory = environment.runtimeDirectory};
-    if (options.iconParentDirectory.empty()) {
-        options.iconParentDirectory = std::filesystem::temp_directory_path(error);
-        if (error) options.iconParentDirectory = "/tmp";
-    }
+                                .iconTheme = bundles->iconTheme()};
     services.workspace = makeX11Workspace(std::move(connection), catalog, std::move(options));
     services.bundles = bundles;
     services.opener = std::make_shared<XdgOpener>(environment, catalog);

@@ -36,7 +36,7 @@ public:
     std::optional<Image> icon() const override {
         if (description_.entryIcon) return description_.entryIcon;
         std::lock_guard lock{mutex_};
-        if (windowIcon_) return Image::file(*windowIcon_);
+        if (windowIcon_) return windowIcon_;
         return std::nullopt;
     }
     ActivationPolicy activationPolicy() const override { return description_.activationPolicy; }
@@ -44,20 +44,20 @@ public:
 
     // Whether its icon comes from its windows: it has none from its entry.
     bool usesWindowIcon() const { return !description_.entryIcon; }
-    std::optional<std::filesystem::path> windowIconFile() const {
+    bool hasWindowIcon() const {
         std::lock_guard lock{mutex_};
-        return windowIcon_;
+        return windowIcon_.has_value();
     }
-    void setWindowIconFile(std::optional<std::filesystem::path> file) {
+    void setWindowIcon(std::optional<Image> icon) {
         std::lock_guard lock{mutex_};
-        windowIcon_ = std::move(file);
+        windowIcon_ = std::move(icon);
     }
     void markTerminated() { terminated_.store(true); }
 
 private:
     const Description description_;
     mutable std::mutex mutex_;
-    std::optional<std::filesystem::path> windowIcon_;
+    std::optional<Image> windowIcon_;
     std::atomic<bool> terminated_{false};
 };
 

@@ -92,7 +92,6 @@ X11Workspace::X11Workspace(std::shared_ptr<X11Connection> connection,
       windows_(*connection_),
       catalog_(std::move(catalog)),
       options_(std::move(options)),
-      icons_(options_.iconParentDirectory),
       processEnds_(connection_) {
     utf8String_ = connection_->atom("UTF8_STRING");
     gtkApplicationId_ = connection_->atom("_GTK_APPLICATION_ID");
@@ -226,7 +225,7 @@ X11Workspace::Changes X11Workspace::takeStock() {
     }
     // This process's windows lend it their icon once it has some.
     auto own = windowsOf(current_->processIdentifier());
-    if (!current_->windowIconFile() && std::any_of(own.begin(), own.end(), [&](xcb_window_t w) {
+    if (!current_->hasWindowIcon() && std::any_of(own.begin(), own.end(), [&](xcb_window_t w) {
             return std::find(added.begin(), added.end(), w) != added.end();
         })) {
         updateWindowIcon(current_, own);
@@ -256,9 +255,7 @@ X11Workspace::Changes X11Workspace::takeStock() {
         }
         processes.dissolve(application->processIdentifier());
         application->markTerminated();
-        // Its icon file goes with it.
-        if (auto file = application->windowIconFile()) icons_.remove(*file);
-        application->setWindowIconFile(std::nullopt);
+        application->setWindowIcon(std::nullopt);
     }
     return changes;
 }
@@ -338,7 +335,7 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
         description.bundleURL = installed->file;
         description.localizedName = installed->entry.localeString("Name", options_.locale);
         if (auto icon = installed->entry.string("Icon"))
-            description.entryIcon = imageForIconName(*icon);
+            description.entryIcon = imageForIconName(*icon, options_.iconTheme.get());
         if (installed->entry.noDisplay())
             description.activationPolicy = ActivationPolicy::accessory;
     }
@@ -367,7 +364,8 @@ X11Workspace::Application X11Workspace::describeSelf() {
 void X11Workspace::updateWindowIcon(const Application& application,
                                     const std::vector<xcb_window_t>& windows) {
     if (!application->usesWindowIcon()) return;
-    std::optional<std::filesystem::path> file;
+    // Held in memory: no file is left behind however the program ends.
+    std::optional<Image> image;
     for (xcb_window_t window : windows) {
         try {
             auto property =
@@ -375,15 +373,15 @@ void X11Workspace::updateWindowIcon(const Application& application,
             if (!property) continue;
             auto icon = chooseWindowIcon(property->values32());
             if (!icon) continue;
-            file = icons_.write(std::to_string(application->processIdentifier()), *icon);
-            if (file) break;
+            std::vector<std::uint8_t> png = encodePng(*icon);
+            if (png.empty()) continue;
+            image = Image::encoded(std::move(png));
+            break;
         } catch (const X11Error& error) {
             if (error.kind() != X11Error::Kind::windowGone) throw;
         }
     }
-    auto previous = application->windowIconFile();
-    application->setWindowIconFile(file);
-    if (previous) icons_.remove(*previous);
+    application->setWindowIcon(std::move(image));
 }
 
 std::vector<std::shared_ptr<RunningApplication>> X11Workspace::runningApplications() const {

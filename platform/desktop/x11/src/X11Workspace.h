@@ -78,7 +78,6 @@ private:
 
     // Connection's thread only.
     std::map<xcb_window_t, std::optional<pid_t>> owners_;
-    IconFiles icons_;
     ProcessEndWatcher processEnds_;
 
     // Read from any thread.

@@ -1,25 +1,18 @@
 #include "platform/desktop/x11/XdgBundles.h"
 
-#include <fstream>
-
 #include "platform/base/PropertyListSerialization.h"
+#include "platform/base/RegularFile.h"
+#include "platform/desktop/x11/XdgIconTheme.h"
 
 namespace platform {
 
 namespace {
 
 std::optional<PropertyListDictionary> readInfoDictionary(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    auto size = std::filesystem::file_size(file, error);
-    if (error || size > maximumPropertyListSize) return std::nullopt;
-    std::vector<std::uint8_t> bytes(size);
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
-        return std::nullopt;
-    }
+    RegularFileContents contents = readRegularFile(file, maximumPropertyListSize);
+    if (contents.state != RegularFileContents::State::read) return std::nullopt;
     try {
-        PropertyListValue value = parsePropertyList(Data(std::move(bytes)));
+        PropertyListValue value = parsePropertyList(contents.bytes);
         if (const PropertyListDictionary* dictionary = value.dictionary()) return *dictionary;
     } catch (const Error&) {
         // A damaged Info.plist makes no bundle.
@@ -31,17 +24,24 @@ bool hasDesktopSuffix(const std::filesystem::path& path) { return path.extension
 
 }  // namespace
 
-std::optional<Image> imageForIconName(const std::string& icon) {
+std::optional<Image> imageForIconName(const std::string& icon, const XdgIconTheme* themes) {
     if (icon.empty()) return std::nullopt;
     std::filesystem::path path{icon};
     if (path.is_absolute()) return Image::file(path);
     if (icon.find('/') != std::string::npos) return std::nullopt;
+    // The size the views draw application icons at, at most.
+    constexpr int iconSize = 48;
+    if (themes != nullptr) {
+        if (auto file = themes->find(icon, iconSize)) return Image::file(*file);
+    }
     return Image::themeIcon(icon);
 }
 
 XdgBundles::XdgBundles(XdgEnvironment environment, std::shared_ptr<DesktopEntryCatalog> catalog,
                        const std::filesystem::path& executable)
-    : environment_(std::move(environment)), catalog_(std::move(catalog)) {
+    : environment_(std::move(environment)),
+      catalog_(std::move(catalog)),
+      iconTheme_(XdgIconTheme::forEnvironment(environment_)) {
     std::filesystem::path directory = executable.parent_path();
     if (directory.filename() == "MacOS" && directory.parent_path().filename() == "Contents") {
         if (auto bundle = bundleDirectory(directory.parent_path().parent_path())) {
@@ -128,7 +128,7 @@ std::optional<Image> XdgBundles::iconForFile(const std::filesystem::path& path) 
     auto entry = DesktopEntry::read(path);
     if (!entry) return std::nullopt;
     auto icon = entry->string("Icon");
-    return icon ? imageForIconName(*icon) : std::nullopt;
+    return icon ? imageForIconName(*icon, iconTheme_.get()) : std::nullopt;
 }
 
 }  // namespace platform

@@ -110,35 +110,4 @@ TEST(WindowIconTest, WritesStraightAlphaRGBAAsPNG) {
                                                0, 0,    0,    0,    0x12, 0x34, 0x56, 0xFF}));
 }
 
-TEST(WindowIconTest, IconFilesArePrivateAndGoWithTheirOwner) {
-    platform::testing::TemporaryDirectory root;
-    IconPixels icon{1, 1, {0xFF000000}};
-    std::filesystem::path directory;
-    {
-        platform::IconFiles files{root.path()};
-        auto first = files.write("42", icon);
-        auto second = files.write("42", icon);
-        ASSERT_TRUE(first && second);
-        EXPECT_NE(*first, *second);
-        directory = first->parent_path();
-        EXPECT_EQ(directory.parent_path(), root.path());
-        struct stat status {};
-        ASSERT_EQ(::stat(directory.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0700u);
-        ASSERT_EQ(::stat(first->c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0600u);
-
-        files.remove(*first);
-        EXPECT_FALSE(std::filesystem::exists(*first));
-        // Only its own files.
-        platform::testing::writeFile(root.path() / "other.png", "x");
-        files.remove(root.path() / "other.png");
-        EXPECT_TRUE(std::filesystem::exists(root.path() / "other.png"));
-    }
-    EXPECT_FALSE(std::filesystem::exists(directory));
-
-    platform::IconFiles nowhere{root.path() / "missing"};
-    EXPECT_FALSE(nowhere.write("1", icon));
-}
-
 }  // namespace

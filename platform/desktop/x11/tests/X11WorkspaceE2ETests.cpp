@@ -61,7 +61,7 @@ protected:
                                platform::PropertyListDictionary{{"CFBundleName", "Own"}},
                            .localizedInfoDictionary = std::nullopt},
             .locale = "de_DE.UTF-8",
-            .iconParentDirectory = root.path()};
+            .iconTheme = nullptr};
         workspace =
             platform::makeX11Workspace(connection,
                                        std::make_shared<platform::DesktopEntryCatalog>(
@@ -150,11 +150,11 @@ TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachC
     EXPECT_EQ(otherApp->bundleIdentifier(), std::nullopt);
     EXPECT_EQ(otherApp->bundleURL(), std::nullopt);
     EXPECT_EQ(otherApp->localizedName(), "Unmatched");
-    // The largest icon the window offers, as a PNG file: 3 by 2.
+    // The largest icon the window offers, as PNG bytes in memory: 3 by 2.
     auto icon = otherApp->icon();
     ASSERT_TRUE(icon);
-    ASSERT_EQ(icon->source, Image::Source::file);
-    std::string png = platform::testing::readFile(icon->name);
+    ASSERT_EQ(icon->source, Image::Source::encoded);
+    const std::string png(icon->bytes->begin(), icon->bytes->end());
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\3\0\0\0\2", 8));
@@ -171,11 +171,10 @@ TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachC
     connection->dispatchPending();
     EXPECT_EQ(workspace->runningApplications(), listing);
 
-    // The process that ends leaves the list, marked terminated, with its icon file.
+    // The process that ends leaves the list, marked terminated, and its icon goes.
     otherClient.reset();
     ASSERT_TRUE(pumpUntil([&] { return workspace->runningApplication(otherPid) == nullptr; }));
     EXPECT_TRUE(otherApp->isTerminated());
-    EXPECT_FALSE(std::filesystem::exists(icon->name));
     EXPECT_EQ(otherApp->icon(), std::nullopt);
     EXPECT_EQ(workspace->runningApplications(), (std::vector<Application>{own, viewerApp}));
 

@@ -5,6 +5,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QUrl>
+#include <memory>
+#include <string>
 
 namespace platform {
 namespace {
@@ -23,19 +25,39 @@ public:
                              QNetworkRequest::AlwaysNetwork);
         QNetworkReply* reply = network_.get(request);
         reply_ = reply;
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [reply, maximumSize](qint64 received, qint64) {
-                             if (received > static_cast<qint64>(maximumSize)) reply->abort();
-                         });
+        // The body is taken as it arrives and counted here, whatever the server announces: Qt
+        // holds no more than a small buffer of it, and the transfer stops once the limit is
+        // passed.
+        reply->setReadBufferSize(64 * 1024);
+        auto body = std::make_shared<std::string>();
+        auto tooLarge = std::make_shared<bool>(false);
+        auto take = [reply, body, tooLarge, maximumSize] {
+            if (*tooLarge) return;
+            while (reply->bytesAvailable() > 0) {
+                const QByteArray piece = reply->read(64 * 1024);
+                if (piece.isEmpty()) break;
+                body->append(piece.constData(), static_cast<std::size_t>(piece.size()));
+                if (body->size() > maximumSize) {
+                    *tooLarge = true;
+                    body->clear();
+                    reply->abort();
+                    return;
+                }
+            }
+        };
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
         QObject::connect(reply, &QNetworkReply::finished, reply,
-                         [this, reply, completion = std::move(completion)] {
+                         [this, reply, take, body, tooLarge, maximumSize,
+                          completion = std::move(completion)] {
                              reply_ = nullptr;
                              reply->deleteLater();
                              Reply outcome;
-                             if (reply->error() == QNetworkReply::NoError) {
-                                 const QByteArray body = reply->readAll();
-                                 outcome.body.assign(body.constData(),
-                                                     static_cast<std::size_t>(body.size()));
+                             if (reply->error() == QNetworkReply::NoError) take();
+                             if (*tooLarge) {
+                                 outcome.problem = "the update feed is larger than " +
+                                                   std::to_string(maximumSize) + " bytes";
+                             } else if (reply->error() == QNetworkReply::NoError) {
+                                 outcome.body = std::move(*body);
                              } else {
                                  outcome.problem = reply->errorString().toStdString();
                              }

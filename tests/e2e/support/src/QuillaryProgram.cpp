@@ -125,6 +125,8 @@ ChildProcess::Options QuillaryProgram::processOptions(const PrivateDisplay& disp
     }
     ChildProcess::Options process;
     process.environment = display.environment();
+    process.environment.insert(process.environment.end(), options.environment.begin(),
+                               options.environment.end());
     return process;
 }
 

@@ -6,19 +6,20 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/PropertyListConversion.h"
 
-// Property-list files and bytes, binary or XML, through libplist.
+// Property-list files and bytes, binary or XML, read and written by code of our own.
 //
-// What libplist carries, and how the gaps are closed (libplist 2.2):
-//   - Integers: it keeps every integer as 64 unsigned bits and writes them as 8-byte signed
-//     integers, so negative numbers round-trip; a value above INT64_MAX is written in the
-//     16-byte unsigned form, which readers take as unsigned. Reading tells the two forms apart.
-//   - Dates: seconds since 2001-01-01 as a double in the file, but its interface takes whole
-//     seconds in 32 bits and microseconds. A date is written rounded to the microsecond; a
-//     date outside the 32-bit range of seconds, or one that is not finite, is refused. Dates are
-//     read exactly from the stored double.
-//   - Strings: UTF-8 without NUL characters; other strings (and dictionary keys) are refused.
-//   - UID values (keyed archives) have no place in the value model: such bytes are refused.
-// Refusals throw PropertyListError; no message carries the bytes or values it refused.
+// - Reading takes bytes from anywhere (a file another program wrote, a damaged or hostile one):
+//   it never recurses, checks every offset and count against the input, bounds nesting, and
+//   bounds how many values and bytes shared objects may expand to. Anything else throws
+//   PropertyListError.
+// - Reading and writing accept the same values:
+//   - Integers: any signed 64-bit number, and unsigned ones above INT64_MAX (written in the
+//     16-byte form, which readers take as unsigned).
+//   - Dates: seconds since 2001-01-01 from the year 1 to the year 9999, kept to the
+//     microsecond in binary and to the second in XML.
+//   - Strings and dictionary keys: UTF-8 without NUL characters.
+//   - UID values, sets and nulls have no place in the value model and are refused.
+// No message carries the bytes or values it refused.
 namespace platform {
 
 enum class PropertyListFormat { binary, xml };
@@ -35,5 +36,11 @@ Data serializePropertyList(const PropertyListValue& value,
 // The value held by binary or XML property-list bytes; the format found is stored in *format
 // when given.
 PropertyListValue parsePropertyList(const Data& bytes, PropertyListFormat* format = nullptr);
+
+// The dictionary held by property-list bytes, leaving out each of its entries whose value (or
+// anything inside it) or key cannot be held; how many were left out is stored in *dropped when
+// given. Bytes that are no property list, or hold no dictionary, throw PropertyListError.
+PropertyListDictionary parsePropertyListDictionary(const Data& bytes,
+                                                   std::size_t* dropped = nullptr);
 
 }  // namespace platform

@@ -27,10 +27,14 @@ class DirectoryWatcher;
 //   didChangeNotification on the calling thread, after the domain's lock is released. If the
 //   file cannot be written, one line is printed and the value stays in memory; the previous file
 //   is left whole.
-// - A file that cannot be read, is not a property list holding a dictionary, or is larger than
-//   maximumFileSize reads as an empty domain and prints one line; before the first write
-//   replaces it, it is renamed to <name>.plist.damaged, so nothing is lost silently. (An earlier
-//   .damaged copy is replaced.)
+// - A file that cannot be read, is not a regular file (it is opened without blocking), is not a
+//   property list holding a dictionary, or is larger than maximumFileSize reads as an empty
+//   domain and prints one line. A readable file with entries whose values cannot be held reads
+//   without those entries alone, and prints one line. Before the first write replaces such a
+//   file, it is renamed to <name>.plist.damaged (or .damaged-2, -3, ... when earlier copies
+//   exist), so nothing is lost silently.
+// - A preferences file that is a symbolic link stays one: writes replace the file it leads to.
+//   Temporary files left by a write that was killed are removed when the domain is made.
 // - All operations may be called from any thread.
 class UserDefaults {
 public:
@@ -51,12 +55,14 @@ public:
     static std::shared_ptr<UserDefaults> standard();
     // Sets the process's domain; call it before anything uses standard().
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
-    // $XDG_CONFIG_HOME when it is set to an absolute path, otherwise $HOME/.config.
+    // $XDG_CONFIG_HOME when it is set to an absolute path, otherwise $HOME/.config, with the
+    // home directory from the password database when HOME is not an absolute path.
     static std::filesystem::path configurationDirectory();
 
     std::optional<PropertyListValue> object(std::string_view key) const;
     // Stores the value under key; nothing removes the entry. A value the file cannot hold
-    // (PropertyListError) is thrown and changes nothing.
+    // (PropertyListError) is thrown and changes nothing. A write that fails for any other
+    // reason prints one line and leaves the previous file whole; the value stays in memory.
     void set(std::string_view key, std::optional<PropertyListValue> value);
     void remove(std::string_view key) { set(key, std::nullopt); }
     PropertyListDictionary dictionaryRepresentation() const;
@@ -70,6 +76,8 @@ private:
         FileState state = FileState::missing;
         Data bytes;
         PropertyListDictionary values;
+        // Entries of a readable file left out because their values cannot be held.
+        std::size_t dropped = 0;
         std::string problem;
     };
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -14,15 +17,24 @@ struct Image {
         themeIcon,  // an icon of the desktop's icon theme
         symbol,     // a symbol image of the toolkit, such as "circle"
         asset,      // an image shipped in the application's own resources
+        encoded,    // an image file's bytes held in memory (`bytes`), such as a window's icon
     };
 
     Source source = Source::file;
     std::string name;
+    // The bytes of an encoded image, shared by its copies; compared by identity.
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
 
-    static Image file(const std::filesystem::path& path) { return {Source::file, path.string()}; }
-    static Image themeIcon(std::string name) { return {Source::themeIcon, std::move(name)}; }
-    static Image symbol(std::string name) { return {Source::symbol, std::move(name)}; }
-    static Image asset(std::string name) { return {Source::asset, std::move(name)}; }
+    static Image file(const std::filesystem::path& path) {
+        return {Source::file, path.string(), nullptr};
+    }
+    static Image themeIcon(std::string name) { return {Source::themeIcon, std::move(name), nullptr}; }
+    static Image symbol(std::string name) { return {Source::symbol, std::move(name), nullptr}; }
+    static Image asset(std::string name) { return {Source::asset, std::move(name), nullptr}; }
+    static Image encoded(std::vector<std::uint8_t> bytes) {
+        return {Source::encoded, {},
+                std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
+    }
 
     friend bool operator==(const Image&, const Image&) = default;
 };

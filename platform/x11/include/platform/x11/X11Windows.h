@@ -93,4 +93,9 @@ private:
     X11Connection& connection_;
 };
 
+// A window's outer frame from its position and size in root coordinates and the items of its
+// _NET_FRAME_EXTENTS (left, right, top, bottom; ignored unless all four are there).
+X11Rect outerFrame(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,
+                   const std::vector<std::uint32_t>& extents);
+
 }  // namespace platform

@@ -4,7 +4,10 @@
 #include <xcb/xcb.h>
 
 #include <filesystem>
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/ChildProcess.h"
 #include "e2e/PrivateDisplay.h"
@@ -21,6 +24,8 @@ public:
         // Whether the program starts as on any run after the first: the instructions seen,
         // so that it shows the panel at the pointer at once. Otherwise its home is fresh.
         bool instructionsSeen = true;
+        // "NAME=value" entries added to the display's environment for the program.
+        std::vector<std::string> environment = {};
     };
 
     // Installs a desktop entry for the test client's windows (WM_CLASS "QuillaryTest") in
@@ -39,6 +44,9 @@ public:
     pid_t pid() const { return process_.pid(); }
     // Ends the program, as its destruction does.
     void terminate() { process_.terminate(); }
+    void signal(int number) const { process_.signal(number); }
+    // The program's wait status once it has ended by itself, or nothing after the timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout) { return process_.wait(timeout); }
 
     // The panel's window: the program's utility window titled "Quillary". Qt makes it when
     // it first shows the panel; XCB_NONE before.

@@ -9,6 +9,7 @@
 #include "platform/desktop/Workspace.h"
 #include "platform/desktop/x11/DesktopEntryCatalog.h"
 #include "platform/desktop/x11/XdgEnvironment.h"
+#include "platform/desktop/x11/XdgIconTheme.h"
 #include "platform/x11/X11Connection.h"
 
 namespace platform {
@@ -18,9 +19,8 @@ struct X11WorkspaceOptions {
     Bundle mainBundle;
     // The user's locale of messages, for the applications' names.
     std::string locale;
-    // Where the directory for window icons (written as PNG files) is made: the runtime
-    // directory, else the temporary one.
-    std::filesystem::path iconParentDirectory;
+    // Where the icons that desktop entries name are found; without it they stay names.
+    std::shared_ptr<const XdgIconTheme> iconTheme;
 };
 
 // The running applications of an X11 desktop with an EWMH window manager.

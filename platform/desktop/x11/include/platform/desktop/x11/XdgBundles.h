@@ -10,6 +10,7 @@
 #include "platform/desktop/Bundle.h"
 #include "platform/desktop/x11/DesktopEntryCatalog.h"
 #include "platform/desktop/x11/XdgEnvironment.h"
+#include "platform/desktop/x11/XdgIconTheme.h"
 
 namespace platform {
 
@@ -35,6 +36,8 @@ public:
     // A desktop entry's Icon, a bundle's "CFBundleIconFile" in Contents/Resources, the
     // theme's "folder" for any other directory; nothing for anything else.
     std::optional<Image> iconForFile(const std::filesystem::path& path) const override;
+    // The icon themes of the environment, which find the icons that entries name.
+    const std::shared_ptr<const XdgIconTheme>& iconTheme() const { return iconTheme_; }
 
     // The bundle a desktop entry stands for.
     static Bundle bundleFromEntry(const std::filesystem::path& file, const std::string& id,
@@ -45,11 +48,13 @@ private:
 
     XdgEnvironment environment_;
     std::shared_ptr<DesktopEntryCatalog> catalog_;
+    std::shared_ptr<const XdgIconTheme> iconTheme_;
     Bundle main_;
 };
 
-// The image an Icon value names: an absolute path is a file, a bare name an icon of the
-// theme; anything else (a relative path) names nothing.
-std::optional<Image> imageForIconName(const std::string& icon);
+// The image an Icon value names: an absolute path is a file, a bare name the file the icon
+// themes have for it (or, when they have none, an icon of the toolkit's theme); anything else
+// (a relative path) names nothing.
+std::optional<Image> imageForIconName(const std::string& icon, const XdgIconTheme* themes);
 
 }  // namespace platform
