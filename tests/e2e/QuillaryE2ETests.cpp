@@ -541,6 +541,7 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
             *connection, quillary->pid(), "Settings", "_NET_WM_WINDOW_TYPE_NORMAL");
         return settings != XCB_NONE && input->isViewable(settings);
     })) << "no settings window";
+}
 
 // A logout sends SIGTERM: the program quits as its Quit does, with status 0, and leaves nothing
 // in the temporary or runtime directories, though it has listed a window with an icon.

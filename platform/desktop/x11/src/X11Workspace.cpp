@@ -212,7 +212,6 @@ X11Workspace::Changes X11Workspace::takeStock() {
         std::vector<Application> known = listed;
         known.insert(known.end(), changes.launched.begin(), changes.launched.end());
         if (Application joined = applicationToJoin(described, known)) {
-            if (auto file = described->windowIconFile()) icons_.remove(*file);
             processes.join(pid, joined->processIdentifier());
             continue;
         }
