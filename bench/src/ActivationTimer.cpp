@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -108,9 +109,25 @@ ActivationTimer::Shown ActivationTimer::showPanel(xcb_window_t panel) {
     input_.release(XKB_KEY_Shift_L);
     input_.release(XKB_KEY_Alt_L);
     input_.release(XKB_KEY_Control_L);
+    hidePanel(panel);
+    return shown;
+}
+
+void ActivationTimer::showPanelAndKeep(xcb_window_t panel) {
+    input_.movePointer(pointer_.x, pointer_.y);
+    watch_.discardPending();
+    input_.chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+    const auto mapped = watch_.waitFor(
+        [&](const EventWatch::Event& event) {
+            return event.type == XCB_MAP_NOTIFY && event.window == panel;
+        },
+        patience);
+    if (!mapped) throw std::runtime_error("the panel did not show");
+}
+
+void ActivationTimer::hidePanel(xcb_window_t panel) {
     input_.type(XKB_KEY_Escape);
     waitUntilGone(panel);
-    return shown;
 }
 
 ActivationTimer::Shown ActivationTimer::showSwitcher(pid_t switcher) {
@@ -128,6 +145,57 @@ ActivationTimer::Shown ActivationTimer::showSwitcher(pid_t switcher) {
     input_.release(XKB_KEY_Control_L);
     waitUntilGone(shownWindow);
     return shown;
+}
+
+bool ActivationTimer::overrideRedirect(xcb_window_t window) {
+    xcb_connection_t* xcb = connection_->xcb();
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes{
+        xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, window), nullptr),
+        &std::free};
+    return attributes && attributes->override_redirect;
+}
+
+ActivationTimer::Shown ActivationTimer::showWindowManagerPopup() {
+    const xcb_keycode_t last = input_.key(XKB_KEY_Tab);
+    watch_.discardPending();
+    input_.press(XKB_KEY_Alt_L);
+    std::this_thread::sleep_for(settle);
+
+    const std::int64_t pressed = pressTimed(last);
+    xcb_window_t shownWindow = XCB_NONE;
+    Shown shown = timeShowing(
+        pressed, [&](xcb_window_t window) { return overrideRedirect(window); }, shownWindow);
+
+    input_.release(XKB_KEY_Tab);
+    input_.release(XKB_KEY_Alt_L);
+    waitUntilGone(shownWindow);
+    return shown;
+}
+
+double ActivationTimer::timeStartUp(const std::function<pid_t()>& start,
+                                    const std::vector<xkb_keysym_t>& held, xkb_keysym_t last,
+                                    const std::function<bool(xcb_window_t)>& isTheWindow) {
+    // Often enough to add little to the figure, seldom enough not to flood the program.
+    constexpr auto retry = 10ms;
+    watch_.discardPending();
+    const std::int64_t started = monotonicNanoseconds();
+    const pid_t pid = start();
+    const std::int64_t deadline = started + std::chrono::nanoseconds(patience).count();
+    std::optional<EventWatch::Event> mapped;
+    while (!mapped && monotonicNanoseconds() < deadline) {
+        for (xkb_keysym_t key : held) input_.press(key);
+        input_.press(last);
+        input_.release(last);
+        for (auto key = held.rbegin(); key != held.rend(); ++key) input_.release(*key);
+        mapped = watch_.waitFor(
+            [&](const EventWatch::Event& event) {
+                return event.type == XCB_MAP_NOTIFY && ownedBy(event.window, pid) &&
+                       isTheWindow(event.window);
+            },
+            retry);
+    }
+    if (!mapped) throw std::runtime_error("the program did not answer its chord after starting");
+    return millisecondsBetween(started, mapped->readAt);
 }
 
 }  // namespace quillary::bench
