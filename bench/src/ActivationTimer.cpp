@@ -130,21 +130,26 @@ void ActivationTimer::hidePanel(xcb_window_t panel) {
     waitUntilGone(panel);
 }
 
-ActivationTimer::Shown ActivationTimer::showSwitcher(pid_t switcher) {
+ActivationTimer::Shown ActivationTimer::showWithTab(
+    xkb_keysym_t modifier, const std::function<bool(xcb_window_t)>& isTheWindow) {
     const xcb_keycode_t last = input_.key(XKB_KEY_Tab);
     watch_.discardPending();
-    input_.press(XKB_KEY_Control_L);
+    input_.press(modifier);
     std::this_thread::sleep_for(settle);
 
     const std::int64_t pressed = pressTimed(last);
     xcb_window_t shownWindow = XCB_NONE;
-    Shown shown = timeShowing(
-        pressed, [&](xcb_window_t window) { return ownedBy(window, switcher); }, shownWindow);
+    Shown shown = timeShowing(pressed, isTheWindow, shownWindow);
 
     input_.release(XKB_KEY_Tab);
-    input_.release(XKB_KEY_Control_L);
+    input_.release(modifier);
     waitUntilGone(shownWindow);
     return shown;
+}
+
+ActivationTimer::Shown ActivationTimer::showSwitcher(pid_t switcher) {
+    return showWithTab(XKB_KEY_Control_L,
+                       [&](xcb_window_t window) { return ownedBy(window, switcher); });
 }
 
 bool ActivationTimer::overrideRedirect(xcb_window_t window) {
@@ -156,20 +161,8 @@ bool ActivationTimer::overrideRedirect(xcb_window_t window) {
 }
 
 ActivationTimer::Shown ActivationTimer::showWindowManagerPopup() {
-    const xcb_keycode_t last = input_.key(XKB_KEY_Tab);
-    watch_.discardPending();
-    input_.press(XKB_KEY_Alt_L);
-    std::this_thread::sleep_for(settle);
-
-    const std::int64_t pressed = pressTimed(last);
-    xcb_window_t shownWindow = XCB_NONE;
-    Shown shown = timeShowing(
-        pressed, [&](xcb_window_t window) { return overrideRedirect(window); }, shownWindow);
-
-    input_.release(XKB_KEY_Tab);
-    input_.release(XKB_KEY_Alt_L);
-    waitUntilGone(shownWindow);
-    return shown;
+    return showWithTab(XKB_KEY_Alt_L,
+                       [&](xcb_window_t window) { return overrideRedirect(window); });
 }
 
 double ActivationTimer::timeStartUp(const std::function<pid_t()>& start,

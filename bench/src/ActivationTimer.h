@@ -77,6 +77,8 @@ private:
     // Times the map and the drawing after it of the first window that matches.
     Shown timeShowing(std::int64_t pressed, const std::function<bool(xcb_window_t)>& isTheWindow,
                       xcb_window_t& window);
+    // Holds the modifier, times Tab, releases both and waits until the window has gone.
+    Shown showWithTab(xkb_keysym_t modifier, const std::function<bool(xcb_window_t)>& isTheWindow);
     bool overrideRedirect(xcb_window_t window);
     void waitUntilGone(xcb_window_t window);
 
