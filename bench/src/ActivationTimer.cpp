@@ -73,7 +73,15 @@ ActivationTimer::Shown ActivationTimer::timeShowing(
     };
     auto last = watch_.waitFor(drawing, patience);
     if (!last) throw std::runtime_error("the window was not drawn");
-    while (auto later = watch_.waitFor(drawing, drawingQuiet)) last = later;
+    // A window redrawn without end (thumbnails of hundreds of windows, say) is cut off.
+    const std::int64_t cutOff = mapped->readAt + std::chrono::nanoseconds(drawingLimit).count();
+    while (auto later = watch_.waitFor(drawing, drawingQuiet)) {
+        last = later;
+        if (later->readAt >= cutOff) {
+            shown.cutOff = true;
+            break;
+        }
+    }
     shown.drawn = millisecondsBetween(pressed, last->readAt);
     shown.sizeWhenDrawn = watch_.size(window).value_or(EventWatch::Size{});
     return shown;

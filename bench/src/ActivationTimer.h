@@ -31,6 +31,8 @@ class ActivationTimer {
 public:
     // A window's drawing is over once nothing has been drawn into it for this long.
     static constexpr std::chrono::milliseconds drawingQuiet{150};
+    // ... or, for a window that keeps drawing, once this much time has passed since its map.
+    static constexpr std::chrono::milliseconds drawingLimit{2000};
 
     struct Point {
         int x = 0;
@@ -48,6 +50,8 @@ public:
         EventWatch::Size sizeWhenDrawn;
         // How many of the panel's rows the screen showed once it was drawn.
         std::size_t rowsWhenDrawn = 0;
+        // Whether the drawing was still going on at drawingLimit.
+        bool cutOff = false;
     };
 
     // Control and Option held, Shift is the timed key; Escape hides the panel.

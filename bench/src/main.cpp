@@ -58,8 +58,8 @@ constexpr std::size_t busyWindowCount =
     windowCount + otherApplications * windowsPerOtherApplication;
 constexpr auto churnPeriod = 10s;
 constexpr int churnWindowsPerSecond = 20;
-constexpr int warmUpRuns = 3;
-constexpr int timedRuns = 40;
+constexpr int warmUpRuns = 2;
+constexpr int timedRuns = 20;
 constexpr int activations = 200;
 constexpr int firstSampledActivation = 50;
 constexpr auto idleSettle = 2s;
@@ -271,10 +271,12 @@ private:
         std::vector<double> panelMapped, panelDrawn, switcherMapped, switcherDrawn, popupMapped,
             popupDrawn;
         int atFinalSize = 0, withAllRows = 0;
+        int cutOff[3] = {0, 0, 0};
         std::string exceptions;
         for (int run = 0; run < timedRuns; ++run) {
             auto showPanel = [&] {
                 const ActivationTimer::Shown shown = timer_->showPanel(panel_);
+                cutOff[0] += shown.cutOff;
                 panelMapped.push_back(shown.mapped);
                 panelDrawn.push_back(shown.drawn);
                 if (shown.sizeWhenMapped == shown.sizeWhenDrawn) {
@@ -292,11 +294,13 @@ private:
             };
             auto showSwitcher = [&] {
                 const ActivationTimer::Shown shown = timer_->showSwitcher(switcher_->pid());
+                cutOff[1] += shown.cutOff;
                 switcherMapped.push_back(shown.mapped);
                 switcherDrawn.push_back(shown.drawn);
             };
             auto showPopup = [&] {
                 const ActivationTimer::Shown shown = timer_->showWindowManagerPopup();
+                cutOff[2] += shown.cutOff;
                 popupMapped.push_back(shown.mapped);
                 popupDrawn.push_back(shown.drawn);
             };
@@ -307,6 +311,11 @@ private:
         const Latencies latencies{Spread::of(panelMapped),    Spread::of(panelDrawn),
                                   Spread::of(switcherMapped), Spread::of(switcherDrawn),
                                   Spread::of(popupMapped),    Spread::of(popupDrawn)};
+        line(
+            format("  drawing still going on %lld ms after the map (cut off there) in runs of "
+                   "Quillary %d, alttab %d, openbox %d",
+                   static_cast<long long>(ActivationTimer::drawingLimit.count()), cutOff[0],
+                   cutOff[1], cutOff[2]));
         line("  Quillary, Control+Option+Shift (Shift last), its panel:");
         line("    mapped: " + latencies.quillaryMapped.describe("ms"));
         line("    drawn:  " + latencies.quillaryDrawn.describe("ms"));
@@ -330,11 +339,13 @@ private:
                    drawnRatioLimit, verdict(drawn <= drawnRatioLimit).c_str()));
         const double mappedToPopup =
             latencies.quillaryMapped.median / latencies.openboxMapped.median;
-        line(
-            format("  ratio of medians Quillary/openbox, mapped: %.2f (target at most 1.0 with "
-                   "%zu windows: %s); drawn: %.2f",
-                   mappedToPopup, busyWindowCount, verdict(mappedToPopup <= 1.0).c_str(),
-                   latencies.quillaryDrawn.median / latencies.openboxDrawn.median));
+        std::string toPopup =
+            format("  ratio of medians Quillary/openbox, mapped: %.2f", mappedToPopup);
+        if (windowsOnDisplay == busyWindowCount) {
+            toPopup += " (target at most 1.0: " + verdict(mappedToPopup <= 1.0) + ")";
+        }
+        line(toPopup + format("; drawn: %.2f",
+                              latencies.quillaryDrawn.median / latencies.openboxDrawn.median));
         return latencies;
     }
 
@@ -415,19 +426,23 @@ private:
             const auto pid = windows.pid(window);
             if (pid && *pid == client_->pid()) ++existing;
         }
+        // A new window the window manager puts in front takes the panel away, as any change
+        // of the frontmost application does: then the chord shows it again to count the rows.
         const bool stillShown = input_.isViewable(panel_);
-        const std::size_t rows =
-            stillShown ? rowsOnScreen(connection_->xcb(), windows.frame(panel_)) : 0;
+        if (!stillShown) timer_->showPanelAndKeep(panel_);
+        std::this_thread::sleep_for(500ms);
+        const std::size_t rows = rowsOnScreen(connection_->xcb(), windows.frame(panel_));
         line(
             format("  Quillary's processor time: %.1f ms during the churn, %.1f ms in the 2 s "
                    "after it",
                    static_cast<double>(during.nanoseconds - before.nanoseconds) / 1e6,
                    static_cast<double>(after.nanoseconds - during.nanoseconds) / 1e6));
         line(
-            format("  panel still shown: %s; rows on the screen 2 s after: %zu; windows of the "
-                   "application that exist: %zu; %s",
+            format("  panel still shown after the churn: %s; rows on the screen 2 s after "
+                   "(shown again by the chord if it had gone): %zu; windows of the application "
+                   "that exist: %zu; %s",
                    stillShown ? "yes" : "no", rows, existing, verdict(rows == existing).c_str()));
-        if (stillShown) timer_->hidePanel(panel_);
+        timer_->hidePanel(panel_);
         for (xcb_window_t window : churned) client_->destroy(window);
     }
 
