@@ -2,6 +2,7 @@
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -72,7 +73,15 @@ ActivationTimer::Shown ActivationTimer::timeShowing(
     };
     auto last = watch_.waitFor(drawing, patience);
     if (!last) throw std::runtime_error("the window was not drawn");
-    while (auto later = watch_.waitFor(drawing, drawingQuiet)) last = later;
+    // A window redrawn without end (thumbnails of hundreds of windows, say) is cut off.
+    const std::int64_t cutOff = mapped->readAt + std::chrono::nanoseconds(drawingLimit).count();
+    while (auto later = watch_.waitFor(drawing, drawingQuiet)) {
+        last = later;
+        if (later->readAt >= cutOff) {
+            shown.cutOff = true;
+            break;
+        }
+    }
     shown.drawn = millisecondsBetween(pressed, last->readAt);
     shown.sizeWhenDrawn = watch_.size(window).value_or(EventWatch::Size{});
     return shown;
@@ -108,26 +117,86 @@ ActivationTimer::Shown ActivationTimer::showPanel(xcb_window_t panel) {
     input_.release(XKB_KEY_Shift_L);
     input_.release(XKB_KEY_Alt_L);
     input_.release(XKB_KEY_Control_L);
-    input_.type(XKB_KEY_Escape);
-    waitUntilGone(panel);
+    hidePanel(panel);
     return shown;
 }
 
-ActivationTimer::Shown ActivationTimer::showSwitcher(pid_t switcher) {
+void ActivationTimer::showPanelAndKeep(xcb_window_t panel) {
+    input_.movePointer(pointer_.x, pointer_.y);
+    watch_.discardPending();
+    input_.chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+    const auto mapped = watch_.waitFor(
+        [&](const EventWatch::Event& event) {
+            return event.type == XCB_MAP_NOTIFY && event.window == panel;
+        },
+        patience);
+    if (!mapped) throw std::runtime_error("the panel did not show");
+}
+
+void ActivationTimer::hidePanel(xcb_window_t panel) {
+    input_.type(XKB_KEY_Escape);
+    waitUntilGone(panel);
+}
+
+ActivationTimer::Shown ActivationTimer::showWithTab(
+    xkb_keysym_t modifier, const std::function<bool(xcb_window_t)>& isTheWindow) {
     const xcb_keycode_t last = input_.key(XKB_KEY_Tab);
     watch_.discardPending();
-    input_.press(XKB_KEY_Control_L);
+    input_.press(modifier);
     std::this_thread::sleep_for(settle);
 
     const std::int64_t pressed = pressTimed(last);
     xcb_window_t shownWindow = XCB_NONE;
-    Shown shown = timeShowing(
-        pressed, [&](xcb_window_t window) { return ownedBy(window, switcher); }, shownWindow);
+    Shown shown = timeShowing(pressed, isTheWindow, shownWindow);
 
     input_.release(XKB_KEY_Tab);
-    input_.release(XKB_KEY_Control_L);
+    input_.release(modifier);
     waitUntilGone(shownWindow);
     return shown;
+}
+
+ActivationTimer::Shown ActivationTimer::showSwitcher(pid_t switcher) {
+    return showWithTab(XKB_KEY_Control_L,
+                       [&](xcb_window_t window) { return ownedBy(window, switcher); });
+}
+
+bool ActivationTimer::overrideRedirect(xcb_window_t window) {
+    xcb_connection_t* xcb = connection_->xcb();
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes{
+        xcb_get_window_attributes_reply(xcb, xcb_get_window_attributes(xcb, window), nullptr),
+        &std::free};
+    return attributes && attributes->override_redirect;
+}
+
+ActivationTimer::Shown ActivationTimer::showWindowManagerPopup() {
+    return showWithTab(XKB_KEY_Alt_L,
+                       [&](xcb_window_t window) { return overrideRedirect(window); });
+}
+
+double ActivationTimer::timeStartUp(const std::function<pid_t()>& start,
+                                    const std::vector<xkb_keysym_t>& held, xkb_keysym_t last,
+                                    const std::function<bool(xcb_window_t)>& isTheWindow) {
+    // Often enough to add little to the figure, seldom enough not to flood the program.
+    constexpr auto retry = 10ms;
+    watch_.discardPending();
+    const std::int64_t started = monotonicNanoseconds();
+    const pid_t pid = start();
+    const std::int64_t deadline = started + std::chrono::nanoseconds(patience).count();
+    std::optional<EventWatch::Event> mapped;
+    while (!mapped && monotonicNanoseconds() < deadline) {
+        for (xkb_keysym_t key : held) input_.press(key);
+        input_.press(last);
+        input_.release(last);
+        for (auto key = held.rbegin(); key != held.rend(); ++key) input_.release(*key);
+        mapped = watch_.waitFor(
+            [&](const EventWatch::Event& event) {
+                return event.type == XCB_MAP_NOTIFY && ownedBy(event.window, pid) &&
+                       isTheWindow(event.window);
+            },
+            retry);
+    }
+    if (!mapped) throw std::runtime_error("the program did not answer its chord after starting");
+    return millisecondsBetween(started, mapped->readAt);
 }
 
 }  // namespace quillary::bench

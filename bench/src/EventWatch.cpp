@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 namespace quillary::bench {
@@ -35,7 +36,26 @@ EventWatch::EventWatch(const std::string& display) {
         nullptr));
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    watchExisting();
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void EventWatch::watchExisting() {
+    // A window manager makes its own popups as it starts, before anyone could watch for them.
+    std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree{
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr), &std::free};
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry{
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]),
+                                   nullptr),
+            &std::free};
+        if (!geometry) continue;  // gone meanwhile
+        apply(Read{.event = {.type = XCB_CREATE_NOTIFY, .window = children[i]},
+                   .size = Size{geometry->width, geometry->height},
+                   .created = true});
+    }
 }
 
 EventWatch::~EventWatch() { xcb_disconnect(connection_); }

@@ -64,6 +64,8 @@ private:
         bool managed = false;      // ... and one a window manager may reparent
     };
 
+    // Watches the drawing into the root's children that exist already.
+    void watchExisting();
     // Reads whatever the server has sent, stamping each event as it comes.
     void readAvailable();
     // Takes the event's effect on the sizes, and watches a window the manager may reparent.

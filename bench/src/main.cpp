@@ -1,8 +1,12 @@
 // The program's costs a user notices, measured on a private Xvfb display with openbox and
-// twenty windows of the file viewer: how soon the chord shows the panel (against the alttab
-// task switcher, timed the same way on the same display, run for run in turn), how much
-// memory it keeps over many activations, and what it spends while idle. Google Benchmark
-// does not fit here: each figure is one event of another process, timed from outside.
+// twenty windows of the file viewer: how soon the program answers its first chord after
+// starting, how soon the chord shows the panel (against the alttab task switcher and
+// openbox's own Alt+Tab popup, timed the same way on the same display, run for run in
+// turn), first with those twenty windows and again once 300 windows of 30 other
+// applications share the display; how much memory it keeps over many activations, what a
+// churn of windows costs while the panel shows, and what it spends while idle. Google
+// Benchmark does not fit here: each figure is one event of another process, timed from
+// outside.
 //
 // Usage: quillary_bench [report-file]
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -23,6 +28,7 @@
 
 #include "ActivationTimer.h"
 #include "EventWatch.h"
+#include "PanelRows.h"
 #include "ProcessUsage.h"
 #include "Spread.h"
 #include "e2e/ChildProcess.h"
@@ -46,8 +52,14 @@ using quillary::e2e::X11TestClient;
 constexpr int screenWidth = 1280;
 constexpr int screenHeight = 1024;
 constexpr std::size_t windowCount = 20;
-constexpr int warmUpRuns = 3;
-constexpr int timedRuns = 40;
+constexpr std::size_t otherApplications = 30;
+constexpr std::size_t windowsPerOtherApplication = 10;
+constexpr std::size_t busyWindowCount =
+    windowCount + otherApplications * windowsPerOtherApplication;
+constexpr auto churnPeriod = 10s;
+constexpr int churnWindowsPerSecond = 20;
+constexpr int warmUpRuns = 2;
+constexpr int timedRuns = 20;
 constexpr int activations = 200;
 constexpr int firstSampledActivation = 50;
 constexpr auto idleSettle = 2s;
@@ -55,7 +67,10 @@ constexpr auto idlePeriod = 30s;
 constexpr auto patience = 15s;
 
 constexpr double memoryLimitMB = 35.0;
+constexpr double pssLimitMB = 24.0;
 constexpr double idleLimitMilliseconds = 10.0;
+constexpr double drawnRatioLimit = 0.3;
+constexpr double growthLimit = 1.1;
 
 std::string format(const char* pattern, auto... values) {
     std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, values...)), '\0');
@@ -96,10 +111,20 @@ public:
         line("Load average (1 min) before: " + systemLoad());
         progress("starting the display, the windows, alttab and Quillary");
         start();
+        progress(format("%d runs of each program for the latency with %zu windows",
+                        warmUpRuns + timedRuns, windowCount));
+        const Latencies few = measureLatency(windowCount);
+        progress(format("opening %zu windows of %zu other applications",
+                        busyWindowCount - windowCount, otherApplications));
+        openOtherApplications();
+        progress(format("%d runs of each program for the latency with %zu windows",
+                        warmUpRuns + timedRuns, busyWindowCount));
+        const Latencies many = measureLatency(busyWindowCount);
+        reportGrowth(few, many);
         progress(format("%d activations for the memory", activations));
         measureMemory();
-        progress(format("%d runs of each program for the latency", warmUpRuns + timedRuns));
-        measureLatency();
+        progress("churn of windows while the panel shows");
+        measureChurn();
         progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
         measureIdle();
         line("");
@@ -141,22 +166,42 @@ private:
 
         ChildProcess::Options options;
         options.environment = display_.environment();
-        switcher_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/alttab", "-mk", "Control_L"}, options);
+        auto any = [](xcb_window_t) { return true; };
+        const double switcherStart = timer_->timeStartUp(
+            [&] {
+                switcher_ = std::make_unique<ChildProcess>(
+                    std::vector<std::string>{"/usr/bin/alttab", "-mk", "Control_L"}, options);
+                return switcher_->pid();
+            },
+            {XKB_KEY_Control_L}, XKB_KEY_Tab, any);
+        std::this_thread::sleep_for(1s);
 
         // With the instructions seen, the program shows the panel at the pointer as it
-        // starts; leaving it with the pointer hides it, as a user would.
-        quillary_ = std::make_unique<QuillaryProgram>(display_, QuillaryProgram::Options{});
+        // starts (the chord pressed meanwhile shows it too).
+        const double quillaryStart = timer_->timeStartUp(
+            [&] {
+                quillary_ = std::make_unique<QuillaryProgram>(display_, QuillaryProgram::Options{});
+                return quillary_->pid();
+            },
+            {XKB_KEY_Control_L, XKB_KEY_Alt_L}, XKB_KEY_Shift_L,
+            [&](xcb_window_t window) { return window == quillary_->findPanel(*connection_); });
         if (!eventually([&] {
                 panel_ = quillary_->findPanel(*connection_);
                 return panel_ != XCB_NONE && input_.isViewable(panel_);
             })) {
             throw std::runtime_error("Quillary did not show its panel at start");
         }
-        input_.movePointer(screenWidth - 1, screenHeight - 1);
-        if (!eventually([&] { return !input_.isViewable(panel_); })) {
-            throw std::runtime_error("the panel did not go when the pointer left it");
-        }
+        line("");
+        line(format(
+            "Start-up, from the start of the process (with %zu windows on the display) to the "
+            "MapNotify of the first window that answers its chord, pressed every 10 ms "
+            "(Quillary shows its panel at start without it), one start each:",
+            windowCount));
+        line(format("  Quillary: %.1f ms; alttab: %.1f ms; ratio %.2f (target at most 1.0: %s)",
+                    quillaryStart, switcherStart, quillaryStart / switcherStart,
+                    verdict(quillaryStart <= switcherStart).c_str()));
+        // Shown by the chord rather than at start, it waits for Escape instead.
+        timer_->hidePanel(panel_);
         input_.movePointer(screenWidth / 2, screenHeight / 2);
         // Neither program says when it is ready for keys; alttab also grabs its keys late.
         std::this_thread::sleep_for(1s);
@@ -164,11 +209,12 @@ private:
 
     void measureMemory() {
         line("");
-        line(
-            format("Memory of Quillary, activated by the chord, shown, Escape, hidden "
-                   "(RSS: VmRSS of /proc/<pid>/status, PSS: Pss of smaps_rollup; 1 MB = 10^6 "
-                   "bytes); target at most %.0f MB, no growth from activation %d to %d:",
-                   memoryLimitMB, firstSampledActivation, activations));
+        line(format(
+            "Memory of Quillary, activated by the chord, shown, Escape, hidden "
+            "(RSS: VmRSS of /proc/<pid>/status, PSS: Pss of smaps_rollup; 1 MB = 10^6 "
+            "bytes), %zu windows on the display; target RSS at most %.0f MB, PSS at most "
+            "%.0f MB, no growth from activation %d to %d:",
+            busyWindowCount, memoryLimitMB, pssLimitMB, firstSampledActivation, activations));
         const Memory atStart = memoryOf(quillary_->pid());
         line("  after start (start-up panel shown and hidden): " + describe(atStart));
         std::map<int, Memory> sampled;
@@ -191,31 +237,46 @@ private:
         }
         line(growth);
         const std::int64_t peak = std::max(atStart.residentKiB, last.residentKiB);
-        line(format("  RSS at most %.0f MB: ", memoryLimitMB) +
-             verdict(megabytes(peak) <= memoryLimitMB) +
-             "; no growth of RSS: " + verdict(last.residentKiB <= first.residentKiB));
+        std::string limits = format("  RSS at most %.0f MB: ", memoryLimitMB) +
+                             verdict(megabytes(peak) <= memoryLimitMB);
+        if (last.proportionalKiB) {
+            limits += format("; PSS at most %.0f MB: ", pssLimitMB) +
+                      verdict(megabytes(*last.proportionalKiB) <= pssLimitMB);
+        }
+        line(limits + "; no growth of RSS: " + verdict(last.residentKiB <= first.residentKiB));
         line("  alttab for comparison: " + describe(memoryOf(switcher_->pid())));
     }
 
-    void measureLatency() {
+    struct Latencies {
+        Spread quillaryMapped, quillaryDrawn, alttabMapped, alttabDrawn, openboxMapped,
+            openboxDrawn;
+    };
+
+    // The panel, alttab and openbox's popup, each shown in turn, the order rotating by round.
+    Latencies measureLatency(std::size_t windowsOnDisplay) {
         line("");
         line(format(
-            "Latency, %d runs of each program in turn after %d warm-up runs each: from "
-            "the XTEST press of the last key (stamped once its request is flushed) to the "
-            "window's MapNotify, and to the last DamageNotify of the drawing that follows "
-            "it (over after %lld ms without drawing), both stamped when read; "
-            "CLOCK_MONOTONIC in the bench.",
-            timedRuns, warmUpRuns, static_cast<long long>(ActivationTimer::drawingQuiet.count())));
+            "Latency with %zu windows on the display, %d runs of each program in turn after %d "
+            "warm-up runs each: from the XTEST press of the last key (stamped once its request "
+            "is flushed) to the window's MapNotify, and to the last DamageNotify of the "
+            "drawing that follows it (over after %lld ms without drawing), both stamped when "
+            "read; CLOCK_MONOTONIC in the bench.",
+            windowsOnDisplay, timedRuns, warmUpRuns,
+            static_cast<long long>(ActivationTimer::drawingQuiet.count())));
         for (int run = 0; run < warmUpRuns; ++run) {
             timer_->showPanel(panel_);
             timer_->showSwitcher(switcher_->pid());
+            timer_->showWindowManagerPopup();
         }
-        std::vector<double> panelMapped, panelDrawn, switcherMapped, switcherDrawn;
+        std::vector<double> panelMapped, panelDrawn, switcherMapped, switcherDrawn, popupMapped,
+            popupDrawn;
         int atFinalSize = 0, withAllRows = 0;
+        int cutOff[3] = {0, 0, 0};
         std::string exceptions;
         for (int run = 0; run < timedRuns; ++run) {
             auto showPanel = [&] {
                 const ActivationTimer::Shown shown = timer_->showPanel(panel_);
+                cutOff[0] += shown.cutOff;
                 panelMapped.push_back(shown.mapped);
                 panelDrawn.push_back(shown.drawn);
                 if (shown.sizeWhenMapped == shown.sizeWhenDrawn) {
@@ -233,39 +294,156 @@ private:
             };
             auto showSwitcher = [&] {
                 const ActivationTimer::Shown shown = timer_->showSwitcher(switcher_->pid());
+                cutOff[1] += shown.cutOff;
                 switcherMapped.push_back(shown.mapped);
                 switcherDrawn.push_back(shown.drawn);
             };
-            // Each program goes first in every other round, so neither always follows the other.
-            if (run % 2 == 0) {
-                showPanel();
-                showSwitcher();
-            } else {
-                showSwitcher();
-                showPanel();
-            }
+            auto showPopup = [&] {
+                const ActivationTimer::Shown shown = timer_->showWindowManagerPopup();
+                cutOff[2] += shown.cutOff;
+                popupMapped.push_back(shown.mapped);
+                popupDrawn.push_back(shown.drawn);
+            };
+            // Each program goes first in every third round, so none always follows another.
+            const std::function<void()> order[] = {showPanel, showSwitcher, showPopup};
+            for (int i = 0; i < 3; ++i) order[(run + i) % 3]();
         }
-        const Spread quillaryMapped = Spread::of(panelMapped);
-        const Spread alttabMapped = Spread::of(switcherMapped);
-        const Spread quillaryDrawn = Spread::of(panelDrawn);
-        const Spread alttabDrawn = Spread::of(switcherDrawn);
+        const Latencies latencies{Spread::of(panelMapped),    Spread::of(panelDrawn),
+                                  Spread::of(switcherMapped), Spread::of(switcherDrawn),
+                                  Spread::of(popupMapped),    Spread::of(popupDrawn)};
+        line(
+            format("  drawing still going on %lld ms after the map (cut off there) in runs of "
+                   "Quillary %d, alttab %d, openbox %d",
+                   static_cast<long long>(ActivationTimer::drawingLimit.count()), cutOff[0],
+                   cutOff[1], cutOff[2]));
         line("  Quillary, Control+Option+Shift (Shift last), its panel:");
-        line("    mapped: " + quillaryMapped.describe("ms"));
-        line("    drawn:  " + quillaryDrawn.describe("ms"));
+        line("    mapped: " + latencies.quillaryMapped.describe("ms"));
+        line("    drawn:  " + latencies.quillaryDrawn.describe("ms"));
         line(
             format("    mapped at the size it was drawn at in %d of %d runs, all %zu rows on the "
                    "screen once drawn in %d of %d%s",
                    atFinalSize, timedRuns, windowCount, withAllRows, timedRuns,
                    exceptions.empty() ? "" : (":" + exceptions).c_str()));
         line("  alttab -mk Control_L, Tab with Control held, its window:");
-        line("    mapped: " + alttabMapped.describe("ms"));
-        line("    drawn:  " + alttabDrawn.describe("ms"));
-        const double ratio = quillaryMapped.median / alttabMapped.median;
+        line("    mapped: " + latencies.alttabMapped.describe("ms"));
+        line("    drawn:  " + latencies.alttabDrawn.describe("ms"));
+        line("  openbox, Tab with Alt held, its cycling popup:");
+        line("    mapped: " + latencies.openboxMapped.describe("ms"));
+        line("    drawn:  " + latencies.openboxDrawn.describe("ms"));
+        const double mapped = latencies.quillaryMapped.median / latencies.alttabMapped.median;
+        const double drawn = latencies.quillaryDrawn.median / latencies.alttabDrawn.median;
         line(
             format("  ratio of medians Quillary/alttab, mapped: %.2f (target at most 1.0: %s; "
-                   "aim 0.5: %s); drawn: %.2f",
-                   ratio, verdict(ratio <= 1.0).c_str(), verdict(ratio <= 0.5).c_str(),
-                   quillaryDrawn.median / alttabDrawn.median));
+                   "aim 0.5: %s); drawn: %.2f (target at most %.1f: %s)",
+                   mapped, verdict(mapped <= 1.0).c_str(), verdict(mapped <= 0.5).c_str(), drawn,
+                   drawnRatioLimit, verdict(drawn <= drawnRatioLimit).c_str()));
+        const double mappedToPopup =
+            latencies.quillaryMapped.median / latencies.openboxMapped.median;
+        std::string toPopup =
+            format("  ratio of medians Quillary/openbox, mapped: %.2f", mappedToPopup);
+        if (windowsOnDisplay == busyWindowCount) {
+            toPopup += " (target at most 1.0: " + verdict(mappedToPopup <= 1.0) + ")";
+        }
+        line(toPopup + format("; drawn: %.2f",
+                              latencies.quillaryDrawn.median / latencies.openboxDrawn.median));
+        return latencies;
+    }
+
+    void openOtherApplications() {
+        platform::X11Windows windows{*connection_};
+        std::vector<xcb_window_t> opened;
+        for (std::size_t application = 1; application <= otherApplications; ++application) {
+            others_.push_back(std::make_unique<X11TestClient>(display_));
+            X11TestClient::WindowOptions options;
+            options.instanceName = "other-" + std::to_string(application);
+            options.className = "Other" + std::to_string(application);
+            for (std::size_t i = 1; i <= windowsPerOtherApplication; ++i) {
+                opened.push_back(others_.back()->openWindow(
+                    format("Other %zu window %zu", application, i), options));
+            }
+        }
+        if (!eventually([&] {
+                const auto managed = windows.clientList();
+                return std::all_of(opened.begin(), opened.end(), [&](xcb_window_t window) {
+                    return std::find(managed.begin(), managed.end(), window) != managed.end();
+                });
+            })) {
+            throw std::runtime_error("the window manager did not take the other windows");
+        }
+        // The listed application's windows in front again, as after a user's last look at it.
+        std::this_thread::sleep_for(1s);
+    }
+
+    void reportGrowth(const Latencies& few, const Latencies& many) {
+        line("");
+        line(format("Growth from %zu to %zu windows on the display (ratio of medians):",
+                    windowCount, busyWindowCount));
+        const double drawn = many.quillaryDrawn.median / few.quillaryDrawn.median;
+        line(format("  Quillary mapped %.2f, drawn %.2f (target at most %.1f: %s)",
+                    many.quillaryMapped.median / few.quillaryMapped.median, drawn, growthLimit,
+                    verdict(drawn <= growthLimit).c_str()));
+        line(format("  alttab mapped %.2f, drawn %.2f",
+                    many.alttabMapped.median / few.alttabMapped.median,
+                    many.alttabDrawn.median / few.alttabDrawn.median));
+        line(format("  openbox mapped %.2f, drawn %.2f",
+                    many.openboxMapped.median / few.openboxMapped.median,
+                    many.openboxDrawn.median / few.openboxDrawn.median));
+    }
+
+    // While the panel shows, windows of the listed application come and go; once they stop,
+    // the panel must list exactly those that are left.
+    void measureChurn() {
+        constexpr auto step = 100ms;
+        constexpr int perStep = churnWindowsPerSecond / 10;
+        line("");
+        line(format(
+            "Churn: the panel shown, %d windows of the listed application opened and %d "
+            "closed per second for %lld s (each closed about half a second after it opened):",
+            churnWindowsPerSecond, churnWindowsPerSecond,
+            static_cast<long long>(churnPeriod.count())));
+        timer_->showPanelAndKeep(panel_);
+        const ProcessorTime before = processorTimeOf(quillary_->pid());
+        std::deque<xcb_window_t> churned;
+        int opened = 0;
+        const auto end = std::chrono::steady_clock::now() + churnPeriod;
+        for (auto next = std::chrono::steady_clock::now(); next < end; next += step) {
+            std::this_thread::sleep_until(next);
+            for (int i = 0; i < perStep; ++i) {
+                churned.push_back(client_->openWindow("Churned " + std::to_string(++opened)));
+                if (churned.size() > static_cast<std::size_t>(churnWindowsPerSecond / 2)) {
+                    client_->destroy(churned.front());
+                    churned.pop_front();
+                }
+            }
+        }
+        const ProcessorTime during = processorTimeOf(quillary_->pid());
+        // The window manager and the panel take their time to follow the last changes.
+        std::this_thread::sleep_for(2s);
+        const ProcessorTime after = processorTimeOf(quillary_->pid());
+        platform::X11Windows windows{*connection_};
+        std::size_t existing = 0;
+        for (xcb_window_t window : windows.clientList()) {
+            const auto pid = windows.pid(window);
+            if (pid && *pid == client_->pid()) ++existing;
+        }
+        // A new window the window manager puts in front takes the panel away, as any change
+        // of the frontmost application does: then the chord shows it again to count the rows.
+        const bool stillShown = input_.isViewable(panel_);
+        if (!stillShown) timer_->showPanelAndKeep(panel_);
+        std::this_thread::sleep_for(500ms);
+        const std::size_t rows = rowsOnScreen(connection_->xcb(), windows.frame(panel_));
+        line(
+            format("  Quillary's processor time: %.1f ms during the churn, %.1f ms in the 2 s "
+                   "after it",
+                   static_cast<double>(during.nanoseconds - before.nanoseconds) / 1e6,
+                   static_cast<double>(after.nanoseconds - during.nanoseconds) / 1e6));
+        line(
+            format("  panel still shown after the churn: %s; rows on the screen 2 s after "
+                   "(shown again by the chord if it had gone): %zu; windows of the application "
+                   "that exist: %zu; %s",
+                   stillShown ? "yes" : "no", rows, existing, verdict(rows == existing).c_str()));
+        timer_->hidePanel(panel_);
+        for (xcb_window_t window : churned) client_->destroy(window);
     }
 
     void measureIdle() {
@@ -318,6 +496,7 @@ private:
     std::shared_ptr<platform::X11Connection> connection_;
     std::unique_ptr<ActivationTimer> timer_;
     std::unique_ptr<X11TestClient> client_;
+    std::vector<std::unique_ptr<X11TestClient>> others_;
     std::unique_ptr<ChildProcess> switcher_;
     std::unique_ptr<QuillaryProgram> quillary_;
     xcb_window_t panel_ = XCB_NONE;

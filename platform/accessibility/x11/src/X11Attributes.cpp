@@ -1,6 +1,7 @@
 // Attribute reads of the X11 accessibility backend: what each kind of element answers,
 // from the properties that the window manager and the window's client publish.
 #include <algorithm>
+#include <unordered_set>
 
 #include "X11AccessibilityBackend.h"
 
@@ -202,15 +203,24 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
     // top, then any client the window manager has not stacked yet, in mapping order.
     std::vector<xcb_window_t> stacking = windows_.clientListStacking();
     std::vector<xcb_window_t> clients(stacking.rbegin(), stacking.rend());
+    std::unordered_set<xcb_window_t> listed(clients.begin(), clients.end());
     for (xcb_window_t window : windows_.clientList()) {
-        if (std::find(clients.begin(), clients.end(), window) == clients.end()) {
-            clients.push_back(window);
-        }
+        if (listed.insert(window).second) clients.push_back(window);
     }
-    std::vector<std::optional<pid_t>> owners = applicationsOf(clients);
+    // A busy desktop has hundreds of windows, and this is asked for every row of a list: the
+    // process of a window already tracked is known (a change of its _NET_WM_PID updates it),
+    // so only the windows not tracked yet are asked of the server.
+    std::vector<xcb_window_t> untracked;
+    for (xcb_window_t window : clients) {
+        if (!tracked_.count(window)) untracked.push_back(window);
+    }
+    const std::vector<std::optional<pid_t>> read = windows_.pids(untracked);
     std::vector<xcb_window_t> result;
-    for (std::size_t i = 0; i < clients.size(); ++i) {
-        if (owners[i] == pid) result.push_back(clients[i]);
+    for (std::size_t i = 0, next = 0; i < clients.size(); ++i) {
+        auto record = tracked_.find(clients[i]);
+        std::optional<pid_t> owner = record != tracked_.end() ? record->second.pid : read[next++];
+        if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
+        if (owner == pid) result.push_back(clients[i]);
     }
     return result;
 }
