@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -394,10 +395,25 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     std::filesystem::create_directories(home / "Two");
     const auto compositor = startInstalled({"/usr/bin/xcompmgr"});
     // pcmanfm stays running without windows, and opens the windows its later calls ask for.
+    // A call made before it listens on its socket (in the runtime directory) would open the
+    // window itself and take it away when it ends, so the calls wait for the socket.
     const auto files = startInstalled({"/usr/bin/pcmanfm", "--daemon-mode"});
+    ASSERT_TRUE(eventually([&] {
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(display->directory() / "runtime", error)) {
+            if (entry.path().filename().string().starts_with("pcmanfm-socket") &&
+                entry.is_socket(error)) {
+                return true;
+            }
+        }
+        return false;
+    })) << "pcmanfm never listened";
     const auto openFolder = [&](const char* name) {
         const auto call = startInstalled({"/usr/bin/pcmanfm", "--new-win", (home / name).string()});
-        return managedWindowTitled(name);
+        const xcb_window_t window = managedWindowTitled(name);
+        EXPECT_EQ(window ? windows->pid(window).value_or(0) : 0, files->pid()) << name << " not the daemon's";
+        return window;
     };
     const xcb_window_t one = openFolder("One");
     const xcb_window_t two = openFolder("Two");
