@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/base/Utf8.h"
+
 namespace platform::x11keys {
 namespace {
 
@@ -93,21 +95,6 @@ constexpr auto specialKeys = std::to_array<std::pair<std::uint32_t, char32_t>>({
     {XKB_KEY_BackSpace, 0x7F},
 });
 
-std::string utf8(char32_t c) {
-    std::string text;
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<KeyCode> keyCodeForKeyName(std::string_view name) {
@@ -126,10 +113,10 @@ std::optional<ModifierKey> modifierKeyForKeysym(std::uint32_t keysym) {
 
 std::optional<std::string> specialKeyCharacters(std::uint32_t keysym) {
     if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F35) {
-        return utf8(0xF704 + (keysym - XKB_KEY_F1));
+        return platform::utf8Encoded(0xF704 + (keysym - XKB_KEY_F1));
     }
     for (const auto& [sym, character] : specialKeys) {
-        if (sym == keysym) return utf8(character);
+        if (sym == keysym) return platform::utf8Encoded(character);
     }
     return std::nullopt;
 }
