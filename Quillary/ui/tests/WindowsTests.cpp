@@ -337,8 +337,9 @@ TEST_F(SettingsWindowTest, EscapeKeepsAndDeleteClearsTheShortcut) {
 TEST_F(SettingsWindowTest, UnhideMovesTheApplicationBackAndTheRowGoes) {
     const auto hidden = launchApp(10, "com.example.zeta", "Alpha");
     launchApp(11, "com.example.beta", "Zulu");
-    root->appsMonitor()->setGrouping("com.example.zeta", AppsMonitor::AppGrouping::hidden);
-    root->appsMonitor()->setGrouping("com.example.beta", AppsMonitor::AppGrouping::hidden);
+    AppsMonitor& apps = *static_cast<SettingsCoordinator&>(*settings).appsMonitor();
+    apps.setGrouping("com.example.zeta", AppsMonitor::AppGrouping::hidden);
+    apps.setGrouping("com.example.beta", AppsMonitor::AppGrouping::hidden);
     defaults->setValue(preferences::BundleIdentifiers{"com.example.zeta", "com.example.beta",
                                                       "com.example.missing"},
                        preferences::hiddenApps());
@@ -355,7 +356,7 @@ TEST_F(SettingsWindowTest, UnhideMovesTheApplicationBackAndTheRowGoes) {
     settle();
     EXPECT_EQ(view->hiddenAppRows(), std::vector<std::string>{"com.example.beta"});
     EXPECT_FALSE(view->unhideButton("com.example.zeta"));
-    const auto& tracked = root->appsMonitor()->runningApps().at(AppsMonitor::AppGrouping::track);
+    const auto& tracked = apps.runningApps().at(AppsMonitor::AppGrouping::track);
     EXPECT_NE(std::find(tracked.begin(), tracked.end(), hidden.application), tracked.end());
     EXPECT_EQ(defaults->getValue(preferences::hiddenApps()),
               (preferences::BundleIdentifiers{"com.example.beta", "com.example.missing"}));
