@@ -46,18 +46,6 @@ protected:
         ADD_FAILURE() << "not listed: " << title;
         return nullptr;
     }
-    // The calls that changed something, as "operation name" in order.
-    Lines actions() const {
-        Lines result;
-        for (const auto& call : fake.accessibility->calls()) {
-            if (call.operation == FakeAXOperation::setAttributeValue) {
-                result.push_back("set " + call.name);
-            } else if (call.operation == FakeAXOperation::performAction) {
-                result.push_back("perform " + call.name);
-            }
-        }
-        return result;
-    }
     // Counts the list's refreshes from now on in `changes`.
     void countStateChanges() {
         watch = root->listWindowViewModel()->observeState([this] { ++changes; });

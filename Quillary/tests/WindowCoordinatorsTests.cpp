@@ -262,17 +262,8 @@ TEST_F(WindowCoordinatorsTest, TheSettingsModelPersistsEveryShortcutItIsGiven) {
 // --- about ---------------------------------------------------------------------------------------
 
 TEST_F(WindowCoordinatorsTest, AboutReadsTheBundleAndShowsOneWindowUntilClosed) {
-    const std::filesystem::path bundle = directory.path() / "Quillary.app";
-    std::filesystem::create_directories(bundle / "Contents" / "Resources");
-    platform::testing::writeFile(bundle / "Contents" / "Resources" / "README.md", "# Quillary\n");
-    fake.bundles->setMainBundle(platform::Bundle{
-        .url = bundle,
-        .bundleIdentifier = "com.tessaly.wendor.Quillary",
-        .infoDictionary = platform::PropertyListDictionary{
-            {"CFBundleName", "Quillary"},
-            {"CFBundleShortVersionString", "1.2"},
-            {"CFBundleVersion", "34"},
-            {"NSHumanReadableCopyright", platform::PropertyListValue(std::int64_t{7})}}});
+    const std::filesystem::path bundle =
+        installMainBundle(platform::PropertyListValue(std::int64_t{7}));
     makeRoot();
     root->showAbout();
     auto about = std::static_pointer_cast<AboutCoordinator>(root->aboutCoordinator());

@@ -48,17 +48,6 @@ protected:
         }
         return strongest;
     }
-    Lines actions() const {
-        Lines result;
-        for (const auto& call : fake.accessibility->calls()) {
-            if (call.operation == FakeAXOperation::setAttributeValue) {
-                result.push_back("set " + call.name);
-            } else if (call.operation == FakeAXOperation::performAction) {
-                result.push_back("perform " + call.name);
-            }
-        }
-        return result;
-    }
     static void hover(ListRowView* row, bool inside) {
         if (inside) {
             QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));

@@ -169,17 +169,8 @@ TEST_F(WindowsTest, TheInstructionsShowTheShortcutOnceAndOkClosesThem) {
 // --- about ---------------------------------------------------------------------------------------
 
 TEST_F(WindowsTest, TheAboutWindowShowsTheBundlesFacts) {
-    const std::filesystem::path bundle = directory.path() / "Quillary.app";
-    std::filesystem::create_directories(bundle / "Contents" / "Resources");
-    platform::testing::writeFile(bundle / "Contents" / "Resources" / "README.md", "# Quillary\n");
-    fake.bundles->setMainBundle(platform::Bundle{
-        .url = bundle,
-        .bundleIdentifier = "com.tessaly.wendor.Quillary",
-        .infoDictionary = platform::PropertyListDictionary{
-            {"CFBundleName", "Quillary"},
-            {"CFBundleShortVersionString", "1.2"},
-            {"CFBundleVersion", "34"},
-            {"NSHumanReadableCopyright", "Copyright © 2025 the Quillary authors."}}});
+    const std::filesystem::path bundle =
+        installMainBundle("Copyright © 2025 the Quillary authors.");
     makeRoot().showAbout();
     const auto& about = *root->aboutCoordinator();
     QWidget* window = windowOf(about);
