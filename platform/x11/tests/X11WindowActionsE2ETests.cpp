@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
 #include "platform/x11/X11Connection.h"
@@ -40,7 +41,7 @@ protected:
     }
 
     bool eventually(const std::function<bool()>& condition) {
-        return connection->waitUntil(condition, X11Connection::Clock::now() + limit);
+        return quillary::e2e::dispatchUntil(*connection, condition, limit);
     }
     // A window of the client, once the window manager manages it and has given it the focus
     // it gives every new window.

@@ -1,6 +1,5 @@
 // The X11 backend held to the contract the fake keeps too, on a private Xvfb display with
 // openbox, with test clients of our own as the applications.
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "AccessibilityContract.h"
+#include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
@@ -68,15 +68,8 @@ public:
         clients_[n]->destroy(window);
     }
     bool eventually(const std::function<bool()>& condition) {
-        auto deadline = X11Connection::Clock::now() + patience;
-        for (;;) {
-            connection_->dispatchPending();
-            loop_->runUntilIdle();
-            if (condition()) return true;
-            auto now = X11Connection::Clock::now();
-            if (now >= deadline) return false;
-            connection_->waitForEvents(std::min(deadline, now + 50ms));
-        }
+        return quillary::e2e::dispatchUntil(*connection_, condition, patience,
+                                            [this] { loop_->runUntilIdle(); });
     }
 
 private:
