@@ -175,33 +175,39 @@ TYPED_TEST_P(AccessibilityContract, AnApplicationWithoutWindowsCannotComeForward
 
 TYPED_TEST_P(AccessibilityContract, MinimiseFullScreenAndZoom) {
     const AXElementRef window = this->driver.openWindow(0, "Changeable");
-    auto becomes = [&](const char* name, bool value) {
-        return this->driver.eventually([&] { return this->holds(window, name, AXObject{value}); });
+    auto set = [&](const char* name, bool value) {
+        return [this, &window, name, value] {
+            return this->ax->setAttributeValue(window, name, AXObject{value});
+        };
     };
-
-    EXPECT_EQ(this->ax->setAttributeValue(window, "AXMinimized", AXObject{true}), AXError::success);
-    EXPECT_TRUE(becomes("AXMinimized", true));
-    EXPECT_EQ(this->ax->setAttributeValue(window, "AXMinimized", AXObject{false}),
-              AXError::success);
-    EXPECT_TRUE(becomes("AXMinimized", false));
-    // The minimise button minimises; raising brings the window back from its icon.
-    EXPECT_EQ(this->ax->performAction(this->button(window, "AXMinimizeButton"), "AXPress"),
-              AXError::success);
-    EXPECT_TRUE(becomes("AXMinimized", true));
-    EXPECT_EQ(this->ax->performAction(window, "AXRaise"), AXError::success);
-    EXPECT_TRUE(becomes("AXMinimized", false));
-
-    EXPECT_EQ(this->ax->setAttributeValue(window, "AXFullScreen", AXObject{true}),
-              AXError::success);
-    EXPECT_TRUE(becomes("AXFullScreen", true));
-    EXPECT_EQ(this->ax->setAttributeValue(window, "AXFullScreen", AXObject{false}),
-              AXError::success);
-    EXPECT_TRUE(becomes("AXFullScreen", false));
-    const AXElementRef fullScreen = this->button(window, "AXFullScreenButton");
-    EXPECT_EQ(this->ax->performAction(fullScreen, "AXPress"), AXError::success);
-    EXPECT_TRUE(becomes("AXFullScreen", true));
-    EXPECT_EQ(this->ax->performAction(fullScreen, "AXPress"), AXError::success);
-    EXPECT_TRUE(becomes("AXFullScreen", false));
+    auto press = [&](const char* button) {
+        return [this, &window, button] {
+            return this->ax->performAction(this->button(window, button), "AXPress");
+        };
+    };
+    struct Step {
+        const char* what;
+        std::function<AXError()> act;
+        const char* attribute;
+        bool value;  // what the attribute reads afterwards
+    };
+    const Step steps[] = {
+        {"minimise", set("AXMinimized", true), "AXMinimized", true},
+        {"restore", set("AXMinimized", false), "AXMinimized", false},
+        {"minimise button", press("AXMinimizeButton"), "AXMinimized", true},
+        // Raising brings the window back from its icon.
+        {"raise", [&] { return this->ax->performAction(window, "AXRaise"); }, "AXMinimized", false},
+        {"enter full screen", set("AXFullScreen", true), "AXFullScreen", true},
+        {"leave full screen", set("AXFullScreen", false), "AXFullScreen", false},
+        {"full-screen button", press("AXFullScreenButton"), "AXFullScreen", true},
+        {"full-screen button again", press("AXFullScreenButton"), "AXFullScreen", false},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.act(), AXError::success) << step.what;
+        EXPECT_TRUE(this->driver.eventually([&] {
+            return this->holds(window, step.attribute, AXObject{step.value});
+        })) << step.what;
+    }
 
     for (const char* name :
          {"AXCloseButton", "AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"}) {
