@@ -4,7 +4,6 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
