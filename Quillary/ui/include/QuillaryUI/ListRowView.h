@@ -43,6 +43,9 @@ class ListRowView final : public QAbstractButton {
 public:
     ListRowView(ListWindowViewModel::Window window, std::weak_ptr<ListRowCoordinator> coordinator,
                 QWidget* parent = nullptr);
+    // With the window's appearance read already.
+    ListRowView(ListWindowViewModel::Window window, ListRowAppearance appearance,
+                std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent = nullptr);
 
     const ListWindowViewModel::Window& window() const { return window_; }
     ListRowVM& vm() { return vm_; }
