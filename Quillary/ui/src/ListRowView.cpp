@@ -61,10 +61,6 @@ void TrafficButton::paintEvent(QPaintEvent*) {
                        cachedSymbolPixmap(symbol(), square.size(), color(), devicePixelRatioF()));
 }
 
-ListRowView::ListRowView(ListWindowViewModel::Window window,
-                         std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent)
-    : ListRowView(window, ListRowAppearance::of(*window), std::move(coordinator), parent) {}
-
 ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance appearance,
                          std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent)
     : QAbstractButton(parent),

@@ -41,9 +41,7 @@ class ListRowView final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    ListRowView(ListWindowViewModel::Window window, std::weak_ptr<ListRowCoordinator> coordinator,
-                QWidget* parent = nullptr);
-    // With the window's appearance read already.
+    // `appearance` is the window's, as ListRowAppearance::of reads it.
     ListRowView(ListWindowViewModel::Window window, ListRowAppearance appearance,
                 std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent = nullptr);
 
