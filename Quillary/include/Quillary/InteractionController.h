@@ -28,8 +28,8 @@ public:
     InteractionController(std::shared_ptr<const handwell::Desktop> desktop,
                           std::shared_ptr<WindowController> mainWindowController);
 
-    const std::shared_ptr<WindowController>& mainWindowController() const {
-        return mainWindowController_;
+    std::shared_ptr<WindowController> mainWindowController() const {
+        return mainWindowController_.lock();
     }
 
     // Every window of the application in its order, unfiltered. Throws Error: needPermission
@@ -49,7 +49,9 @@ public:
 
 private:
     std::shared_ptr<const handwell::Desktop> desktop_;
-    std::shared_ptr<WindowController> mainWindowController_;
+    // The panel's view owns the list model, which owns this controller: holding the panel
+    // strongly here would keep the panel and everything it shows alive for good.
+    std::weak_ptr<WindowController> mainWindowController_;
 };
 
 // Why the controller could not do what it was asked. The code is the case's position, the

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 
 #include "Quillary/Preferences.h"
 #include "UiFixture.h"
@@ -208,6 +209,31 @@ TEST_F(ListPanelTest, WithNothingSelectedThePanelSaysSoWithoutNamingAnyone) {
     EXPECT_EQ(list.appMenuButton()->text(), "Applications");
     ASSERT_TRUE(list.emptyLabel());
     EXPECT_EQ(list.emptyLabel()->text(), "No application is selected.");
+}
+
+// The panel's view holds the list model: nothing the model holds may hold the panel back, or
+// dropping the root would leave the panel and its models alive. Once with the file viewer
+// selected and observed, once after it ended and left nothing selected.
+TEST_F(ListPanelTest, DroppingTheRootReleasesThePanelAndItsModels) {
+    for (bool viewerEnds : {false, true}) {
+        SCOPED_TRACE(viewerEnds ? "after the file viewer ended" : "with the file viewer");
+        makeRoot();
+        if (viewerEnds) fake.terminate(viewerPid);
+        showPanel();
+        ASSERT_EQ(root->listWindowViewModel()->app().has_value(), !viewerEnds);
+        const std::weak_ptr<RootCoordinator> weakRoot = root;
+        const std::weak_ptr<ListWindowViewModel> model = root->listWindowViewModel();
+        const std::weak_ptr<Window> window = root->mainWindowController()->window();
+        const QPointer<QWidget> widget = panel();
+
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        pumpRunLoop();
+        EXPECT_TRUE(weakRoot.expired());
+        EXPECT_TRUE(model.expired());
+        EXPECT_TRUE(window.expired());
+        EXPECT_TRUE(widget.isNull());
+    }
 }
 
 TEST_F(ListPanelTest, WithoutPermissionThePanelAsksForIt) {
