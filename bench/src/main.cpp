@@ -8,7 +8,9 @@
 // Benchmark does not fit here: each figure is one event of another process, timed from
 // outside.
 //
-// Usage: quillary_bench [report-file]
+// Usage: quillary_bench [--only section,...] [report-file]
+// The sections: latency, memory, churn, idle; start-up is always measured. Without --only,
+// all of them.
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -90,10 +93,13 @@ std::string describe(const Memory& memory) {
 
 std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
 
+const std::set<std::string> allSections = {"latency", "memory", "churn", "idle"};
+
 class Bench {
 public:
-    Bench()
-        : display_({.windowManager = true, .width = screenWidth, .height = screenHeight}),
+    explicit Bench(std::set<std::string> sections)
+        : sections_(std::move(sections)),
+          display_({.windowManager = true, .width = screenWidth, .height = screenHeight}),
           watch_(display_.name()),
           input_(display_.name()) {
         QuillaryProgram::makeTestClientTheFileViewer(display_);
@@ -111,28 +117,42 @@ public:
         line("Load average (1 min) before: " + systemLoad());
         progress("starting the display, the windows, alttab and Quillary");
         start();
-        progress(format("%d runs of each program for the latency with %zu windows",
-                        warmUpRuns + timedRuns, windowCount));
-        const Latencies few = measureLatency(windowCount);
-        progress(format("opening %zu windows of %zu other applications",
-                        busyWindowCount - windowCount, otherApplications));
-        openOtherApplications();
-        progress(format("%d runs of each program for the latency with %zu windows",
-                        warmUpRuns + timedRuns, busyWindowCount));
-        const Latencies many = measureLatency(busyWindowCount);
-        reportGrowth(few, many);
-        progress(format("%d activations for the memory", activations));
-        measureMemory();
-        progress("churn of windows while the panel shows");
-        measureChurn();
-        progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
-        measureIdle();
+        const bool latency = selected("latency");
+        Latencies few;
+        if (latency) {
+            progress(format("%d runs of each program for the latency with %zu windows",
+                            warmUpRuns + timedRuns, windowCount));
+            few = measureLatency(windowCount);
+        }
+        if (latency || selected("memory")) {
+            progress(format("opening %zu windows of %zu other applications",
+                            busyWindowCount - windowCount, otherApplications));
+            openOtherApplications();
+        }
+        if (latency) {
+            progress(format("%d runs of each program for the latency with %zu windows",
+                            warmUpRuns + timedRuns, busyWindowCount));
+            reportGrowth(few, measureLatency(busyWindowCount));
+        }
+        if (selected("memory")) {
+            progress(format("%d activations for the memory", activations));
+            measureMemory();
+        }
+        if (selected("churn")) {
+            progress("churn of windows while the panel shows");
+            measureChurn();
+        }
+        if (selected("idle")) {
+            progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
+            measureIdle();
+        }
         line("");
         line("Load average (1 min) after: " + systemLoad());
         return lines_;
     }
 
 private:
+    bool selected(const std::string& section) const { return sections_.contains(section); }
     void line(const std::string& text) { lines_.push_back(text); }
     static void progress(const std::string& text) { std::cerr << "bench: " << text << '\n'; }
 
@@ -490,6 +510,7 @@ private:
         line(wakeUps.back() == ':' ? wakeUps + " none" : wakeUps);
     }
 
+    std::set<std::string> sections_;
     PrivateDisplay display_;
     EventWatch watch_;
     TestInput input_;
@@ -506,13 +527,33 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::cerr << "usage: quillary_bench [report-file]\n";
+    constexpr const char* usage = "usage: quillary_bench [--only section,...] [report-file]\n";
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::set<std::string> sections = allSections;
+    if (!arguments.empty() && arguments.front() == "--only") {
+        if (arguments.size() < 2) {
+            std::cerr << usage;
+            return 2;
+        }
+        sections.clear();
+        std::istringstream names(arguments[1]);
+        for (std::string name; std::getline(names, name, ',');) {
+            if (!allSections.contains(name)) {
+                std::cerr << "bench: no section \"" << name << "\"; the sections: latency, "
+                          << "memory, churn, idle\n";
+                return 2;
+            }
+            sections.insert(name);
+        }
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    if (arguments.size() > 1) {
+        std::cerr << usage;
         return 2;
     }
     std::vector<std::string> report;
     try {
-        report = Bench().run();
+        report = Bench(std::move(sections)).run();
     } catch (const std::exception& error) {
         std::cerr << "bench: cannot measure: " << error.what() << '\n';
         return 1;
@@ -520,11 +561,11 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     for (const std::string& l : report) text << l << '\n';
     std::cout << text.str();
-    if (argc == 2) {
-        std::ofstream out(argv[1], std::ios::trunc);
+    if (!arguments.empty()) {
+        std::ofstream out(arguments.front(), std::ios::trunc);
         out << text.str();
         if (!out.flush()) {
-            std::cerr << "bench: cannot write " << argv[1] << '\n';
+            std::cerr << "bench: cannot write " << arguments.front() << '\n';
             return 1;
         }
     }
