@@ -11,6 +11,7 @@
 // Usage: quillary_bench [--only section,...] [report-file]
 // The sections: latency, memory, churn, idle; start-up is always measured. Without --only,
 // all of them.
+#include <unistd.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,7 +90,17 @@ std::string describe(const Memory& memory) {
                               megabytes(memory.residentKiB), megabytes(memory.anonymousKiB),
                               megabytes(memory.fileKiB), megabytes(memory.sharedKiB));
     if (memory.proportionalKiB) text += format(", PSS %.2f MB", megabytes(*memory.proportionalKiB));
+    if (memory.proportionalAmongKiB) {
+        text += format(", PSS among the bench's processes %.2f MB",
+                       megabytes(*memory.proportionalAmongKiB));
+    }
     return text;
+}
+
+// The PSS the targets are held to: the one that does not move with the rest of the machine
+// where it can be had.
+std::optional<std::int64_t> steadyPSS(const Memory& memory) {
+    return memory.proportionalAmongKiB ? memory.proportionalAmongKiB : memory.proportionalKiB;
 }
 
 std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
@@ -231,17 +243,23 @@ private:
         line("");
         line(format(
             "Memory of Quillary, activated by the chord, shown, Escape, hidden "
-            "(RSS: VmRSS of /proc/<pid>/status, PSS: Pss of smaps_rollup; 1 MB = 10^6 "
-            "bytes), %zu windows on the display; target RSS at most %.0f MB, PSS at most "
-            "%.0f MB, no growth from activation %d to %d:",
+            "(RSS: VmRSS of /proc/<pid>/status; PSS: Pss of smaps_rollup, which divides a "
+            "shared page among every process on the machine that maps it, so that it falls "
+            "while unrelated programs using the same libraries run; PSS among the bench's "
+            "processes: each page divided only among its mappings in this benchmark and what "
+            "it started (display, window manager, clients, alttab, Quillary), the same from "
+            "run to run, where the kernel shows page frames; 1 MB = 10^6 bytes), %zu windows "
+            "on the display; target RSS at most %.0f MB, PSS (among the bench's processes "
+            "where measured) at most %.0f MB, no growth from activation %d to %d:",
             busyWindowCount, memoryLimitMB, pssLimitMB, firstSampledActivation, activations));
-        const Memory atStart = memoryOf(quillary_->pid());
+        auto sample = [&](pid_t pid) { return memoryOf(pid, processTree(::getpid())); };
+        const Memory atStart = sample(quillary_->pid());
         line("  after start (start-up panel shown and hidden): " + describe(atStart));
         std::map<int, Memory> sampled;
         for (int activation = 1; activation <= activations; ++activation) {
             timer_->showPanel(panel_);
             if (activation % firstSampledActivation == 0) {
-                sampled[activation] = memoryOf(quillary_->pid());
+                sampled[activation] = sample(quillary_->pid());
                 line(format("  after %3d activations: ", activation) +
                      describe(sampled[activation]));
             }
@@ -251,20 +269,20 @@ private:
         std::string growth =
             format("  growth from %d to %d: RSS %+lld KiB", firstSampledActivation, activations,
                    static_cast<long long>(last.residentKiB - first.residentKiB));
-        if (first.proportionalKiB && last.proportionalKiB) {
-            growth += format(", PSS %+lld KiB", static_cast<long long>(*last.proportionalKiB -
-                                                                       *first.proportionalKiB));
+        if (steadyPSS(first) && steadyPSS(last)) {
+            growth += format(", PSS %+lld KiB",
+                             static_cast<long long>(*steadyPSS(last) - *steadyPSS(first)));
         }
         line(growth);
         const std::int64_t peak = std::max(atStart.residentKiB, last.residentKiB);
         std::string limits = format("  RSS at most %.0f MB: ", memoryLimitMB) +
                              verdict(megabytes(peak) <= memoryLimitMB);
-        if (last.proportionalKiB) {
+        if (steadyPSS(last)) {
             limits += format("; PSS at most %.0f MB: ", pssLimitMB) +
-                      verdict(megabytes(*last.proportionalKiB) <= pssLimitMB);
+                      verdict(megabytes(*steadyPSS(last)) <= pssLimitMB);
         }
         line(limits + "; no growth of RSS: " + verdict(last.residentKiB <= first.residentKiB));
-        line("  alttab for comparison: " + describe(memoryOf(switcher_->pid())));
+        line("  alttab for comparison: " + describe(sample(switcher_->pid())));
     }
 
     struct Latencies {
