@@ -4,46 +4,37 @@
 #include <malloc.h>
 
 #include <QDBusConnection>
-#include <memory>
-
-#include "platform/tasks/ThreadPool.h"
 
 namespace quillary::program {
 
-template <class Work>
-void StartUpWarmUp::start(Work work) {
-    std::promise<void> done;
-    running_.push_back(done.get_future());
-    platform::ThreadPool::shared().post(
-        [work = std::move(work), done = std::move(done)]() mutable {
-            work();
-            done.set_value();
-        },
-        platform::TaskPriority::high);
-}
-
 StartUpWarmUp::StartUpWarmUp() {
-    // Fontconfig keeps one current configuration for the process and builds it at most once:
-    // whichever of this job and the toolkit comes first builds it, the other finds it built.
-    start([] {
+    thread_ = std::thread([connect = connect_.get_future()]() mutable {
+        // Fontconfig keeps one current configuration for the process and builds it at most
+        // once: whichever of this thread and the toolkit comes first builds it, the other
+        // finds it built.
         FcInit();
-        // Reading the configuration leaves freed memory in this thread's heap, which the main
-        // thread cannot reuse: give it back.
+        // The toolkit opens one session-bus connection for whoever asks first and hands the
+        // same to later callers; with no bus it tries to launch one, which takes a while.
+        if (connect.get()) QDBusConnection::sessionBus();
+        // What this thread freed stays in its own heap, which no other thread reuses: give it
+        // back.
         malloc_trim(0);
     });
 }
 
 StartUpWarmUp::~StartUpWarmUp() { wait(); }
 
-void StartUpWarmUp::connectSessionBus() {
-    // The toolkit opens one session-bus connection for whoever asks first and hands the same
-    // to later callers; with no bus it tries to launch one, which takes a while.
-    start([] { QDBusConnection::sessionBus(); });
+void StartUpWarmUp::tellWhetherToConnect(bool connect) {
+    if (told_) return;
+    told_ = true;
+    connect_.set_value(connect);
 }
 
+void StartUpWarmUp::connectSessionBus() { tellWhetherToConnect(true); }
+
 void StartUpWarmUp::wait() {
-    for (std::future<void>& job : running_) job.wait();
-    running_.clear();
+    tellWhetherToConnect(false);
+    if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace quillary::program
