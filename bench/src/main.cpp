@@ -63,6 +63,7 @@ constexpr std::size_t busyWindowCount =
     windowCount + otherApplications * windowsPerOtherApplication;
 constexpr auto churnPeriod = 10s;
 constexpr int churnWindowsPerSecond = 20;
+constexpr int startUpRuns = 5;
 constexpr int warmUpRuns = 2;
 constexpr int timedRuns = 20;
 constexpr int activations = 200;
@@ -199,39 +200,51 @@ private:
         ChildProcess::Options options;
         options.environment = display_.environment();
         auto any = [](xcb_window_t) { return true; };
-        const double switcherStart = timer_->timeStartUp(
-            [&] {
-                switcher_ = std::make_unique<ChildProcess>(
-                    std::vector<std::string>{"/usr/bin/alttab", "-mk", "Control_L"}, options);
-                return switcher_->pid();
-            },
-            {XKB_KEY_Control_L}, XKB_KEY_Tab, any);
-        std::this_thread::sleep_for(1s);
+        // One start says little on a busy machine: each program starts several times in turn
+        // and the last ones started stay for the rest of the bench.
+        std::vector<double> switcherStarts, quillaryStarts;
+        for (int run = 1; run <= startUpRuns; ++run) {
+            quillary_.reset();
+            switcher_.reset();
+            switcherStarts.push_back(timer_->timeStartUp(
+                [&] {
+                    switcher_ = std::make_unique<ChildProcess>(
+                        std::vector<std::string>{"/usr/bin/alttab", "-mk", "Control_L"}, options);
+                    return switcher_->pid();
+                },
+                {XKB_KEY_Control_L}, XKB_KEY_Tab, any));
+            std::this_thread::sleep_for(1s);
 
-        // With the instructions seen, the program shows the panel at the pointer as it
-        // starts (the chord pressed meanwhile shows it too).
-        const double quillaryStart = timer_->timeStartUp(
-            [&] {
-                quillary_ = std::make_unique<QuillaryProgram>(display_, QuillaryProgram::Options{});
-                return quillary_->pid();
-            },
-            {XKB_KEY_Control_L, XKB_KEY_Alt_L}, XKB_KEY_Shift_L,
-            [&](xcb_window_t window) { return window == quillary_->findPanel(*connection_); });
-        if (!eventually([&] {
-                panel_ = quillary_->findPanel(*connection_);
-                return panel_ != XCB_NONE && input_.isViewable(panel_);
-            })) {
-            throw std::runtime_error("Quillary did not show its panel at start");
+            // With the instructions seen, the program shows the panel at the pointer as it
+            // starts (the chord pressed meanwhile shows it too).
+            quillaryStarts.push_back(timer_->timeStartUp(
+                [&] {
+                    quillary_ =
+                        std::make_unique<QuillaryProgram>(display_, QuillaryProgram::Options{});
+                    return quillary_->pid();
+                },
+                {XKB_KEY_Control_L, XKB_KEY_Alt_L}, XKB_KEY_Shift_L,
+                [&](xcb_window_t window) { return window == quillary_->findPanel(*connection_); }));
+            if (!eventually([&] {
+                    panel_ = quillary_->findPanel(*connection_);
+                    return panel_ != XCB_NONE && input_.isViewable(panel_);
+                })) {
+                throw std::runtime_error("Quillary did not show its panel at start");
+            }
         }
+        const Spread quillaryStart = Spread::of(quillaryStarts);
+        const Spread switcherStart = Spread::of(switcherStarts);
         line("");
         line(format(
             "Start-up, from the start of the process (with %zu windows on the display) to the "
             "MapNotify of the first window that answers its chord, pressed every 10 ms "
-            "(Quillary shows its panel at start without it), one start each:",
-            windowCount));
-        line(format("  Quillary: %.1f ms; alttab: %.1f ms; ratio %.2f (target at most 1.0: %s)",
-                    quillaryStart, switcherStart, quillaryStart / switcherStart,
-                    verdict(quillaryStart <= switcherStart).c_str()));
+            "(Quillary shows its panel at start without it), %d starts of each in turn:",
+            windowCount, startUpRuns));
+        line("  Quillary: " + quillaryStart.describe("ms"));
+        line("  alttab:   " + switcherStart.describe("ms"));
+        const double ratio = quillaryStart.median / switcherStart.median;
+        line(format("  ratio of medians %.2f (target at most 1.0: %s)", ratio,
+                    verdict(ratio <= 1.0).c_str()));
         // Shown by the chord rather than at start, it waits for Escape instead.
         timer_->hidePanel(panel_);
         input_.movePointer(screenWidth / 2, screenHeight / 2);
