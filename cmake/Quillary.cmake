@@ -38,6 +38,29 @@ if(QUILLARY_SANITIZE STREQUAL "fuzzer")
   add_custom_target(fuzzers)
 endif()
 
+# quillary_sources(<var> <folder> [UNIT_TESTS | E2E_TESTS])
+# The one way a target names its files: every .cpp and .h of one folder (not below it), found
+# by pattern, so that a new file needs no CMake edit and a removed one leaves nothing stale.
+# Unit and end-to-end tests share a tests/ folder; end-to-end ones end in E2ETests.cpp:
+# UNIT_TESTS takes the others, E2E_TESTS only those. A folder without a source file is a
+# configure error.
+function(quillary_sources var folder)
+  cmake_parse_arguments(ARG "UNIT_TESTS;E2E_TESTS" "" "" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+  file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  if(ARG_UNIT_TESTS)
+    list(FILTER files EXCLUDE REGEX "E2ETests\\.cpp$")
+  elseif(ARG_E2E_TESTS)
+    list(FILTER files INCLUDE REGEX "(E2ETests\\.cpp|\\.h)$")
+  endif()
+  set(sources ${files})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  if(NOT sources AND NOT folder MATCHES "(^|/)include/")
+    message(FATAL_ERROR "${dir}: no source file")
+  endif()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
 # quillary_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library with its public headers under include/.
 function(quillary_library name)
@@ -71,22 +94,24 @@ function(quillary_test name)
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
-# quillary_fuzzer(<name> SOURCES ... LIBS ... CORPUS <dir> [RUNS n])
-# A libFuzzer target, in the fuzz build only. Its ctest case (label fuzz) runs a fixed number of
-# inputs from a fixed seed, starting from the seeds kept in the source tree; what it finds is
-# written into the build tree, never into the seeds.
+# quillary_fuzzer(<name> FOLDER <folder> LIBS ... [RUNS n])
+# A libFuzzer target built from <folder>, in the fuzz build only. Its ctest case (label fuzz)
+# runs a fixed number of inputs from a fixed seed, starting from the seeds kept in
+# <folder>/seeds; what it finds is written into the build tree, never into the seeds.
 function(quillary_fuzzer name)
   if(NOT QUILLARY_SANITIZE STREQUAL "fuzzer")
     return()
   endif()
-  cmake_parse_arguments(ARG "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;RUNS" "LIBS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
   endif()
-  if(NOT IS_DIRECTORY ${ARG_CORPUS})
-    message(FATAL_ERROR "fuzz target ${name}: no seed folder ${ARG_CORPUS}")
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/seeds)
+  if(NOT IS_DIRECTORY ${corpus})
+    message(FATAL_ERROR "fuzz target ${name}: no seed folder ${corpus}")
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  quillary_sources(sources ${ARG_FOLDER})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE quillary_options ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
@@ -95,7 +120,7 @@ function(quillary_fuzzer name)
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
             $<TARGET_FILE:${name}> -runs=${ARG_RUNS} -seed=1 -max_len=65536 -rss_limit_mb=2048
-            -timeout=10 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${ARG_CORPUS})
+            -timeout=10 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${corpus})
   file(MAKE_DIRECTORY ${work})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()

@@ -53,8 +53,17 @@ ListWindowViewModel::ListWindowViewModel(
       fileViewerBundleIdentifier_(std::move(fileViewerBundleIdentifier)),
       state_(Windows{{}, appsMonitor_->runningApps(), workspace_->currentApplication()}) {}
 
+ListWindowViewModel::~ListWindowViewModel() {
+    if (runLoop_) runLoop_->removeSource(pendingRefresh_);
+}
+
 void ListWindowViewModel::start() {
     std::weak_ptr<ListWindowViewModel> weak = weak_from_this();
+    pendingRefresh_ = std::make_shared<platform::RunLoopSource>([weak] {
+        if (auto self = weak.lock()) self->refreshIfDue();
+    });
+    runLoop_ = platform::RunLoop::current();
+    runLoop_->addSource(pendingRefresh_);
     terminations_ = workspace_->observeTerminations(
         [weak](const std::shared_ptr<platform::RunningApplication>& application) {
             auto self = weak.lock();
@@ -91,7 +100,27 @@ void ListWindowViewModel::start() {
     observe();
 }
 
+void ListWindowViewModel::refreshSoon() {
+    refreshDue_ = true;
+    pendingRefresh_->signal();
+}
+
+void ListWindowViewModel::refreshIfDue() {
+    if (!refreshDue_) return;
+    // An observer with deliveries left is performed again in this pass of the run loop; the
+    // refresh waits for the last of them.
+    for (const auto& observer : observers()) {
+        const auto& source = observer->axObserver()->runLoopSource();
+        if (source && source->isSignalled() && runLoop_->containsSource(source)) {
+            pendingRefresh_->signal();
+            return;
+        }
+    }
+    refresh();
+}
+
 void ListWindowViewModel::refresh() {
+    refreshDue_ = false;
     if (!app()) {
         state_.set(Windows{{}, appsMonitor_->runningApps(), nullptr});
         return;
@@ -118,7 +147,7 @@ void ListWindowViewModel::observe() {
         observer = interactionController_->observe(
             *app()->axApp, [weak](handwell::Observer&, const std::shared_ptr<handwell::UIElement>&,
                                   const handwell::UIElement::AXNotification&) {
-                if (auto self = weak.lock()) self->refresh();
+                if (auto self = weak.lock()) self->refreshSoon();
             });
     } catch (const InteractionController::Error& error) {
         printLine("Error observing: " + error.description());

@@ -4,7 +4,9 @@
 
 #include "Handwell/ActionName.h"
 #include "Handwell/AttributeName.h"
+#include "Quillary/AboutCoordinator.h"
 #include "Quillary/Console.h"
+#include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Preferences.h"
 
 namespace quillary {
@@ -33,8 +35,8 @@ void RootCoordinator::build() {
     const platform::DesktopServices& desktop = environment_.desktop;
     const std::shared_ptr<corvalo::DefaultsManager>& defaults = environment_.defaults;
 
-    activationController_ = std::make_shared<ActivationController>(
-        desktop.activation, defaults, environment_.mainExecutor);
+    activationController_ = std::make_shared<ActivationController>(desktop.activation, defaults,
+                                                                   environment_.mainExecutor);
     appsMonitor_ = AppsMonitor::make(desktop.workspace, desktop.bundles, axDesktop_, defaults);
 
     std::shared_ptr<WindowController> panel = environment_.userInterface->makeListPanel();
@@ -48,8 +50,8 @@ void RootCoordinator::build() {
         *panel, {listWindowViewModel_, permissionViewModel_, self()});
     mainWindowController_ = panel;
 
-    menuManager_ = std::make_unique<MenuBarManager>(environment_.userInterface->makeStatusItem(),
-                                                    *this);
+    menuManager_ =
+        std::make_unique<MenuBarManager>(environment_.userInterface->makeStatusItem(), *this);
     monitors_ = std::make_unique<KeyAndPointerMonitors>(desktop.eventMonitors, desktop.pointer,
                                                         desktop.workspace, defaults);
     monitors_->installKeyMonitors(self());
@@ -69,8 +71,7 @@ void RootCoordinator::start() {
         menuManager_->setUp();
         return;
     }
-    if (std::shared_ptr<CoordinatorProtocol> onboarding =
-            environment_.userInterface->makeOnboardingCoordinator(*this)) {
+    if (std::shared_ptr<CoordinatorProtocol> onboarding = makeOnboardingCoordinator()) {
         attachWindowDelegate(true, onboarding, environment_.mainExecutor);
         childCoordinators.push_back(onboarding);
         onboarding->start();
@@ -100,8 +101,7 @@ void RootCoordinator::showAbout() {
         bringToFront(*aboutCoordinator_);
         return;
     }
-    std::shared_ptr<CoordinatorProtocol> about =
-        environment_.userInterface->makeAboutCoordinator(*this);
+    std::shared_ptr<CoordinatorProtocol> about = makeAboutCoordinator();
     if (!about) return;
     childCoordinators.push_back(about);
     bringToFront(*about);
@@ -113,13 +113,71 @@ void RootCoordinator::showSettings() {
         bringToFront(*settingsCoordinator_);
         return;
     }
-    std::shared_ptr<CoordinatorProtocol> settings =
-        environment_.userInterface->makeSettingsCoordinator(*this);
+    std::shared_ptr<CoordinatorProtocol> settings = makeSettingsCoordinator();
     if (!settings) return;
     attachWindowDelegate(true, settings, environment_.mainExecutor);
     childCoordinators.push_back(settings);
     bringToFront(*settings);
     settingsCoordinator_ = std::move(settings);
+}
+
+std::shared_ptr<CoordinatorProtocol> RootCoordinator::makeOnboardingCoordinator() {
+    std::optional<UserInterface::OnboardingView> view =
+        environment_.userInterface->makeOnboardingView();
+    if (!view) return nullptr;
+    auto coordinator = std::make_shared<OnboardingCoordinator>(
+        self(), permissionViewModel_, activationController_, environment_.defaults,
+        std::move(view->pages), environment_.mainExecutor);
+    coordinator->setRootController(std::move(view->window));
+    return coordinator;
+}
+
+std::shared_ptr<CoordinatorProtocol> RootCoordinator::makeAboutCoordinator() {
+    const platform::DesktopServices& desktop = environment_.desktop;
+    auto makeWindow = [&userInterface = *environment_.userInterface,
+                       opener = desktop.opener](const AboutInfo& info) {
+        return userInterface.makeAboutWindow(
+            info, [opener](const std::string& link) { opener->openURL(link); });
+    };
+    std::shared_ptr<AboutCoordinator> about = AboutCoordinator::make(
+        activationController_, self(), AboutInfo::fromBundle(desktop.bundles->mainBundle()),
+        makeWindow, environment_.mainExecutor);
+    if (!about->rootController()) return nullptr;
+    return about;
+}
+
+std::shared_ptr<CoordinatorProtocol> RootCoordinator::makeSettingsCoordinator() {
+    const platform::DesktopServices& desktop = environment_.desktop;
+    auto viewModel = std::make_shared<SettingsWindowViewModel>(
+        interactionController_, updateController_, environment_.defaults);
+    auto coordinator = std::make_shared<SettingsCoordinator>(
+        self(), viewModel, activationController_, appsMonitor_,
+        std::weak_ptr<SettingsCoordinator::Delegate>(self()));
+    std::weak_ptr<RootCoordinator> weakSelf = self();
+    std::shared_ptr<WindowController> window = environment_.userInterface->makeSettingsWindow({
+        .defaults = environment_.defaults,
+        .viewModel = std::move(viewModel),
+        .loginLaunchController = loginLaunchController(),
+        .coordinator = coordinator,
+        .bundles = desktop.bundles,
+        .pauseShortcutMonitor =
+            [weakSelf] {
+                auto root = weakSelf.lock();
+                return root ? root->monitors_->pauseShortcutMatching() : platform::Cancellable();
+            },
+        .keyEventMonitors = desktop.eventMonitors,
+    });
+    if (!window) return nullptr;
+    coordinator->setRootController(std::move(window));
+    return coordinator;
+}
+
+const std::shared_ptr<LoginLaunchController>& RootCoordinator::loginLaunchController() {
+    if (!loginLaunchController_) {
+        loginLaunchController_ = std::make_shared<LoginLaunchController>(
+            environment_.desktop.loginItem, environment_.mainExecutor);
+    }
+    return loginLaunchController_;
 }
 
 void RootCoordinator::checkForUpdates() { updateController_->checkForUpdates(); }

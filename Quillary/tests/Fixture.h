@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,24 @@ protected:
             },
             {.executor = &mainQueue});
         mainQueue.runUntilIdle();
+    }
+
+    // This application's bundle, version 1.2 (34), in the temporary directory with the README
+    // among its resources, as the main bundle of the desktop. Returns where it is.
+    std::filesystem::path installMainBundle(platform::PropertyListValue copyright) {
+        const std::filesystem::path bundle = directory.path() / "Quillary.app";
+        std::filesystem::create_directories(bundle / "Contents" / "Resources");
+        platform::testing::writeFile(bundle / "Contents" / "Resources" / "README.md",
+                                     "# Quillary\n");
+        fake.bundles->setMainBundle(platform::Bundle{
+            .url = bundle,
+            .bundleIdentifier = "com.tessaly.wendor.Quillary",
+            .infoDictionary = platform::PropertyListDictionary{
+                {"CFBundleName", "Quillary"},
+                {"CFBundleShortVersionString", "1.2"},
+                {"CFBundleVersion", "34"},
+                {"NSHumanReadableCopyright", std::move(copyright)}}});
+        return bundle;
     }
 };
 

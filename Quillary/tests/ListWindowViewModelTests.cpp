@@ -80,6 +80,34 @@ TEST_F(ListWindowViewModelTest, NotificationsOfTheSelectedApplicationRefreshTheL
     EXPECT_EQ(listed(model->state()), Lines{"Renamed"});
 }
 
+TEST_F(ListWindowViewModelTest, ABurstOfNotificationsRefreshesOnceAndEndsExact) {
+    launchViewer();
+    auto model = makeModel();
+    // Windows come and go faster than the list follows: twenty open in one burst...
+    std::vector<platform::AXElementRef> opened;
+    for (int i = 1; i <= 20; ++i) {
+        opened.push_back(fake.accessibility->addWindow(viewerPid, "Window " + std::to_string(i)));
+        EXPECT_EQ(fake.accessibility->post(opened.back(), "AXWindowCreated"), 1u);
+    }
+    EXPECT_EQ(stateChanges, 0);
+    EXPECT_GE(pumpRunLoop(), 20u);
+    EXPECT_EQ(stateChanges, 1);
+    EXPECT_EQ(listed(model->state()).size(), 20u);
+
+    // ...and half of them close in the next.
+    for (std::size_t i = 0; i < opened.size(); i += 2) {
+        fake.accessibility->destroyElement(opened[i]);
+        EXPECT_EQ(fake.accessibility->post(opened[i], "AXUIElementDestroyed"), 1u);
+    }
+    pumpRunLoop();
+    EXPECT_EQ(stateChanges, 2);
+    ASSERT_EQ(listed(model->state()).size(), 10u);
+    EXPECT_EQ(listed(model->state()).front(), "Window 2");
+    // Nothing more is due once the bursts are through.
+    EXPECT_EQ(pumpRunLoop(), 0u);
+    EXPECT_EQ(stateChanges, 2);
+}
+
 TEST_F(ListWindowViewModelTest, WithoutPermissionItAsksForItAndStillObserves) {
     launchViewer();
     fake.accessibility->setTrusted(false);

@@ -83,6 +83,18 @@ protected:
         }
         return titles;
     }
+    // The accessibility calls that changed something, as "operation name" in order.
+    std::vector<std::string> actions() const {
+        std::vector<std::string> result;
+        for (const auto& call : fake.accessibility->calls()) {
+            if (call.operation == platform::FakeAXOperation::setAttributeValue) {
+                result.push_back("set " + call.name);
+            } else if (call.operation == platform::FakeAXOperation::performAction) {
+                result.push_back("perform " + call.name);
+            }
+        }
+        return result;
+    }
     static std::string selected(const ListWindowViewModel::State& state) {
         const auto& windows = std::get<ListWindowViewModel::Windows>(state);
         return windows.selectedApp ? windows.selectedApp->localizedName().value_or("?") : "none";

@@ -17,30 +17,6 @@ using platform::AXObject;
 using platform::FakeAXOperation;
 using Lines = std::vector<std::string>;
 
-// A child window's coordinator: its window closes when it is torn down.
-class ChildCoordinator final : public CoordinatorProtocol {
-public:
-    ChildCoordinator(std::string title, std::shared_ptr<CoordinatorProtocol> parent)
-        : parent_(std::move(parent)),
-          controller_(std::make_shared<FakeWindowController>(
-              std::make_shared<FakeWindow>(std::move(title)))) {}
-
-    int startCount = 0;
-
-    std::shared_ptr<CoordinatorProtocol> parentCoordinator() const override { return parent_; }
-    std::shared_ptr<WindowController> rootController() const override { return controller_; }
-    const std::shared_ptr<FakeWindow>& window() const { return controller_->fakeWindow(); }
-    void start() override { ++startCount; }
-    platform::Task<void> tearDown() override {
-        controller_->close();
-        co_return;
-    }
-
-private:
-    std::shared_ptr<CoordinatorProtocol> parent_;
-    std::shared_ptr<FakeWindowController> controller_;
-};
-
 class RootCoordinatorTest : public testing::PanelTest {
 protected:
     void SetUp() override {
@@ -56,33 +32,19 @@ protected:
     std::shared_ptr<RootCoordinator> makeRoot() { return root = makeRootWith(ui); }
     UserInterface::ListPanelContent& content() { return *ui->content; }
     FakeWindow& panel() { return *ui->panel->fakeWindow(); }
-    FakeUserInterface::Factory childNamed(const std::string& title) {
-        return [title](RootCoordinator& parent) {
-            return std::make_shared<ChildCoordinator>(title, parent.shared_from_this());
-        };
+    static FakeWindow& windowOf(const CoordinatorProtocol& coordinator) {
+        return static_cast<FakeWindow&>(*coordinator.rootController()->window());
     }
     // A window of the file viewer, as the list has it.
     std::shared_ptr<handwell::Application::Window> listed(const std::string& title) {
         root->listWindowViewModel()->refresh();
-        const auto& state = std::get<ListWindowViewModel::Windows>(
-            root->listWindowViewModel()->state());
+        const auto& state =
+            std::get<ListWindowViewModel::Windows>(root->listWindowViewModel()->state());
         for (const auto& window : state.windows) {
             if (window->getTitle() == title) return window;
         }
         ADD_FAILURE() << "not listed: " << title;
         return nullptr;
-    }
-    // The calls that changed something, as "operation name" in order.
-    Lines actions() const {
-        Lines result;
-        for (const auto& call : fake.accessibility->calls()) {
-            if (call.operation == FakeAXOperation::setAttributeValue) {
-                result.push_back("set " + call.name);
-            } else if (call.operation == FakeAXOperation::performAction) {
-                result.push_back("perform " + call.name);
-            }
-        }
-        return result;
     }
     // Counts the list's refreshes from now on in `changes`.
     void countStateChanges() {
@@ -149,15 +111,18 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
         fake.accessibility->setTrusted(c.trusted);
         defaults->setValue(c.needsInstructions, preferences::needsShowingInstructions());
         ui = std::make_shared<FakeUserInterface>();
-        ui->onboarding = childNamed("Quillary");
+        ui->has.onboarding = true;
         makeRoot();
-        root->start();
+        testing::printedLines([&] { root->start(); });
         EXPECT_FALSE(panel().isVisible());
         ASSERT_EQ(root->childCoordinators.size(), 1u);
-        auto& onboarding = static_cast<ChildCoordinator&>(*root->childCoordinators[0]);
-        EXPECT_EQ(onboarding.startCount, 1);
+        const auto& onboarding = *root->childCoordinators[0];
+        EXPECT_EQ(onboarding.rootController(), ui->onboardingWindow);
+        EXPECT_EQ(ui->onboardingPages->shown,
+                  Lines{c.trusted ? "instructions ⌃⌥⇧" : "permissions"});
+        EXPECT_TRUE(ui->onboardingWindow->fakeWindow()->isVisible());
         ASSERT_TRUE(onboarding.windowDelegate);
-        EXPECT_EQ(onboarding.window()->delegate(), onboarding.windowDelegate);
+        EXPECT_EQ(ui->onboardingWindow->fakeWindow()->delegate(), onboarding.windowDelegate);
         EXPECT_EQ(ui->statusItem->menu.size(), 5u);
         EXPECT_TRUE(root->monitors().pointerMonitors().empty());
         EXPECT_EQ(root->permissionViewModel()->needsRelaunch(), !c.trusted);
@@ -173,7 +138,7 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
 }
 
 TEST_F(RootCoordinatorTest, TheStatusMenuReachesTheCoordinator) {
-    ui->about = childNamed("About");
+    ui->has.about = true;
     makeRoot();
     root->start();
     const auto& menu = ui->statusItem->menu;
@@ -202,17 +167,17 @@ TEST_F(RootCoordinatorTest, WithoutStatusAreaTheMenuIsStillBuiltButNoImage) {
 }
 
 TEST_F(RootCoordinatorTest, AboutAndSettingsExistOnceAndAreForgottenWhenTheyFinish) {
-    ui->about = childNamed("About");
-    ui->settings = childNamed("Settings");
+    ui->has.about = true;
+    ui->has.settings = true;
     makeRoot();
     const Lines first = testing::printedLines([&] {
         root->showSettings();
         mainQueue.runUntilIdle();
     });
-    auto settings = std::static_pointer_cast<ChildCoordinator>(root->settingsCoordinator());
+    auto settings = root->settingsCoordinator();
     ASSERT_TRUE(settings);
-    EXPECT_TRUE(settings->window()->isVisible());
-    EXPECT_EQ(settings->window()->delegate(), settings->windowDelegate);
+    EXPECT_TRUE(windowOf(*settings).isVisible());
+    EXPECT_EQ(windowOf(*settings).delegate(), settings->windowDelegate);
     EXPECT_EQ(first.front(), "[Activation] bringToFront: Settings (open: 0)");
 
     testing::printedLines([&] {
@@ -223,13 +188,13 @@ TEST_F(RootCoordinatorTest, AboutAndSettingsExistOnceAndAreForgottenWhenTheyFini
     });
     EXPECT_EQ(root->childCoordinators.size(), 2u);
     EXPECT_EQ(root->settingsCoordinator(), settings);
-    EXPECT_EQ(settings->window()->orderFrontCount, 2);
+    EXPECT_EQ(windowOf(*settings).orderFrontCount, 2);
     EXPECT_EQ(std::count(ui->log.begin(), ui->log.end(), "settings"), 1);
     EXPECT_EQ(std::count(ui->log.begin(), ui->log.end(), "about"), 1);
 
     // Closing the settings window finishes its coordinator; the next "Settings" makes another.
     testing::printedLines([&] {
-        settings->window()->close();
+        windowOf(*settings).close();
         mainQueue.runUntilIdle();
     });
     EXPECT_FALSE(root->settingsCoordinator());

@@ -19,61 +19,13 @@ using platform::ActivationPolicy;
 using platform::Shortcut;
 namespace flag = platform::ModifierFlag;
 
-// Records the page shown.
-class RecordingPages final : public OnboardingPages {
-public:
-    std::vector<std::string> shown;
-    std::weak_ptr<OnboardingCoordinator> okTarget;
-
-    void showPermissionsPage(WindowController&,
-                             std::shared_ptr<PermissionRequestViewModel>) override {
-        shown.push_back("permissions");
-    }
-    void showInstructionsPage(WindowController&,
-                              const std::optional<platform::Shortcut>& keyboardShortcut,
-                              std::weak_ptr<OnboardingCoordinator> coordinator) override {
-        shown.push_back("instructions " +
-                        platform::ShortcutFormatter{}.string(keyboardShortcut).value_or("??"));
-        okTarget = std::move(coordinator);
-    }
-};
-
 class WindowCoordinatorsTest : public testing::PanelTest {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
         launchViewer();
         fake.activation->setActivationPolicy(ActivationPolicy::accessory);
-        ui->onboarding = [this](RootCoordinator& parent) {
-            auto coordinator = std::make_shared<OnboardingCoordinator>(
-                parent.shared_from_this(), parent.permissionViewModel(),
-                parent.activationController(), parent.defaults(), pages, parent.mainExecutor());
-            coordinator->setRootController(onboardingWindow);
-            return coordinator;
-        };
-        ui->settings = [this](RootCoordinator& parent) {
-            auto root = std::static_pointer_cast<RootCoordinator>(parent.shared_from_this());
-            auto coordinator = std::make_shared<SettingsCoordinator>(
-                root,
-                std::make_shared<SettingsWindowViewModel>(parent.interactionController(),
-                                                          parent.updateController(),
-                                                          parent.defaults()),
-                parent.activationController(), parent.appsMonitor(), root);
-            coordinator->setRootController(std::make_shared<FakeWindowController>(
-                std::make_shared<FakeWindow>("Settings")));
-            ++settingsMade;
-            return coordinator;
-        };
-        ui->about = [this](RootCoordinator& parent) {
-            return AboutCoordinator::make(
-                parent.activationController(), parent.shared_from_this(),
-                AboutInfo::fromBundle(parent.desktop().bundles->mainBundle()),
-                [](const AboutInfo& info) {
-                    return std::make_shared<FakeWindowController>(
-                        std::make_shared<FakeWindow>(info.windowTitle()));
-                },
-                parent.mainExecutor());
-        };
+        ui->has = {.onboarding = true, .about = true, .settings = true};
     }
     void TearDown() override {
         // Children hold their parent until it drops them.
@@ -89,12 +41,12 @@ protected:
             coordinator.rootController()->window().get());
     }
 
+    int settingsMade() const { return std::count(ui->log.begin(), ui->log.end(), "settings"); }
+
     std::shared_ptr<FakeUserInterface> ui = std::make_shared<FakeUserInterface>();
-    std::shared_ptr<RecordingPages> pages = std::make_shared<RecordingPages>();
-    std::shared_ptr<FakeWindowController> onboardingWindow =
-        std::make_shared<FakeWindowController>(std::make_shared<FakeWindow>("Quillary"));
+    FakeOnboardingPages& pages = *ui->onboardingPages;
+    FakeWindowController& onboardingWindow = *ui->onboardingWindow;
     std::shared_ptr<RootCoordinator> root;
-    int settingsMade = 0;
 };
 
 // --- onboarding ----------------------------------------------------------------------------------
@@ -121,13 +73,13 @@ TEST_F(WindowCoordinatorsTest, OnboardingShowsOnePageByTrustAndStoredState) {
         std::optional<SelfCodable> stored;
         if (c.stored) stored.emplace(*c.stored);
         defaults->setValue(stored, preferences::activationShortcut());
-        pages->shown.clear();
-        onboardingWindow->fakeWindow()->setVisible(false);
+        pages.shown.clear();
+        onboardingWindow.fakeWindow()->setVisible(false);
 
         makeRoot()->start();
-        EXPECT_EQ(pages->shown, c.shown);
+        EXPECT_EQ(pages.shown, c.shown);
         ASSERT_EQ(root->childCoordinators.size(), 1u);
-        EXPECT_TRUE(onboardingWindow->fakeWindow()->isVisible());
+        EXPECT_TRUE(onboardingWindow.fakeWindow()->isVisible());
         EXPECT_TRUE(registered(*root->childCoordinators[0]));
         EXPECT_EQ(fake.activation->activationPolicy(), ActivationPolicy::regular);
         // The instructions are shown once, even if the application quits before "OK".
@@ -141,30 +93,33 @@ TEST_F(WindowCoordinatorsTest, OnboardingShowsOnePageByTrustAndStoredState) {
 TEST_F(WindowCoordinatorsTest, OnboardingStartedWhenNothingIsDueShowsNothing) {
     defaults->setValue(false, preferences::needsShowingInstructions());
     makeRoot();
-    auto onboarding = std::static_pointer_cast<OnboardingCoordinator>(ui->onboarding(*root));
+    auto onboarding = std::make_shared<OnboardingCoordinator>(
+        root, root->permissionViewModel(), root->activationController(), defaults,
+        ui->onboardingPages, mainQueue);
+    onboarding->setRootController(ui->onboardingWindow);
     onboarding->start();
-    EXPECT_TRUE(pages->shown.empty());
-    EXPECT_EQ(onboardingWindow->fakeWindow()->orderFrontCount, 0);
+    EXPECT_TRUE(pages.shown.empty());
+    EXPECT_EQ(onboardingWindow.fakeWindow()->orderFrontCount, 0);
     EXPECT_TRUE(root->activationController()->openWindows.empty());
 }
 
 TEST_F(WindowCoordinatorsTest, OkClosesTheInstructionsAndTheRootDropsTheOnboarding) {
     preferences::installDefaultShortcut(*defaults);
     makeRoot()->start();
-    ASSERT_EQ(pages->shown, std::vector<std::string>{"instructions ⌃⌥⇧"});
+    ASSERT_EQ(pages.shown, std::vector<std::string>{"instructions ⌃⌥⇧"});
     mainQueue.runUntilIdle();  // the activation after bringing it forward
 
-    pages->okTarget.lock()->finishLater();
+    pages.okTarget.lock()->finishLater();
     const auto lines = testing::printedLines([&] { mainQueue.runUntilIdle(); });
-    EXPECT_FALSE(onboardingWindow->fakeWindow()->isVisible());
-    EXPECT_EQ(onboardingWindow->fakeWindow()->closeCount, 1);
+    EXPECT_FALSE(onboardingWindow.fakeWindow()->isVisible());
+    EXPECT_EQ(onboardingWindow.fakeWindow()->closeCount, 1);
     EXPECT_TRUE(root->childCoordinators.empty());
     EXPECT_TRUE(root->activationController()->openWindows.empty());
     EXPECT_EQ(fake.activation->activationPolicy(), ActivationPolicy::accessory);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "[Activation] windowWillClose: Quillary",
-                         "[Activation] setting policy .regular -> .accessory"}));
-    EXPECT_TRUE(pages->okTarget.expired());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"[Activation] windowWillClose: Quillary",
+                                        "[Activation] setting policy .regular -> .accessory"}));
+    EXPECT_TRUE(pages.okTarget.expired());
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -180,7 +135,7 @@ TEST_F(WindowCoordinatorsTest, SettingsOpensOnceAndAnewAfterClosing) {
 
     root->showSettings();
     EXPECT_EQ(root->settingsCoordinator(), first);
-    EXPECT_EQ(settingsMade, 1);
+    EXPECT_EQ(settingsMade(), 1);
     EXPECT_EQ(windowOf(*first).orderFrontCount, 2);
 
     // The user closes it: the delegate finishes the coordinator.
@@ -194,8 +149,46 @@ TEST_F(WindowCoordinatorsTest, SettingsOpensOnceAndAnewAfterClosing) {
     EXPECT_EQ(fake.activation->activationPolicy(), ActivationPolicy::accessory);
 
     root->showSettings();
-    EXPECT_EQ(settingsMade, 2);
+    EXPECT_EQ(settingsMade(), 2);
     EXPECT_NE(root->settingsCoordinator(), first);
+}
+
+TEST_F(WindowCoordinatorsTest, TheSettingsViewGetsTheRootsModelsAndSendsItsActionsBack) {
+    makeRoot();
+    testing::printedLines([&] { root->showSettings(); });
+    auto settings = std::static_pointer_cast<SettingsCoordinator>(root->settingsCoordinator());
+    UserInterface::SettingsWindowContent first = *ui->settingsContent;
+    EXPECT_EQ(first.coordinator.lock(), settings);
+    EXPECT_EQ(first.viewModel, settings->viewModel());
+    EXPECT_EQ(first.defaults, defaults);
+    EXPECT_EQ(first.bundles, fake.bundles);
+    EXPECT_EQ(first.keyEventMonitors, fake.events);
+    ASSERT_TRUE(first.loginLaunchController);
+    {
+        const platform::Cancellable paused = first.pauseShortcutMonitor();
+        EXPECT_TRUE(root->monitors().isShortcutMatchingPaused());
+    }
+    EXPECT_FALSE(root->monitors().isShortcutMatchingPaused());
+
+    // A later settings window has a new model but the run's one login launch controller.
+    testing::printedLines([&] {
+        windowOf(*settings).close();
+        mainQueue.runUntilIdle();
+        root->showSettings();
+    });
+    EXPECT_NE(ui->settingsContent->viewModel, first.viewModel);
+    EXPECT_EQ(ui->settingsContent->loginLaunchController, first.loginLaunchController);
+
+    // Once the root is gone, the recorder's pause pauses nothing.
+    testing::printedLines([&] {
+        windowOf(*root->settingsCoordinator()).close();
+        mainQueue.runUntilIdle();
+    });
+    settings.reset();
+    const std::weak_ptr<RootCoordinator> gone = root;
+    root.reset();
+    ASSERT_TRUE(gone.expired());
+    ui->settingsContent->pauseShortcutMonitor().cancel();
 }
 
 TEST_F(WindowCoordinatorsTest, SettingsCommandsReachTheAppsMonitorAndTheDelegate) {
@@ -211,29 +204,30 @@ TEST_F(WindowCoordinatorsTest, SettingsCommandsReachTheAppsMonitorAndTheDelegate
     EXPECT_EQ(defaults->getValue(preferences::hiddenApps()),
               preferences::BundleIdentifiers{"com.example.gone"});
     EXPECT_TRUE(defaults->getValue(preferences::favoriteApps()).empty());
-    const auto& tracked = root->appsMonitor()->runningApps().at(AppsMonitor::AppGrouping::track);
+    const auto& tracked =
+        settings->appsMonitor()->runningApps().at(AppsMonitor::AppGrouping::track);
     EXPECT_NE(std::find(tracked.begin(), tracked.end(), hidden.application), tracked.end());
 
     settings->checkForUpdates();
     EXPECT_EQ(fake.updater->checkCount, 1);
     // With the delegate gone, "Check Now" does nothing.
-    SettingsCoordinator orphan(nullptr, settings->viewModel(), root->activationController(),
-                               root->appsMonitor(), {});
+    SettingsCoordinator orphan(nullptr, settings->viewModel(), settings->activationController(),
+                               settings->appsMonitor(), {});
     orphan.checkForUpdates();
     EXPECT_EQ(fake.updater->checkCount, 1);
 }
 
 TEST_F(WindowCoordinatorsTest, TheSettingsModelPersistsEveryShortcutItIsGiven) {
-    makeRoot();
+    auto interaction = std::make_shared<InteractionController>(desktop, ui->panel);
+    auto updates = std::make_shared<UpdateController>(fake.updater, defaults);
     const auto stored = [&] { return defaults->getValue(preferences::activationShortcut()); };
     // Stored with bits the recorder's shortcut drops: opening the window writes it back
     // without them.
-    defaults->setValue(std::optional<SelfCodable>(SelfCodable(
-                           platform::KeyCodes::none,
-                           flag::control | flag::option | flag::shift | flag::capsLock)),
-                       preferences::activationShortcut());
-    SettingsWindowViewModel model(root->interactionController(), root->updateController(),
-                                  defaults);
+    defaults->setValue(
+        std::optional<SelfCodable>(SelfCodable(
+            platform::KeyCodes::none, flag::control | flag::option | flag::shift | flag::capsLock)),
+        preferences::activationShortcut());
+    SettingsWindowViewModel model(interaction, updates, defaults);
     const Shortcut chord = *Shortcut::fromKeyEquivalent("⌃⌥⇧");
     EXPECT_EQ(model.shortcut(), chord);
     EXPECT_EQ(stored()->modifierFlags(), flag::control | flag::option | flag::shift);
@@ -256,8 +250,7 @@ TEST_F(WindowCoordinatorsTest, TheSettingsModelPersistsEveryShortcutItIsGiven) {
     EXPECT_FALSE(defaults->userDefaults()->object("activationShortcut"));
 
     // Nothing stored: a new model leaves it absent.
-    SettingsWindowViewModel empty(root->interactionController(), root->updateController(),
-                                  defaults);
+    SettingsWindowViewModel empty(interaction, updates, defaults);
     EXPECT_FALSE(empty.shortcut());
     EXPECT_FALSE(stored());
 
@@ -269,17 +262,8 @@ TEST_F(WindowCoordinatorsTest, TheSettingsModelPersistsEveryShortcutItIsGiven) {
 // --- about ---------------------------------------------------------------------------------------
 
 TEST_F(WindowCoordinatorsTest, AboutReadsTheBundleAndShowsOneWindowUntilClosed) {
-    const std::filesystem::path bundle = directory.path() / "Quillary.app";
-    std::filesystem::create_directories(bundle / "Contents" / "Resources");
-    platform::testing::writeFile(bundle / "Contents" / "Resources" / "README.md", "# Quillary\n");
-    fake.bundles->setMainBundle(platform::Bundle{
-        .url = bundle,
-        .bundleIdentifier = "com.tessaly.wendor.Quillary",
-        .infoDictionary = platform::PropertyListDictionary{
-            {"CFBundleName", "Quillary"},
-            {"CFBundleShortVersionString", "1.2"},
-            {"CFBundleVersion", "34"},
-            {"NSHumanReadableCopyright", platform::PropertyListValue(std::int64_t{7})}}});
+    const std::filesystem::path bundle =
+        installMainBundle(platform::PropertyListValue(std::int64_t{7}));
     makeRoot();
     root->showAbout();
     auto about = std::static_pointer_cast<AboutCoordinator>(root->aboutCoordinator());
@@ -292,6 +276,9 @@ TEST_F(WindowCoordinatorsTest, AboutReadsTheBundleAndShowsOneWindowUntilClosed) 
                   (bundle / "Contents" / "Resources" / "README.md").string() + ")");
     EXPECT_TRUE(windowOf(*about).delegate());
     EXPECT_TRUE(registered(*about));
+    // A click on the credit's link opens it on the desktop.
+    ui->aboutLinkAction("https://example.org/credit");
+    EXPECT_EQ(fake.opener->opened, std::vector<std::string>{"https://example.org/credit"});
 
     root->showAbout();
     EXPECT_EQ(root->aboutCoordinator(), about);

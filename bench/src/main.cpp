@@ -55,7 +55,9 @@ using quillary::e2e::TestInput;
 using quillary::e2e::X11TestClient;
 
 constexpr int screenWidth = 1280;
-constexpr int screenHeight = 1024;
+// Tall enough for the panel's rows at the end of the churn (about 37 pixels each for 30
+// windows): rows are counted on the screen, and a shorter one would cut the panel off.
+constexpr int screenHeight = 1440;
 constexpr std::size_t windowCount = 20;
 constexpr std::size_t otherApplications = 30;
 constexpr std::size_t windowsPerOtherApplication = 10;

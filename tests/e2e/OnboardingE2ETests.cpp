@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramTest.h"
 #include "e2e/DisplayProcesses.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
@@ -35,9 +36,6 @@ using quillary::e2e::QuillaryProgram;
 using quillary::e2e::TestInput;
 using namespace std::chrono_literals;
 
-// Bounds a failing test only: the tests wait for what the server shows, never for time.
-constexpr auto patience = 15s;
-
 // The seal beside the permission button: red while the permission is missing, green once
 // it is granted.
 constexpr std::uint32_t missingRed = 0xFF3B30;
@@ -48,42 +46,15 @@ constexpr std::uint32_t motifFunctionsFlag = 1;
 constexpr std::uint32_t motifAllFunctions = 1;
 constexpr std::uint32_t motifCloseFunction = 32;
 
-class OnboardingTest : public ::testing::Test {
+class OnboardingTest : public quillary::e2e::ProgramTest {
 protected:
     void start(bool windowManager) {
-        display = std::make_unique<PrivateDisplay>(
-            PrivateDisplay::Options{.windowManager = windowManager});
-        // Declared after the display and before the program: it ends whatever of the
-        // program's survives the test, once the program the test started is gone.
+        attach(std::make_unique<PrivateDisplay>(
+            PrivateDisplay::Options{.windowManager = windowManager}));
         sweep = std::make_unique<quillary::e2e::DisplayProcessSweep>(
             *display, std::vector{QuillaryProgram::relaunchHelper(), QuillaryProgram::executable()});
-        connection = X11Connection::open(display->name());
-        windows = std::make_unique<platform::X11Windows>(*connection);
-        input = std::make_unique<TestInput>(display->name());
         quillary = std::make_unique<QuillaryProgram>(
             *display, QuillaryProgram::Options{.instructionsSeen = false});
-    }
-
-    void TearDown() override {
-        // The program first, then what it left behind, then the display they ran on.
-        quillary.reset();
-        sweep.reset();
-        input.reset();
-        windows.reset();
-        connection.reset();
-        display.reset();
-    }
-
-    // Delivers X events until the condition holds.
-    bool eventually(const std::function<bool()>& condition) {
-        const auto deadline = X11Connection::Clock::now() + patience;
-        for (;;) {
-            connection->dispatchPending();
-            if (condition()) return true;
-            const auto now = X11Connection::Clock::now();
-            if (now >= deadline) return false;
-            connection->waitForEvents(std::min(deadline, now + 20ms));
-        }
     }
 
     // The onboarding window of the process once it is mapped: titled "Quillary" like the
@@ -158,13 +129,6 @@ protected:
         }
         return false;
     }
-
-    std::unique_ptr<PrivateDisplay> display;
-    std::unique_ptr<quillary::e2e::DisplayProcessSweep> sweep;
-    std::shared_ptr<X11Connection> connection;
-    std::unique_ptr<platform::X11Windows> windows;
-    std::unique_ptr<TestInput> input;
-    std::unique_ptr<QuillaryProgram> quillary;
 };
 
 // The preference as the program stored it in the display's home, if it did.

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
@@ -40,9 +41,6 @@ using quillary::e2e::TestInput;
 using quillary::e2e::X11TestClient;
 using namespace std::chrono_literals;
 
-// Bounds a failing test only: the tests wait for what the server shows, never for time.
-constexpr auto patience = 15s;
-
 // The close button's red, which marks each row of the panel.
 constexpr std::uint32_t closeButtonRed = 0xFF5F57;
 
@@ -61,14 +59,12 @@ void expectCentredOn(const X11Rect& frame, Point point) {
     EXPECT_NEAR(frame.y + frame.height / 2.0, point.y, 0.5) << frame.y << "+" << frame.height;
 }
 
-class QuillaryTest : public ::testing::Test {
+class QuillaryTest : public quillary::e2e::ProgramTest {
 protected:
     void SetUp() override {
-        display = std::make_unique<PrivateDisplay>();
-        QuillaryProgram::makeTestClientTheFileViewer(*display);
-        connection = X11Connection::open(display->name());
-        windows = std::make_unique<platform::X11Windows>(*connection);
-        input = std::make_unique<TestInput>(display->name());
+        auto privateDisplay = std::make_unique<PrivateDisplay>();
+        QuillaryProgram::makeTestClientTheFileViewer(*privateDisplay);
+        attach(std::move(privateDisplay));
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE |
                                                          XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         recorder = connection->subscribe([this](const xcb_generic_event_t& event) {
@@ -90,18 +86,6 @@ protected:
                 ++opacityChanges;
             }
         });
-    }
-
-    // Delivers X events until the condition holds.
-    bool eventually(const std::function<bool()>& condition) {
-        const auto deadline = X11Connection::Clock::now() + patience;
-        for (;;) {
-            connection->dispatchPending();
-            if (condition()) return true;
-            const auto now = X11Connection::Clock::now();
-            if (now >= deadline) return false;
-            connection->waitForEvents(std::min(deadline, now + 20ms));
-        }
     }
 
     // Moves the pointer there, and on by a point and back, until the condition holds: the
@@ -283,12 +267,12 @@ protected:
         return quillary::e2e::grabScreen(connection->xcb(), panelFrame());
     }
 
-    std::unique_ptr<PrivateDisplay> display;
-    std::shared_ptr<X11Connection> connection;
-    std::unique_ptr<platform::X11Windows> windows;
-    std::unique_ptr<TestInput> input;
+    void TearDown() override {
+        recorder.cancel();
+        ProgramTest::TearDown();
+    }
+
     platform::X11Subscription recorder;
-    std::unique_ptr<QuillaryProgram> quillary;
     xcb_window_t panel = XCB_NONE;
     std::vector<xcb_window_t> activeWindows;
     int opacityChanges = 0;

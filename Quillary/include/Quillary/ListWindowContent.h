@@ -59,6 +59,9 @@ struct TrafficButtonAppearance {
     std::string symbol(bool showButtonIcons) const {
         return showButtonIcons ? hoverSymbol : std::string("circle.fill");
     }
+
+    friend bool operator==(const TrafficButtonAppearance&,
+                           const TrafficButtonAppearance&) = default;
 };
 
 // A row as the window was when the row was built: every read that fails counts as false,
@@ -72,6 +75,8 @@ struct ListRowAppearance {
     double titleOpacity = 1.0;    // 0.5 when minimised
 
     static ListRowAppearance of(const handwell::Application::Window& window);
+
+    friend bool operator==(const ListRowAppearance&, const ListRowAppearance&) = default;
 };
 
 // The panel's content for a state.

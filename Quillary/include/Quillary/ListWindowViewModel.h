@@ -13,6 +13,7 @@
 #include "Quillary/AppsMonitor.h"
 #include "Quillary/InteractionController.h"
 #include "Quillary/Observed.h"
+#include "platform/accessibility/RunLoop.h"
 #include "platform/base/Cancellable.h"
 #include "platform/desktop/Workspace.h"
 
@@ -21,7 +22,8 @@ namespace quillary {
 // What the list panel shows: the selected application's windows, or why they cannot be
 // listed. It keeps one accessibility observer on the selected application, so the list
 // follows new, miniaturized and re-ordered windows, and (for windows that appeared while it
-// watched) closed, moved and retitled ones.
+// watched) closed, moved and retitled ones. A burst of notifications (windows opening and
+// closing by the dozen) makes one refresh, once the run loop has delivered all of it.
 //
 // The selection starts at the desktop's file viewer. Where none runs, it starts at the
 // frontmost application of the panel's menu, or at none: then the list is empty and the menu
@@ -57,6 +59,7 @@ public:
         std::shared_ptr<InteractionController> interactionController,
         std::shared_ptr<AppsMonitor> appsMonitor, std::shared_ptr<platform::Workspace> workspace,
         std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier);
+    ~ListWindowViewModel();
     ListWindowViewModel(Passkey, std::shared_ptr<InteractionController> interactionController,
                         std::shared_ptr<AppsMonitor> appsMonitor,
                         std::shared_ptr<platform::Workspace> workspace,
@@ -86,8 +89,9 @@ public:
     // Lists the selected application's windows into state, keeping those whose role reads
     // "AXWindow" and whose title is not empty.
     void refresh();
-    // Observes the selected application; every notification refreshes. A failure is printed
-    // ("Error observing: " and the error) and leaves the observers as they are.
+    // Observes the selected application; notifications refresh, those the run loop delivers
+    // together once. A failure is printed ("Error observing: " and the error) and leaves the
+    // observers as they are.
     void observe();
     // Selects the application, replacing the observer, and refreshes. Nothing changes when no
     // accessibility element can be had for it.
@@ -95,6 +99,9 @@ public:
 
 private:
     void start();
+    // Asks for a refresh once the observers have delivered what they hold.
+    void refreshSoon();
+    void refreshIfDue();
     void selectedAppTerminated();
     void stopObservers();
     // The file viewer when it runs, else the first application of the menu.
@@ -111,6 +118,10 @@ private:
     Observed<std::vector<std::shared_ptr<handwell::Observer>>> observers_;
     Observed<std::optional<SelectedApp>> app_;
     platform::Cancellable terminations_;
+    // Performed by the run loop after the observers' sources, while a refresh is due.
+    std::shared_ptr<platform::RunLoopSource> pendingRefresh_;
+    std::shared_ptr<platform::RunLoop> runLoop_;
+    bool refreshDue_ = false;
 };
 
 }  // namespace quillary

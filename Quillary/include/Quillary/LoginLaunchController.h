@@ -13,8 +13,8 @@ namespace quillary {
 
 // The settings window's door to the login items: whether the application starts at login,
 // and registering or unregistering it. The desktop's record is the only one; nothing is
-// stored here. One instance serves the whole run (the program makes it and hands it to the
-// settings window). Main thread only.
+// stored here. One instance serves the whole run (the root coordinator makes it at the first
+// settings window and hands it to every one). Main thread only.
 class LoginLaunchController : public std::enable_shared_from_this<LoginLaunchController> {
 public:
     LoginLaunchController(std::shared_ptr<platform::LoginItem> loginItem,

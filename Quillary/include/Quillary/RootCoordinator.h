@@ -11,6 +11,7 @@
 #include "Quillary/KeyAndPointerMonitors.h"
 #include "Quillary/ListWindowContent.h"
 #include "Quillary/ListWindowViewModel.h"
+#include "Quillary/LoginLaunchController.h"
 #include "Quillary/MenuBarManager.h"
 #include "Quillary/PermissionRequestViewModel.h"
 #include "Quillary/SettingsCoordinator.h"
@@ -26,7 +27,8 @@ namespace quillary {
 // the services (activation, running applications, window listing, updates), the list panel
 // with its models, the status item's manager and the key monitors; it shows the onboarding or
 // the panel at launch, presents the about and settings windows as its children, and carries
-// out what the user asks of a listed window. Main thread only.
+// out what the user asks of a listed window. It makes every coordinator and model itself; the
+// toolkit makes only the views over them. Main thread only.
 class RootCoordinator final : public CoordinatorProtocol,
                               public ListRowCoordinator,
                               public MenuBarManager::Coordinator,
@@ -87,20 +89,14 @@ public:
         return mainWindowController_;
     }
 
+    // What the program's delegate and the tests look at.
     const platform::DesktopServices& desktop() const { return environment_.desktop; }
-    const std::shared_ptr<handwell::Desktop>& accessibilityDesktop() const { return axDesktop_; }
-    const std::shared_ptr<corvalo::DefaultsManager>& defaults() const {
-        return environment_.defaults;
-    }
-    platform::Executor& mainExecutor() const { return environment_.mainExecutor; }
     const std::shared_ptr<ActivationController>& activationController() const {
         return activationController_;
     }
-    const std::shared_ptr<AppsMonitor>& appsMonitor() const { return appsMonitor_; }
     const std::shared_ptr<InteractionController>& interactionController() const {
         return interactionController_;
     }
-    const std::shared_ptr<UpdateController>& updateController() const { return updateController_; }
     const std::shared_ptr<PermissionRequestViewModel>& permissionViewModel() const {
         return permissionViewModel_;
     }
@@ -119,6 +115,13 @@ public:
 private:
     void build();
     std::shared_ptr<RootCoordinator> self();
+    // The children, each with its window and view made by the toolkit; none is started or
+    // shown. Null when the toolkit has no such window.
+    std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator();
+    std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator();
+    std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator();
+    // Made on first use: one serves the whole run.
+    const std::shared_ptr<LoginLaunchController>& loginLaunchController();
     void bringToFront(const CoordinatorProtocol& coordinator);
 
     Environment environment_;
@@ -134,6 +137,7 @@ private:
     std::shared_ptr<AppsMonitor> appsMonitor_;
     std::unique_ptr<MenuBarManager> menuManager_;
     std::unique_ptr<KeyAndPointerMonitors> monitors_;
+    std::shared_ptr<LoginLaunchController> loginLaunchController_;
 };
 
 }  // namespace quillary

@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <algorithm>
 
 #include "QuillaryUI/Symbols.h"
 
@@ -51,16 +52,21 @@ void TrafficButton::setShowSymbol(bool show) {
 QSize TrafficButton::sizeHint() const { return {buttonSide, buttonSide}; }
 
 void TrafficButton::paintEvent(QPaintEvent*) {
+    // Every row has three of these, and all of them are painted each time the panel shows.
     QPainter painter(this);
-    paintSymbol(painter, QRectF(rect()), symbol(), color());
+    const int side = std::min(width(), height());
+    QRect square(0, 0, side, side);
+    square.moveCenter(rect().center());
+    painter.drawPixmap(square.topLeft(),
+                       cachedSymbolPixmap(symbol(), square.size(), color(), devicePixelRatioF()));
 }
 
-ListRowView::ListRowView(ListWindowViewModel::Window window,
+ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance appearance,
                          std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent)
     : QAbstractButton(parent),
       window_(std::move(window)),
       coordinator_(std::move(coordinator)),
-      appearance_(ListRowAppearance::of(*window_)) {
+      appearance_(std::move(appearance)) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
     QFont rowFont = font();

@@ -1,7 +1,7 @@
 #include "QuillaryUI/ListWindowView.h"
 
-#include <QFrame>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quillary::ui {
 namespace {
@@ -50,18 +50,9 @@ ListWindowView::ListWindowView(std::shared_ptr<ListWindowViewModel> vm,
 
 void ListWindowView::rebuild() {
     content_ = ListWindowContent::of(vm_->state());
-    rows_.clear();
-    dividers_ = 0;
     emptyLabel_ = nullptr;
     errorLabel_ = nullptr;
     permissionView_ = nullptr;
-    if (body_) {
-        // A row's own click may have led here: the old body goes once that has returned.
-        layout()->removeWidget(body_);
-        body_->hide();
-        body_->deleteLater();
-        body_ = nullptr;
-    }
 
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
     switch (content_.kind) {
@@ -70,14 +61,14 @@ void ListWindowView::rebuild() {
                                        defaultPadding);
             menuButton_->hide();
             permissionView_ = new PermissionRequestView(permission_, relaunch_, this);
-            body_ = permissionView_;
+            setBody(permissionView_);
             break;
         case ListWindowContent::Kind::errorText:
             layout->setContentsMargins(0, 0, 0, 0);
             menuButton_->hide();
             errorLabel_ = new QLabel(QString::fromStdString(content_.errorText), this);
             errorLabel_->setTextFormat(Qt::PlainText);
-            body_ = errorLabel_;
+            setBody(errorLabel_);
             break;
         case ListWindowContent::Kind::windows:
             layout->setContentsMargins(scenePadding, scenePadding, scenePadding, scenePadding);
@@ -93,34 +84,113 @@ void ListWindowView::rebuild() {
                 QFont callout = emptyLabel_->font();
                 callout.setPointSizeF(callout.pointSizeF() * 0.9);
                 emptyLabel_->setFont(callout);
-                body_ = emptyLabel_;
+                setBody(emptyLabel_);
             } else {
-                body_ = makeRows();
+                updateRows();
             }
             break;
     }
-    layout->addWidget(body_);
+    settleLayout();
 }
 
-QWidget* ListWindowView::makeRows() {
-    auto* list = new QWidget(this);
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(rowSpacing);
-    for (std::size_t i = 0; i < content_.windows.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new QFrame(list);
-            divider->setObjectName("divider");
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Sunken);
-            layout->addWidget(divider);
-            ++dividers_;
+void ListWindowView::setBody(QWidget* body) {
+    if (body == body_) return;
+    if (body_) {
+        // A row's own click may have led here: the old body goes once that has returned.
+        layout()->removeWidget(body_);
+        body_->hide();
+        body_->deleteLater();
+        if (body_ == list_) {
+            list_ = nullptr;
+            rows_.clear();
+            dividerFrames_.clear();
+            dividers_ = 0;
         }
-        auto* row = new ListRowView(content_.windows[i], coordinator_, list);
-        layout->addWidget(row);
-        rows_.append(row);
     }
-    return list;
+    body_ = body;
+    layout()->addWidget(body_);
+    // Shown outright: a new child of a hidden window would count for nothing in its layout
+    // until the window shows.
+    body_->ensurePolished();
+    body_->show();
+}
+
+void ListWindowView::updateRows() {
+    if (!list_) {
+        auto* list = new QWidget(this);
+        auto* rowsLayout = new QVBoxLayout(list);
+        rowsLayout->setContentsMargins(0, 0, 0, 0);
+        rowsLayout->setSpacing(rowSpacing);
+        setBody(list);
+        list_ = list;
+    }
+    // A row stays while its window reads as it did; reading is most of a row's cost, and a
+    // kept row needs no new widgets, polish or text measuring.
+    QList<ListRowView*> unused = rows_;
+    QList<ListRowView*> rows;
+    rows.reserve(static_cast<qsizetype>(content_.windows.size()));
+    for (const ListWindowViewModel::Window& window : content_.windows) {
+        ListRowAppearance appearance = ListRowAppearance::of(*window);
+        auto same = std::find_if(unused.begin(), unused.end(), [&](ListRowView* row) {
+            return *row->window() == *window && row->appearance() == appearance;
+        });
+        ListRowView* row = nullptr;
+        if (same != unused.end()) {
+            row = *same;
+            unused.erase(same);
+            // As a new row's: the hover symbols start hidden after every refresh.
+            row->vm().setShowButtonIcons(false);
+        } else {
+            row = new ListRowView(window, std::move(appearance), coordinator_, list_);
+            row->ensurePolished();
+            row->show();
+        }
+        rows.append(row);
+    }
+    for (ListRowView* gone : unused) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    const qsizetype dividersNeeded = std::max<qsizetype>(rows.size() - 1, 0);
+    while (dividerFrames_.size() < dividersNeeded) {
+        auto* divider = new QFrame(list_);
+        divider->setObjectName("divider");
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Sunken);
+        divider->ensurePolished();
+        divider->show();
+        dividerFrames_.append(divider);
+    }
+    while (dividerFrames_.size() > dividersNeeded) {
+        QFrame* divider = dividerFrames_.takeLast();
+        divider->hide();
+        divider->deleteLater();
+    }
+    dividers_ = static_cast<int>(dividerFrames_.size());
+    if (rows == rows_ && list_->layout()->count() == rows.size() + dividersNeeded) return;
+    rows_ = std::move(rows);
+    // The same widgets in the new order: items are cheap, widgets are not.
+    auto* rowsLayout = static_cast<QVBoxLayout*>(list_->layout());
+    while (QLayoutItem* item = rowsLayout->takeAt(0)) delete item;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        if (i > 0) rowsLayout->addWidget(dividerFrames_[i - 1]);
+        rowsLayout->addWidget(rows_[i]);
+    }
+}
+
+void ListWindowView::settleLayout() {
+    // Upwards the sizes, so that the window takes its new size now...
+    if (list_) list_->updateGeometry();
+    layout()->invalidate();
+    updateGeometry();
+    if (QWidget* top = window(); top != this && top->layout()) top->layout()->activate();
+    // ...then downwards the geometry: a hidden widget hears of its new size only as it shows,
+    // so each level is laid out here in the size it has been given.
+    layout()->setGeometry(contentsRect());
+    if (list_) {
+        list_->layout()->setGeometry(list_->contentsRect());
+        for (ListRowView* row : rows_) row->layout()->setGeometry(row->contentsRect());
+    }
 }
 
 void ListWindowView::fillMenu() {

@@ -3,12 +3,8 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "Quillary/AboutCoordinator.h"
 #include "Quillary/AssetSymbols.h"
-#include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Restarter.h"
-#include "Quillary/RootCoordinator.h"
-#include "Quillary/SettingsCoordinator.h"
 #include "QuillaryUI/AboutWindowView.h"
 #include "QuillaryUI/OnboardingViews.h"
 #include "QuillaryUI/QtStatusItem.h"
@@ -78,65 +74,33 @@ std::shared_ptr<StatusItem> QtUserInterface::makeStatusItem() {
     return std::make_shared<QtStatusItem>(*images_);
 }
 
-std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeOnboardingCoordinator(
-    RootCoordinator& root) {
+std::optional<UserInterface::OnboardingView> QtUserInterface::makeOnboardingView() {
     auto pages = std::make_shared<QtOnboardingPages>(appIcon(), [this] { relaunch(); });
-    auto coordinator = std::make_shared<OnboardingCoordinator>(
-        root.shared_from_this(), root.permissionViewModel(), root.activationController(),
-        root.defaults(), std::move(pages), root.mainExecutor());
-    coordinator->setRootController(
-        makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint));
-    return coordinator;
-}
-
-std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeAboutCoordinator(RootCoordinator& root) {
-    std::shared_ptr<platform::Opener> opener = root.desktop().opener;
-    auto makeAboutWindow = [this, opener](const AboutInfo& info) {
-        auto* view = new AboutWindowView(
-            info, appIcon(), [opener](const std::string& link) { opener->openURL(link); });
-        return makeWindow(QString::fromStdString(info.windowTitle()), Qt::WindowCloseButtonHint,
-                          view);
+    return OnboardingView{
+        .window = makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint),
+        .pages = std::move(pages),
     };
-    return AboutCoordinator::make(root.activationController(), root.shared_from_this(),
-                                  AboutInfo::fromBundle(root.desktop().bundles->mainBundle()),
-                                  makeAboutWindow, root.mainExecutor());
 }
 
-std::shared_ptr<CoordinatorProtocol> QtUserInterface::makeSettingsCoordinator(
-    RootCoordinator& root) {
-    auto rootShared = std::static_pointer_cast<RootCoordinator>(root.shared_from_this());
-    auto viewModel = std::make_shared<SettingsWindowViewModel>(
-        root.interactionController(), root.updateController(), root.defaults());
-    auto coordinator = std::make_shared<SettingsCoordinator>(
-        rootShared, viewModel, root.activationController(), root.appsMonitor(),
-        std::weak_ptr<SettingsCoordinator::Delegate>(rootShared));
+std::shared_ptr<WindowController> QtUserInterface::makeAboutWindow(
+    const AboutInfo& info, std::function<void(const std::string&)> openLink) {
+    auto* view = new AboutWindowView(info, appIcon(), std::move(openLink));
+    return makeWindow(QString::fromStdString(info.windowTitle()), Qt::WindowCloseButtonHint, view);
+}
 
-    std::weak_ptr<RootCoordinator> weakRoot = rootShared;
+std::shared_ptr<WindowController> QtUserInterface::makeSettingsWindow(
+    SettingsWindowContent content) {
     SettingsWindowView::Services services{
-        .bundles = root.desktop().bundles,
+        .bundles = std::move(content.bundles),
         .images = images_.get(),
-        .pauseShortcutMonitor =
-            [weakRoot] {
-                auto root = weakRoot.lock();
-                return root ? root->monitors().pauseShortcutMatching() : platform::Cancellable();
-            },
-        .keyEventMonitors = root.desktop().eventMonitors,
+        .pauseShortcutMonitor = std::move(content.pauseShortcutMonitor),
+        .keyEventMonitors = std::move(content.keyEventMonitors),
     };
-    auto* view = new SettingsWindowView(
-        root.defaults(), std::move(viewModel), loginLaunchController(root),
-        std::weak_ptr<SettingsWindowCoordinator>(coordinator), std::move(services));
-    coordinator->setRootController(makeWindow(
-        QStringLiteral("Settings"), Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint, view));
-    return coordinator;
-}
-
-std::shared_ptr<LoginLaunchController> QtUserInterface::loginLaunchController(
-    RootCoordinator& root) {
-    if (!loginLaunchController_) {
-        loginLaunchController_ =
-            std::make_shared<LoginLaunchController>(root.desktop().loginItem, root.mainExecutor());
-    }
-    return loginLaunchController_;
+    auto* view = new SettingsWindowView(std::move(content.defaults), std::move(content.viewModel),
+                                        std::move(content.loginLaunchController),
+                                        std::move(content.coordinator), std::move(services));
+    return makeWindow(QStringLiteral("Settings"),
+                      Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint, view);
 }
 
 void QtUserInterface::relaunch() {

@@ -1,6 +1,7 @@
 #include "QuillaryUI/Symbols.h"
 
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPainterPathStroker>
 #include <QPolygonF>
 #include <array>
@@ -153,6 +154,22 @@ QImage symbolImage(std::string_view name, QSize size, const QColor& color) {
 
 QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& color) {
     return QPixmap::fromImage(symbolImage(name, size, color));
+}
+
+QPixmap cachedSymbolPixmap(std::string_view name, QSize size, const QColor& color,
+                           qreal devicePixelRatio) {
+    const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    const QString key = QStringLiteral("quillary-symbol/%1/%2x%3/%4")
+                            .arg(QLatin1String(name.data(), static_cast<qsizetype>(name.size())))
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(color.rgba(), 8, 16, QLatin1Char('0'));
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
+    pixmap = symbolPixmap(name, pixels, color);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 }  // namespace quillary::ui

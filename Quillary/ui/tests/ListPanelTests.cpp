@@ -48,17 +48,6 @@ protected:
         }
         return strongest;
     }
-    Lines actions() const {
-        Lines result;
-        for (const auto& call : fake.accessibility->calls()) {
-            if (call.operation == FakeAXOperation::setAttributeValue) {
-                result.push_back("set " + call.name);
-            } else if (call.operation == FakeAXOperation::performAction) {
-                result.push_back("perform " + call.name);
-            }
-        }
-        return result;
-    }
     static void hover(ListRowView* row, bool inside) {
         if (inside) {
             QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
@@ -148,6 +137,54 @@ TEST_F(ListPanelTest, RowsShowMainMinimisedAndMissingButtons) {
     EXPECT_LT(centre(first->closeButton()).alpha(), 128);
     hover(first, false);
     EXPECT_EQ(first->zoomButton()->symbol(), "circle.fill");
+}
+
+TEST_F(ListPanelTest, RowsFollowTheListWhileHiddenAndThePanelIsSizedBeforeItShows) {
+    const AXElementRef first = fake.accessibility->addWindow(viewerPid, "First");
+    fake.accessibility->addWindow(viewerPid, "Second");
+    makeRoot();
+    showPanel();
+    const QList<ListRowView*> before = view().rows();
+    ASSERT_EQ(before.size(), 2);
+    hover(before[1], true);
+    root->mainWindowController()->close();
+    ASSERT_FALSE(panel()->isVisible());
+    const QSize shownSize = panel()->size();
+
+    // While hidden: a new window with a long title, and the first one retitled.
+    fake.accessibility->addWindow(viewerPid, "A third window with a much longer title");
+    fake.accessibility->setAttribute(first, "AXTitle", AXObject{"First, edited"});
+    root->listWindowViewModel()->refresh();
+
+    const QList<ListRowView*> rows = view().rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(view().dividerCount(), 2);
+    EXPECT_NE(rows[0], before[0]);
+    EXPECT_EQ(rows[0]->titleLabel()->text(), "First, edited");
+    // The unchanged window keeps its row, its hover symbols hidden as a new row's.
+    EXPECT_EQ(rows[1], before[1]);
+    EXPECT_FALSE(rows[1]->vm().showButtonIcons());
+    EXPECT_EQ(rows[1]->closeButton()->symbol(), "circle.fill");
+    // Laid out and sized already, so that showing changes neither.
+    const QSize hiddenSize = panel()->size();
+    EXPECT_GT(hiddenSize.height(), shownSize.height());
+    EXPECT_GT(hiddenSize.width(), shownSize.width());
+    const QRect lastRow = rows[2]->geometry();
+    EXPECT_GT(lastRow.top(), rows[1]->geometry().bottom());
+    EXPECT_GE(rows[2]->titleLabel()->width(), rows[2]->titleLabel()->sizeHint().width());
+    showPanel();
+    EXPECT_EQ(panel()->size(), hiddenSize);
+    EXPECT_EQ(rows[2]->geometry(), lastRow);
+
+    // Fewer windows: the rows and dividers that are left over go.
+    fake.accessibility->destroyElement(first);
+    root->listWindowViewModel()->refresh();
+    ASSERT_EQ(view().rows().size(), 2);
+    EXPECT_EQ(view().rows()[0], rows[1]);
+    EXPECT_EQ(view().dividerCount(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view().findChildren<ListRowView*>().size(), 2);
+    EXPECT_EQ(view().findChildren<QFrame*>("divider").size(), 1);
 }
 
 TEST_F(ListPanelTest, WithoutWindowsTheEmptyTextNamesTheApplication) {

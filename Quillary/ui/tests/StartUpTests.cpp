@@ -6,6 +6,7 @@
 
 #include "Quillary/AppDelegate.h"
 #include "Quillary/Preferences.h"
+#include "Quillary/fake/FakeUserInterface.h"
 #include "QuillaryUI/EventLoopBridge.h"
 #include "QuillaryUI/QtStatusItem.h"
 #include "UiFixture.h"
@@ -17,21 +18,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// A child window's coordinator that only counts its starts.
-class StartedChild final : public CoordinatorProtocol {
-public:
-    explicit StartedChild(std::shared_ptr<CoordinatorProtocol> parent)
-        : parent_(std::move(parent)) {}
-    int starts = 0;
-    std::shared_ptr<CoordinatorProtocol> parentCoordinator() const override { return parent_; }
-    std::shared_ptr<WindowController> rootController() const override { return nullptr; }
-    void start() override { ++starts; }
-    platform::Task<void> tearDown() override { co_return; }
-
-private:
-    std::shared_ptr<CoordinatorProtocol> parent_;
-};
-
 // The program's start on the fake desktop, with the shared preferences store the test main
 // points at a directory of its own.
 class StartUpTest : public testing::UiTest {
@@ -42,8 +28,8 @@ protected:
         store().userDefaults()->remove(preferences::activationShortcut().rawValue());
         store().userDefaults()->remove(preferences::needsShowingInstructions().rawValue());
         corvalo::DefaultsManager::clearMigrations();
-        ui->onboarding = [](RootCoordinator& parent) {
-            return std::make_shared<StartedChild>(parent.shared_from_this());
+        ui->onboarding = [this] {
+            return UserInterface::OnboardingView{.window = onboardingWindow, .pages = pages};
         };
     }
     void TearDown() override {
@@ -71,6 +57,9 @@ protected:
     }
 
     std::unique_ptr<AppDelegate> delegate;
+    std::shared_ptr<FakeWindowController> onboardingWindow =
+        std::make_shared<FakeWindowController>(std::make_shared<FakeWindow>("Quillary"));
+    std::shared_ptr<FakeOnboardingPages> pages = std::make_shared<FakeOnboardingPages>();
 };
 
 TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
@@ -86,12 +75,18 @@ TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
                                              platform::ModifierFlag::option |
                                              platform::ModifierFlag::shift);
 
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "[Activation] launched with policy .accessory");
+    // The policy is traced before the onboarding brings its window forward.
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+              (Lines{"[Activation] launched with policy .accessory",
+                     "[Activation] bringToFront: Quillary (open: 0)",
+                     "[Activation] setting policy .accessory -> .regular"}));
     EXPECT_EQ(ui->children, Lines{"onboarding"});
     auto& root = *delegate->rootCoordinator();
     ASSERT_EQ(root.childCoordinators.size(), 1u);
-    EXPECT_EQ(static_cast<StartedChild&>(*root.childCoordinators[0]).starts, 1);
+    EXPECT_EQ(root.childCoordinators[0]->rootController(), onboardingWindow);
+    EXPECT_EQ(pages->shown, Lines{"permissions"});
+    EXPECT_TRUE(onboardingWindow->fakeWindow()->isVisible());
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_TRUE(root.permissionViewModel()->needsRelaunch());
 
@@ -164,9 +159,9 @@ TEST_F(StartUpTest, TheQtLoopDrivesTheMainQueueAndTheRunLoopAndStartsTheApplicat
 
     delegate = prepareApplication(fake.services(), mainQueue, ui);
     // Once the launch notices have run, a signal from another thread ends the loop.
-    ui->onboarding = [&](RootCoordinator&) -> std::shared_ptr<CoordinatorProtocol> {
+    ui->onboarding = [&]() -> std::optional<UserInterface::OnboardingView> {
         std::thread([source] { source->signal(); }).detach();
-        return nullptr;
+        return std::nullopt;
     };
     Lines lines;
     int status = -1;

@@ -20,17 +20,19 @@ public:
 
     int terminateCount = 0;
     std::vector<std::string> children;
-    std::function<std::shared_ptr<CoordinatorProtocol>(RootCoordinator&)> onboarding;
+    // Answers the request for the onboarding; without it this toolkit has none.
+    std::function<std::optional<OnboardingView>()> onboarding;
 
-    std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator(RootCoordinator& root) override {
+    std::optional<OnboardingView> makeOnboardingView() override {
         children.push_back("onboarding");
-        return onboarding ? onboarding(root) : nullptr;
+        return onboarding ? onboarding() : std::nullopt;
     }
-    std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator(RootCoordinator&) override {
+    std::shared_ptr<WindowController> makeAboutWindow(
+        const AboutInfo&, std::function<void(const std::string&)>) override {
         children.push_back("about");
         return nullptr;
     }
-    std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator(RootCoordinator&) override {
+    std::shared_ptr<WindowController> makeSettingsWindow(SettingsWindowContent) override {
         children.push_back("settings");
         return nullptr;
     }

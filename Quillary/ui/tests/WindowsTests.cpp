@@ -169,17 +169,8 @@ TEST_F(WindowsTest, TheInstructionsShowTheShortcutOnceAndOkClosesThem) {
 // --- about ---------------------------------------------------------------------------------------
 
 TEST_F(WindowsTest, TheAboutWindowShowsTheBundlesFacts) {
-    const std::filesystem::path bundle = directory.path() / "Quillary.app";
-    std::filesystem::create_directories(bundle / "Contents" / "Resources");
-    platform::testing::writeFile(bundle / "Contents" / "Resources" / "README.md", "# Quillary\n");
-    fake.bundles->setMainBundle(platform::Bundle{
-        .url = bundle,
-        .bundleIdentifier = "com.tessaly.wendor.Quillary",
-        .infoDictionary = platform::PropertyListDictionary{
-            {"CFBundleName", "Quillary"},
-            {"CFBundleShortVersionString", "1.2"},
-            {"CFBundleVersion", "34"},
-            {"NSHumanReadableCopyright", "Copyright © 2025 the Quillary authors."}}});
+    const std::filesystem::path bundle =
+        installMainBundle("Copyright © 2025 the Quillary authors.");
     makeRoot().showAbout();
     const auto& about = *root->aboutCoordinator();
     QWidget* window = windowOf(about);
@@ -337,8 +328,9 @@ TEST_F(SettingsWindowTest, EscapeKeepsAndDeleteClearsTheShortcut) {
 TEST_F(SettingsWindowTest, UnhideMovesTheApplicationBackAndTheRowGoes) {
     const auto hidden = launchApp(10, "com.example.zeta", "Alpha");
     launchApp(11, "com.example.beta", "Zulu");
-    root->appsMonitor()->setGrouping("com.example.zeta", AppsMonitor::AppGrouping::hidden);
-    root->appsMonitor()->setGrouping("com.example.beta", AppsMonitor::AppGrouping::hidden);
+    AppsMonitor& apps = *static_cast<SettingsCoordinator&>(*settings).appsMonitor();
+    apps.setGrouping("com.example.zeta", AppsMonitor::AppGrouping::hidden);
+    apps.setGrouping("com.example.beta", AppsMonitor::AppGrouping::hidden);
     defaults->setValue(preferences::BundleIdentifiers{"com.example.zeta", "com.example.beta",
                                                       "com.example.missing"},
                        preferences::hiddenApps());
@@ -355,7 +347,7 @@ TEST_F(SettingsWindowTest, UnhideMovesTheApplicationBackAndTheRowGoes) {
     settle();
     EXPECT_EQ(view->hiddenAppRows(), std::vector<std::string>{"com.example.beta"});
     EXPECT_FALSE(view->unhideButton("com.example.zeta"));
-    const auto& tracked = root->appsMonitor()->runningApps().at(AppsMonitor::AppGrouping::track);
+    const auto& tracked = apps.runningApps().at(AppsMonitor::AppGrouping::track);
     EXPECT_NE(std::find(tracked.begin(), tracked.end(), hidden.application), tracked.end());
     EXPECT_EQ(defaults->getValue(preferences::hiddenApps()),
               (preferences::BundleIdentifiers{"com.example.beta", "com.example.missing"}));

@@ -222,6 +222,31 @@ std::optional<std::uint32_t> X11Windows::wmState(xcb_window_t window) {
     return value->values32()[0];
 }
 
+bool X11Windows::isMinimized(xcb_window_t window) {
+    if (wmState(window) == iconicState) return true;
+    return hasState(window, connection_.ewmh()->_NET_WM_STATE_HIDDEN);
+}
+
+bool X11Windows::hasState(xcb_window_t window, xcb_atom_t state) {
+    auto states = atoms(window, connection_.ewmh()->_NET_WM_STATE);
+    return states && std::find(states->begin(), states->end(), state) != states->end();
+}
+
+bool X11Windows::isMaximized(xcb_window_t window) {
+    auto states = atoms(window, connection_.ewmh()->_NET_WM_STATE);
+    if (!states) return false;
+    auto has = [&](xcb_atom_t state) {
+        return std::find(states->begin(), states->end(), state) != states->end();
+    };
+    return has(connection_.ewmh()->_NET_WM_STATE_MAXIMIZED_VERT) &&
+           has(connection_.ewmh()->_NET_WM_STATE_MAXIMIZED_HORZ);
+}
+
+bool X11Windows::isManaged(xcb_window_t window) {
+    std::vector<xcb_window_t> clients = clientList();
+    return std::find(clients.begin(), clients.end(), window) != clients.end();
+}
+
 X11Rect X11Windows::frame(xcb_window_t window) {
     xcb_connection_t* c = connection_.xcb();
     auto translated = xcb_translate_coordinates(c, window, connection_.root(), 0, 0);

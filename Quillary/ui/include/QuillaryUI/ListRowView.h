@@ -41,8 +41,9 @@ class ListRowView final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    ListRowView(ListWindowViewModel::Window window, std::weak_ptr<ListRowCoordinator> coordinator,
-                QWidget* parent = nullptr);
+    // `appearance` is the window's, as ListRowAppearance::of reads it.
+    ListRowView(ListWindowViewModel::Window window, ListRowAppearance appearance,
+                std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent = nullptr);
 
     const ListWindowViewModel::Window& window() const { return window_; }
     ListRowVM& vm() { return vm_; }

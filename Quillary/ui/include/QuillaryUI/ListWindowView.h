@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFrame>
 #include <QLabel>
 #include <QList>
 #include <QToolButton>
@@ -18,8 +19,10 @@ namespace quillary::ui {
 
 // The list panel's content: the application menu over the selected application's windows
 // (or the line saying it has none), the permission request while the permission is missing,
-// or the text of another listing failure. It is rebuilt from the model whenever its state
-// changes, with new rows each time. Main thread only.
+// or the text of another listing failure. It follows the model's state whenever it changes,
+// also while the panel is hidden, so that showing the panel only maps what is already laid out
+// at its final size. A row whose window reads as before is kept (its hover state reset, as a
+// new row's would be); only new or changed windows get new rows. Main thread only.
 class ListWindowView final : public QWidget {
     Q_OBJECT
 
@@ -46,7 +49,13 @@ public:
 private:
     void rebuild();
     void fillMenu();
-    QWidget* makeRows();
+    // Replaces what shows under the menu, the old body going once any click on it has returned.
+    void setBody(QWidget* body);
+    // Brings the rows in line with content_'s windows, keeping the rows that still hold.
+    void updateRows();
+    // Lays out the changed content and sizes the window to it now, while it may be hidden:
+    // a hidden window's layouts wait for it to show, and it would be mapped at its old size.
+    void settleLayout();
 
     std::shared_ptr<ListWindowViewModel> vm_;
     std::shared_ptr<PermissionRequestViewModel> permission_;
@@ -58,7 +67,10 @@ private:
     QToolButton* menuButton_ = nullptr;
     AppMenu* menu_ = nullptr;
     QWidget* body_ = nullptr;
+    // The body while it lists rows; the rows and their dividers live in it.
+    QWidget* list_ = nullptr;
     QList<ListRowView*> rows_;
+    QList<QFrame*> dividerFrames_;
     int dividers_ = 0;
     QLabel* emptyLabel_ = nullptr;
     QLabel* errorLabel_ = nullptr;

@@ -6,7 +6,6 @@
 
 #include "CorvaloUI/QtWindow.h"
 #include "Quillary/AppDelegate.h"
-#include "Quillary/LoginLaunchController.h"
 #include "Quillary/UserInterface.h"
 #include "QuillaryUI/Images.h"
 #include "QuillaryUI/ListWindowView.h"
@@ -30,13 +29,13 @@ public:
 
     // The onboarding window: titled "Quillary", with no close button; its page is set when
     // the coordinator starts.
-    std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator(RootCoordinator& root) override;
+    std::optional<OnboardingView> makeOnboardingView() override;
     // The about window, titled "About " and the name, closable, neither resizable nor
-    // minimisable; a click on the credit's link opens it through the desktop's opener.
-    std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator(RootCoordinator& root) override;
-    // The settings window, titled "Settings", closable, above other windows, with a new view
-    // model over the root's services and the run's one login launch controller.
-    std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator(RootCoordinator& root) override;
+    // minimisable.
+    std::shared_ptr<WindowController> makeAboutWindow(
+        const AboutInfo& info, std::function<void(const std::string&)> openLink) override;
+    // The settings window, titled "Settings", closable, above other windows.
+    std::shared_ptr<WindowController> makeSettingsWindow(SettingsWindowContent content) override;
 
     // Asks the Qt loop to end; asked before it runs, it ends as soon as it starts.
     void terminate() override;
@@ -54,11 +53,7 @@ public:
     static QWidget* contentView(const WindowController& controller);
 
 private:
-    std::shared_ptr<LoginLaunchController> loginLaunchController(RootCoordinator& root);
-
     std::shared_ptr<const Images> images_;
-    // Made on first use: one serves the whole run.
-    std::shared_ptr<LoginLaunchController> loginLaunchController_;
 };
 
 // Runs the application: once the Qt loop has started, tells the delegate that the launch

@@ -26,4 +26,9 @@ void paintSymbol(QPainter& painter, const QRectF& rect, std::string_view name,
 QImage symbolImage(std::string_view name, QSize size, const QColor& color);
 QPixmap symbolPixmap(std::string_view name, QSize size, const QColor& color);
 
+// The same, drawn once per name, colour, size and pixel ratio and kept in the application's
+// pixmap cache: for what is painted over and over, such as every row's buttons at each show.
+QPixmap cachedSymbolPixmap(std::string_view name, QSize size, const QColor& color,
+                           qreal devicePixelRatio);
+
 }  // namespace quillary::ui

@@ -155,12 +155,26 @@ AXResult<bool> FakeAccessibility::isAttributeSettable(const AXElementRef& ref,
 
 AXError FakeAccessibility::setAttributeValue(const AXElementRef& ref, const std::string& name,
                                              const AXObject& value) {
-    std::lock_guard lock{mutex_};
-    if (auto answer = gate(FakeAXOperation::setAttributeValue, ref, name)) return answer->error;
-    Attribute* attribute = findAttribute(element(ref), name);
-    if (!attribute || !attribute->settable) return AXError::attributeUnsupported;
-    attribute->value = value;
-    return AXError::success;
+    {
+        std::lock_guard lock{mutex_};
+        if (auto answer = gate(FakeAXOperation::setAttributeValue, ref, name)) {
+            return answer->error;
+        }
+        Attribute* attribute = findAttribute(element(ref), name);
+        if (!attribute || !attribute->settable) return AXError::attributeUnsupported;
+        const bool isFlag = attribute->value && attribute->value->is<bool>();
+        if (isFlag && !value.is<bool>()) return AXError::illegalArgument;
+        const bool isApplication =
+            applications_.count(element(ref).pid) && applications_[element(ref).pid] == ref.id();
+        if (!isFlag || (name != "AXMinimized" && (name != "AXFrontmost" || !isApplication))) {
+            attribute->value = value;
+            return AXError::success;
+        }
+    }
+    // The rules below post notifications, which must happen without the lock.
+    if (name == "AXMinimized") return setMinimized(ref, *value.getIf<bool>());
+    // Nothing sends an application to the back; asking for it changes nothing.
+    return *value.getIf<bool>() ? bringForward(ref) : AXError{AXError::success};
 }
 
 AXResult<AXObject> FakeAccessibility::copyMultipleAttributeValues(

@@ -55,7 +55,7 @@ AXElementRef FakeAccessibility::addWindow(pid_t pid, const std::string& title) {
     setAttribute(window, "AXMinimized", AXObject{false}, true);
     setAttribute(window, "AXFullScreen", AXObject{false}, true);
     setAttribute(window, "AXParent", AXObject{app});
-    addAction(window, "AXRaise", "raise");
+    addAction(window, "AXRaise", "raise", [this, window] { return raise(window); });
     Element& appElement = element(app);
     Attribute* windows = findAttribute(appElement, "AXWindows");
     if (!windows) {
@@ -80,6 +80,13 @@ void FakeAccessibility::destroyElement(const AXElementRef& ref) {
     std::lock_guard lock{mutex_};
     Element& dying = element(ref);
     dying.destroyed = true;
+    // What belongs to the element, such as a window's buttons, goes with it.
+    for (auto& [id, other] : elements_) {
+        Attribute* parent = findAttribute(other, "AXParent");
+        if (!other.destroyed && parent && parent->value == AXObject{ref}) {
+            destroyElement(makeElementRef(id));
+        }
+    }
     auto app = applications_.find(dying.pid);
     if (app == applications_.end()) return;
     Attribute* windows = findAttribute(elements_[app->second], "AXWindows");

@@ -38,9 +38,8 @@ std::string hex(std::uint32_t value) {
 }  // namespace
 
 X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)), windows_(*connection_) {
+    : connection_(std::move(connection)), windows_(*connection_), actions_(*connection_) {
     wmState_ = connection_->atom("WM_STATE");
-    wmChangeState_ = connection_->atom("WM_CHANGE_STATE");
 }
 
 X11AccessibilityBackend::~X11AccessibilityBackend() = default;
@@ -91,10 +90,7 @@ std::vector<std::optional<pid_t>> X11AccessibilityBackend::applicationsOf(
     return owners;
 }
 
-bool X11AccessibilityBackend::isManaged(xcb_window_t window) {
-    std::vector<xcb_window_t> clients = windows_.clientList();
-    return std::find(clients.begin(), clients.end(), window) != clients.end();
-}
+bool X11AccessibilityBackend::isManaged(xcb_window_t window) { return windows_.isManaged(window); }
 
 bool X11AccessibilityBackend::exists(ElementId id) {
     switch (id.kind) {
@@ -268,8 +264,7 @@ AXResult<AXObject> X11AccessibilityBackend::copyActionNames(const AXElementRef& 
         auto id = decode(element);
         if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
         AXObject::Array names;
-        if (id->kind == ElementKind::window) names.emplace_back("AXRaise");
-        if (id->isButton()) names.emplace_back("AXPress");
+        for (const std::string& name : actionNames(id->kind)) names.emplace_back(name);
         return {AXError::success, AXObject{std::move(names)}};
     });
 }
@@ -279,11 +274,9 @@ AXResult<AXObject> X11AccessibilityBackend::copyActionDescription(const AXElemen
     return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
         auto id = decode(element);
         if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
-        if (id->kind == ElementKind::window && action == "AXRaise") {
-            return {AXError::success, AXObject{"raise"}};
-        }
-        if (id->isButton() && action == "AXPress") return {AXError::success, AXObject{"press"}};
-        return {AXError::actionUnsupported, std::nullopt};
+        auto description = actionDescription(id->kind, action);
+        if (!description) return {AXError::actionUnsupported, std::nullopt};
+        return {AXError::success, AXObject{*description}};
     });
 }
 

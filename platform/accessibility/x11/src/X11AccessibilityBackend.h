@@ -4,7 +4,6 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "platform/accessibility/QueuedAXObserver.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
+#include "platform/x11/X11WindowActions.h"
 #include "platform/x11/X11Windows.h"
 
 namespace platform::x11ax {
@@ -26,7 +26,8 @@ using X11AXObserver = QueuedAXObserver<X11AccessibilityBackend>;
 
 // The X11 accessibility backend. Its operations are spread over a few files by concern:
 // the interface and its common rules here and in X11AccessibilityBackend.cpp, attribute
-// reads in X11Attributes.cpp, actions and settable attributes in X11Actions.cpp, and the
+// reads in X11Attributes.cpp, the mapping of actions and settable attributes onto the window
+// actions of platform/x11 in X11Actions.cpp, and the
 // notifications that X events turn into in X11Notifications.cpp.
 class X11AccessibilityBackend final : public Accessibility {
 public:
@@ -126,20 +127,13 @@ private:
     bool isFrontmost(pid_t pid);
 
     // --- actions and settable attributes (X11Actions.cpp) ---
+    // The actions an element of the kind offers, and what one of them is called.
+    static std::vector<std::string> actionNames(ElementKind kind);
+    static std::optional<std::string> actionDescription(ElementKind kind,
+                                                        const std::string& action);
     AXError writeAttribute(ElementId id, const std::string& attribute, const AXObject& value);
     AXError act(ElementId id, const std::string& action);
-    // Asks the window manager to activate the window, with a server timestamp.
-    void requestActivation(xcb_window_t window);
-    AXError activate(xcb_window_t window, Clock::duration limit);
-    AXError setMinimized(xcb_window_t window, bool minimized, Clock::duration limit);
-    AXError setFullScreen(xcb_window_t window, bool fullScreen, Clock::duration limit);
-    AXError toggleZoom(xcb_window_t window, Clock::duration limit);
-    AXError close(xcb_window_t window, Clock::duration limit);
     AXError bringForward(pid_t pid, Clock::duration limit);
-    // Waits until the condition holds or the limit passes; a window that disappears
-    // meanwhile ends the wait too. The action has been requested either way, so waiting
-    // in vain is not a failure.
-    void await(Clock::duration limit, const std::function<bool()>& condition);
 
     // --- notifications (X11Notifications.cpp) ---
     struct TrackedWindow {
@@ -170,9 +164,9 @@ private:
 
     std::shared_ptr<X11Connection> connection_;
     X11Windows windows_;
+    X11WindowActions actions_;
     X11Subscription subscription_;
     xcb_atom_t wmState_ = XCB_NONE;
-    xcb_atom_t wmChangeState_ = XCB_NONE;
 
     std::map<std::uint64_t, float> timeouts_;
     float globalTimeout_ = 0;

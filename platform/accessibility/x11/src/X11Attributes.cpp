@@ -169,13 +169,11 @@ std::string X11AccessibilityBackend::subrole(xcb_window_t window) {
 }
 
 bool X11AccessibilityBackend::isMinimized(xcb_window_t window) {
-    if (windows_.wmState(window) == X11Windows::iconicState) return true;
-    return hasState(window, connection_->ewmh()->_NET_WM_STATE_HIDDEN);
+    return windows_.isMinimized(window);
 }
 
 bool X11AccessibilityBackend::hasState(xcb_window_t window, xcb_atom_t state) {
-    auto states = windows_.atoms(window, connection_->ewmh()->_NET_WM_STATE);
-    return states && contains(*states, state);
+    return windows_.hasState(window, state);
 }
 
 bool X11AccessibilityBackend::allows(xcb_window_t window, ElementKind button) {

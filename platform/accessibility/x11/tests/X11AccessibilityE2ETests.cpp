@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
 #include "platform/accessibility/RunLoop.h"
@@ -56,15 +57,8 @@ protected:
     // Delivers X events and run-loop work until the condition holds.
     bool pumpUntil(const std::function<bool()>& condition,
                    X11Connection::Clock::duration limit = patience) {
-        auto deadline = X11Connection::Clock::now() + limit;
-        for (;;) {
-            connection->dispatchPending();
-            loop->runUntilIdle();
-            if (condition()) return true;
-            auto now = X11Connection::Clock::now();
-            if (now >= deadline) return false;
-            connection->waitForEvents(std::min(deadline, now + 50ms));
-        }
+        return quillary::e2e::dispatchUntil(*connection, condition, limit,
+                                            [this] { loop->runUntilIdle(); });
     }
 
     bool becomesActive(xcb_window_t window) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/TestInput.h"
 #include "e2e/X11TestClient.h"
@@ -70,14 +71,7 @@ protected:
 
     // Delivers X events until the condition holds.
     bool pumpUntil(const std::function<bool()>& condition) {
-        auto deadline = X11Connection::Clock::now() + patience;
-        for (;;) {
-            connection->dispatchPending();
-            if (condition()) return true;
-            auto now = X11Connection::Clock::now();
-            if (now >= deadline) return false;
-            connection->waitForEvents(std::min(deadline, now + 50ms));
-        }
+        return quillary::e2e::dispatchUntil(*connection, condition, patience);
     }
     // Delivers every event the server sent until now.
     void pumpAll() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
@@ -71,14 +72,7 @@ protected:
 
     // Delivers X events until the condition holds.
     bool pumpUntil(const std::function<bool()>& condition) {
-        auto deadline = X11Connection::Clock::now() + patience;
-        for (;;) {
-            connection->dispatchPending();
-            if (condition()) return true;
-            auto now = X11Connection::Clock::now();
-            if (now >= deadline) return false;
-            connection->waitForEvents(std::min(deadline, now + 50ms));
-        }
+        return quillary::e2e::dispatchUntil(*connection, condition, patience);
     }
     Application listed(pid_t pid) {
         Application found;

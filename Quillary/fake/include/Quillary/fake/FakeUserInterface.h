@@ -8,6 +8,7 @@
 
 #include "Quillary/UserInterface.h"
 #include "Quillary/fake/FakeWindow.h"
+#include "platform/shortcut/ShortcutFormatter.h"
 
 namespace quillary {
 
@@ -39,12 +40,38 @@ public:
     }
 };
 
+// The onboarding's pages, recorded instead of shown: "permissions", or "instructions " and the
+// shortcut as the desktop writes it ("??" for none).
+class FakeOnboardingPages final : public OnboardingPages {
+public:
+    std::vector<std::string> shown;
+    // The coordinator the instructions page's "OK" would reach.
+    std::weak_ptr<OnboardingCoordinator> okTarget;
+
+    void showPermissionsPage(WindowController&,
+                             std::shared_ptr<PermissionRequestViewModel>) override {
+        shown.push_back("permissions");
+    }
+    void showInstructionsPage(WindowController&,
+                              const std::optional<platform::Shortcut>& keyboardShortcut,
+                              std::weak_ptr<OnboardingCoordinator> coordinator) override {
+        shown.push_back("instructions " +
+                        platform::ShortcutFormatter{}.string(keyboardShortcut).value_or("??"));
+        okTarget = std::move(coordinator);
+    }
+};
+
 // A toolkit of fake windows. It logs what it is asked for in order ("panel", "content",
-// "statusItem", "onboarding", "about", "settings", "terminate"), and makes child coordinators
-// with the factories a test sets (none by default).
+// "statusItem", "onboarding", "about", "settings", "terminate"), and has the child windows a
+// test gives it (none by default: the root then leaves them out).
 class FakeUserInterface final : public UserInterface {
 public:
-    using Factory = std::function<std::shared_ptr<CoordinatorProtocol>(RootCoordinator&)>;
+    // Which child windows this build has.
+    struct ChildWindows {
+        bool onboarding = false;
+        bool about = false;
+        bool settings = false;
+    };
 
     std::vector<std::string> log;
     // Called at every request, before it is answered: a test can look at the world then.
@@ -53,9 +80,15 @@ public:
         std::make_shared<FakeWindow>("Quillary", platform::CGRect{{0, 0}, {300, 200}}));
     std::optional<ListPanelContent> content;
     std::shared_ptr<FakeStatusItem> statusItem = std::make_shared<FakeStatusItem>();
-    Factory onboarding;
-    Factory about;
-    Factory settings;
+    ChildWindows has;
+    // The onboarding's one window and its pages.
+    std::shared_ptr<FakeWindowController> onboardingWindow =
+        std::make_shared<FakeWindowController>(std::make_shared<FakeWindow>("Quillary"));
+    std::shared_ptr<FakeOnboardingPages> onboardingPages = std::make_shared<FakeOnboardingPages>();
+    // What the last about window was made with; a new window each time, titled as asked.
+    std::function<void(const std::string&)> aboutLinkAction;
+    // What the last settings window was made to show; a new window titled "Settings" each time.
+    std::optional<SettingsWindowContent> settingsContent;
 
     std::shared_ptr<WindowController> makeListPanel() override {
         record("panel");
@@ -69,17 +102,24 @@ public:
         record("statusItem");
         return statusItem;
     }
-    std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator(RootCoordinator& root) override {
+    std::optional<OnboardingView> makeOnboardingView() override {
         record("onboarding");
-        return onboarding ? onboarding(root) : nullptr;
+        if (!has.onboarding) return std::nullopt;
+        return OnboardingView{.window = onboardingWindow, .pages = onboardingPages};
     }
-    std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator(RootCoordinator& root) override {
+    std::shared_ptr<WindowController> makeAboutWindow(
+        const AboutInfo& info, std::function<void(const std::string&)> openLink) override {
         record("about");
-        return about ? about(root) : nullptr;
+        if (!has.about) return nullptr;
+        aboutLinkAction = std::move(openLink);
+        return std::make_shared<FakeWindowController>(
+            std::make_shared<FakeWindow>(info.windowTitle()));
     }
-    std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator(RootCoordinator& root) override {
+    std::shared_ptr<WindowController> makeSettingsWindow(SettingsWindowContent content) override {
         record("settings");
-        return settings ? settings(root) : nullptr;
+        if (!has.settings) return nullptr;
+        settingsContent = std::move(content);
+        return std::make_shared<FakeWindowController>(std::make_shared<FakeWindow>("Settings"));
     }
     void terminate() override { record("terminate"); }
 

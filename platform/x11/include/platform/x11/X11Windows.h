@@ -85,6 +85,14 @@ public:
     std::optional<std::vector<xcb_atom_t>> atoms(xcb_window_t window, xcb_atom_t property);
     // The ICCCM state (WM_STATE), when the window manager has set one.
     std::optional<std::uint32_t> wmState(xcb_window_t window);
+    // Whether the window is iconic (WM_STATE) or hidden (_NET_WM_STATE_HIDDEN).
+    bool isMinimized(xcb_window_t window);
+    // Whether the window's _NET_WM_STATE holds the state.
+    bool hasState(xcb_window_t window, xcb_atom_t state);
+    // Whether the window fills the screen both ways (maximised vertically and horizontally).
+    bool isMaximized(xcb_window_t window);
+    // Whether the window manager lists the window among the ones it manages.
+    bool isManaged(xcb_window_t window);
     // The window's outer frame in root coordinates: the window grown by the frame extents
     // its window manager publishes (_NET_FRAME_EXTENTS).
     X11Rect frame(xcb_window_t window);

@@ -66,6 +66,15 @@ using FakeAXObserver = QueuedAXObserver<FakeAccessibility>;
 // element belongs to process 0, which always runs; setting an attribute that is not
 // settable answers attributeUnsupported; an unknown action answers actionUnsupported;
 // observers exist only for running processes.
+//
+// Rules it shares with the real desktop (the contract tests hold both to them): a boolean
+// attribute takes only a boolean (else illegalArgument); setting "AXMinimized" true posts
+// "AXWindowMiniaturized" about the window; setting an application's "AXFrontmost" true
+// leaves every other application in the back and answers cannotComplete for one without
+// windows, while setting it false changes nothing;
+// a window's own "AXRaise" brings it back from its icon, makes it its application's main
+// window and the first of its "AXWindows", brings its application to the front, and posts
+// "AXMainWindowChanged" about it when it was not the main window before.
 class FakeAccessibility final : public Accessibility {
 public:
     using ParameterizedHandler = std::function<AXResult<AXObject>(const AXObject& parameter)>;
@@ -84,8 +93,15 @@ public:
     bool isRunning(pid_t pid) const;
     AXElementRef addWindow(pid_t pid, const std::string& title);
     AXElementRef addElement(pid_t pid);
-    // The element answers invalidUIElement from now on and leaves its application's
-    // "AXWindows".
+    // Gives the window the buttons a window manager frames it with: "AXCloseButton",
+    // "AXMinimizeButton", "AXZoomButton" and "AXFullScreenButton", each with "AXRole"
+    // "AXButton", its name as "AXSubrole", "AXEnabled" true, the window as "AXParent" and
+    // the action "AXPress". Closing destroys the window and posts "AXUIElementDestroyed";
+    // minimising sets "AXMinimized" as setting it does; full screen toggles "AXFullScreen";
+    // zooming changes nothing the interface reads.
+    void addWindowButtons(const AXElementRef& window);
+    // The element, and every element whose "AXParent" it is, answers invalidUIElement from
+    // now on and leaves its application's "AXWindows".
     void destroyElement(const AXElementRef& element);
 
     // Attributes: no value stands for an attribute that exists without a value (noValue).
@@ -220,6 +236,13 @@ private:
                                const std::string& notification);
     AXResult<std::shared_ptr<AXObserver>> makeObserver(pid_t pid, AXObserver::Callback callback,
                                                        AXObserver::InfoCallback infoCallback);
+    // The window rules (FakeAccessibilityWindows.cpp). Each takes the lock itself and posts
+    // its notification once it has let go of it; the element exists and is alive.
+    AXError raise(const AXElementRef& window);
+    AXError setMinimized(const AXElementRef& window, bool minimized);
+    AXError bringForward(const AXElementRef& application);
+    // The application's "AXWindows" and the attribute itself, when it holds a list.
+    Attribute* windowList(pid_t pid);
 
     // Handlers given by tests may call back into the fake.
     mutable std::recursive_mutex mutex_;

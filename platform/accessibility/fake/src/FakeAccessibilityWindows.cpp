@@ -1,0 +1,115 @@
+// The rules by which the fake's windows behave as a window manager makes real ones behave.
+#include <algorithm>
+
+#include "platform/accessibility/fake/FakeAccessibility.h"
+
+namespace platform {
+
+FakeAccessibility::Attribute* FakeAccessibility::windowList(pid_t pid) {
+    auto app = applications_.find(pid);
+    if (app == applications_.end()) return nullptr;
+    Attribute* windows = findAttribute(elements_[app->second], "AXWindows");
+    if (!windows || !windows->value || !windows->value->is<AXObject::Array>()) return nullptr;
+    return windows;
+}
+
+void FakeAccessibility::addWindowButtons(const AXElementRef& window) {
+    std::lock_guard lock{mutex_};
+    const pid_t pid = element(window).pid;
+    // The handlers belong to the fake, so they may hold on to it.
+    const std::pair<const char*, ActionHandler> buttons[] = {
+        {"AXCloseButton",
+         [this, window] {
+             destroyElement(window);
+             post(window, "AXUIElementDestroyed");
+             return AXError{AXError::success};
+         }},
+        {"AXMinimizeButton", [this, window] { return setMinimized(window, true); }},
+        {"AXZoomButton", {}},
+        {"AXFullScreenButton",
+         [this, window] {
+             std::lock_guard lock{mutex_};
+             Attribute* fullScreen = findAttribute(element(window), "AXFullScreen");
+             if (!fullScreen) return AXError{AXError::actionUnsupported};
+             fullScreen->value = AXObject{!(fullScreen->value == AXObject{true})};
+             return AXError{AXError::success};
+         }},
+    };
+    for (const auto& [name, press] : buttons) {
+        AXElementRef button = makeElementRef(newElement(pid));
+        setAttribute(button, "AXRole", AXObject{"AXButton"});
+        setAttribute(button, "AXSubrole", AXObject{name});
+        setAttribute(button, "AXEnabled", AXObject{true});
+        setAttribute(button, "AXParent", AXObject{window});
+        addAction(button, "AXPress", "press", press);
+        setAttribute(window, name, AXObject{button});
+    }
+}
+
+AXError FakeAccessibility::setMinimized(const AXElementRef& window, bool minimized) {
+    bool miniaturized = false;
+    {
+        std::lock_guard lock{mutex_};
+        Attribute* attribute = findAttribute(element(window), "AXMinimized");
+        if (!attribute) return AXError::attributeUnsupported;
+        miniaturized = minimized && !(attribute->value == AXObject{true});
+        attribute->value = AXObject{minimized};
+    }
+    if (miniaturized) post(window, "AXWindowMiniaturized");
+    return AXError::success;
+}
+
+AXError FakeAccessibility::raise(const AXElementRef& window) {
+    bool becameMain = false;
+    {
+        std::lock_guard lock{mutex_};
+        Element& raised = element(window);
+        if (Attribute* minimized = findAttribute(raised, "AXMinimized")) {
+            minimized->value = AXObject{false};
+        }
+        if (Attribute* windows = windowList(raised.pid)) {
+            AXObject::Array list = *windows->value->getIf<AXObject::Array>();
+            std::erase(list, AXObject{window});
+            list.insert(list.begin(), AXObject{window});
+            for (const AXObject& item : list) {
+                const AXElementRef* other = item.getIf<AXElementRef>();
+                auto found = other ? elements_.find(other->id()) : elements_.end();
+                if (found == elements_.end()) continue;
+                Attribute* main = findAttribute(found->second, "AXMain");
+                if (!main) continue;
+                bool isRaised = other->id() == window.id();
+                if (isRaised) becameMain = !(main->value == AXObject{true});
+                main->value = AXObject{isRaised};
+            }
+            windows->value = AXObject{std::move(list)};
+        }
+        for (auto& [pid, id] : applications_) {
+            if (Attribute* frontmost = findAttribute(elements_[id], "AXFrontmost")) {
+                frontmost->value = AXObject{pid == raised.pid};
+            }
+        }
+    }
+    if (becameMain) post(window, "AXMainWindowChanged");
+    return AXError::success;
+}
+
+AXError FakeAccessibility::bringForward(const AXElementRef& application) {
+    std::lock_guard lock{mutex_};
+    const pid_t pid = element(application).pid;
+    Attribute* own = findAttribute(element(application), "AXFrontmost");
+    if (own && own->value == AXObject{true}) return AXError::success;
+    // A desktop raises one of the application's windows; without one there is nothing to
+    // bring forward.
+    Attribute* windows = windowList(pid);
+    if (!windows || windows->value->getIf<AXObject::Array>()->empty()) {
+        return AXError::cannotComplete;
+    }
+    for (auto& [other, id] : applications_) {
+        if (Attribute* frontmost = findAttribute(elements_[id], "AXFrontmost")) {
+            frontmost->value = AXObject{other == pid};
+        }
+    }
+    return AXError::success;
+}
+
+}  // namespace platform

@@ -1,0 +1,298 @@
+// The contract every desktop behind the accessibility interface keeps, over what the program
+// asks of it: an application's windows, their titles and states, raising, minimising, full
+// screen, closing, and the notifications about them. The fake and the X11 backend run the
+// same tests, so that the fake cannot drift from the real desktop.
+//
+// A driver plays the desktop's applications for the tests; it provides
+//   static void SetUpTestSuite(), TearDownTestSuite()  what the whole suite shares
+//   std::shared_ptr<Accessibility> accessibility()
+//   pid_t application(int n)          two running applications (n = 0, 1), without windows
+//                                     at first
+//   AXElementRef openWindow(int n, const std::string& title)
+//                                     opens a window of application n as the application
+//                                     would, and returns its element once the desktop lists
+//                                     it and has settled on it
+//   void rename(const AXElementRef& window, const std::string& title)
+//   void destroy(const AXElementRef& window)   as the application would
+//   bool eventually(const std::function<bool()>& condition)
+//                                     lets the desktop deliver what it has to say (events,
+//                                     notifications on the current run loop) until the
+//                                     condition holds; false when it never does
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/RunLoop.h"
+
+namespace platform::contract {
+
+template <class Driver>
+class AccessibilityContract : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Driver::SetUpTestSuite(); }
+    static void TearDownTestSuite() { Driver::TearDownTestSuite(); }
+
+    AXElementRef app(int n) { return ax->applicationElement(driver.application(n)); }
+
+    std::optional<AXObject> attribute(const AXElementRef& element, const std::string& name) {
+        return ax->copyAttributeValue(element, name).value;
+    }
+    AXError attributeError(const AXElementRef& element, const std::string& name) {
+        return ax->copyAttributeValue(element, name).error;
+    }
+    std::vector<AXElementRef> windowsOf(const AXElementRef& application) {
+        std::vector<AXElementRef> result;
+        auto answer = ax->copyAttributeValue(application, "AXWindows");
+        if (!answer.value || !answer.value->template is<AXObject::Array>()) return result;
+        for (const AXObject& item : *answer.value->template getIf<AXObject::Array>()) {
+            if (const auto* ref = item.template getIf<AXElementRef>()) result.push_back(*ref);
+        }
+        return result;
+    }
+    std::set<std::string> titlesOf(const AXElementRef& application) {
+        std::set<std::string> titles;
+        for (const AXElementRef& window : windowsOf(application)) {
+            auto title = attribute(window, "AXTitle");
+            if (title && title->template is<std::string>()) {
+                titles.insert(*title->template getIf<std::string>());
+            }
+        }
+        return titles;
+    }
+    bool isFirstOf(const AXElementRef& window, const AXElementRef& application) {
+        std::vector<AXElementRef> windows = windowsOf(application);
+        return !windows.empty() && windows.front() == window;
+    }
+    bool holds(const AXElementRef& element, const std::string& name, const AXObject& value) {
+        return attribute(element, name) == value;
+    }
+    AXElementRef button(const AXElementRef& window, const std::string& name) {
+        auto value = attribute(window, name);
+        EXPECT_TRUE(value && value->template is<AXElementRef>()) << name;
+        return value && value->template is<AXElementRef>() ? *value->template getIf<AXElementRef>()
+                                                           : window;
+    }
+
+    Driver driver;
+    std::shared_ptr<Accessibility> ax = driver.accessibility();
+    std::shared_ptr<RunLoop> loop = RunLoop::current();
+};
+
+TYPED_TEST_SUITE_P(AccessibilityContract);
+
+TYPED_TEST_P(AccessibilityContract, ListsAnApplicationsWindowsWithTitlesAndStates) {
+    const AXElementRef app = this->app(0);
+    EXPECT_EQ(this->attribute(app, "AXRole"), AXObject{"AXApplication"});
+    EXPECT_EQ(this->attribute(app, "AXWindows"), AXObject{AXObject::Array{}});
+    this->driver.openWindow(0, "Alpha");
+    this->driver.openWindow(0, "Beta");
+    this->driver.openWindow(1, "Elsewhere");
+
+    EXPECT_EQ(this->titlesOf(app), (std::set<std::string>{"Alpha", "Beta"}));
+    EXPECT_EQ(this->titlesOf(this->app(1)), (std::set<std::string>{"Elsewhere"}));
+    for (const AXElementRef& window : this->windowsOf(app)) {
+        EXPECT_EQ(this->attribute(window, "AXRole"), AXObject{"AXWindow"});
+        EXPECT_EQ(this->attribute(window, "AXSubrole"), AXObject{"AXStandardWindow"});
+        EXPECT_EQ(this->attribute(window, "AXParent"), AXObject{app});
+        EXPECT_EQ(this->ax->pid(window).value, this->driver.application(0));
+        EXPECT_EQ(this->attribute(window, "AXMinimized"), AXObject{false});
+        EXPECT_EQ(this->attribute(window, "AXFullScreen"), AXObject{false});
+        auto main = this->attribute(window, "AXMain");
+        EXPECT_TRUE(main && main->template is<bool>());
+        for (const char* flag : {"AXMinimized", "AXFullScreen"}) {
+            EXPECT_EQ(this->ax->isAttributeSettable(window, flag).value, true) << flag;
+        }
+        EXPECT_EQ(this->ax->isAttributeSettable(window, "AXTitle").value, false);
+        auto actions = this->ax->copyActionNames(window).value;
+        ASSERT_TRUE(actions && actions->template is<AXObject::Array>());
+        const auto& names = *actions->template getIf<AXObject::Array>();
+        EXPECT_NE(std::find(names.begin(), names.end(), AXObject{"AXRaise"}), names.end());
+    }
+
+    // What is not there, and what may not be done.
+    const AXElementRef window = this->windowsOf(app).at(0);
+    auto title = this->attribute(window, "AXTitle");
+    EXPECT_EQ(this->ax->copyMultipleAttributeValues(window, {"AXTitle", "AXBogus"}).value,
+              AXObject(AXObject::Array{*title, AXError{AXError::attributeUnsupported}}));
+    EXPECT_EQ(this->attributeError(window, "AXBogus"), AXError::attributeUnsupported);
+    EXPECT_EQ(this->ax->setAttributeValue(window, "AXMinimized", AXObject{"yes"}),
+              AXError::illegalArgument);
+    EXPECT_EQ(this->ax->setAttributeValue(window, "AXTitle", AXObject{"Renamed"}),
+              AXError::attributeUnsupported);
+    EXPECT_EQ(this->ax->performAction(window, "AXBogus"), AXError::actionUnsupported);
+    EXPECT_EQ(this->attribute(window, "AXTitle"), title);
+}
+
+TYPED_TEST_P(AccessibilityContract, RaiseMakesTheWindowMainAndItsApplicationFrontmost) {
+    const AXElementRef app = this->app(0), other = this->app(1);
+    const AXElementRef one = this->driver.openWindow(0, "One");
+    const AXElementRef two = this->driver.openWindow(0, "Two");
+    this->driver.openWindow(1, "Elsewhere");
+
+    // An application lists its windows front to back: the one raised last comes first.
+    for (const AXElementRef& raised : {one, two}) {
+        const AXElementRef& behind = raised == one ? two : one;
+        EXPECT_EQ(this->ax->performAction(raised, "AXRaise"), AXError::success);
+        EXPECT_TRUE(this->driver.eventually([&] { return this->isFirstOf(raised, app); }));
+        EXPECT_TRUE(this->driver.eventually([&] {
+            return this->holds(raised, "AXMain", AXObject{true}) &&
+                   this->holds(behind, "AXMain", AXObject{false});
+        }));
+        EXPECT_EQ(this->attribute(app, "AXFrontmost"), AXObject{true});
+        EXPECT_EQ(this->attribute(other, "AXFrontmost"), AXObject{false});
+    }
+
+    // Bringing the other application forward sends this one back; it keeps its main window.
+    EXPECT_EQ(this->ax->setAttributeValue(other, "AXFrontmost", AXObject{true}), AXError::success);
+    EXPECT_TRUE(this->driver.eventually([&] {
+        return this->holds(other, "AXFrontmost", AXObject{true}) &&
+               this->holds(app, "AXFrontmost", AXObject{false});
+    }));
+    EXPECT_EQ(this->attribute(two, "AXMain"), AXObject{true});
+    EXPECT_EQ(this->attribute(one, "AXMain"), AXObject{false});
+    // Nothing sends an application to the back.
+    EXPECT_EQ(this->ax->setAttributeValue(other, "AXFrontmost", AXObject{false}), AXError::success);
+    EXPECT_EQ(this->attribute(other, "AXFrontmost"), AXObject{true});
+}
+
+TYPED_TEST_P(AccessibilityContract, AnApplicationWithoutWindowsCannotComeForward) {
+    this->driver.openWindow(1, "Elsewhere");
+    const AXElementRef app = this->app(0);
+    EXPECT_EQ(this->ax->setAttributeValue(app, "AXFrontmost", AXObject{true}),
+              AXError::cannotComplete);
+    EXPECT_EQ(this->attribute(app, "AXFrontmost"), AXObject{false});
+}
+
+TYPED_TEST_P(AccessibilityContract, MinimiseFullScreenAndZoom) {
+    const AXElementRef window = this->driver.openWindow(0, "Changeable");
+    auto set = [&](const char* name, bool value) {
+        return [this, &window, name, value] {
+            return this->ax->setAttributeValue(window, name, AXObject{value});
+        };
+    };
+    auto press = [&](const char* button) {
+        return [this, &window, button] {
+            return this->ax->performAction(this->button(window, button), "AXPress");
+        };
+    };
+    struct Step {
+        const char* what;
+        std::function<AXError()> act;
+        const char* attribute;
+        bool value;  // what the attribute reads afterwards
+    };
+    const Step steps[] = {
+        {"minimise", set("AXMinimized", true), "AXMinimized", true},
+        {"restore", set("AXMinimized", false), "AXMinimized", false},
+        {"minimise button", press("AXMinimizeButton"), "AXMinimized", true},
+        // Raising brings the window back from its icon.
+        {"raise", [&] { return this->ax->performAction(window, "AXRaise"); }, "AXMinimized", false},
+        {"enter full screen", set("AXFullScreen", true), "AXFullScreen", true},
+        {"leave full screen", set("AXFullScreen", false), "AXFullScreen", false},
+        {"full-screen button", press("AXFullScreenButton"), "AXFullScreen", true},
+        {"full-screen button again", press("AXFullScreenButton"), "AXFullScreen", false},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.act(), AXError::success) << step.what;
+        EXPECT_TRUE(this->driver.eventually([&] {
+            return this->holds(window, step.attribute, AXObject{step.value});
+        })) << step.what;
+    }
+
+    for (const char* name :
+         {"AXCloseButton", "AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"}) {
+        const AXElementRef pressable = this->button(window, name);
+        EXPECT_EQ(this->attribute(pressable, "AXRole"), AXObject{"AXButton"});
+        EXPECT_EQ(this->attribute(pressable, "AXSubrole"), AXObject{name});
+        EXPECT_EQ(this->attribute(pressable, "AXParent"), AXObject{window});
+        EXPECT_EQ(this->ax->copyActionNames(pressable).value, AXObject{AXObject::Array{"AXPress"}});
+    }
+    EXPECT_EQ(this->ax->performAction(this->button(window, "AXZoomButton"), "AXPress"),
+              AXError::success);
+}
+
+TYPED_TEST_P(AccessibilityContract, TheCloseButtonClosesTheWindow) {
+    const AXElementRef app = this->app(0);
+    this->driver.openWindow(0, "Keeper");
+    const AXElementRef closing = this->driver.openWindow(0, "Closing");
+    const AXElementRef close = this->button(closing, "AXCloseButton");
+
+    EXPECT_EQ(this->ax->performAction(close, "AXPress"), AXError::success);
+    EXPECT_TRUE(this->driver.eventually(
+        [&] { return this->titlesOf(app) == std::set<std::string>{"Keeper"}; }));
+    EXPECT_EQ(this->attributeError(closing, "AXTitle"), AXError::invalidUIElement);
+    EXPECT_EQ(this->ax->performAction(closing, "AXRaise"), AXError::invalidUIElement);
+    EXPECT_EQ(this->ax->setAttributeValue(closing, "AXMinimized", AXObject{true}),
+              AXError::invalidUIElement);
+    EXPECT_EQ(this->ax->performAction(close, "AXPress"), AXError::invalidUIElement);
+}
+
+TYPED_TEST_P(AccessibilityContract, NotificationsAboutAnApplicationsWindows) {
+    const AXElementRef app = this->app(0);
+    const AXElementRef first = this->driver.openWindow(0, "First");
+
+    struct Seen {
+        AXElementRef element;
+        std::string notification;
+    };
+    std::vector<Seen> seen;
+    auto created = this->ax->createObserver(
+        this->driver.application(0), [&](AXObserver&, const AXElementRef& element,
+                                         const std::string& name, const AXObserver::Refcon&) {
+            seen.push_back({element, name});
+        });
+    ASSERT_EQ(created.error, AXError::success);
+    AXObserver& observer = **created.value;
+    this->loop->addSource(observer.runLoopSource());
+    for (const char* name : {"AXWindowCreated", "AXMainWindowChanged", "AXWindowMiniaturized"}) {
+        EXPECT_EQ(observer.addNotification(app, name, {}), AXError::success) << name;
+    }
+    for (const char* name : {"AXUIElementDestroyed", "AXTitleChanged"}) {
+        EXPECT_EQ(observer.addNotification(first, name, {}), AXError::success) << name;
+    }
+    EXPECT_EQ(observer.addNotification(app, "AXWindowCreated", {}),
+              AXError::notificationAlreadyRegistered);
+    EXPECT_EQ(observer.removeNotification(first, "AXWindowCreated"),
+              AXError::notificationNotRegistered);
+    EXPECT_EQ(observer.addNotification(this->app(1), "AXWindowCreated", {}),
+              AXError::illegalArgument);  // another process's element
+
+    auto arrives = [&](const AXElementRef& element, const std::string& name) {
+        return this->driver.eventually([&] {
+            return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) {
+                return s.element == element && s.notification == name;
+            });
+        });
+    };
+    const AXElementRef second = this->driver.openWindow(0, "Second");
+    EXPECT_TRUE(arrives(second, "AXWindowCreated"));
+    this->driver.rename(first, "First, renamed");
+    EXPECT_TRUE(arrives(first, "AXTitleChanged"));
+    EXPECT_EQ(this->attribute(first, "AXTitle"), AXObject{"First, renamed"});
+    EXPECT_EQ(this->ax->performAction(first, "AXRaise"), AXError::success);
+    EXPECT_TRUE(arrives(first, "AXMainWindowChanged"));
+    EXPECT_EQ(this->ax->setAttributeValue(first, "AXMinimized", AXObject{true}), AXError::success);
+    EXPECT_TRUE(arrives(first, "AXWindowMiniaturized"));
+    this->driver.destroy(first);
+    EXPECT_TRUE(arrives(first, "AXUIElementDestroyed"));
+    EXPECT_TRUE(this->driver.eventually(
+        [&] { return this->titlesOf(app) == std::set<std::string>{"Second"}; }));
+    this->loop->removeSource(observer.runLoopSource());
+}
+
+REGISTER_TYPED_TEST_SUITE_P(AccessibilityContract, ListsAnApplicationsWindowsWithTitlesAndStates,
+                            RaiseMakesTheWindowMainAndItsApplicationFrontmost,
+                            AnApplicationWithoutWindowsCannotComeForward, MinimiseFullScreenAndZoom,
+                            TheCloseButtonClosesTheWindow, NotificationsAboutAnApplicationsWindows);
+
+}  // namespace platform::contract

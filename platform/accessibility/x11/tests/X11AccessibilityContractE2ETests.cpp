@@ -1,0 +1,99 @@
+// The X11 backend held to the contract the fake keeps too, on a private Xvfb display with
+// openbox, with test clients of our own as the applications.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "AccessibilityContract.h"
+#include "e2e/Dispatch.h"
+#include "e2e/PrivateDisplay.h"
+#include "e2e/X11TestClient.h"
+#include "platform/accessibility/x11/X11Accessibility.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+
+namespace {
+
+using platform::AXElementRef;
+using platform::AXObject;
+using platform::X11Connection;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::X11TestClient;
+using namespace std::chrono_literals;
+
+// How long the window manager may take for anything; the tests poll, so this only bounds a
+// failing test.
+constexpr auto patience = 10s;
+
+class X11DesktopDriver {
+public:
+    // One display per test process: ctest runs each test in a process of its own.
+    static void SetUpTestSuite() { display_ = std::make_unique<PrivateDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    std::shared_ptr<platform::Accessibility> accessibility() { return ax_; }
+    pid_t application(int n) const { return clients_[n]->pid(); }
+
+    AXElementRef openWindow(int n, const std::string& title) {
+        xcb_window_t window = clients_[n]->openWindow(title);
+        AXElementRef app = ax_->applicationElement(application(n));
+        std::optional<AXElementRef> found;
+        // Listed, and given the focus that openbox gives a new window a moment later.
+        bool settled = eventually([&] {
+            for (const AXObject& item : windowsOf(app)) {
+                const AXElementRef& element = *item.getIf<AXElementRef>();
+                if (ax_->copyAttributeValue(element, "AXTitle").value == AXObject{title}) {
+                    found = element;
+                }
+            }
+            return found && windows_.activeWindow() == window;
+        });
+        EXPECT_TRUE(settled) << title;
+        if (!found) throw std::runtime_error("window never listed: " + title);
+        windowOf_.emplace(found->id(), std::make_pair(n, window));
+        return *found;
+    }
+    void rename(const AXElementRef& element, const std::string& title) {
+        auto [n, window] = windowOf_.at(element.id());
+        clients_[n]->rename(window, title);
+    }
+    void destroy(const AXElementRef& element) {
+        auto [n, window] = windowOf_.at(element.id());
+        clients_[n]->destroy(window);
+    }
+    bool eventually(const std::function<bool()>& condition) {
+        return quillary::e2e::dispatchUntil(*connection_, condition, patience,
+                                            [this] { loop_->runUntilIdle(); });
+    }
+
+private:
+    AXObject::Array windowsOf(const AXElementRef& app) {
+        auto answer = ax_->copyAttributeValue(app, "AXWindows");
+        if (!answer.value || !answer.value->is<AXObject::Array>()) return {};
+        return *answer.value->getIf<AXObject::Array>();
+    }
+
+    static std::unique_ptr<PrivateDisplay> display_;
+    std::shared_ptr<X11Connection> connection_ = X11Connection::open(display_->name());
+    std::shared_ptr<platform::Accessibility> ax_ = platform::makeX11Accessibility(connection_);
+    platform::X11Windows windows_{*connection_};
+    std::unique_ptr<X11TestClient> clients_[2] = {std::make_unique<X11TestClient>(*display_),
+                                                  std::make_unique<X11TestClient>(*display_)};
+    std::shared_ptr<platform::RunLoop> loop_ = platform::RunLoop::current();
+    // Which client's window an element is.
+    std::map<std::uint64_t, std::pair<int, xcb_window_t>> windowOf_;
+};
+
+std::unique_ptr<PrivateDisplay> X11DesktopDriver::display_;
+
+}  // namespace
+
+namespace platform::contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(X11, AccessibilityContract, X11DesktopDriver);
+}  // namespace platform::contract

@@ -1,0 +1,96 @@
+#include "platform/x11/X11WindowActions.h"
+
+#include <cstring>
+
+#include "platform/x11/X11Error.h"
+
+namespace platform {
+
+namespace {
+
+constexpr auto pagerSource = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
+
+}  // namespace
+
+X11WindowActions::X11WindowActions(X11Connection& connection)
+    : connection_(connection),
+      windows_(connection),
+      wmChangeState_(connection.atom("WM_CHANGE_STATE")) {}
+
+void X11WindowActions::awaitChange(Clock::duration limit, const std::function<bool()>& condition) {
+    connection_.flush();
+    connection_.waitUntil(
+        [&] {
+            try {
+                return condition();
+            } catch (const X11Error& error) {
+                if (error.kind() == X11Error::Kind::windowGone) return true;
+                throw;
+            }
+        },
+        Clock::now() + limit);
+}
+
+void X11WindowActions::requestActivation(xcb_window_t window) {
+    xcb_timestamp_t time = connection_.serverTime();
+    xcb_ewmh_request_change_active_window(connection_.ewmh(), connection_.screenNumber(), window,
+                                          pagerSource, time, windows_.activeWindow());
+}
+
+void X11WindowActions::activate(xcb_window_t window, Clock::duration limit) {
+    requestActivation(window);
+    awaitChange(limit, [&] { return windows_.activeWindow() == window; });
+}
+
+void X11WindowActions::setMinimized(xcb_window_t window, bool minimized, Clock::duration limit) {
+    if (windows_.isMinimized(window) == minimized) return;
+    if (!minimized) {
+        // Activating a window is how a pager brings it back from its icon.
+        requestActivation(window);
+    } else {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = wmChangeState_;
+        message.data.data32[0] = X11Windows::iconicState;
+        xcb_send_event(connection_.xcb(), 0, connection_.root(),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    }
+    awaitChange(limit, [&] { return windows_.isMinimized(window) == minimized; });
+}
+
+void X11WindowActions::setFullScreen(xcb_window_t window, bool fullScreen, Clock::duration limit) {
+    xcb_atom_t state = connection_.ewmh()->_NET_WM_STATE_FULLSCREEN;
+    if (windows_.hasState(window, state) == fullScreen) return;
+    xcb_ewmh_request_change_wm_state(connection_.ewmh(), connection_.screenNumber(), window,
+                                     fullScreen ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                     state, XCB_NONE, pagerSource);
+    awaitChange(limit, [&] { return windows_.hasState(window, state) == fullScreen; });
+}
+
+void X11WindowActions::toggleFullScreen(xcb_window_t window, Clock::duration limit) {
+    bool fullScreen = windows_.hasState(window, connection_.ewmh()->_NET_WM_STATE_FULLSCREEN);
+    setFullScreen(window, !fullScreen, limit);
+}
+
+void X11WindowActions::toggleMaximized(xcb_window_t window, Clock::duration limit) {
+    xcb_ewmh_connection_t* e = connection_.ewmh();
+    bool wanted = !windows_.isMaximized(window);
+    xcb_ewmh_request_change_wm_state(e, connection_.screenNumber(), window,
+                                     wanted ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
+                                     e->_NET_WM_STATE_MAXIMIZED_VERT,
+                                     e->_NET_WM_STATE_MAXIMIZED_HORZ, pagerSource);
+    awaitChange(limit, [&] { return windows_.isMaximized(window) == wanted; });
+}
+
+void X11WindowActions::close(xcb_window_t window, Clock::duration limit) {
+    xcb_timestamp_t time = connection_.serverTime();
+    xcb_ewmh_request_close_window(connection_.ewmh(), connection_.screenNumber(), window, time,
+                                  pagerSource);
+    awaitChange(limit, [&] { return !windows_.isManaged(window); });
+}
+
+}  // namespace platform

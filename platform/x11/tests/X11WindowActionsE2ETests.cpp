@@ -1,0 +1,143 @@
+// The window actions against a real window manager: openbox on a private Xvfb display, and
+// windows of a test client of our own in its own process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "e2e/Dispatch.h"
+#include "e2e/PrivateDisplay.h"
+#include "e2e/X11TestClient.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Error.h"
+#include "platform/x11/X11WindowActions.h"
+#include "platform/x11/X11Windows.h"
+
+namespace {
+
+using platform::X11Connection;
+using platform::X11Error;
+using platform::X11WindowActions;
+using platform::X11Windows;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::X11TestClient;
+using namespace std::chrono_literals;
+
+// Each action waits this long at most for its change to show; the checks right after an
+// action read without waiting, so they see what the action waited for.
+constexpr auto limit = 10s;
+
+class X11WindowActionsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<PrivateDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        connection = X11Connection::open(display_->name());
+        windows = std::make_unique<X11Windows>(*connection);
+        actions = std::make_unique<X11WindowActions>(*connection);
+        client = std::make_unique<X11TestClient>(*display_);
+    }
+
+    bool eventually(const std::function<bool()>& condition) {
+        return quillary::e2e::dispatchUntil(*connection, condition, limit);
+    }
+    // A window of the client, once the window manager manages it and has given it the focus
+    // it gives every new window.
+    xcb_window_t managedWindow(const std::string& title) {
+        xcb_window_t window = client->openWindow(title);
+        EXPECT_TRUE(eventually([&] { return windows->isManaged(window); })) << title;
+        EXPECT_TRUE(eventually([&] { return windows->activeWindow() == window; })) << title;
+        return window;
+    }
+
+    static std::unique_ptr<PrivateDisplay> display_;
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<X11Windows> windows;
+    std::unique_ptr<X11WindowActions> actions;
+    std::unique_ptr<X11TestClient> client;
+};
+
+std::unique_ptr<PrivateDisplay> X11WindowActionsTest::display_;
+
+TEST_F(X11WindowActionsTest, ActivateRaisesAndFocusesAnotherWindow) {
+    xcb_window_t back = managedWindow("Back");
+    xcb_window_t front = managedWindow("Front");
+    ASSERT_EQ(windows->clientListStacking().back(), front);
+
+    actions->activate(back, limit);
+    EXPECT_EQ(windows->activeWindow(), back);
+    EXPECT_TRUE(eventually([&] { return windows->clientListStacking().back() == back; }));
+}
+
+TEST_F(X11WindowActionsTest, MinimiseAndBringBack) {
+    xcb_window_t window = managedWindow("Iconic");
+
+    actions->setMinimized(window, true, limit);
+    EXPECT_TRUE(windows->isMinimized(window));
+    EXPECT_EQ(windows->wmState(window), X11Windows::iconicState);
+    actions->setMinimized(window, true, limit);  // already so: nothing to ask
+    EXPECT_TRUE(windows->isMinimized(window));
+
+    actions->setMinimized(window, false, limit);
+    EXPECT_FALSE(windows->isMinimized(window));
+    EXPECT_TRUE(eventually([&] { return windows->activeWindow() == window; }));
+}
+
+TEST_F(X11WindowActionsTest, MaximiseAndFullScreenToggle) {
+    xcb_window_t window = managedWindow("Stateful");
+    xcb_atom_t fullScreen = connection->ewmh()->_NET_WM_STATE_FULLSCREEN;
+
+    actions->toggleMaximized(window, limit);
+    EXPECT_TRUE(windows->isMaximized(window));
+    actions->toggleMaximized(window, limit);
+    EXPECT_FALSE(windows->isMaximized(window));
+
+    actions->setFullScreen(window, true, limit);
+    EXPECT_TRUE(windows->hasState(window, fullScreen));
+    actions->toggleFullScreen(window, limit);
+    EXPECT_FALSE(windows->hasState(window, fullScreen));
+    actions->toggleFullScreen(window, limit);
+    EXPECT_TRUE(windows->hasState(window, fullScreen));
+    actions->setFullScreen(window, false, limit);
+    EXPECT_FALSE(windows->hasState(window, fullScreen));
+}
+
+TEST_F(X11WindowActionsTest, CloseAsksTheClientAndWaitsForTheWindowToGo) {
+    xcb_window_t keeper = managedWindow("Keeper");
+    xcb_window_t closing = managedWindow("Closing");
+
+    actions->close(closing, limit);
+    EXPECT_FALSE(windows->isManaged(closing));
+    EXPECT_TRUE(windows->isManaged(keeper));
+    // The client destroyed it on the window manager's request; reads of it now fail.
+    EXPECT_TRUE(eventually([&] {
+        try {
+            windows->ensureExists(closing);
+            return false;
+        } catch (const X11Error& error) {
+            return error.kind() == X11Error::Kind::windowGone;
+        }
+    }));
+}
+
+TEST_F(X11WindowActionsTest, AStateChangeOfAGoneWindowIsWindowGone) {
+    xcb_window_t window = managedWindow("Doomed");
+    client->destroy(window);
+    ASSERT_TRUE(eventually([&] { return !windows->isManaged(window); }));
+
+    for (const auto& act : std::initializer_list<std::function<void()>>{
+             [&] { actions->setMinimized(window, true, limit); },
+             [&] { actions->setFullScreen(window, true, limit); },
+             [&] { actions->toggleMaximized(window, limit); }}) {
+        try {
+            act();
+            ADD_FAILURE() << "acted on a window that is gone";
+        } catch (const X11Error& error) {
+            EXPECT_EQ(error.kind(), X11Error::Kind::windowGone);
+        }
+    }
+}
+
+}  // namespace
