@@ -33,8 +33,13 @@ void StartUpWarmUp::tellWhetherToConnect(bool connect) {
 void StartUpWarmUp::connectSessionBus() { tellWhetherToConnect(true); }
 
 void StartUpWarmUp::wait() {
+    const bool toolkitStarted = told_;
     tellWhetherToConnect(false);
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    thread_.join();
+    // The toolkit's font database frees the configuration when it goes; a program that stops
+    // before starting the toolkit leaves it to this.
+    if (!toolkitStarted) FcFini();
 }
 
 }  // namespace quillary::program

@@ -16,7 +16,8 @@ public:
     // Starts reading the font configuration (its files and the font caches they name), which
     // the first text laid out needs. Make it first in main().
     StartUpWarmUp();
-    // Waits for what is still running; the session bus is left alone if not asked for yet.
+    // Waits for what is still running; the session bus is left alone if not asked for yet,
+    // and the font configuration freed if the toolkit never started.
     ~StartUpWarmUp();
 
     StartUpWarmUp(const StartUpWarmUp&) = delete;

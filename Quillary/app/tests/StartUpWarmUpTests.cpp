@@ -15,7 +15,7 @@ namespace quillary::program {
 namespace {
 
 // The font configuration read ahead is the process's own, which the toolkit's font database
-// frees when it goes; a test without one frees it itself.
+// frees when it goes; a test with a toolkit but no font database frees it itself.
 class StartUpWarmUpTest : public testing::Test {
 protected:
     void TearDown() override { FcFini(); }
@@ -44,8 +44,9 @@ TEST_F(StartUpWarmUpTest, TheToolkitFindsTheSessionBusConnectedAhead) {
     QDBusConnection::disconnectFromBus("observer");
 }
 
-TEST_F(StartUpWarmUpTest, EndsWhenTheProgramStopsBeforeAskingForTheBus) {
-    // As when the display cannot be opened: no toolkit, and nothing left waiting.
+TEST(StartUpWarmUpEndTest, EndsWhenTheProgramStopsBeforeStartingTheToolkit) {
+    // As when the display cannot be opened: no toolkit, nothing left waiting, and (under the
+    // leak checker) nothing left allocated.
     StartUpWarmUp warmUp;
 }
 
