@@ -178,6 +178,8 @@ double ActivationTimer::timeStartUp(const std::function<pid_t()>& start,
                                     const std::function<bool(xcb_window_t)>& isTheWindow) {
     // Often enough to add little to the figure, seldom enough not to flood the program.
     constexpr auto retry = 10ms;
+    // A program started again may be given the window numbers of one that ended.
+    owners_.clear();
     watch_.discardPending();
     const std::int64_t started = monotonicNanoseconds();
     const pid_t pid = start();

@@ -1,13 +1,17 @@
 #include "ProcessUsage.h"
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace quillary::bench {
 namespace {
@@ -33,9 +37,120 @@ std::filesystem::path processDirectory(pid_t pid) {
     return std::filesystem::path("/proc") / std::to_string(pid);
 }
 
+class FileDescriptor {
+public:
+    explicit FileDescriptor(const std::filesystem::path& file)
+        : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // The 64-bit entries from entry `first` on, as many as could be read.
+    std::vector<std::uint64_t> entries(std::uint64_t first, std::size_t count) const {
+        std::vector<std::uint64_t> read(count);
+        const ssize_t bytes = ::pread(fd_, read.data(), count * sizeof(std::uint64_t),
+                                      static_cast<off_t>(first * sizeof(std::uint64_t)));
+        read.resize(bytes > 0 ? static_cast<std::size_t>(bytes) / sizeof(std::uint64_t) : 0);
+        return read;
+    }
+
+private:
+    int fd_;
+};
+
+// The page frame of each resident page of a process, once per mapping of it; empty when the
+// process is gone, and all zero frames when the kernel hides them.
+std::vector<std::uint64_t> residentFrames(pid_t pid) {
+    constexpr std::uint64_t present = std::uint64_t{1} << 63;
+    constexpr std::uint64_t frameMask = (std::uint64_t{1} << 55) - 1;
+    constexpr std::size_t chunk = 1 << 16;
+    const std::uint64_t pageSize = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<std::uint64_t> frames;
+    std::ifstream maps(processDirectory(pid) / "maps");
+    const FileDescriptor pagemap(processDirectory(pid) / "pagemap");
+    if (!maps || !pagemap.isOpen()) return frames;
+    for (std::string line; std::getline(maps, line);) {
+        std::uint64_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        range >> std::hex >> start >> dash >> end;
+        if (!range || dash != '-') continue;
+        for (std::uint64_t page = start / pageSize; page < end / pageSize; page += chunk) {
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk, end / pageSize - page));
+            for (std::uint64_t entry : pagemap.entries(page, count)) {
+                if (entry & present) frames.push_back(entry & frameMask);
+            }
+        }
+    }
+    return frames;
+}
+
+// Kibibytes of the pages of `pid`, each divided among its mappings in `sharers`; the shared
+// zero page, which the kernel does not count as resident, is left out.
+std::optional<std::int64_t> proportionalAmong(pid_t pid, const std::vector<pid_t>& sharers) {
+    constexpr std::uint64_t zeroPageFlag = std::uint64_t{1} << 24;  // KPF_ZERO_PAGE
+    const std::vector<std::uint64_t> own = residentFrames(pid);
+    if (own.empty() || std::all_of(own.begin(), own.end(), [](auto f) { return f == 0; })) {
+        return std::nullopt;
+    }
+    std::unordered_map<std::uint64_t, int> mappings;
+    for (std::uint64_t frame : own) mappings[frame] = 0;
+    bool sharersIncludePid = false;
+    for (pid_t sharer : sharers) {
+        sharersIncludePid = sharersIncludePid || sharer == pid;
+        for (std::uint64_t frame : sharer == pid ? own : residentFrames(sharer)) {
+            auto found = mappings.find(frame);
+            if (found != mappings.end()) ++found->second;
+        }
+    }
+    if (!sharersIncludePid) {
+        for (std::uint64_t frame : own) ++mappings[frame];
+    }
+    const FileDescriptor flags("/proc/kpageflags");
+    const double pageKiB = static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024;
+    double kibibytes = 0;
+    for (std::uint64_t frame : own) {
+        if (flags.isOpen()) {
+            const std::vector<std::uint64_t> entry = flags.entries(frame, 1);
+            if (!entry.empty() && (entry.front() & zeroPageFlag)) continue;
+        }
+        kibibytes += pageKiB / mappings[frame];
+    }
+    return static_cast<std::int64_t>(kibibytes + 0.5);
+}
+
 }  // namespace
 
-Memory memoryOf(pid_t pid) {
+std::vector<pid_t> processTree(pid_t root) {
+    std::multimap<pid_t, pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        try {
+            // The parent is the second field after the command name in parentheses.
+            const std::string stat = readText(entry.path() / "stat");
+            std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+            std::string state;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            children.emplace(parent, static_cast<pid_t>(std::stol(name)));
+        } catch (const std::exception&) {
+            // gone meanwhile
+        }
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto [first, last] = children.equal_range(tree[i]);
+        for (auto child = first; child != last; ++child) tree.push_back(child->second);
+    }
+    return tree;
+}
+
+Memory memoryOf(pid_t pid, const std::vector<pid_t>& sharers) {
     const std::string status = readText(processDirectory(pid) / "status");
     Memory memory;
     memory.residentKiB = field(status, "VmRSS").value_or(0);
@@ -47,6 +162,7 @@ Memory memoryOf(pid_t pid) {
     } catch (const std::runtime_error&) {
         // Kernels before 4.14 have no rollup; the resident size is still known.
     }
+    if (!sharers.empty()) memory.proportionalAmongKiB = proportionalAmong(pid, sharers);
     return memory;
 }
 

@@ -16,8 +16,19 @@ struct Memory {
     // Its parts: private and heap memory, mapped files (libraries, fonts), shared memory.
     std::int64_t anonymousKiB = 0, fileKiB = 0, sharedKiB = 0;
     std::optional<std::int64_t> proportionalKiB;  // Pss of /proc/<pid>/smaps_rollup
+    // The same with only the processes named to memoryOf as sharers; see there.
+    std::optional<std::int64_t> proportionalAmongKiB;
 };
-Memory memoryOf(pid_t pid);
+// The kernel's proportional set size divides each shared page among every process on the
+// machine that maps it, so it falls whenever unrelated programs using the same libraries run
+// and rises when they end. With `sharers` (which should hold `pid`), the page is divided only
+// among the mappings of it in those processes as well, which stays the same from run to run;
+// that needs the page frame numbers of /proc/<pid>/pagemap, which the kernel shows only to a
+// process with CAP_SYS_ADMIN: without them it is left out.
+Memory memoryOf(pid_t pid, const std::vector<pid_t>& sharers = {});
+
+// A process and all its descendants, as far as they can be read.
+std::vector<pid_t> processTree(pid_t root);
 
 struct ProcessorTime {
     // utime + stime of /proc/<pid>/stat: whole clock ticks, so steps of 10 ms at the usual

@@ -8,7 +8,10 @@
 // Benchmark does not fit here: each figure is one event of another process, timed from
 // outside.
 //
-// Usage: quillary_bench [report-file]
+// Usage: quillary_bench [--only section,...] [report-file]
+// The sections: latency, memory, churn, idle; start-up is always measured. Without --only,
+// all of them.
+#include <unistd.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
@@ -21,6 +24,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,6 +65,7 @@ constexpr std::size_t busyWindowCount =
     windowCount + otherApplications * windowsPerOtherApplication;
 constexpr auto churnPeriod = 10s;
 constexpr int churnWindowsPerSecond = 20;
+constexpr int startUpRuns = 5;
 constexpr int warmUpRuns = 2;
 constexpr int timedRuns = 20;
 constexpr int activations = 200;
@@ -87,15 +93,28 @@ std::string describe(const Memory& memory) {
                               megabytes(memory.residentKiB), megabytes(memory.anonymousKiB),
                               megabytes(memory.fileKiB), megabytes(memory.sharedKiB));
     if (memory.proportionalKiB) text += format(", PSS %.2f MB", megabytes(*memory.proportionalKiB));
+    if (memory.proportionalAmongKiB) {
+        text += format(", PSS among the bench's processes %.2f MB",
+                       megabytes(*memory.proportionalAmongKiB));
+    }
     return text;
+}
+
+// The PSS the targets are held to: the one that does not move with the rest of the machine
+// where it can be had.
+std::optional<std::int64_t> steadyPSS(const Memory& memory) {
+    return memory.proportionalAmongKiB ? memory.proportionalAmongKiB : memory.proportionalKiB;
 }
 
 std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
 
+const std::set<std::string> allSections = {"latency", "memory", "churn", "idle"};
+
 class Bench {
 public:
-    Bench()
-        : display_({.windowManager = true, .width = screenWidth, .height = screenHeight}),
+    explicit Bench(std::set<std::string> sections)
+        : sections_(std::move(sections)),
+          display_({.windowManager = true, .width = screenWidth, .height = screenHeight}),
           watch_(display_.name()),
           input_(display_.name()) {
         QuillaryProgram::makeTestClientTheFileViewer(display_);
@@ -113,28 +132,42 @@ public:
         line("Load average (1 min) before: " + systemLoad());
         progress("starting the display, the windows, alttab and Quillary");
         start();
-        progress(format("%d runs of each program for the latency with %zu windows",
-                        warmUpRuns + timedRuns, windowCount));
-        const Latencies few = measureLatency(windowCount);
-        progress(format("opening %zu windows of %zu other applications",
-                        busyWindowCount - windowCount, otherApplications));
-        openOtherApplications();
-        progress(format("%d runs of each program for the latency with %zu windows",
-                        warmUpRuns + timedRuns, busyWindowCount));
-        const Latencies many = measureLatency(busyWindowCount);
-        reportGrowth(few, many);
-        progress(format("%d activations for the memory", activations));
-        measureMemory();
-        progress("churn of windows while the panel shows");
-        measureChurn();
-        progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
-        measureIdle();
+        const bool latency = selected("latency");
+        Latencies few;
+        if (latency) {
+            progress(format("%d runs of each program for the latency with %zu windows",
+                            warmUpRuns + timedRuns, windowCount));
+            few = measureLatency(windowCount);
+        }
+        if (latency || selected("memory")) {
+            progress(format("opening %zu windows of %zu other applications",
+                            busyWindowCount - windowCount, otherApplications));
+            openOtherApplications();
+        }
+        if (latency) {
+            progress(format("%d runs of each program for the latency with %zu windows",
+                            warmUpRuns + timedRuns, busyWindowCount));
+            reportGrowth(few, measureLatency(busyWindowCount));
+        }
+        if (selected("memory")) {
+            progress(format("%d activations for the memory", activations));
+            measureMemory();
+        }
+        if (selected("churn")) {
+            progress("churn of windows while the panel shows");
+            measureChurn();
+        }
+        if (selected("idle")) {
+            progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
+            measureIdle();
+        }
         line("");
         line("Load average (1 min) after: " + systemLoad());
         return lines_;
     }
 
 private:
+    bool selected(const std::string& section) const { return sections_.contains(section); }
     void line(const std::string& text) { lines_.push_back(text); }
     static void progress(const std::string& text) { std::cerr << "bench: " << text << '\n'; }
 
@@ -169,39 +202,51 @@ private:
         ChildProcess::Options options;
         options.environment = display_.environment();
         auto any = [](xcb_window_t) { return true; };
-        const double switcherStart = timer_->timeStartUp(
-            [&] {
-                switcher_ = std::make_unique<ChildProcess>(
-                    std::vector<std::string>{"/usr/bin/alttab", "-mk", "Control_L"}, options);
-                return switcher_->pid();
-            },
-            {XKB_KEY_Control_L}, XKB_KEY_Tab, any);
-        std::this_thread::sleep_for(1s);
+        // One start says little on a busy machine: each program starts several times in turn
+        // and the last ones started stay for the rest of the bench.
+        std::vector<double> switcherStarts, quillaryStarts;
+        for (int run = 1; run <= startUpRuns; ++run) {
+            quillary_.reset();
+            switcher_.reset();
+            switcherStarts.push_back(timer_->timeStartUp(
+                [&] {
+                    switcher_ = std::make_unique<ChildProcess>(
+                        std::vector<std::string>{"/usr/bin/alttab", "-mk", "Control_L"}, options);
+                    return switcher_->pid();
+                },
+                {XKB_KEY_Control_L}, XKB_KEY_Tab, any));
+            std::this_thread::sleep_for(1s);
 
-        // With the instructions seen, the program shows the panel at the pointer as it
-        // starts (the chord pressed meanwhile shows it too).
-        const double quillaryStart = timer_->timeStartUp(
-            [&] {
-                quillary_ = std::make_unique<QuillaryProgram>(display_, QuillaryProgram::Options{});
-                return quillary_->pid();
-            },
-            {XKB_KEY_Control_L, XKB_KEY_Alt_L}, XKB_KEY_Shift_L,
-            [&](xcb_window_t window) { return window == quillary_->findPanel(*connection_); });
-        if (!eventually([&] {
-                panel_ = quillary_->findPanel(*connection_);
-                return panel_ != XCB_NONE && input_.isViewable(panel_);
-            })) {
-            throw std::runtime_error("Quillary did not show its panel at start");
+            // With the instructions seen, the program shows the panel at the pointer as it
+            // starts (the chord pressed meanwhile shows it too).
+            quillaryStarts.push_back(timer_->timeStartUp(
+                [&] {
+                    quillary_ =
+                        std::make_unique<QuillaryProgram>(display_, QuillaryProgram::Options{});
+                    return quillary_->pid();
+                },
+                {XKB_KEY_Control_L, XKB_KEY_Alt_L}, XKB_KEY_Shift_L,
+                [&](xcb_window_t window) { return window == quillary_->findPanel(*connection_); }));
+            if (!eventually([&] {
+                    panel_ = quillary_->findPanel(*connection_);
+                    return panel_ != XCB_NONE && input_.isViewable(panel_);
+                })) {
+                throw std::runtime_error("Quillary did not show its panel at start");
+            }
         }
+        const Spread quillaryStart = Spread::of(quillaryStarts);
+        const Spread switcherStart = Spread::of(switcherStarts);
         line("");
         line(format(
             "Start-up, from the start of the process (with %zu windows on the display) to the "
             "MapNotify of the first window that answers its chord, pressed every 10 ms "
-            "(Quillary shows its panel at start without it), one start each:",
-            windowCount));
-        line(format("  Quillary: %.1f ms; alttab: %.1f ms; ratio %.2f (target at most 1.0: %s)",
-                    quillaryStart, switcherStart, quillaryStart / switcherStart,
-                    verdict(quillaryStart <= switcherStart).c_str()));
+            "(Quillary shows its panel at start without it), %d starts of each in turn:",
+            windowCount, startUpRuns));
+        line("  Quillary: " + quillaryStart.describe("ms"));
+        line("  alttab:   " + switcherStart.describe("ms"));
+        const double ratio = quillaryStart.median / switcherStart.median;
+        line(format("  ratio of medians %.2f (target at most 1.0: %s)", ratio,
+                    verdict(ratio <= 1.0).c_str()));
         // Shown by the chord rather than at start, it waits for Escape instead.
         timer_->hidePanel(panel_);
         input_.movePointer(screenWidth / 2, screenHeight / 2);
@@ -213,17 +258,23 @@ private:
         line("");
         line(format(
             "Memory of Quillary, activated by the chord, shown, Escape, hidden "
-            "(RSS: VmRSS of /proc/<pid>/status, PSS: Pss of smaps_rollup; 1 MB = 10^6 "
-            "bytes), %zu windows on the display; target RSS at most %.0f MB, PSS at most "
-            "%.0f MB, no growth from activation %d to %d:",
+            "(RSS: VmRSS of /proc/<pid>/status; PSS: Pss of smaps_rollup, which divides a "
+            "shared page among every process on the machine that maps it, so that it falls "
+            "while unrelated programs using the same libraries run; PSS among the bench's "
+            "processes: each page divided only among its mappings in this benchmark and what "
+            "it started (display, window manager, clients, alttab, Quillary), the same from "
+            "run to run, where the kernel shows page frames; 1 MB = 10^6 bytes), %zu windows "
+            "on the display; target RSS at most %.0f MB, PSS (among the bench's processes "
+            "where measured) at most %.0f MB, no growth from activation %d to %d:",
             busyWindowCount, memoryLimitMB, pssLimitMB, firstSampledActivation, activations));
-        const Memory atStart = memoryOf(quillary_->pid());
+        auto sample = [&](pid_t pid) { return memoryOf(pid, processTree(::getpid())); };
+        const Memory atStart = sample(quillary_->pid());
         line("  after start (start-up panel shown and hidden): " + describe(atStart));
         std::map<int, Memory> sampled;
         for (int activation = 1; activation <= activations; ++activation) {
             timer_->showPanel(panel_);
             if (activation % firstSampledActivation == 0) {
-                sampled[activation] = memoryOf(quillary_->pid());
+                sampled[activation] = sample(quillary_->pid());
                 line(format("  after %3d activations: ", activation) +
                      describe(sampled[activation]));
             }
@@ -233,20 +284,20 @@ private:
         std::string growth =
             format("  growth from %d to %d: RSS %+lld KiB", firstSampledActivation, activations,
                    static_cast<long long>(last.residentKiB - first.residentKiB));
-        if (first.proportionalKiB && last.proportionalKiB) {
-            growth += format(", PSS %+lld KiB", static_cast<long long>(*last.proportionalKiB -
-                                                                       *first.proportionalKiB));
+        if (steadyPSS(first) && steadyPSS(last)) {
+            growth += format(", PSS %+lld KiB",
+                             static_cast<long long>(*steadyPSS(last) - *steadyPSS(first)));
         }
         line(growth);
         const std::int64_t peak = std::max(atStart.residentKiB, last.residentKiB);
         std::string limits = format("  RSS at most %.0f MB: ", memoryLimitMB) +
                              verdict(megabytes(peak) <= memoryLimitMB);
-        if (last.proportionalKiB) {
+        if (steadyPSS(last)) {
             limits += format("; PSS at most %.0f MB: ", pssLimitMB) +
-                      verdict(megabytes(*last.proportionalKiB) <= pssLimitMB);
+                      verdict(megabytes(*steadyPSS(last)) <= pssLimitMB);
         }
         line(limits + "; no growth of RSS: " + verdict(last.residentKiB <= first.residentKiB));
-        line("  alttab for comparison: " + describe(memoryOf(switcher_->pid())));
+        line("  alttab for comparison: " + describe(sample(switcher_->pid())));
     }
 
     struct Latencies {
@@ -492,6 +543,7 @@ private:
         line(wakeUps.back() == ':' ? wakeUps + " none" : wakeUps);
     }
 
+    std::set<std::string> sections_;
     PrivateDisplay display_;
     EventWatch watch_;
     TestInput input_;
@@ -508,13 +560,33 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 2) {
-        std::cerr << "usage: quillary_bench [report-file]\n";
+    constexpr const char* usage = "usage: quillary_bench [--only section,...] [report-file]\n";
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::set<std::string> sections = allSections;
+    if (!arguments.empty() && arguments.front() == "--only") {
+        if (arguments.size() < 2) {
+            std::cerr << usage;
+            return 2;
+        }
+        sections.clear();
+        std::istringstream names(arguments[1]);
+        for (std::string name; std::getline(names, name, ',');) {
+            if (!allSections.contains(name)) {
+                std::cerr << "bench: no section \"" << name << "\"; the sections: latency, "
+                          << "memory, churn, idle\n";
+                return 2;
+            }
+            sections.insert(name);
+        }
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    if (arguments.size() > 1) {
+        std::cerr << usage;
         return 2;
     }
     std::vector<std::string> report;
     try {
-        report = Bench().run();
+        report = Bench(std::move(sections)).run();
     } catch (const std::exception& error) {
         std::cerr << "bench: cannot measure: " << error.what() << '\n';
         return 1;
@@ -522,11 +594,11 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     for (const std::string& l : report) text << l << '\n';
     std::cout << text.str();
-    if (argc == 2) {
-        std::ofstream out(argv[1], std::ios::trunc);
+    if (!arguments.empty()) {
+        std::ofstream out(arguments.front(), std::ios::trunc);
         out << text.str();
         if (!out.flush()) {
-            std::cerr << "bench: cannot write " << argv[1] << '\n';
+            std::cerr << "bench: cannot write " << arguments.front() << '\n';
             return 1;
         }
     }

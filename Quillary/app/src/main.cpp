@@ -15,6 +15,7 @@
 #include "QuillaryUI/EventLoopBridge.h"
 #include "QuillaryUI/QtUserInterface.h"
 #include "QuitSignals.h"
+#include "StartUpWarmUp.h"
 #include "X11EventSource.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/tasks/MainExecutor.h"
@@ -43,6 +44,7 @@ std::shared_ptr<platform::X11Connection> openDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    quillary::program::StartUpWarmUp warmUp;
     const std::shared_ptr<platform::X11Connection> connection = openDisplay();
     if (!connection) return EXIT_FAILURE;
     // The desktop services speak X11: the windows must live on the same display.
@@ -50,6 +52,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillary"));
+    warmUp.connectSessionBus();
     const quillary::program::QuitSignals quitSignals;
     quillary::ui::EventLoopBridge bridge;
     quillary::program::X11EventSource events(connection);
@@ -76,5 +79,7 @@ int main(int argc, char** argv) {
         std::make_shared<quillary::ui::QtUserInterface>(std::move(images)));
     // With its delegate told, the updater makes its check at start if it checks by itself.
     updater->start();
-    return quillary::ui::runApplication(application, *delegate);
+    const int status = quillary::ui::runApplication(application, *delegate);
+    warmUp.wait();
+    return status;
 }

@@ -1,7 +1,12 @@
 #include "QuillaryUI/Images.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 #include <QString>
+#include <algorithm>
+#include <iterator>
 
 #include "platform/base/RegularFile.h"
 
@@ -15,12 +20,31 @@ namespace {
 // files without an extension load too.
 constexpr std::size_t maximumImageFileSize = 8 * 1024 * 1024;
 
+// PNG, the format of window icons and assets, is read by the toolkit itself. Named, it is
+// decoded at once; left to be guessed, the toolkit first loads every image-format plugin it
+// has to ask each whether it knows the bytes, which delays the first icon shown and keeps
+// those plugins and their libraries in memory for good.
+bool isPNG(const std::uint8_t* bytes, std::size_t size) {
+    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return size >= sizeof signature &&
+           std::equal(std::begin(signature), std::end(signature), bytes);
+}
+
 QPixmap decode(const std::uint8_t* bytes, std::size_t size, QSize scaledTo) {
-    QImage image;
-    if (size > maximumImageFileSize || !image.loadFromData(bytes, static_cast<int>(size))) {
-        return {};
+    if (size > maximumImageFileSize) return {};
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (isPNG(bytes, size)) {
+        reader.setFormat("png");
+        reader.setAutoDetectImageFormat(false);
     }
-    return QPixmap::fromImage(image.scaled(scaledTo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QImage image = reader.read();
+    if (image.isNull()) return {};
+    return QPixmap::fromImage(
+        image.scaled(scaledTo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 QPixmap readFile(const std::filesystem::path& path, QSize size) {

@@ -1,0 +1,45 @@
+#include "StartUpWarmUp.h"
+
+#include <fontconfig/fontconfig.h>
+#include <malloc.h>
+
+#include <QDBusConnection>
+
+namespace quillary::program {
+
+StartUpWarmUp::StartUpWarmUp() {
+    thread_ = std::thread([connect = connect_.get_future()]() mutable {
+        // Fontconfig keeps one current configuration for the process and builds it at most
+        // once: whichever of this thread and the toolkit comes first builds it, the other
+        // finds it built.
+        FcInit();
+        // The toolkit opens one session-bus connection for whoever asks first and hands the
+        // same to later callers; with no bus it tries to launch one, which takes a while.
+        if (connect.get()) QDBusConnection::sessionBus();
+        // What this thread freed stays in its own heap, which no other thread reuses: give it
+        // back.
+        malloc_trim(0);
+    });
+}
+
+StartUpWarmUp::~StartUpWarmUp() { wait(); }
+
+void StartUpWarmUp::tellWhetherToConnect(bool connect) {
+    if (told_) return;
+    told_ = true;
+    connect_.set_value(connect);
+}
+
+void StartUpWarmUp::connectSessionBus() { tellWhetherToConnect(true); }
+
+void StartUpWarmUp::wait() {
+    const bool toolkitStarted = told_;
+    tellWhetherToConnect(false);
+    if (!thread_.joinable()) return;
+    thread_.join();
+    // The toolkit's font database frees the configuration when it goes; a program that stops
+    // before starting the toolkit leaves it to this.
+    if (!toolkitStarted) FcFini();
+}
+
+}  // namespace quillary::program
