@@ -39,7 +39,12 @@ void X11WindowActions::requestActivation(xcb_window_t window) {
 
 void X11WindowActions::activate(xcb_window_t window, Clock::duration limit) {
     requestActivation(window);
-    awaitChange(limit, [&] { return windows_.activeWindow() == window; });
+    awaitChange(limit, [&] {
+        // The active window is read from the root: the window itself is read too, so that its
+        // going ends the wait rather than the limit.
+        windows_.ensureExists(window);
+        return windows_.activeWindow() == window;
+    });
 }
 
 void X11WindowActions::setMinimized(xcb_window_t window, bool minimized, Clock::duration limit) {

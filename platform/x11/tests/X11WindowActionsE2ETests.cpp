@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
@@ -137,6 +138,25 @@ TEST_F(X11WindowActionsTest, AStateChangeOfAGoneWindowIsWindowGone) {
         } catch (const X11Error& error) {
             EXPECT_EQ(error.kind(), X11Error::Kind::windowGone);
         }
+    }
+}
+
+TEST_F(X11WindowActionsTest, AnActionOnAGoneWindowEndsWithoutWaitingOutItsLimit) {
+    xcb_window_t window = managedWindow("Vanished");
+    xcb_window_t other = managedWindow("Other");
+    client->destroy(window);
+    ASSERT_TRUE(eventually([&] { return !windows->isManaged(window); }));
+    ASSERT_TRUE(eventually([&] { return windows->activeWindow() == other; }));
+
+    // Nothing can show the change on a window that is gone: waiting for it would only hold
+    // the caller (the panel's main thread) for the whole limit.
+    for (const auto& [name, act] :
+         std::initializer_list<std::pair<const char*, std::function<void()>>>{
+             {"activate", [&] { actions->activate(window, limit); }},
+             {"close", [&] { actions->close(window, limit); }}}) {
+        const auto start = std::chrono::steady_clock::now();
+        act();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2) << name;
     }
 }
 
