@@ -9,9 +9,10 @@ namespace quillary::program {
 
 StartUpWarmUp::StartUpWarmUp() {
     thread_ = std::thread([connect = connect_.get_future()]() mutable {
-        // Fontconfig keeps one current configuration for the process and builds it at most
-        // once: whichever of this thread and the toolkit comes first builds it, the other
-        // finds it built.
+        // Fontconfig keeps one current configuration for the process: a caller that comes
+        // once it is built finds it built. One that comes while it is still being built does
+        // not wait but builds its own, and the later of the two is dropped, so the toolkit
+        // gains only from what this thread has finished before it asks.
         FcInit();
         // The toolkit opens one session-bus connection for whoever asks first and hands the
         // same to later callers; with no bus it tries to launch one, which takes a while.
