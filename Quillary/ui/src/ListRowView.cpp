@@ -67,8 +67,9 @@ ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance a
       window_(std::move(window)),
       coordinator_(std::move(coordinator)),
       appearance_(std::move(appearance)) {
+    // No hover repaint (Qt::WA_Hover): the row draws nothing of its own, and only the
+    // buttons' symbols follow the pointer.
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
     QFont rowFont = font();
     rowFont.setPointSize(rowFontSize);
     setFont(rowFont);
