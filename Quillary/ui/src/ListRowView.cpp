@@ -28,6 +28,14 @@ QColor trafficColor(TrafficButtonAppearance::Color color) {
     return QColor(Qt::gray);
 }
 
+// Handles `event` for a button that draws nothing differently under the pointer: the styles
+// ask buttons to repaint whole on entering and leaving (Qt::WA_Hover), a repaint that would
+// follow the panel's first paint whenever it shows under the pointer.
+bool withoutHoverRepaint(QAbstractButton& button, QEvent* event, bool handled) {
+    if (event->type() == QEvent::Polish) button.setAttribute(Qt::WA_Hover, false);
+    return handled;
+}
+
 }  // namespace
 
 TrafficButton::TrafficButton(TrafficButtonAppearance appearance, QWidget* parent)
@@ -49,6 +57,10 @@ void TrafficButton::setShowSymbol(bool show) {
     update();
 }
 
+bool TrafficButton::event(QEvent* event) {
+    return withoutHoverRepaint(*this, event, QAbstractButton::event(event));
+}
+
 QSize TrafficButton::sizeHint() const { return {buttonSide, buttonSide}; }
 
 void TrafficButton::paintEvent(QPaintEvent*) {
@@ -67,8 +79,6 @@ ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance a
       window_(std::move(window)),
       coordinator_(std::move(coordinator)),
       appearance_(std::move(appearance)) {
-    // No hover repaint (Qt::WA_Hover): the row draws nothing of its own, and only the
-    // buttons' symbols follow the pointer.
     setFocusPolicy(Qt::NoFocus);
     QFont rowFont = font();
     rowFont.setPointSize(rowFontSize);
@@ -112,6 +122,10 @@ ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance a
     hover_ = vm_.observeShowButtonIcons([this] {
         for (TrafficButton* button : buttons_) button->setShowSymbol(vm_.showButtonIcons());
     });
+}
+
+bool ListRowView::event(QEvent* event) {
+    return withoutHoverRepaint(*this, event, QAbstractButton::event(event));
 }
 
 QSize ListRowView::sizeHint() const { return layout()->sizeHint(); }

@@ -93,8 +93,8 @@ void ListWindowView::presumeHover() {
     if (!screen) return;
     const QRect area = screen->availableGeometry();
     // A panel moved to stay on the screen is no longer centred on the pointer.
-    if (frame.left() <= area.left() || frame.top() <= area.top() ||
-        frame.right() >= area.right() || frame.bottom() >= area.bottom()) {
+    if (frame.left() <= area.left() || frame.top() <= area.top() || frame.right() >= area.right() ||
+        frame.bottom() >= area.bottom()) {
         return;
     }
     ListRowView* row = rowAt(QPoint(top->width() / 2, top->height() / 2));
