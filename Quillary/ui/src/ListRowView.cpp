@@ -28,6 +28,14 @@ QColor trafficColor(TrafficButtonAppearance::Color color) {
     return QColor(Qt::gray);
 }
 
+// Handles `event` for a button that draws nothing differently under the pointer: the styles
+// ask buttons to repaint whole on entering and leaving (Qt::WA_Hover), a repaint that would
+// follow the panel's first paint whenever it shows under the pointer.
+bool withoutHoverRepaint(QAbstractButton& button, QEvent* event, bool handled) {
+    if (event->type() == QEvent::Polish) button.setAttribute(Qt::WA_Hover, false);
+    return handled;
+}
+
 }  // namespace
 
 TrafficButton::TrafficButton(TrafficButtonAppearance appearance, QWidget* parent)
@@ -49,6 +57,10 @@ void TrafficButton::setShowSymbol(bool show) {
     update();
 }
 
+bool TrafficButton::event(QEvent* event) {
+    return withoutHoverRepaint(*this, event, QAbstractButton::event(event));
+}
+
 QSize TrafficButton::sizeHint() const { return {buttonSide, buttonSide}; }
 
 void TrafficButton::paintEvent(QPaintEvent*) {
@@ -68,7 +80,6 @@ ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance a
       coordinator_(std::move(coordinator)),
       appearance_(std::move(appearance)) {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_Hover);
     QFont rowFont = font();
     rowFont.setPointSize(rowFontSize);
     setFont(rowFont);
@@ -111,6 +122,10 @@ ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance a
     hover_ = vm_.observeShowButtonIcons([this] {
         for (TrafficButton* button : buttons_) button->setShowSymbol(vm_.showButtonIcons());
     });
+}
+
+bool ListRowView::event(QEvent* event) {
+    return withoutHoverRepaint(*this, event, QAbstractButton::event(event));
 }
 
 QSize ListRowView::sizeHint() const { return layout()->sizeHint(); }

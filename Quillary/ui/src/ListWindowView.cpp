@@ -1,5 +1,8 @@
 #include "QuillaryUI/ListWindowView.h"
 
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -13,6 +16,9 @@ constexpr int outerSpacing = 16;
 constexpr int rowSpacing = 4;
 constexpr int emptyMessageMinimumWidth = 250;
 constexpr int menuIconSide = 16;
+// How long the pointer may take to be seen entering a panel just shown under it; beyond it, a
+// moved pointer is assumed. Taking the hover back late only costs a repaint.
+constexpr int pointerArrivalMilliseconds = 500;
 
 }  // namespace
 
@@ -44,8 +50,74 @@ ListWindowView::ListWindowView(std::shared_ptr<ListWindowViewModel> vm,
     connect(menu_, &QMenu::aboutToShow, this, [this] { fillMenu(); });
     layout->addWidget(menuButton_, 0, Qt::AlignHCenter);
 
+    presumedCheck_ = new QTimer(this);
+    presumedCheck_->setSingleShot(true);
+    presumedCheck_->setInterval(pointerArrivalMilliseconds);
+    connect(presumedCheck_, &QTimer::timeout, this, [this] {
+        if (!window()->underMouse()) correctPresumedHover(std::nullopt);
+    });
+
     stateObservation_ = vm_->observeState([this] { rebuild(); });
     rebuild();
+}
+
+void ListWindowView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Sent before the window maps, so the hover is drawn in the first paint.
+    window()->installEventFilter(this);
+    presumeHover();
+}
+
+bool ListWindowView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window()) {
+        switch (event->type()) {
+            case QEvent::Enter:
+                correctPresumedHover(static_cast<QEnterEvent*>(event)->position().toPoint());
+                break;
+            case QEvent::Leave:
+            case QEvent::Hide:
+                correctPresumedHover(std::nullopt);
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ListWindowView::presumeHover() {
+    correctPresumedHover(std::nullopt);
+    QWidget* top = window();
+    const QRect frame = top->frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // A panel moved to stay on the screen is no longer centred on the pointer.
+    if (frame.left() <= area.left() || frame.top() <= area.top() || frame.right() >= area.right() ||
+        frame.bottom() >= area.bottom()) {
+        return;
+    }
+    ListRowView* row = rowAt(QPoint(top->width() / 2, top->height() / 2));
+    if (!row || row->vm().showButtonIcons()) return;
+    presumed_ = row;
+    row->vm().setShowButtonIcons(true);
+    presumedCheck_->start();
+}
+
+void ListWindowView::correctPresumedHover(std::optional<QPoint> position) {
+    ListRowView* row = presumed_;
+    presumed_ = nullptr;
+    presumedCheck_->stop();
+    // Confirmed: the row hears of the pointer itself from now on.
+    if (!row || (position && rowAt(*position) == row)) return;
+    row->vm().setShowButtonIcons(false);
+}
+
+ListRowView* ListWindowView::rowAt(QPoint position) const {
+    for (ListRowView* row : rows_) {
+        if (QRect(row->mapTo(window(), QPoint(0, 0)), row->size()).contains(position)) return row;
+    }
+    return nullptr;
 }
 
 void ListWindowView::rebuild() {

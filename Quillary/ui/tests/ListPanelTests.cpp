@@ -2,9 +2,11 @@
 
 #include <QEnterEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 
 #include "Quillary/Preferences.h"
 #include "UiFixture.h"
@@ -138,6 +140,67 @@ TEST_F(ListPanelTest, RowsShowMainMinimisedAndMissingButtons) {
     EXPECT_LT(centre(first->closeButton()).alpha(), 128);
     hover(first, false);
     EXPECT_EQ(first->zoomButton()->symbol(), "circle.fill");
+}
+
+// The row under the pointer shows its symbols in the panel's first paint, before the pointer's
+// arrival is heard; the arrival corrects a wrong guess, and a hide takes an unconfirmed one back.
+TEST_F(ListPanelTest, TheRowUnderThePointerIsHoveredBeforeThePanelShows) {
+    for (int i = 1; i <= 4; ++i) fake.accessibility->addWindow(viewerPid, "W" + std::to_string(i));
+    makeRoot();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto showAt = [&](QPoint pointer) {
+        fake.events->setLocation(
+            {static_cast<double>(pointer.x()), static_cast<double>(pointer.y())});
+        root->positionAtMouse();
+        showPanel();
+    };
+    auto hovered = [&] {
+        QList<ListRowView*> rows;
+        for (ListRowView* row : view().rows()) {
+            if (row->vm().showButtonIcons()) rows << row;
+        }
+        return rows;
+    };
+    auto rowAtCentre = [&]() -> ListRowView* {
+        const QPoint centre(panel()->width() / 2, panel()->height() / 2);
+        for (ListRowView* row : view().rows()) {
+            if (QRect(row->mapTo(panel(), QPoint(0, 0)), row->size()).contains(centre)) return row;
+        }
+        return nullptr;
+    };
+    auto enterWindowAt = [&](ListRowView* row) {
+        const QPointF at = row->mapTo(panel(), QPointF(2, 2));
+        QEnterEvent enter(at, at, panel()->mapToGlobal(at));
+        QApplication::sendEvent(panel(), &enter);
+    };
+
+    showAt(area.center());
+    ListRowView* centre = rowAtCentre();
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(hovered(), QList<ListRowView*>{centre});
+    // The pointer seen where guessed: nothing changes.
+    enterWindowAt(centre);
+    EXPECT_EQ(hovered(), QList<ListRowView*>{centre});
+    root->mainWindowController()->close();
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(centre, &leave);
+
+    // Seen over another row: the guess is taken back, and that row hears of the pointer.
+    showAt(area.center());
+    ListRowView* other = view().rows().front() == centre ? view().rows().back()
+                                                         : view().rows().front();
+    enterWindowAt(other);
+    EXPECT_TRUE(hovered().isEmpty());
+    root->mainWindowController()->close();
+
+    // Never seen: hidden again without a hovered row.
+    showAt(area.center());
+    root->mainWindowController()->close();
+    EXPECT_TRUE(hovered().isEmpty());
+
+    // Moved to stay on the screen, the panel is no longer centred on the pointer: no guess.
+    showAt(area.topLeft() + QPoint(2, 2));
+    EXPECT_TRUE(hovered().isEmpty());
 }
 
 TEST_F(ListPanelTest, RowsFollowTheListWhileHiddenAndThePanelIsSizedBeforeItShows) {

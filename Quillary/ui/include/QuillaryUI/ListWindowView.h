@@ -3,10 +3,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Quillary/ListWindowContent.h"
 #include "Quillary/PermissionRequestViewModel.h"
@@ -22,7 +25,9 @@ namespace quillary::ui {
 // or the text of another listing failure. It follows the model's state whenever it changes,
 // also while the panel is hidden, so that showing the panel only maps what is already laid out
 // at its final size. A row whose window reads as before is kept (its hover state reset, as a
-// new row's would be); only new or changed windows get new rows. Main thread only.
+// new row's would be); only new or changed windows get new rows. The panel shows centred on
+// the pointer, so the row at its centre is hovered before it maps: the pointer's arrival then
+// changes nothing and draws nothing. Main thread only.
 class ListWindowView final : public QWidget {
     Q_OBJECT
 
@@ -46,6 +51,10 @@ public:
     QLabel* errorLabel() const { return errorLabel_; }
     PermissionRequestView* permissionView() const { return permissionView_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void fillMenu();
@@ -56,6 +65,12 @@ private:
     // Lays out the changed content and sizes the window to it now, while it may be hidden:
     // a hidden window's layouts wait for it to show, and it would be mapped at its old size.
     void settleLayout();
+    // Hovers the row at the window's centre, where the pointer is as the panel shows.
+    void presumeHover();
+    // Takes back the presumed hover unless the pointer, at `position` in the window, is there.
+    void correctPresumedHover(std::optional<QPoint> position);
+    // The row under `position`, in the window's coordinates, or null.
+    ListRowView* rowAt(QPoint position) const;
 
     std::shared_ptr<ListWindowViewModel> vm_;
     std::shared_ptr<PermissionRequestViewModel> permission_;
@@ -75,6 +90,10 @@ private:
     QLabel* emptyLabel_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     PermissionRequestView* permissionView_ = nullptr;
+    // The row hovered at the last show before the pointer was seen over it.
+    QPointer<ListRowView> presumed_;
+    // Takes the presumed hover back when the pointer has not come over the window at all.
+    QTimer* presumedCheck_ = nullptr;
     platform::Cancellable stateObservation_;
 };
 
