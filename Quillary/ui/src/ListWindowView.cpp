@@ -210,8 +210,9 @@ void ListWindowView::updateRows() {
         if (same != unused.end()) {
             row = *same;
             unused.erase(same);
-            // As a new row's: the hover symbols start hidden after every refresh.
-            row->vm().setShowButtonIcons(false);
+            // Hidden, the panel has no pointer over it: a kept row starts without hover
+            // symbols, as a new one. Shown, the pointer is where it was, and so is the hover.
+            if (!isVisible()) row->vm().setShowButtonIcons(false);
         } else {
             row = new ListRowView(window, std::move(appearance), coordinator_, list_);
             row->ensurePolished();

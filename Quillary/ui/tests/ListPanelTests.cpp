@@ -240,11 +240,14 @@ TEST_F(ListPanelTest, RowsFollowTheListWhileHiddenAndThePanelIsSizedBeforeItShow
     EXPECT_EQ(panel()->size(), hiddenSize);
     EXPECT_EQ(rows[2]->geometry(), lastRow);
 
-    // Fewer windows: the rows and dividers that are left over go.
+    // Fewer windows, the panel shown: the rows and dividers that are left over go, and the
+    // kept row under the pointer keeps its hover symbols.
+    hover(rows[1], true);
     fake.accessibility->destroyElement(first);
     root->listWindowViewModel()->refresh();
     ASSERT_EQ(view().rows().size(), 2);
     EXPECT_EQ(view().rows()[0], rows[1]);
+    EXPECT_TRUE(rows[1]->vm().showButtonIcons());
     EXPECT_EQ(view().dividerCount(), 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(view().findChildren<ListRowView*>().size(), 2);
