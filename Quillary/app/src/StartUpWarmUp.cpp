@@ -17,8 +17,8 @@ StartUpWarmUp::StartUpWarmUp() {
         // The toolkit opens one session-bus connection for whoever asks first and hands the
         // same to later callers; with no bus it tries to launch one, which takes a while.
         if (connect.get()) QDBusConnection::sessionBus();
-        // What this thread freed stays in its own heap, which no other thread reuses: give it
-        // back.
+        // What this thread allocated and freed is kept by its malloc arena for later use; the
+        // program's threads seldom come to that arena, so its free pages go back now.
         malloc_trim(0);
     });
 }

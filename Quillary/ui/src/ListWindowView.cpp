@@ -176,7 +176,6 @@ void ListWindowView::setBody(QWidget* body) {
             list_ = nullptr;
             rows_.clear();
             dividerFrames_.clear();
-            dividers_ = 0;
         }
     }
     body_ = body;
@@ -239,7 +238,6 @@ void ListWindowView::updateRows() {
         divider->hide();
         divider->deleteLater();
     }
-    dividers_ = static_cast<int>(dividerFrames_.size());
     if (rows == rows_ && list_->layout()->count() == rows.size() + dividersNeeded) return;
     rows_ = std::move(rows);
     // The same widgets in the new order: items are cheap, widgets are not.

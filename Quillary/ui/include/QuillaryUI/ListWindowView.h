@@ -46,7 +46,7 @@ public:
     AppMenu* appMenu() const { return menu_; }
     // What the current build shows; empty or null where it shows something else.
     const QList<ListRowView*>& rows() const { return rows_; }
-    int dividerCount() const { return dividers_; }
+    int dividerCount() const { return static_cast<int>(dividerFrames_.size()); }
     QLabel* emptyLabel() const { return emptyLabel_; }
     QLabel* errorLabel() const { return errorLabel_; }
     PermissionRequestView* permissionView() const { return permissionView_; }
@@ -86,7 +86,6 @@ private:
     QWidget* list_ = nullptr;
     QList<ListRowView*> rows_;
     QList<QFrame*> dividerFrames_;
-    int dividers_ = 0;
     QLabel* emptyLabel_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     PermissionRequestView* permissionView_ = nullptr;

@@ -83,11 +83,7 @@ AXError FakeAccessibility::raise(const AXElementRef& window) {
             }
             windows->value = AXObject{std::move(list)};
         }
-        for (auto& [pid, id] : applications_) {
-            if (Attribute* frontmost = findAttribute(elements_[id], "AXFrontmost")) {
-                frontmost->value = AXObject{pid == raised.pid};
-            }
-        }
+        makeFrontmost(raised.pid);
     }
     if (becameMain) post(window, "AXMainWindowChanged");
     return AXError::success;
@@ -104,12 +100,16 @@ AXError FakeAccessibility::bringForward(const AXElementRef& application) {
     if (!windows || windows->value->getIf<AXObject::Array>()->empty()) {
         return AXError::cannotComplete;
     }
+    makeFrontmost(pid);
+    return AXError::success;
+}
+
+void FakeAccessibility::makeFrontmost(pid_t pid) {
     for (auto& [other, id] : applications_) {
         if (Attribute* frontmost = findAttribute(elements_[id], "AXFrontmost")) {
             frontmost->value = AXObject{other == pid};
         }
     }
-    return AXError::success;
 }
 
 }  // namespace platform

@@ -90,8 +90,6 @@ std::vector<std::optional<pid_t>> X11AccessibilityBackend::applicationsOf(
     return owners;
 }
 
-bool X11AccessibilityBackend::isManaged(xcb_window_t window) { return windows_.isManaged(window); }
-
 bool X11AccessibilityBackend::exists(ElementId id) {
     switch (id.kind) {
         case ElementKind::systemWide:
@@ -99,7 +97,7 @@ bool X11AccessibilityBackend::exists(ElementId id) {
         case ElementKind::application:
             return applicationRuns(id.pid());
         default:
-            return isManaged(id.window());
+            return windows_.isManaged(id.window());
     }
 }
 
@@ -318,7 +316,7 @@ AXResult<AXElementRef> X11AccessibilityBackend::copyElementAtPosition(const AXEl
         for (std::size_t i = stacking.size(); i-- > 0;) {
             if (only && owners[i] != only) continue;
             try {
-                if (isMinimized(stacking[i])) continue;
+                if (windows_.isMinimized(stacking[i])) continue;
                 if (windows_.frame(stacking[i]).contains(x, y)) {
                     return {AXError::success, ref(ElementId::window(stacking[i]))};
                 }

@@ -94,7 +94,6 @@ private:
     AXElementRef ref(ElementId id) { return makeElementRef(id.raw()); }
     // Whether the element exists now: a running process, a managed window, a button of one.
     bool exists(ElementId id);
-    bool isManaged(xcb_window_t window);
     static bool processRuns(pid_t pid);
     // Whether a process of the application runs (see ApplicationProcesses).
     bool applicationRuns(pid_t application);
@@ -115,8 +114,6 @@ private:
     AXResult<AXObject> readApplicationAttribute(pid_t pid, const std::string& attribute);
     AXResult<AXObject> readButtonAttribute(ElementId id, const std::string& attribute);
     std::string subrole(xcb_window_t window);
-    bool isMinimized(xcb_window_t window);
-    bool hasState(xcb_window_t window, xcb_atom_t state);
     bool allows(xcb_window_t window, ElementKind button);
     // The managed windows of the application's processes, front to back.
     std::vector<xcb_window_t> windowsOf(pid_t pid);

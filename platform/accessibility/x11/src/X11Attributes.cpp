@@ -116,8 +116,8 @@ AXResult<AXObject> X11AccessibilityBackend::readWindowAttribute(xcb_window_t win
         auto owner = applicationOf(window);
         return value(owner && mainWindowOf(*owner) == window);
     }
-    if (attribute == "AXMinimized") return value(isMinimized(window));
-    if (attribute == "AXFullScreen") return value(hasState(window, ewmh->_NET_WM_STATE_FULLSCREEN));
+    if (attribute == "AXMinimized") return value(windows_.isMinimized(window));
+    if (attribute == "AXFullScreen") return value(windows_.hasState(window, ewmh->_NET_WM_STATE_FULLSCREEN));
     if (attribute == "AXPosition" || attribute == "AXSize") {
         X11Rect frame = windows_.frame(window);
         if (attribute == "AXPosition") {
@@ -166,14 +166,6 @@ std::string X11AccessibilityBackend::subrole(xcb_window_t window) {
         }
     }
     return "AXUnknown";
-}
-
-bool X11AccessibilityBackend::isMinimized(xcb_window_t window) {
-    return windows_.isMinimized(window);
-}
-
-bool X11AccessibilityBackend::hasState(xcb_window_t window, xcb_atom_t state) {
-    return windows_.hasState(window, state);
 }
 
 bool X11AccessibilityBackend::allows(xcb_window_t window, ElementKind button) {
@@ -237,7 +229,7 @@ std::optional<xcb_window_t> X11AccessibilityBackend::mainWindowOf(pid_t pid) {
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
         if (!isOwn(*it)) continue;
         try {
-            if (!isMinimized(*it)) return *it;
+            if (!windows_.isMinimized(*it)) return *it;
         } catch (const X11Error& error) {
             if (error.kind() != X11Error::Kind::windowGone) throw;
         }

@@ -115,7 +115,7 @@ bool X11AccessibilityBackend::track(xcb_window_t window) {
         TrackedWindow record;
         record.pid = windows_.pid(window);
         record.title = windows_.title(window).value_or("");
-        record.minimized = isMinimized(window);
+        record.minimized = windows_.isMinimized(window);
         record.frame = windows_.frame(window);
         tracked_[window] = std::move(record);
         return true;
@@ -175,7 +175,7 @@ void X11AccessibilityBackend::checkTitle(xcb_window_t window) {
 }
 
 void X11AccessibilityBackend::checkMinimized(xcb_window_t window) {
-    bool minimized = isMinimized(window);
+    bool minimized = windows_.isMinimized(window);
     TrackedWindow& record = tracked_.at(window);
     if (minimized == record.minimized) return;
     record.minimized = minimized;

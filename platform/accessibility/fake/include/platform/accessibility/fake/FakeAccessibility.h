@@ -243,6 +243,9 @@ private:
     AXError bringForward(const AXElementRef& application);
     // The application's "AXWindows" and the attribute itself, when it holds a list.
     Attribute* windowList(pid_t pid);
+    // Makes the application the only frontmost one, as a window manager does when it
+    // activates one of its windows. Under the lock.
+    void makeFrontmost(pid_t pid);
 
     // Handlers given by tests may call back into the fake.
     mutable std::recursive_mutex mutex_;
