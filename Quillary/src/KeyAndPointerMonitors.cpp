@@ -79,6 +79,8 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
         defaults_->getValue(preferences::activationShortcut());
     if (!stored || !(*stored == typed)) return;
 
+    // In one pass before the panel maps: listed, laid out, sized, placed, shown.
+    host->refreshList();
     host->positionAtMouse();
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     if (auto window = controller->window()) window->setAlphaValue(1.0);

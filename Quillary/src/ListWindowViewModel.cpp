@@ -1,6 +1,7 @@
 #include "Quillary/ListWindowViewModel.h"
 
 #include "Handwell/RoleName.h"
+#include "Handwell/UIElement.h"
 #include "Quillary/Console.h"
 
 namespace quillary {
@@ -122,6 +123,10 @@ void ListWindowViewModel::refreshIfDue() {
 void ListWindowViewModel::refresh() {
     refreshDue_ = false;
     if (!app()) {
+        if (!handwell::UIElement::isProcessTrusted(*desktop_, false)) {
+            state_.set(InteractionController::Error::needPermission());
+            return;
+        }
         state_.set(Windows{{}, appsMonitor_->runningApps(), nullptr});
         return;
     }
@@ -196,6 +201,11 @@ AppsMonitor::Application ListWindowViewModel::runningFileViewer() const {
         if (application->bundleIdentifier() == fileViewerBundleIdentifier_) return application;
     }
     return nullptr;
+}
+
+bool needsPermission(const ListWindowViewModel::State& state) {
+    const auto* error = std::get_if<InteractionController::Error>(&state);
+    return error && error->kind() == InteractionController::Error::Case::needPermission;
 }
 
 }  // namespace quillary

@@ -17,8 +17,10 @@ platform::Task<void> PermissionRequestViewModel::sleepOnBootClock(
 std::shared_ptr<PermissionRequestViewModel> PermissionRequestViewModel::make(
     std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor,
     Sleep sleep) {
-    return std::make_shared<PermissionRequestViewModel>(Passkey{}, std::move(desktop),
-                                                        mainExecutor, std::move(sleep));
+    auto model = std::make_shared<PermissionRequestViewModel>(Passkey{}, std::move(desktop),
+                                                              mainExecutor, std::move(sleep));
+    if (!model->hasAccessibilityPermissions()) model->scheduleCheck();
+    return model;
 }
 
 PermissionRequestViewModel::PermissionRequestViewModel(
@@ -48,16 +50,30 @@ void PermissionRequestViewModel::requestPermission() {
 
 void PermissionRequestViewModel::pollPermission() {
     setHasAccessibilityPermissions(handwell::UIElement::isProcessTrusted(*desktop_, false));
-    if (hasAccessibilityPermissions()) return;
+    if (!hasAccessibilityPermissions()) scheduleCheck();
+}
+
+void PermissionRequestViewModel::noteTrust(bool trusted) {
+    setHasAccessibilityPermissions(trusted);
+    if (!trusted) scheduleCheck();
+}
+
+void PermissionRequestViewModel::scheduleCheck() {
+    if (checkDue_) return;
+    checkDue_ = true;
     std::weak_ptr<PermissionRequestViewModel> weak = weak_from_this();
     auto next = [weak, sleep = sleep_]() -> platform::Task<void> {
+        bool cancelled = false;
         try {
             platform::Task<void> pause = sleep(pollInterval);
             co_await std::move(pause);
         } catch (const platform::CancellationError&) {
-            co_return;
+            cancelled = true;
         }
-        if (auto self = weak.lock()) self->pollPermission();
+        auto self = weak.lock();
+        if (!self) co_return;
+        self->checkDue_ = false;
+        if (!cancelled) self->pollPermission();
     };
     platform::spawn(std::move(next), {.executor = &mainExecutor_});
 }

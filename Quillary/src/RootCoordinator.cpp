@@ -49,12 +49,41 @@ void RootCoordinator::build() {
     environment_.userInterface->setListPanelContent(
         *panel, {listWindowViewModel_, permissionViewModel_, self()});
     mainWindowController_ = panel;
+    followTrust();
 
     menuManager_ =
         std::make_unique<MenuBarManager>(environment_.userInterface->makeStatusItem(), *this);
     monitors_ = std::make_unique<KeyAndPointerMonitors>(desktop.eventMonitors, desktop.pointer,
                                                         desktop.workspace, defaults);
     monitors_->installKeyMonitors(self());
+}
+
+void RootCoordinator::followTrust() {
+    // Every listing checks the trust first: a window manager gone since start makes the panel
+    // ask for one as at start, and the permission model watch for one to come.
+    std::weak_ptr<RootCoordinator> weak = self();
+    listWindowViewModel_
+        ->observeState([weak] {
+            auto root = weak.lock();
+            if (!root) return;
+            const ListWindowViewModel::State& state = root->listWindowViewModel_->state();
+            if (std::holds_alternative<ListWindowViewModel::Windows>(state)) {
+                root->permissionViewModel_->noteTrust(true);
+            } else if (needsPermission(state)) {
+                root->permissionViewModel_->noteTrust(false);
+            }
+        })
+        .store(trustFollowing_);
+    // One that comes (back) lists the windows again, also in a panel showing meanwhile.
+    for (platform::Cancellable& observation : permissionViewModel_->observe([weak] {
+             auto root = weak.lock();
+             if (!root || !root->permissionViewModel_->hasAccessibilityPermissions()) return;
+             if (needsPermission(root->listWindowViewModel_->state())) {
+                 root->listWindowViewModel_->refresh();
+             }
+         })) {
+        std::move(observation).store(trustFollowing_);
+    }
 }
 
 std::shared_ptr<RootCoordinator> RootCoordinator::self() {
@@ -78,6 +107,8 @@ void RootCoordinator::start() {
     }
     menuManager_->setUp();
 }
+
+void RootCoordinator::refreshList() { listWindowViewModel_->refresh(); }
 
 void RootCoordinator::positionAtMouse() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();

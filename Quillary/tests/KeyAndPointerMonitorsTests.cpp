@@ -27,10 +27,17 @@ public:
     std::shared_ptr<FakeWindowController> controller =
         std::make_shared<FakeWindowController>(panel);
     int positionCount = 0;
+    int refreshCount = 0;
 
     std::shared_ptr<WindowController> mainWindowController() const override { return controller; }
+    void refreshList() override {
+        // Before the panel is placed, since the list decides its size.
+        EXPECT_EQ(refreshCount, positionCount);
+        ++refreshCount;
+    }
     void positionAtMouse() override {
         ++positionCount;
+        EXPECT_EQ(refreshCount, positionCount);
         const auto at = pointer_->location();
         const auto size = panel->frame().size;
         panel->setFrameOrigin({at.x - size.width * 0.5, at.y - size.height * 0.5});
@@ -128,6 +135,7 @@ TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMoni
     modifier(key::shift, true, Target::thisApplication);  // local monitors match as well
 
     EXPECT_TRUE(host->panel->isVisible());
+    EXPECT_EQ(host->refreshCount, 1);
     EXPECT_EQ(host->panel->alphaValue(), 1.0);
     EXPECT_EQ(host->panel->frame().origin, (platform::CGPoint{400, 350}));
     EXPECT_EQ(monitors.pointerMonitors().size(), 2u);
@@ -137,6 +145,7 @@ TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMoni
     modifier(key::shift, false);
     EXPECT_EQ(host->panel->frame().origin, (platform::CGPoint{-90, -30}));
     EXPECT_EQ(host->controller->showCount, 2);
+    EXPECT_EQ(host->refreshCount, 2);
     EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, true), 1u);
     EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, false), 1u);
 }

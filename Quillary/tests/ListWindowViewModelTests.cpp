@@ -56,16 +56,21 @@ TEST_F(ListWindowViewModelTest, NotificationsOfTheSelectedApplicationRefreshTheL
     auto model = makeModel();
     EXPECT_EQ(listed(model->state()), Lines{"Notes"});
 
-    // A window open before the observation began is followed when retitled too.
+    // A window open before the observation began is followed as a new one is: retitled,
+    // moved and closed.
     fake.accessibility->setAttribute(existing, "AXTitle", platform::AXObject{"*Notes"});
     EXPECT_EQ(fake.accessibility->post(existing, "AXTitleChanged"), 1u);
     pumpRunLoop();
     EXPECT_EQ(listed(model->state()), Lines{"*Notes"});
     EXPECT_EQ(stateChanges, 1);
+    EXPECT_EQ(fake.accessibility->post(existing, "AXMoved"), 1u);
+    pumpRunLoop();
+    EXPECT_EQ(stateChanges, 2);
     fake.accessibility->destroyElement(existing);
-    model->refresh();
-    stateChanges = 0;
+    EXPECT_EQ(fake.accessibility->post(existing, "AXUIElementDestroyed"), 1u);
+    pumpRunLoop();
     EXPECT_EQ(listed(model->state()), Lines{});
+    stateChanges = 0;
 
     auto created = fake.accessibility->addWindow(viewerPid, "New");
     fake.accessibility->post(created, "AXWindowCreated");

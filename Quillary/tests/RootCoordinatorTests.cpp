@@ -301,6 +301,71 @@ TEST_F(RootCoordinatorTest, RowButtonFailuresArePrintedAndStillRefresh) {
     EXPECT_EQ(changes, 5);
 }
 
+TEST_F(RootCoordinatorTest, TheChordShowsTheWindowsAndApplicationsThereAreNow) {
+    const AXElementRef one = fake.accessibility->addWindow(viewerPid, "One");
+    fake.accessibility->addWindow(viewerPid, "Two");
+    launchApp(10, "com.example.hidden", "Hidden");
+    defaults->setValue(preferences::BundleIdentifiers{"com.example.hidden"},
+                       preferences::hiddenApps());
+    makeRoot();
+    const auto menu = [&] {
+        Lines names;
+        const auto& apps =
+            std::get<ListWindowViewModel::Windows>(root->listWindowViewModel()->state()).apps;
+        if (auto found = apps.find(AppsMonitor::AppGrouping::track); found != apps.end()) {
+            for (const auto& application : found->second) {
+                names.push_back(application->localizedName().value_or("?"));
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), (Lines{"One", "Two"}));
+    EXPECT_EQ(menu(), Lines{"Finder"});
+
+    // Meanwhile, unannounced: a window goes, an application starts, the hidden one is
+    // unhidden (as the settings window's "Unhide" does).
+    fake.accessibility->destroyElement(one);
+    launchApp(11, "com.example.editor", "Editor");
+    root->listWindowViewModel()->appsMonitor()->setGrouping("com.example.hidden",
+                                                            AppsMonitor::AppGrouping::track);
+    pressChordElsewhere();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"Two"});
+    EXPECT_EQ(menu(), (Lines{"Editor", "Finder", "Hidden"}));
+}
+
+TEST_F(RootCoordinatorTest, WithoutWindowManagerTheChordAsksForOneUntilOneAnswers) {
+    fake.accessibility->addWindow(viewerPid, "One");
+    makeRoot();
+    EXPECT_TRUE(root->permissionViewModel()->hasAccessibilityPermissions());
+
+    // The window manager goes: the chord shows the permission request, and the permission
+    // model no longer claims the trust and checks again for it.
+    fake.accessibility->setTrusted(false);
+    pressChordElsewhere();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"needPermission"});
+    EXPECT_FALSE(root->permissionViewModel()->hasAccessibilityPermissions());
+    EXPECT_FALSE(root->permissionViewModel()->needsRelaunch());
+    const std::size_t checks = fake.accessibility->callCount(FakeAXOperation::isProcessTrusted);
+    root->permissionViewModel()->pollPermission();
+    EXPECT_FALSE(root->permissionViewModel()->hasAccessibilityPermissions());
+
+    // One answers again: the next check shows it, and the panel lists the windows again.
+    fake.accessibility->setTrusted(true);
+    root->permissionViewModel()->pollPermission();
+    EXPECT_TRUE(root->permissionViewModel()->hasAccessibilityPermissions());
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"One"});
+    EXPECT_GT(fake.accessibility->callCount(FakeAXOperation::isProcessTrusted), checks);
+
+    // With nothing selected it asks all the same.
+    fake.terminate(viewerPid);
+    ASSERT_FALSE(root->listWindowViewModel()->app());
+    fake.accessibility->setTrusted(false);
+    pressChordElsewhere();
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"needPermission"});
+}
+
 TEST_F(RootCoordinatorTest, TearingDownClosesThePanelAndRemovesTheKeyMonitors) {
     makeRoot();
     ui->panel->showWindow();

@@ -30,6 +30,9 @@ public:
         virtual ~Host() = default;
         // The panel's window controller; it exists as long as the host does.
         virtual std::shared_ptr<WindowController> mainWindowController() const = 0;
+        // Brings what the panel lists up to date with the desktop, before it is sized and
+        // shown: the panel shows the windows and applications there are at each showing.
+        virtual void refreshList() = 0;
         // Centres the panel on the pointer.
         virtual void positionAtMouse() = 0;
     };
@@ -49,8 +52,8 @@ public:
     // current one at once. Every handler holds the host weakly and does nothing once it is
     // gone.
     void installKeyMonitors(const std::shared_ptr<Host>& host);
-    // Shows the panel at the pointer, opaque, when the event makes the stored shortcut, and
-    // installs the pointer monitors.
+    // Shows the panel, its list refreshed, at the pointer, opaque, when the event makes the
+    // stored shortcut, and installs the pointer monitors.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.

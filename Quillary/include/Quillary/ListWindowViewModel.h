@@ -21,8 +21,7 @@ namespace quillary {
 
 // What the list panel shows: the selected application's windows, or why they cannot be
 // listed. It keeps one accessibility observer on the selected application, so the list
-// follows new, miniaturized and re-ordered windows, and (for windows that appeared while it
-// watched) closed, moved and retitled ones. A burst of notifications (windows opening and
+// follows new, miniaturized and re-ordered windows, and closed, moved and retitled ones. A burst of notifications (windows opening and
 // closing by the dozen) makes one refresh, once the run loop has delivered all of it.
 //
 // The selection starts at the desktop's file viewer. Where none runs, it starts at the
@@ -87,7 +86,8 @@ public:
     const std::shared_ptr<AppsMonitor>& appsMonitor() const { return appsMonitor_; }
 
     // Lists the selected application's windows into state, keeping those whose role reads
-    // "AXWindow" and whose title is not empty.
+    // "AXWindow" and whose title is not empty. With nothing selected the trust is still
+    // checked: the list is then empty, or needPermission.
     void refresh();
     // Observes the selected application; notifications refresh, those the run loop delivers
     // together once. A failure is printed ("Error observing: " and the error) and leaves the
@@ -123,5 +123,8 @@ private:
     std::shared_ptr<platform::RunLoop> runLoop_;
     bool refreshDue_ = false;
 };
+
+// Whether the state is the failure to list for want of the permission.
+bool needsPermission(const ListWindowViewModel::State& state);
 
 }  // namespace quillary

@@ -55,6 +55,8 @@ public:
     // the pointer monitors. Otherwise starts the onboarding as a child. Either way the status
     // item then gets its image and menu.
     void start() override;
+    // Lists the selected application's windows and the menu's applications anew.
+    void refreshList() override;
     // Centres the panel on the pointer, without resizing it or keeping it on screen.
     void positionAtMouse() override;
 
@@ -114,6 +116,8 @@ public:
 
 private:
     void build();
+    // Keeps the permission model and the list agreeing on the trust.
+    void followTrust();
     std::shared_ptr<RootCoordinator> self();
     // The children, each with its window and view made by the toolkit; none is started or
     // shown. Null when the toolkit has no such window.
@@ -138,6 +142,8 @@ private:
     std::unique_ptr<MenuBarManager> menuManager_;
     std::unique_ptr<KeyAndPointerMonitors> monitors_;
     std::shared_ptr<LoginLaunchController> loginLaunchController_;
+    // The list's trust checks reach the permission model, and the model's the list.
+    platform::CancellableBag trustFollowing_;
 };
 
 }  // namespace quillary
