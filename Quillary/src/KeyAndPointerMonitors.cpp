@@ -6,6 +6,8 @@
 #include "Quillary/Preferences.h"
 #include "Quillary/SelfCodable.h"
 #include "platform/shortcut/Shortcut.h"
+#include "platform/tasks/Spawn.h"
+#include "platform/tasks/TaskErrors.h"
 
 namespace quillary {
 namespace {
@@ -26,11 +28,14 @@ bool frameContains(const platform::CGRect& frame, const platform::CGPoint& point
 KeyAndPointerMonitors::KeyAndPointerMonitors(std::shared_ptr<platform::EventMonitors> eventMonitors,
                                              std::shared_ptr<platform::Pointer> pointer,
                                              std::shared_ptr<platform::Workspace> workspace,
-                                             std::shared_ptr<corvalo::DefaultsManager> defaults)
+                                             std::shared_ptr<corvalo::DefaultsManager> defaults,
+                                             platform::Executor& mainExecutor, Sleep sleep)
     : eventMonitors_(std::move(eventMonitors)),
       pointer_(std::move(pointer)),
       workspace_(std::move(workspace)),
-      defaults_(std::move(defaults)) {}
+      defaults_(std::move(defaults)),
+      mainExecutor_(mainExecutor),
+      sleep_(std::move(sleep)) {}
 
 KeyAndPointerMonitors::~KeyAndPointerMonitors() {
     // The handlers refer to this object.
@@ -109,6 +114,7 @@ void KeyAndPointerMonitors::closeUnlessFrontmost(
 }
 
 void KeyAndPointerMonitors::installPointerMonitors(const std::shared_ptr<Host>& host) {
+    followPointer(host);
     if (!pointerMonitors_.empty()) return;
     std::weak_ptr<Host> weak = host;
     auto fade = [this, weak] {
@@ -123,10 +129,52 @@ void KeyAndPointerMonitors::installPointerMonitors(const std::shared_ptr<Host>& 
     pointerMonitors_ = {local, global};
 }
 
+void KeyAndPointerMonitors::followPointer(const std::shared_ptr<Host>& host) {
+    if (following_) return;
+    following_ = std::make_shared<int>(0);
+    lastPointer_.reset();
+    scheduleCheck(host);
+}
+
+void KeyAndPointerMonitors::scheduleCheck(const std::weak_ptr<Host>& host) {
+    // One task per check, each started by the one before: a chain, not a loop, so that each
+    // check is one job of the main executor.
+    auto check = [this, token = std::weak_ptr<int>(following_), host,
+                  sleep = sleep_]() -> platform::Task<void> {
+        try {
+            platform::Task<void> pause = sleep(pointerCheckInterval);
+            co_await std::move(pause);
+        } catch (const platform::CancellationError&) {
+            co_return;
+        }
+        // Gone with these monitors, or ended by them.
+        if (token.expired()) co_return;
+        auto alive = host.lock();
+        if (alive && checkPointer(*alive)) scheduleCheck(host);
+    };
+    platform::spawn(std::move(check), {.executor = &mainExecutor_});
+}
+
+bool KeyAndPointerMonitors::checkPointer(Host& host) {
+    const std::shared_ptr<Window> window = host.mainWindowController()->window();
+    if (!window || !window->isVisible()) {
+        following_.reset();
+        return false;
+    }
+    const platform::CGPoint pointer = pointer_->location();
+    if (lastPointer_ && lastPointer_->x == pointer.x && lastPointer_->y == pointer.y) return true;
+    updateProximityFade(host, pointer);
+    return following_ != nullptr;
+}
+
 void KeyAndPointerMonitors::updateProximityFade(Host& host) {
+    updateProximityFade(host, pointer_->location());
+}
+
+void KeyAndPointerMonitors::updateProximityFade(Host& host, platform::CGPoint pointer) {
     const std::shared_ptr<Window> window = host.mainWindowController()->window();
     if (!window) return;
-    const platform::CGPoint pointer = pointer_->location();
+    lastPointer_ = pointer;
     const platform::CGRect frame = window->frame();
     if (frameContains(frame, pointer)) return;
     const platform::CGPoint nearest{std::clamp(pointer.x, frame.minX(), frame.maxX()),
@@ -142,7 +190,10 @@ void KeyAndPointerMonitors::updateProximityFade(Host& host) {
     }
 }
 
-void KeyAndPointerMonitors::removePointerMonitors() { removeAll(pointerMonitors_); }
+void KeyAndPointerMonitors::removePointerMonitors() {
+    removeAll(pointerMonitors_);
+    following_.reset();
+}
 
 void KeyAndPointerMonitors::removeKeyMonitors() { removeAll(keyMonitors_); }
 

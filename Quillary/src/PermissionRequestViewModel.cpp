@@ -3,16 +3,10 @@
 #include <chrono>
 
 #include "Handwell/UIElement.h"
-#include "platform/tasks/Sleep.h"
 #include "platform/tasks/Spawn.h"
 #include "platform/tasks/TaskErrors.h"
 
 namespace quillary {
-
-platform::Task<void> PermissionRequestViewModel::sleepOnBootClock(
-    std::chrono::milliseconds duration) {
-    co_await platform::sleepFor(duration);
-}
 
 std::shared_ptr<PermissionRequestViewModel> PermissionRequestViewModel::make(
     std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor,

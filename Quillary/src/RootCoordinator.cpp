@@ -54,7 +54,8 @@ void RootCoordinator::build() {
     menuManager_ =
         std::make_unique<MenuBarManager>(environment_.userInterface->makeStatusItem(), *this);
     monitors_ = std::make_unique<KeyAndPointerMonitors>(desktop.eventMonitors, desktop.pointer,
-                                                        desktop.workspace, defaults);
+                                                        desktop.workspace, defaults,
+                                                        environment_.mainExecutor);
     monitors_->installKeyMonitors(self());
 }
 

@@ -85,11 +85,22 @@ protected:
                           target);
     }
     void showPanel() { host->controller->showWindow(); }
+    // Control, Option and Shift pressed, then released, in another application.
+    void chord() {
+        for (bool down : {true, false}) {
+            for (platform::KeyCode code : {key::control, key::option, key::shift}) {
+                modifier(code, down);
+            }
+        }
+    }
 
     std::shared_ptr<platform::FakeRunningApplication> self;
     std::shared_ptr<platform::FakeRunningApplication> other;
     std::shared_ptr<PanelHost> host = std::make_shared<PanelHost>(fake.events);
-    KeyAndPointerMonitors monitors{fake.events, fake.events, fake.workspace, defaults};
+    // Every pointer check is one job of the main queue: the wait before it ends at once.
+    KeyAndPointerMonitors monitors{
+        fake.events, fake.events, fake.workspace, defaults, mainQueue,
+        [](std::chrono::milliseconds) -> platform::Task<void> { co_return; }};
     ModifierFlags held = 0;
 };
 
@@ -234,7 +245,7 @@ TEST_F(MonitorsTest, AnotherFrontmostApplicationClosesThePanel) {
 
     // At launch, with another application in front.
     fake.workspace->setFrontmostApplication(other);
-    KeyAndPointerMonitors atLaunch{fake.events, fake.events, fake.workspace, defaults};
+    KeyAndPointerMonitors atLaunch{fake.events, fake.events, fake.workspace, defaults, mainQueue};
     showPanel();
     atLaunch.installKeyMonitors(host);
     EXPECT_FALSE(host->panel->isVisible());
@@ -307,6 +318,41 @@ TEST_F(MonitorsTest, FarBeyondTheRangeTheAlphaStopsAtZero) {
     fake.events->movePointer({1e308, 1e308});
     EXPECT_EQ(host->panel->alphaValue(), 0.0);
     EXPECT_FALSE(host->panel->isVisible());
+}
+
+TEST_F(MonitorsTest, WhileThePanelShowsAPointerMovedWithoutEventIsFollowed) {
+    monitors.installKeyMonitors(host);
+    fake.events->setLocation({100, 50});
+    chord();
+    ASSERT_TRUE(host->panel->isVisible());
+    ASSERT_TRUE(monitors.followsPointer());
+
+    // Where the pointer is not moved, a check changes nothing; moved by a program (no event),
+    // the next check fades the panel, and one far enough closes it and ends the checks.
+    host->panel->setAlphaValue(1.0);
+    ASSERT_TRUE(mainQueue.runOne());
+    EXPECT_EQ(host->panel->alphaValue(), 1.0);
+    fake.events->setLocation({325, 50});
+    ASSERT_TRUE(mainQueue.runOne());
+    EXPECT_DOUBLE_EQ(host->panel->alphaValue(), 0.5);
+    fake.events->setLocation({2000, 50});
+    ASSERT_TRUE(mainQueue.runOne());
+    EXPECT_FALSE(host->panel->isVisible());
+    EXPECT_TRUE(monitors.pointerMonitors().empty());
+    EXPECT_FALSE(monitors.followsPointer());
+    EXPECT_EQ(mainQueue.runUntilIdle(), 0u);
+
+    // Hidden otherwise (Escape), the panel is no longer looked after: nothing is asked while
+    // it is away. The next chord starts the checks again.
+    fake.events->setLocation({100, 50});
+    chord();
+    ASSERT_TRUE(monitors.followsPointer());
+    keyUp(key::escape, 0);
+    ASSERT_FALSE(host->panel->isVisible());
+    EXPECT_EQ(mainQueue.runUntilIdle(), 1u);
+    EXPECT_FALSE(monitors.followsPointer());
+    chord();
+    EXPECT_TRUE(monitors.followsPointer());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Handwell/Desktop.h"
 #include "Quillary/Observed.h"
+#include "Quillary/Sleep.h"
 #include "platform/base/Cancellable.h"
 #include "platform/tasks/Executor.h"
 #include "platform/tasks/Task.h"
@@ -28,11 +29,7 @@ class PermissionRequestViewModel : public std::enable_shared_from_this<Permissio
 public:
     // How long a poll waits before the next check.
     static constexpr std::chrono::milliseconds pollInterval{500};
-    // Waits for the duration; ends with platform::CancellationError when the waiting task is
-    // cancelled. Tests give one that needs no clock.
-    using Sleep = std::function<platform::Task<void>(std::chrono::milliseconds)>;
-    // Sleeps on the boot clock.
-    static platform::Task<void> sleepOnBootClock(std::chrono::milliseconds duration);
+    using Sleep = quillary::Sleep;
 
     // Checks the trust without the desktop's prompt: a process not trusted at this moment needs
     // a relaunch once the permission is granted, and is watched until it is trusted.
