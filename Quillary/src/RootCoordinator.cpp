@@ -47,7 +47,7 @@ void RootCoordinator::build() {
         ListWindowViewModel::make(interactionController_, appsMonitor_, desktop.workspace,
                                   axDesktop_, desktop.opener->fileViewerBundleIdentifier());
     environment_.userInterface->setListPanelContent(
-        *panel, {listWindowViewModel_, permissionViewModel_, self()});
+        *panel, {listWindowViewModel_, permissionViewModel_, self(), desktop.eventMonitors});
     mainWindowController_ = panel;
     followTrust();
 
@@ -114,7 +114,11 @@ void RootCoordinator::refreshList() { listWindowViewModel_->refresh(); }
 void RootCoordinator::positionAtMouse() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel) return;
-    const platform::CGPoint pointer = environment_.desktop.pointer->location();
+    // The panel stays on the pointer's monitor and within what the desktop leaves to windows
+    // there: it is measured within that room, then centred, then moved inside it if need be.
+    const platform::Pointer::Place place = environment_.desktop.pointer->place();
+    panel->keepWithin(place.workArea);
+    const platform::CGPoint pointer = place.location;
     const platform::CGRect frame = panel->frame();
     panel->setFrameOrigin(
         {pointer.x - frame.size.width * 0.5, pointer.y - frame.size.height * 0.5});
