@@ -98,9 +98,9 @@ protected:
     std::shared_ptr<platform::FakeRunningApplication> other;
     std::shared_ptr<PanelHost> host = std::make_shared<PanelHost>(fake.events);
     // Every pointer check is one job of the main queue: the wait before it ends at once.
-    KeyAndPointerMonitors monitors{
-        fake.events, fake.events, fake.workspace, defaults, mainQueue,
-        [](std::chrono::milliseconds) -> platform::Task<void> { co_return; }};
+    static platform::Task<void> noWait(std::chrono::milliseconds) { co_return; }
+    KeyAndPointerMonitors monitors{fake.events, fake.events, fake.workspace,
+                                   defaults,    mainQueue,   noWait};
     ModifierFlags held = 0;
 };
 

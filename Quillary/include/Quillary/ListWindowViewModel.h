@@ -21,8 +21,9 @@ namespace quillary {
 
 // What the list panel shows: the selected application's windows, or why they cannot be
 // listed. It keeps one accessibility observer on the selected application, so the list
-// follows new, miniaturized and re-ordered windows, and closed, moved and retitled ones. A burst of notifications (windows opening and
-// closing by the dozen) makes one refresh, once the run loop has delivered all of it.
+// follows new, miniaturized and re-ordered windows, and closed, moved and retitled ones. A
+// burst of notifications (windows opening and closing by the dozen) makes one refresh, once
+// the run loop has delivered all of it.
 //
 // The selection starts at the desktop's file viewer. Where none runs, it starts at the
 // frontmost application of the panel's menu, or at none: then the list is empty and the menu

@@ -57,8 +57,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const QRect area = contentsRect();
-        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(),
-                              isEnabled(), shown(area.width()), foregroundRole());
+        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(),
+                              shown(area.width()), foregroundRole());
     }
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);

@@ -121,7 +121,8 @@ void ListWindowView::showEvent(QShowEvent* event) {
         auto scroll = [self](const platform::Event& key) {
             if (self) self->scrollByKey(key);
         };
-        if (auto token = keyEventMonitors_->addGlobalMonitor(platform::EventMasks::keyDown, scroll)) {
+        if (auto token =
+                keyEventMonitors_->addGlobalMonitor(platform::EventMasks::keyDown, scroll)) {
             keyMonitors_.push_back(*token);
         }
         if (auto token = keyEventMonitors_->addLocalMonitor(

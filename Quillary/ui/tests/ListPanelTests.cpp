@@ -267,14 +267,14 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     fake.events->setWorkAreas({{{100, 80}, {500, 320}}, {{600, 0}, {700, 600}}});
     fake.events->setLocation({350, 240});
     makeRoot();
-    const std::size_t keyMonitors = fake.events->installedCount(platform::EventMasks::keyDown, true);
+    const std::size_t keyMonitors =
+        fake.events->installedCount(platform::EventMasks::keyDown, true);
     pressChordElsewhere();
     QApplication::processEvents();
     ASSERT_TRUE(panel()->isVisible());
-    EXPECT_TRUE(area.contains(panel()->frameGeometry())) << panel()->frameGeometry().x() << ","
-                                                         << panel()->frameGeometry().y() << " "
-                                                         << panel()->width() << "x"
-                                                         << panel()->height();
+    EXPECT_TRUE(area.contains(panel()->frameGeometry()))
+        << panel()->frameGeometry().x() << "," << panel()->frameGeometry().y() << " "
+        << panel()->width() << "x" << panel()->height();
     ASSERT_EQ(view().rows().size(), 200);
 
     ListRowView* shortened = view().rows().front();
@@ -290,10 +290,10 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     EXPECT_EQ(bar->value(), 0);
     // Keys typed in another application, as the desktop reports them.
     const auto key = [&](platform::KeyCode code, platform::ModifierFlags flags = 0) {
-        fake.events->post(platform::Event{.type = platform::EventType::keyDown,
-                                          .keyCode = code,
-                                          .modifierFlags = flags},
-                          platform::FakeEventMonitors::Target::otherApplication);
+        fake.events->post(
+            platform::Event{
+                .type = platform::EventType::keyDown, .keyCode = code, .modifierFlags = flags},
+            platform::FakeEventMonitors::Target::otherApplication);
     };
     namespace keys = platform::KeyCodes;
     key(keys::downArrow);

@@ -24,10 +24,10 @@ const X11Rect* holding(const std::vector<X11Rect>& rects, double x, double y) {
 std::optional<X11Rect> intersection(const X11Rect& a, const X11Rect& b) {
     const std::int64_t left = std::max<std::int64_t>(a.x, b.x);
     const std::int64_t top = std::max<std::int64_t>(a.y, b.y);
-    const std::int64_t right = std::min<std::int64_t>(std::int64_t{a.x} + a.width,
-                                                      std::int64_t{b.x} + b.width);
-    const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{a.y} + a.height,
-                                                       std::int64_t{b.y} + b.height);
+    const std::int64_t right =
+        std::min<std::int64_t>(std::int64_t{a.x} + a.width, std::int64_t{b.x} + b.width);
+    const std::int64_t bottom =
+        std::min<std::int64_t>(std::int64_t{a.y} + a.height, std::int64_t{b.y} + b.height);
     if (right <= left || bottom <= top) return std::nullopt;
     return X11Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
                    static_cast<std::uint32_t>(right - left),
@@ -84,7 +84,8 @@ X11MonitorReader::Reading X11MonitorReader::read() {
     std::optional<xcb_randr_query_version_cookie_t> version;
     if (hasRandr && !hasRandrMonitors_) version = xcb_randr_query_version(xcb, 1, 5);
     std::optional<xcb_randr_get_monitors_cookie_t> monitors;
-    if (hasRandr && hasRandrMonitors_.value_or(true)) monitors = xcb_randr_get_monitors(xcb, root, 1);
+    if (hasRandr && hasRandrMonitors_.value_or(true))
+        monitors = xcb_randr_get_monitors(xcb, root, 1);
     std::optional<xcb_xinerama_query_screens_cookie_t> heads;
     if (hasXinerama) heads = xcb_xinerama_query_screens(xcb);
     const xcb_get_property_cookie_t desktop =
@@ -140,8 +141,8 @@ X11MonitorReader::Reading X11MonitorReader::read() {
         }
     }
     if (auto reply = replyOrNothing(xcb, xcb_query_pointer_reply, pointer)) {
-        reading.pointer = CGPoint{static_cast<CGFloat>(reply->root_x),
-                                  static_cast<CGFloat>(reply->root_y)};
+        reading.pointer =
+            CGPoint{static_cast<CGFloat>(reply->root_x), static_cast<CGFloat>(reply->root_y)};
     }
     // The round trip may have read events that the socket will not announce.
     connection_->collectQueuedEvents();
