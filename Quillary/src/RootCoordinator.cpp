@@ -5,6 +5,7 @@
 #include "Handwell/ActionName.h"
 #include "Handwell/AttributeName.h"
 #include "Quillary/AboutCoordinator.h"
+#include "Quillary/AppInfo.h"
 #include "Quillary/Console.h"
 #include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Preferences.h"
@@ -163,9 +164,24 @@ std::shared_ptr<CoordinatorProtocol> RootCoordinator::makeOnboardingCoordinator(
     if (!view) return nullptr;
     auto coordinator = std::make_shared<OnboardingCoordinator>(
         self(), permissionViewModel_, activationController_, environment_.defaults,
-        std::move(view->pages), environment_.mainExecutor);
+        std::move(view->pages), environment_.mainExecutor, fileViewerName());
     coordinator->setRootController(std::move(view->window));
     return coordinator;
+}
+
+std::optional<std::string> RootCoordinator::fileViewerName() const {
+    const platform::DesktopServices& desktop = environment_.desktop;
+    const std::string identifier = desktop.opener->fileViewerBundleIdentifier();
+    if (identifier.empty()) return std::nullopt;
+    if (auto url = desktop.bundles->applicationURL(identifier)) {
+        if (auto bundle = desktop.bundles->bundle(*url)) {
+            if (std::optional<std::string> name = bundleName(*bundle)) return name;
+        }
+    }
+    for (const auto& application : desktop.workspace->runningApplications()) {
+        if (application->bundleIdentifier() == identifier) return application->localizedName();
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<CoordinatorProtocol> RootCoordinator::makeAboutCoordinator() {

@@ -119,7 +119,7 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
         const auto& onboarding = *root->childCoordinators[0];
         EXPECT_EQ(onboarding.rootController(), ui->onboardingWindow);
         EXPECT_EQ(ui->onboardingPages->shown,
-                  Lines{c.trusted ? "instructions ⌃⌥⇧" : "permissions"});
+                  Lines{c.trusted ? "instructions ⌃⌥⇧" : "permissions Finder"});
         EXPECT_TRUE(ui->onboardingWindow->fakeWindow()->isVisible());
         ASSERT_TRUE(onboarding.windowDelegate);
         EXPECT_EQ(ui->onboardingWindow->fakeWindow()->delegate(), onboarding.windowDelegate);
@@ -128,6 +128,18 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
         EXPECT_EQ(root->permissionViewModel()->needsRelaunch(), !c.trusted);
         root->childCoordinators.clear();
     }
+
+    // The page names the desktop's file manager as its entry does, where there is one.
+    fake.bundles->add(platform::Bundle{
+        .url = "/usr/share/applications/files.desktop",
+        .bundleIdentifier = "com.apple.finder",
+        .infoDictionary = platform::PropertyListDictionary{{"CFBundleName", "Files"}}});
+    fake.accessibility->setTrusted(false);
+    ui = std::make_shared<FakeUserInterface>();
+    ui->has.onboarding = true;
+    makeRoot()->start();
+    EXPECT_EQ(ui->onboardingPages->shown, Lines{"permissions Files"});
+    root->childCoordinators.clear();
 
     // A build without the onboarding window still sets up the status item.
     ui = std::make_shared<FakeUserInterface>();

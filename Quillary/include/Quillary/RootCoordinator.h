@@ -123,6 +123,8 @@ private:
     // The children, each with its window and view made by the toolkit; none is started or
     // shown. Null when the toolkit has no such window.
     std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator();
+    // The name of the desktop's file manager (its entry's, else the running one's), if any.
+    std::optional<std::string> fileViewerName() const;
     std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator();
     std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator();
     // Made on first use: one serves the whole run.
