@@ -21,6 +21,7 @@
 
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
+#include "e2e/FileManager.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
@@ -373,30 +374,14 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
 // manager with two windows, two xterm windows (one process each), the compositor xcompmgr,
 // and a system tray (trayer) that starts after the program.
 TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
-    QuillaryProgram::makeDefaultFileManager(*display, "pcmanfm.desktop");
-    const std::filesystem::path home = display->directory() / "home";
-    std::filesystem::create_directories(home / "One");
-    std::filesystem::create_directories(home / "Two");
     const auto compositor = startInstalled({"/usr/bin/xcompmgr"});
     // pcmanfm stays running without windows, and opens the windows its later calls ask for.
-    // A call made before it listens on its socket (in the runtime directory) would open the
-    // window itself and take it away when it ends, so the calls wait for the socket.
-    const auto files = startInstalled({"/usr/bin/pcmanfm", "--daemon-mode"});
-    ASSERT_TRUE(eventually([&] {
-        std::error_code error;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(display->directory() / "runtime", error)) {
-            if (entry.path().filename().string().starts_with("pcmanfm-socket") &&
-                entry.is_socket(error)) {
-                return true;
-            }
-        }
-        return false;
-    })) << "pcmanfm never listened";
+    quillary::e2e::FileManager files{*display};
     const auto openFolder = [&](const char* name) {
-        const auto call = startInstalled({"/usr/bin/pcmanfm", "--new-win", (home / name).string()});
+        files.openFolder(name);
         const xcb_window_t window = managedWindowTitled(name);
-        EXPECT_EQ(window ? windows->pid(window).value_or(0) : 0, files->pid()) << name << " not the daemon's";
+        EXPECT_EQ(window ? windows->pid(window).value_or(0) : 0, files.pid())
+            << name << " not the daemon's";
         return window;
     };
     const xcb_window_t one = openFolder("One");

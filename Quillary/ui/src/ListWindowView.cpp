@@ -67,7 +67,7 @@ ListWindowView::ListWindowView(std::shared_ptr<ListWindowViewModel> vm,
     layout->setSpacing(outerSpacing);
     layout->setAlignment(Qt::AlignHCenter);
 
-    menuButton_ = new QToolButton(this);
+    menuButton_ = new AppMenuButton(this);
     menuButton_->setObjectName("appMenuButton");
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);

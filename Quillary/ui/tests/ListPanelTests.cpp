@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "Quillary/Preferences.h"
@@ -330,6 +331,50 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     QApplication::processEvents();
     EXPECT_TRUE(QRect(600, 0, 700, 600).contains(panel()->frameGeometry()));
     EXPECT_GT(panel()->height(), area.height());
+}
+
+// The application button's label stands clear of its drop-down arrow, at any scale.
+TEST_F(ListPanelTest, TheApplicationButtonsLabelKeepsClearOfItsArrow) {
+    launchApp(10, "com.example.long", "Wide Application Name WWW");
+    makeRoot();
+    root->listWindowViewModel()->selectApp(
+        std::get<ListWindowViewModel::Windows>(root->listWindowViewModel()->state())
+            .apps.at(AppsMonitor::AppGrouping::track)
+            .back());
+    showPanel();
+    QToolButton* button = view().appMenuButton();
+    ASSERT_EQ(button->text(), "Wide Application Name WWW");
+    ASSERT_EQ(button->size(), button->sizeHint());
+    // Drawn with the label, then without it: what differs is the label, and the dark pixels
+    // left inside the frame are the arrow.
+    const auto draw = [&](qreal scale) {
+        QImage image(button->size() * scale, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const QString text = button->text();
+        const QImage labelled = draw(scale);
+        // Its size stays while no event is handled.
+        button->setText(QString());
+        const QImage bare = draw(scale);
+        button->setText(text);
+        const int inset = static_cast<int>(4 * scale);
+        int labelRight = -1, arrowLeft = bare.width();
+        for (int y = inset; y < bare.height() - inset; ++y) {
+            for (int x = inset; x < bare.width() - inset; ++x) {
+                if (labelled.pixel(x, y) != bare.pixel(x, y)) labelRight = std::max(labelRight, x);
+                if (qGray(bare.pixel(x, y)) < 128) arrowLeft = std::min(arrowLeft, x);
+            }
+        }
+        ASSERT_GE(labelRight, 0) << "no label drawn";
+        ASSERT_LT(arrowLeft, bare.width()) << "no arrow drawn";
+        // With room between them, not one pixel.
+        EXPECT_LT(labelRight + 3 * scale, arrowLeft) << labelRight << " " << arrowLeft;
+    }
 }
 
 TEST_F(ListPanelTest, WithoutWindowsTheEmptyTextNamesTheApplication) {
