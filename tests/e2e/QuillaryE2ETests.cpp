@@ -454,7 +454,8 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     ASSERT_TRUE(panelHasHandledInput());
     ASSERT_TRUE(panelHasHandledInput());
     EXPECT_TRUE(panelShown());
-    EXPECT_TRUE(rows().empty()) << rows().size() << " rows";
+    // The window's end reaches the list as a notification, which it follows in its own time.
+    EXPECT_TRUE(eventually([&] { return rows().empty(); })) << rows().size() << " rows";
     quillary::e2e::keepScreenshot(panelPixels(), "panel-application-without-windows");
 
     // The two xterm windows, of two processes, are one application in the menu (the last
@@ -681,8 +682,15 @@ TEST_F(PanelTest, TwoHundredWindowsScrollWithinTheWorkAreaAndGoWithTheirClient) 
     const Point over{centre(frame).x, frame.y + static_cast<int>(frame.height) - 40};
     input->movePointer(over.x, over.y);
     ASSERT_TRUE(panelHasHandledInput());
-    const platform::IconPixels top = panelPixels();
-    const auto scrolled = [&] { return panelPixels().argb != top.argb; };
+    // The rows at the top, away from the row under the pointer, whose hover symbols may be
+    // drawn any time.
+    const auto upperThird = [&] {
+        return quillary::e2e::grabScreen(connection->xcb(),
+                                         {frame.x, frame.y, frame.width, frame.height / 3})
+            .argb;
+    };
+    const std::vector<std::uint32_t> top = upperThird();
+    const auto scrolled = [&] { return upperThird() != top; };
     input->scroll(over.x, over.y, 5);
     EXPECT_TRUE(eventually(scrolled)) << "the wheel did not scroll";
     input->type(XKB_KEY_Home);
