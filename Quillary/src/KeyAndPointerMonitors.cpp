@@ -23,6 +23,18 @@ bool frameContains(const platform::CGRect& frame, const platform::CGPoint& point
            point.y < frame.maxY();
 }
 
+// Whether the typed keys lack only the stored shortcut's last key: they are modifiers alone,
+// either every modifier of a shortcut with a key, or all but one of a chord of modifiers.
+bool lacksLastKey(const SelfCodable& typed, const SelfCodable& stored) {
+    if (typed.keyCode() != platform::KeyCodes::none) return false;
+    const platform::ModifierFlags held = typed.modifierFlags();
+    const platform::ModifierFlags wanted = stored.modifierFlags();
+    if (stored.keyCode() != platform::KeyCodes::none) return wanted != 0 && held == wanted;
+    if ((held & ~wanted) != 0) return false;
+    const platform::ModifierFlags missing = wanted & ~held;
+    return missing != 0 && (missing & (missing - 1)) == 0;
+}
+
 }  // namespace
 
 KeyAndPointerMonitors::KeyAndPointerMonitors(std::shared_ptr<platform::EventMonitors> eventMonitors,
@@ -82,13 +94,31 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
     const SelfCodable typed(*shortcut);
     const std::optional<SelfCodable> stored =
         defaults_->getValue(preferences::activationShortcut());
-    if (!stored || !(*stored == typed)) return;
+    if (!stored) return;
+    const std::shared_ptr<WindowController> controller = host->mainWindowController();
+    const std::shared_ptr<Window> window = controller->window();
+    const bool hidden = !window || !window->isVisible();
+    if (!(*stored == typed)) {
+        // A modifier going down (a released one counts in the typed flags too) that leaves the
+        // shortcut one key short: listing now spares the last key the time it takes.
+        const bool pressed = (typed.modifierFlags() & ~event.modifierFlags) == 0;
+        const bool lacksLast = pressed && lacksLastKey(typed, *stored);
+        if (lacksLast && hidden && !listReadAhead_) host->refreshList();
+        listReadAhead_ = lacksLast && (listReadAhead_ || hidden);
+        return;
+    }
 
     // In one pass before the panel maps: listed, laid out, sized, placed, shown.
-    host->refreshList();
+    if (hidden) {
+        if (listReadAhead_) {
+            host->refreshListIfChanged();
+        } else {
+            host->refreshList();
+        }
+    }
+    listReadAhead_ = false;
     host->positionAtMouse();
-    const std::shared_ptr<WindowController> controller = host->mainWindowController();
-    if (auto window = controller->window()) window->setAlphaValue(1.0);
+    if (window) window->setAlphaValue(1.0);
     controller->showWindow();
     installPointerMonitors(host);
 }

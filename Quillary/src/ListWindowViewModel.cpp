@@ -110,14 +110,23 @@ void ListWindowViewModel::refreshIfDue() {
     if (!refreshDue_) return;
     // An observer with deliveries left is performed again in this pass of the run loop; the
     // refresh waits for the last of them.
-    for (const auto& observer : observers()) {
-        const auto& source = observer->axObserver()->runLoopSource();
-        if (source && source->isSignalled() && runLoop_->containsSource(source)) {
-            pendingRefresh_->signal();
-            return;
-        }
+    if (observersHaveDeliveries()) {
+        pendingRefresh_->signal();
+        return;
     }
     refresh();
+}
+
+bool ListWindowViewModel::observersHaveDeliveries() const {
+    for (const auto& observer : observers()) {
+        const auto& source = observer->axObserver()->runLoopSource();
+        if (source && source->isSignalled() && runLoop_->containsSource(source)) return true;
+    }
+    return false;
+}
+
+bool ListWindowViewModel::hasUnfollowedChanges() const {
+    return refreshDue_ || observersHaveDeliveries();
 }
 
 void ListWindowViewModel::refresh() {

@@ -112,6 +112,10 @@ void RootCoordinator::start() {
 
 void RootCoordinator::refreshList() { listWindowViewModel_->refresh(); }
 
+void RootCoordinator::refreshListIfChanged() {
+    if (listWindowViewModel_->hasUnfollowedChanges()) listWindowViewModel_->refresh();
+}
+
 void RootCoordinator::positionAtMouse() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel) return;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Fixture.h"
 #include "Quillary/KeyAndPointerMonitors.h"
@@ -27,17 +30,25 @@ public:
     std::shared_ptr<FakeWindowController> controller =
         std::make_shared<FakeWindowController>(panel);
     int positionCount = 0;
+    // Listings, as the panel's list would make them; whether changes wait for one.
     int refreshCount = 0;
+    bool changesPending = false;
+    // The calls, as "refresh", "refresh if changed" and "position", in order.
+    std::vector<std::string> calls;
 
     std::shared_ptr<WindowController> mainWindowController() const override { return controller; }
     void refreshList() override {
-        // Before the panel is placed, since the list decides its size.
-        EXPECT_EQ(refreshCount, positionCount);
+        calls.push_back("refresh");
         ++refreshCount;
+        changesPending = false;
+    }
+    void refreshListIfChanged() override {
+        calls.push_back("refresh if changed");
+        if (changesPending) refreshList();
     }
     void positionAtMouse() override {
+        calls.push_back("position");
         ++positionCount;
-        EXPECT_EQ(refreshCount, positionCount);
         const auto at = pointer_->location();
         const auto size = panel->frame().size;
         panel->setFrameOrigin({at.x - size.width * 0.5, at.y - size.height * 0.5});
@@ -146,7 +157,6 @@ TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMoni
     modifier(key::shift, true, Target::thisApplication);  // local monitors match as well
 
     EXPECT_TRUE(host->panel->isVisible());
-    EXPECT_EQ(host->refreshCount, 1);
     EXPECT_EQ(host->panel->alphaValue(), 1.0);
     EXPECT_EQ(host->panel->frame().origin, (platform::CGPoint{400, 350}));
     EXPECT_EQ(monitors.pointerMonitors().size(), 2u);
@@ -156,9 +166,64 @@ TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMoni
     modifier(key::shift, false);
     EXPECT_EQ(host->panel->frame().origin, (platform::CGPoint{-90, -30}));
     EXPECT_EQ(host->controller->showCount, 2);
-    EXPECT_EQ(host->refreshCount, 2);
     EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, true), 1u);
     EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, false), 1u);
+}
+
+// The list is read as the chord's last key but one goes down, so that the last key only has
+// the changes come since to take in; a panel shown already follows by itself.
+TEST_F(MonitorsTest, TheListIsReadOnceBeforeThePanelShows) {
+    struct Case {
+        std::string steps;
+        bool changesComeMeanwhile;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {"+C +O +S", false, {"refresh", "refresh if changed", "position"}},
+        {"+C +O +S", true, {"refresh", "refresh if changed", "refresh", "position"}},
+        {"+S +C +O", false, {"refresh", "refresh if changed", "position"}},
+        // Released and pressed again: read anew, once.
+        {"+C +O -O +O +S", false, {"refresh", "refresh", "refresh if changed", "position"}},
+        // Another key between: the reading is not trusted.
+        {"+C +O K +S", false, {"refresh", "refresh", "position"}},
+        // Another modifier held: nothing read before the chord.
+        {"+M +C +O -M +S", false, {"refresh", "position"}},
+    };
+    monitors.installKeyMonitors(host);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        host->panel->close();
+        host->calls.clear();
+        held = 0;
+        std::istringstream steps(c.steps);
+        for (std::string step; steps >> step;) {
+            const char sign = step[0];
+            const char name = step.size() > 1 ? step[1] : ' ';
+            // Before the last step.
+            if (steps.eof() && c.changesComeMeanwhile) host->changesPending = true;
+            if (sign == 'K') {
+                fake.events->post(Event{.type = EventType::keyDown, .keyCode = 40, .modifierFlags = held},
+                                  Target::otherApplication);
+                continue;
+            }
+            const platform::KeyCode code = name == 'C'   ? key::control
+                                           : name == 'O' ? key::option
+                                           : name == 'S' ? key::shift
+                                                         : key::command;
+            modifier(code, sign == '+');
+        }
+        EXPECT_EQ(host->calls, c.calls);
+        for (platform::KeyCode code : {key::control, key::option, key::shift, key::command}) {
+            if (held & flagOf(code)) modifier(code, false);
+        }
+    }
+
+    // Shown already, the panel is not listed anew by the chord, or as it is let go.
+    showPanel();
+    host->calls.clear();
+    for (platform::KeyCode code : {key::control, key::option, key::shift}) modifier(code, true);
+    for (platform::KeyCode code : {key::control, key::option, key::shift}) modifier(code, false);
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"position", "position"}));
 }
 
 TEST_F(MonitorsTest, NoChordMatchesWhileAPauseIsHeld) {

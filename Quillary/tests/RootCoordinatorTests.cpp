@@ -371,6 +371,7 @@ TEST_F(RootCoordinatorTest, WithoutWindowManagerTheChordAsksForOneUntilOneAnswer
     EXPECT_GT(fake.accessibility->callCount(FakeAXOperation::isProcessTrusted), checks);
 
     // With nothing selected it asks all the same.
+    panel().close();
     fake.terminate(viewerPid);
     ASSERT_FALSE(root->listWindowViewModel()->app());
     fake.accessibility->setTrusted(false);

@@ -41,6 +41,9 @@ public:
         // Brings what the panel lists up to date with the desktop, before it is sized and
         // shown: the panel shows the windows and applications there are at each showing.
         virtual void refreshList() = 0;
+        // The same, only when changes have come since the last listing that it has not
+        // followed yet.
+        virtual void refreshListIfChanged() = 0;
         // Centres the panel on the pointer.
         virtual void positionAtMouse() = 0;
     };
@@ -66,7 +69,10 @@ public:
     // gone.
     void installKeyMonitors(const std::shared_ptr<Host>& host);
     // Shows the panel, its list refreshed, at the pointer, opaque, when the event makes the
-    // stored shortcut, and installs the pointer monitors.
+    // stored shortcut, and installs the pointer monitors. A panel shown already follows the
+    // desktop by itself and is not listed anew. The list is read ahead as the shortcut's last
+    // key but one goes down (every modifier of a shortcut with a key, all modifiers but one of
+    // a chord of modifiers): the last key then has only changes come since to take in.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.
@@ -128,6 +134,9 @@ private:
     std::shared_ptr<int> following_;
     // Where the last fade found the pointer.
     std::optional<platform::CGPoint> lastPointer_;
+    // The list was read as the shortcut's last key but one went down, and the keys held since
+    // have not changed otherwise.
+    bool listReadAhead_ = false;
 };
 
 }  // namespace quillary

@@ -97,12 +97,17 @@ public:
     // Selects the application, replacing the observer, and refreshes. Nothing changes when no
     // accessibility element can be had for it.
     void selectApp(const AppsMonitor::Application& application);
+    // Whether notifications have come since the last listing that it has not followed yet, or
+    // the observers hold some still to deliver.
+    bool hasUnfollowedChanges() const;
 
 private:
     void start();
     // Asks for a refresh once the observers have delivered what they hold.
     void refreshSoon();
     void refreshIfDue();
+    // Whether an observer has deliveries left for this pass of the run loop.
+    bool observersHaveDeliveries() const;
     void selectedAppTerminated();
     void stopObservers();
     // The file viewer when it runs, else the first application of the menu.
