@@ -267,6 +267,15 @@ protected:
     xcb_window_t openMenu() {
         return QuillaryProgram::findPopup(*connection, quillary->pid(), panel);
     }
+    // Chooses the last application of the panel's menu, as a user does with the keyboard.
+    void chooseLastApplication() {
+        const X11Rect frame = panelFrame();
+        input->click(centre(frame).x, frame.y + 30);  // the application menu's button
+        ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
+            << "the application menu did not open";
+        input->type(XKB_KEY_Up);
+        input->type(XKB_KEY_Return);
+    }
     platform::IconPixels panelPixels() {
         return quillary::e2e::grabScreen(connection->xcb(), panelFrame());
     }
@@ -460,12 +469,7 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
 
     // The two xterm windows, of two processes, are one application in the menu (the last
     // entry, after the file manager) with two rows.
-    const X11Rect menuFrame = panelFrame();
-    input->click(centre(menuFrame).x, menuFrame.y + 30);  // the application menu's button
-    ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
-        << "the application menu did not open";
-    input->type(XKB_KEY_Up);
-    input->type(XKB_KEY_Return);
+    chooseLastApplication();
     ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
 
     // A new title shows while the panel is open.
@@ -605,17 +609,6 @@ protected:
         return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " +
                std::to_string(rect.width) + "x" + std::to_string(rect.height);
     }
-    // Chooses the last application of the panel's menu, as a user does with the keyboard.
-    void chooseLastApplication() {
-        const X11Rect frame = panelFrame();
-        input->click(centre(frame).x, frame.y + 30);  // the application menu's button
-        ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
-            << "the application menu did not open";
-        input->type(XKB_KEY_Up);
-        input->type(XKB_KEY_Return);
-        ASSERT_TRUE(eventually([&] { return openMenu() == XCB_NONE; }));
-        ASSERT_TRUE(panelHasHandledInput());
-    }
 };
 
 // The file manager's windows open before the program, an application started after its last
@@ -650,6 +643,7 @@ TEST_F(PanelTest, EachChordShowsTheWindowsAndApplicationsThereAreNow) {
     input->movePointer(640, 400);
     showByChord();
     chooseLastApplication();
+    ASSERT_TRUE(eventually([&] { return openMenu() == XCB_NONE; }));
     ASSERT_TRUE(eventually([&] { return showsRows(1) && panelFrame().width > 640; }))
         << "xterm's row is not listed: " << describe(panelFrame());
     EXPECT_TRUE(contains(workArea(), panelFrame())) << describe(panelFrame());

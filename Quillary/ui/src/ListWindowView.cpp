@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace quillary::ui {
 namespace {
@@ -152,29 +153,20 @@ bool ListWindowView::scrollByKey(const platform::Event& event) {
     if (!scroller_ || (event.modifierFlags & (flag::control | flag::option | flag::command))) {
         return false;
     }
-    QScrollBar* bar = scroller_->verticalScrollBar();
-    switch (event.keyCode) {
-        case key::upArrow:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            return true;
-        case key::downArrow:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            return true;
-        case key::pageUp:
-            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-            return true;
-        case key::pageDown:
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            return true;
-        case key::home:
-            bar->triggerAction(QAbstractSlider::SliderToMinimum);
-            return true;
-        case key::end:
-            bar->triggerAction(QAbstractSlider::SliderToMaximum);
-            return true;
-        default:
-            return false;
+    static constexpr std::pair<platform::KeyCode, QAbstractSlider::SliderAction> scrolls[] = {
+        {key::upArrow, QAbstractSlider::SliderSingleStepSub},
+        {key::downArrow, QAbstractSlider::SliderSingleStepAdd},
+        {key::pageUp, QAbstractSlider::SliderPageStepSub},
+        {key::pageDown, QAbstractSlider::SliderPageStepAdd},
+        {key::home, QAbstractSlider::SliderToMinimum},
+        {key::end, QAbstractSlider::SliderToMaximum},
+    };
+    for (const auto& [code, action] : scrolls) {
+        if (event.keyCode != code) continue;
+        scroller_->verticalScrollBar()->triggerAction(action);
+        return true;
     }
+    return false;
 }
 
 bool ListWindowView::eventFilter(QObject* watched, QEvent* event) {
