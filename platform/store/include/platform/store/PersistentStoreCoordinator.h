@@ -99,7 +99,11 @@ private:
     struct InsertChange {
         std::shared_ptr<const EntityDescription> entity;
         const std::vector<AttributeValue>* values = nullptr;
-        ManagedObjectID assignedID;  // filled by the save
+        ManagedObjectID temporaryID;
+        // Filled by the save: where it went, the ID it got, whether its store committed.
+        PersistentStore::Impl* store = nullptr;
+        ManagedObjectID assignedID;
+        bool committed = false;
     };
     struct UpdateChange {
         ManagedObjectID id;
@@ -107,10 +111,13 @@ private:
         bool deleted = false;
         const std::vector<AttributeValue>* values = nullptr;
         const std::vector<AttributeValue>* cached = nullptr;
-        // Filled by the save: the outcome, the values and version the object has afterwards.
+        // Filled by the save: the outcome, the values and version the object has afterwards,
+        // and whether its store committed.
+        PersistentStore::Impl* store = nullptr;
         MergeConflict::Resolution resolution = MergeConflict::Resolution::write;
         std::vector<AttributeValue> finalValues;
         std::int64_t finalVersion = 0;
+        bool committed = false;
     };
 
     PersistentStore::Impl& storeFor(const EntityDescription& entity) const;  // mutex_ held
@@ -119,6 +126,12 @@ private:
     std::vector<Row> fetchRows(const std::shared_ptr<const EntityDescription>& entity,
                                std::shared_ptr<const std::string>* storeIdentifier);
     std::optional<Row> fetchRow(const ManagedObjectID& id);
+    // The number of stored rows of the entity, leaving out the rows of the given IDs.
+    std::size_t countRows(const EntityDescription& entity,
+                          const std::vector<ManagedObjectID>& excluding);
+    // Writes the changes with one transaction per store, committed one store after another.
+    // Throws when the save fails; each change says whether its store committed, which happens
+    // only when a later store fails to commit.
     void save(std::vector<InsertChange>& inserts, std::vector<UpdateChange>& updates,
               const MergePolicy& policy);
     // Deletes rows by key in one transaction; the keys that existed.
