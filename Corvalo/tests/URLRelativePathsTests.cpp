@@ -180,8 +180,8 @@ TEST(URLRelativePathsTest, WindowsPathsAndReachability) {
     EXPECT_EQ(windows("\u0663:\\a"), "file:///%D9%A3/a");  // an Arabic-Indic digit
     EXPECT_EQ(windows("-:\\a"), "none");
     EXPECT_EQ(windows("\u00A0:\\a"), "none");
-    EXPECT_EQ(windows("\U0001F600:\\a"), "none");  // an emoji is no word character
-    EXPECT_EQ(windows("\u00E9\u00E9:\\a"), "none");  // one character only
+    EXPECT_EQ(windows("\U0001F600:\\a"), "none");         // an emoji is no word character
+    EXPECT_EQ(windows("\u00E9\u00E9:\\a"), "none");       // one character only
     EXPECT_EQ(windows(std::string("\xC3:\\a")), "none");  // not UTF-8
 
     platform::testing::TemporaryDirectory root;

@@ -179,7 +179,8 @@ TEST(RestarterTests, ABundleThatCannotBeRelaunchedKeepsTheApplicationRunning) {
         {"no Info.plist",
          [](const fs::path& bundle) { fs::remove(bundle / "Contents" / "Info.plist"); },
          [](const fs::path& bundle) {
-             return bundle.string() + " is not an application bundle: it has no Contents/Info.plist";
+             return bundle.string() +
+                    " is not an application bundle: it has no Contents/Info.plist";
          }},
         {"Info.plist names a program that is not there",
          [](const fs::path& bundle) { writeInfo(bundle, "Gone"); },

@@ -22,7 +22,8 @@ Data readInfoFile(const std::filesystem::path& bundle, const std::filesystem::pa
         throw BundleError(bundle, "it has no Contents/Info.plist");
     }
     if (contents.state != RegularFileContents::State::read) {
-        throw BundleError(bundle, "its Contents/Info.plist cannot be read (" + contents.problem + ")");
+        throw BundleError(bundle,
+                          "its Contents/Info.plist cannot be read (" + contents.problem + ")");
     }
     return std::move(contents.bytes);
 }

@@ -60,8 +60,7 @@ CharacterSet CharacterSet::alphanumerics() {
 }
 
 CharacterSet CharacterSet::wordCharacters() {
-    return CharacterSet(fromPattern(
-        "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200C\\u200D]"));
+    return CharacterSet(fromPattern("[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200C\\u200D]"));
 }
 CharacterSet CharacterSet::whitespacesAndNewlines() {
     return CharacterSet(fromPattern("[[:Zs:][:Zl:][:Zp:]\\u0009-\\u000D\\u0085]"));

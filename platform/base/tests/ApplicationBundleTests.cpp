@@ -77,7 +77,9 @@ TEST(ApplicationBundleTests, RefusesWhatIsNotAnApplicationBundle) {
         {"Info.plist not a dictionary", [&] { writeInfo(bundle, PropertyListValue("App")); },
          "its Contents/Info.plist names no CFBundleExecutable"},
         {"no CFBundleExecutable",
-         [&] { writeInfo(bundle, PropertyListDictionary{{"CFBundleName", "App"}}); },
+         [&] {
+             writeInfo(bundle, PropertyListDictionary{{"CFBundleName", "App"}});
+         },
          "its Contents/Info.plist names no CFBundleExecutable"},
         {"CFBundleExecutable not a string", [&] { infoNaming(7); },
          "its Contents/Info.plist names no CFBundleExecutable"},

@@ -50,8 +50,8 @@ TEST(CharacterSetTest, NamedClassesTakeEveryScriptNotOnlyAscii) {
          {U' ', U':', U'-', U'\\', U'/', 0xA0, 0xB2 /* superscript two */, 0x1F600}},
         {"white space and line ends",
          CharacterSet::whitespacesAndNewlines(),
-         {U' ', U'\t', U'\n', 0x0B, 0x0C, U'\r', 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028,
-          0x2029, 0x202F, 0x205F, 0x3000},
+         {U' ', U'\t', U'\n', 0x0B, 0x0C, U'\r', 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029,
+          0x202F, 0x205F, 0x3000},
          {U'a', U',', 0x200B /* zero-width space */, 0xFEFF, 0x1C, 0x00}},
     };
     for (const Case& c : cases) {

@@ -43,8 +43,8 @@ TEST(Utf8Test, ReadsTheLeadingCodePointOrNothingForIllFormedBytes) {
         {"\xF0\x9F\x98\x80x", std::pair{0x1F600, 4}},
         {"\xC3", std::nullopt},              // cut short
         {"\xC3(", std::nullopt},             // not a continuation byte
-        {"\xC0\xAF", std::nullopt},         // overlong "/"
-        {"\xED\xA0\x80", std::nullopt},     // a surrogate
+        {"\xC0\xAF", std::nullopt},          // overlong "/"
+        {"\xED\xA0\x80", std::nullopt},      // a surrogate
         {"\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
         {"\x80", std::nullopt},
     };

@@ -111,7 +111,8 @@ TEST(HashFunction, AMovedFromHasherRefusesUseUntilAnotherIsAssigned) {
     try {
         copy.finalize();
     } catch (const platform::HashFunctionError& error) {
-        EXPECT_EQ(error.description(), "HashFunctionError: the hasher was moved from and has no state");
+        EXPECT_EQ(error.description(),
+                  "HashFunctionError: the hasher was moved from and has no state");
     }
     // The state went with the move, and an assignment brings one back.
     taken.update(text);
