@@ -54,10 +54,11 @@ std::size_t ThreadPool::level(TaskPriority priority) {
 }
 
 void ThreadPool::enqueue(Job job, TaskPriority priority) {
-    {
-        std::lock_guard guard{mutex_};
-        queues_[level(priority)].push_back(std::move(job));
-    }
+    // Notified under the lock: the job may end the pool at once (exit() in a job destroys the
+    // shared pool on its worker), and the destructor takes the lock first, so it cannot destroy
+    // the condition variable under a notification still in progress.
+    std::lock_guard guard{mutex_};
+    queues_[level(priority)].push_back(std::move(job));
     wake_.notify_one();
 }
 
