@@ -318,8 +318,16 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
         if (installed->entry.noDisplay())
             description.activationPolicy = ActivationPolicy::accessory;
     }
-    if (!description.localizedName) {
-        description.localizedName = traits.className ? traits.className : processName(pid);
+    if (!description.bundleIdentifier || !description.localizedName) {
+        const std::optional<std::string> ownName =
+            traits.className ? traits.className : processName(pid);
+        if (!description.bundleIdentifier && ownName) {
+            const Bundle program = programBundle(*ownName);
+            description.bundleIdentifier = program.bundleIdentifier;
+            description.bundleURL = program.url;
+            description.fallbackIcon = genericProgramIcon(options_.iconTheme.get());
+        }
+        if (!description.localizedName) description.localizedName = ownName;
     }
     auto application = std::make_shared<X11RunningApplication>(std::move(description));
     updateWindowIcon(application, windows);
