@@ -592,6 +592,58 @@ TEST_F(QuillaryTest, ProgramsWithoutADesktopEntryAreListedByTheirClass) {
     EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows of Xmessage";
 }
 
+// One Quillary per user and display. A second start hands over to the running one, which shows
+// its panel at the pointer, and ends with status 0; of two starts at once one stays; and one
+// that was killed leaves nothing that stops the next.
+TEST_F(QuillaryTest, ASecondStartReopensTheRunningProgramAndEnds) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    startProgram();
+    findPanel();
+    input->type(XKB_KEY_Escape);
+    ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+
+    // The panel shows again, at the pointer, when the program is started a second time.
+    input->movePointer(300, 250);
+    QuillaryProgram second(*display, {});
+    const std::optional<int> status = second.wait(patience);
+    ASSERT_TRUE(status) << "the second start did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    ASSERT_TRUE(panelShownAndSettled()) << "the running program did not reopen";
+    expectCentredOn(panelFrame(), {300, 250});
+    EXPECT_EQ(quillary::e2e::processesOnDisplay(*display, QuillaryProgram::executable()),
+              std::vector<pid_t>{quillary->pid()});
+
+    // Two starts at once: one ends with status 0, the other shows its panel and stays.
+    quillary.reset();
+    panel = XCB_NONE;
+    std::vector<std::unique_ptr<QuillaryProgram>> starts;
+    for (int i = 0; i < 2; ++i) starts.push_back(std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{}));
+    std::optional<std::size_t> ended;
+    ASSERT_TRUE(eventually([&] {
+        for (std::size_t i = 0; i < starts.size() && !ended; ++i) {
+            if (const std::optional<int> end = starts[i]->wait(0ms)) {
+                EXPECT_TRUE(WIFEXITED(*end) && WEXITSTATUS(*end) == 0) << *end;
+                ended = i;
+            }
+        }
+        return ended.has_value();
+    })) << "both starts kept running";
+    quillary = std::move(starts[1 - *ended]);
+    findPanel();
+    EXPECT_EQ(quillary::e2e::processesOnDisplay(*display, QuillaryProgram::executable()),
+              std::vector<pid_t>{quillary->pid()});
+
+    // Killed, it leaves the display free: the next start is the program.
+    quillary->signal(SIGKILL);
+    ASSERT_TRUE(quillary->wait(patience));
+    quillary.reset();
+    panel = XCB_NONE;
+    startProgram();
+    findPanel();
+    EXPECT_FALSE(quillary->wait(0ms)) << "the start after the kill ended";
+}
+
 // A logout sends SIGTERM: the program quits as its Quit does, with status 0, and leaves nothing
 // in the temporary or runtime directories, though it has listed a window with an icon.
 TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {
