@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
 
     auto images = std::make_shared<quillary::ui::Images>(
         quillary::AssetSymbols::resourcesDirectory(mainBundle));
+    auto userInterface =
+        std::make_shared<quillary::ui::QtUserInterface>(std::move(images), desktop.keyboardLayout);
     std::unique_ptr<quillary::AppDelegate> delegate = quillary::prepareApplication(
-        std::move(desktop), platform::MainExecutor::shared(),
-        std::make_shared<quillary::ui::QtUserInterface>(std::move(images)));
+        std::move(desktop), platform::MainExecutor::shared(), std::move(userInterface));
     // With its delegate told, the updater makes its check at start if it checks by itself.
     updater->start();
     const platform::X11Subscription reopens = quillary::program::SingleInstance::answerReopens(
