@@ -2,6 +2,7 @@
 
 #include "platform/base/PropertyListSerialization.h"
 #include "platform/base/RegularFile.h"
+#include "platform/base/URL.h"
 #include "platform/desktop/x11/XdgIconTheme.h"
 
 namespace platform {
@@ -44,24 +45,8 @@ std::string fileNameOf(std::string_view name) {
 }
 
 std::optional<std::string> nameOfFile(std::string_view file) {
-    std::string name;
-    for (std::size_t i = 0; i < file.size(); ++i) {
-        if (file[i] != '%') {
-            name += file[i];
-            continue;
-        }
-        if (i + 2 >= file.size()) return std::nullopt;
-        const auto digit = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        const int high = digit(file[i + 1]);
-        const int low = digit(file[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        name += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
+    std::string name = percentDecoded(file);
+    // Only what fileNameOf makes names a program.
     if (name.empty() || fileNameOf(name) != file) return std::nullopt;
     return name;
 }
