@@ -2,8 +2,6 @@
 // on any desktop, driven by key presses that the server handles as a keyboard's. Each test
 // waits for what the server shows and keeps a screenshot of the dialog with the build.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QPushButton>
 #include <algorithm>
@@ -15,6 +13,7 @@
 
 #include "CorvaloUI/Alert.h"
 #include "e2e/PrivateDisplay.h"
+#include "e2e/QtOnPrivateDisplay.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "platform/x11/X11Connection.h"
@@ -28,7 +27,7 @@ using corvalo::CustomAlert;
 using platform::X11Rect;
 using namespace std::chrono_literals;
 
-// The display this process's Qt runs on, made in main before the application object.
+// The display this process's Qt runs on, made by main before the application object.
 quillary::e2e::PrivateDisplay* display = nullptr;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
@@ -205,21 +204,6 @@ TEST_F(AlertE2ETest, ReturnRunsTheDefaultButtonWhereverTheFocusIs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (as CTest does to find them) needs no display.
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-
-    quillary::e2e::PrivateDisplay privateDisplay({.width = kScreenWidth, .height = kScreenHeight});
-    display = &privateDisplay;
-    for (const std::string& entry : privateDisplay.environment()) {
-        const std::size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return quillary::e2e::runQtTestsOnPrivateDisplay(argc, argv, display,
+                                                     {.width = kScreenWidth, .height = kScreenHeight});
 }
