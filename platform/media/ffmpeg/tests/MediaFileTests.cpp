@@ -16,7 +16,10 @@
 #include <sstream>
 
 #include <platform/base/Log.h>
+#include <platform/tasks/ManualExecutor.h>
+#include <platform/tasks/Spawn.h>
 #include <platform/tasks/SyncWait.h>
+#include <platform/tasks/TaskErrors.h>
 
 #include "platform/testing/TestSupport.h"
 
@@ -163,6 +166,20 @@ TEST_F(MediaFileTest, AFileThatNamesOtherFilesIsNotFollowed) {
     // A FIFO or directory itself is refused at once too.
     EXPECT_THROW(platform::readMetadataItems(fifo), MediaError);
     EXPECT_THROW(platform::readMetadataItems(dir()), MediaError);
+}
+
+TEST_F(MediaFileTest, AReadGivesUpWhenItsTaskIsCancelled) {
+    const auto song = makeMedia("song.mp3", {"-metadata", "title=Song"});
+    // Held on a queue of the test's own until cancelled, so that the read runs cancelled.
+    platform::ManualExecutor queue;
+    auto read = [song]() -> platform::Task<std::size_t> {
+        co_return platform::readMetadataItems(song).size();
+    };
+    auto handle = platform::spawn(std::move(read), {.executor = &queue});
+    handle.cancel();
+    queue.runUntilIdle();
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_THROW(platform::syncWait(handle), platform::CancellationError);
 }
 
 TEST_F(MediaFileTest, ValuesFollowTheFileAsItIsWhenLoaded) {
