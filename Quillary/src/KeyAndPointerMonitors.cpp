@@ -78,7 +78,10 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
     const std::optional<SelfCodable> stored =
         defaults_->getValue(preferences::activationShortcut());
     if (!stored || !(*stored == typed)) return;
+    showPanel(host);
+}
 
+void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
     host->positionAtMouse();
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     if (auto window = controller->window()) window->setAlphaValue(1.0);
