@@ -481,8 +481,9 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                      nullptr) != SQLITE_OK) {
         // A store in write-ahead-log mode is read through a shared-memory file beside it, which
         // cannot be made on read-only media (a read-only directory or file system). When no log
-        // waits to be read, the file alone is the whole store, and nobody can change it there:
-        // it is read as immutable.
+        // waits to be read, the file alone is the whole store; it is read as immutable, since a
+        // writer would first have to make its log in the place this reader cannot write to (a
+        // user who may write there while it reads is not provided for).
         const int primary = sqlite3_extended_errcode(connection.db) & 0xff;
         if ((primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN) ||
             !writeAheadLogIsEmpty(url)) {

@@ -28,9 +28,15 @@ inline constexpr std::string_view sqliteStoreType = "SQLite";
 inline constexpr std::string_view inMemoryStoreType = "InMemory";
 
 // Option keys of addPersistentStore.
+// Read-only: the store is never written; on read-only media (a read-only directory or file
+// system) it is read as it lies when no write-ahead log waits beside it.
 inline constexpr std::string_view readOnlyPersistentStoreOption = "NSReadOnlyPersistentStoreOption";
-// A dictionary of pragma names (plain identifiers) to numbers, booleans or texts that are numbers
-// or plain identifiers.
+// A dictionary of SQLite's settings pragmas (case does not matter) to their values: whole-number
+// pragmas (cache_size, busy_timeout, user_version, mmap_size, page_size, ...) take integers,
+// reals without a fraction or their text; boolean ones (foreign_keys, query_only, ...) take
+// booleans, 0/1 or on/off, true/false, yes/no; synchronous, temp_store, auto_vacuum,
+// locking_mode and secure_delete take their words (the first three also their numbers);
+// journal_mode takes only WAL. Any other name or value is refused.
 inline constexpr std::string_view sqlitePragmasOption = "NSSQLitePragmasOption";
 inline constexpr std::string_view sqliteAnalyzeOption = "NSSQLiteAnalyzeOption";
 inline constexpr std::string_view sqliteManualVacuumOption = "NSSQLiteManualVacuumOption";
@@ -70,10 +76,12 @@ public:
 
     const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return model_; }
 
-    // Opens (or creates) a store and attaches it. Throws StoreError: invalidOption for options
-    // that are not accepted (checked before anything is opened), storeOpenFailed for a file that
-    // is not a store of ours or cannot be opened, incompatibleModel for a store written by another
-    // model, storeLocked while another writer holds it. A store that fails is left untouched.
+    // Opens (or creates) a store and attaches it. Throws StoreError naming the path:
+    // invalidOption for options that are not accepted (checked before anything is opened),
+    // storeOpenFailed for a file that is not a store of ours or cannot be opened,
+    // incompatibleModel for a store written by another model or whose tables no longer have the
+    // model's columns, storeLocked while another writer holds it. A store that fails is left
+    // untouched.
     std::shared_ptr<PersistentStore> addPersistentStore(
         std::string_view type, const std::optional<std::string>& configuration,
         const std::filesystem::path& url,
