@@ -95,21 +95,26 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
     const std::optional<SelfCodable> stored =
         defaults_->getValue(preferences::activationShortcut());
     if (!stored) return;
-    const std::shared_ptr<WindowController> controller = host->mainWindowController();
-    const std::shared_ptr<Window> window = controller->window();
-    const bool hidden = !window || !window->isVisible();
     if (!(*stored == typed)) {
         // A modifier going down (a released one counts in the typed flags too) that leaves the
         // shortcut one key short: listing now spares the last key the time it takes.
+        const std::shared_ptr<Window> window = host->mainWindowController()->window();
+        const bool hidden = !window || !window->isVisible();
         const bool pressed = (typed.modifierFlags() & ~event.modifierFlags) == 0;
         const bool lacksLast = pressed && lacksLastKey(typed, *stored);
         if (lacksLast && hidden && !listReadAhead_) host->refreshList();
         listReadAhead_ = lacksLast && (listReadAhead_ || hidden);
         return;
     }
+    showPanel(host);
+}
 
-    // In one pass before the panel maps: listed, laid out, sized, placed, shown.
-    if (hidden) {
+void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
+    const std::shared_ptr<WindowController> controller = host->mainWindowController();
+    const std::shared_ptr<Window> window = controller->window();
+    // In one pass before the panel maps: listed, laid out, sized, placed, shown. A panel shown
+    // already follows the desktop by itself.
+    if (!window || !window->isVisible()) {
         if (listReadAhead_) {
             host->refreshListIfChanged();
         } else {

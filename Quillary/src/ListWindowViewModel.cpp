@@ -126,7 +126,10 @@ bool ListWindowViewModel::observersHaveDeliveries() const {
 }
 
 bool ListWindowViewModel::hasUnfollowedChanges() const {
-    return refreshDue_ || observersHaveDeliveries();
+    if (refreshDue_ || observersHaveDeliveries()) return true;
+    // Applications launched, ended or regrouped since reach the menu with a listing only.
+    const auto* listed = std::get_if<Windows>(&state());
+    return listed && listed->apps != appsMonitor_->runningApps();
 }
 
 void ListWindowViewModel::refresh() {

@@ -110,6 +110,8 @@ void RootCoordinator::start() {
     menuManager_->setUp();
 }
 
+void RootCoordinator::reopen() { monitors_->showPanel(self()); }
+
 void RootCoordinator::refreshList() { listWindowViewModel_->refresh(); }
 
 void RootCoordinator::refreshListIfChanged() {

@@ -113,6 +113,24 @@ TEST_F(ListWindowViewModelTest, ABurstOfNotificationsRefreshesOnceAndEndsExact) 
     EXPECT_EQ(stateChanges, 2);
 }
 
+// What the chord asks before it shows a list it read ahead: whether anything came since.
+TEST_F(ListWindowViewModelTest, ItTellsWhetherChangesCameSinceTheLastListing) {
+    launchViewer();
+    auto window = fake.accessibility->addWindow(viewerPid, "Notes");
+    auto model = makeModel();
+    EXPECT_FALSE(model->hasUnfollowedChanges());
+    // A notification not delivered yet, then delivered and followed.
+    fake.accessibility->post(window, "AXTitleChanged");
+    EXPECT_TRUE(model->hasUnfollowedChanges());
+    pumpRunLoop();
+    EXPECT_FALSE(model->hasUnfollowedChanges());
+    // An application started since reaches the menu with a listing only.
+    launchApp(10, "com.example.editor", "Editor");
+    EXPECT_TRUE(model->hasUnfollowedChanges());
+    model->refresh();
+    EXPECT_FALSE(model->hasUnfollowedChanges());
+}
+
 TEST_F(ListWindowViewModelTest, WithoutPermissionItAsksForItAndStillObserves) {
     launchViewer();
     fake.accessibility->setTrusted(false);

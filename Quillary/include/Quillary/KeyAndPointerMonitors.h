@@ -68,12 +68,14 @@ public:
     // current one at once. Every handler holds the host weakly and does nothing once it is
     // gone.
     void installKeyMonitors(const std::shared_ptr<Host>& host);
-    // Shows the panel, its list refreshed, at the pointer, opaque, when the event makes the
-    // stored shortcut, and installs the pointer monitors. A panel shown already follows the
-    // desktop by itself and is not listed anew. The list is read ahead as the shortcut's last
-    // key but one goes down (every modifier of a shortcut with a key, all modifiers but one of
-    // a chord of modifiers): the last key then has only changes come since to take in.
+    // Shows the panel (showPanel) when the event makes the stored shortcut. The list is read
+    // ahead as the shortcut's last key but one goes down (every modifier of a shortcut with a
+    // key, all modifiers but one of a chord of modifiers): the last key then has only the
+    // changes come since to take in.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
+    // Shows the panel, its list refreshed, at the pointer, opaque, and installs the pointer
+    // monitors. A panel shown already follows the desktop by itself and is not listed anew.
+    void showPanel(const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.
     void closeOnEscape(const platform::Event& event, Host& host);

@@ -98,7 +98,7 @@ public:
     // accessibility element can be had for it.
     void selectApp(const AppsMonitor::Application& application);
     // Whether notifications have come since the last listing that it has not followed yet, or
-    // the observers hold some still to deliver.
+    // the observers hold some still to deliver, or the applications have changed since.
     bool hasUnfollowedChanges() const;
 
 private:
