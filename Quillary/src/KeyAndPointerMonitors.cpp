@@ -50,9 +50,10 @@ KeyAndPointerMonitors::KeyAndPointerMonitors(std::shared_ptr<platform::EventMoni
       sleep_(std::move(sleep)) {}
 
 KeyAndPointerMonitors::~KeyAndPointerMonitors() {
-    // The handlers refer to this object.
+    // The handlers and the pointer checks refer to this object.
     removeAll(keyMonitors_);
     removeAll(pointerMonitors_);
+    stopFollowingPointer();
 }
 
 void KeyAndPointerMonitors::installKeyMonitors(const std::shared_ptr<Host>& host) {
@@ -187,7 +188,14 @@ void KeyAndPointerMonitors::scheduleCheck(const std::weak_ptr<Host>& host) {
         auto alive = host.lock();
         if (alive && checkPointer(*alive)) scheduleCheck(host);
     };
-    platform::spawn(std::move(check), {.executor = &mainExecutor_});
+    nextCheck_ = platform::spawn(std::move(check), {.executor = &mainExecutor_});
+}
+
+void KeyAndPointerMonitors::stopFollowingPointer() {
+    following_.reset();
+    // A check waiting for its time ends now rather than outlive what it would check.
+    if (nextCheck_) nextCheck_->cancel();
+    nextCheck_.reset();
 }
 
 bool KeyAndPointerMonitors::checkPointer(Host& host) {
@@ -227,7 +235,7 @@ void KeyAndPointerMonitors::updateProximityFade(Host& host, platform::CGPoint po
 
 void KeyAndPointerMonitors::removePointerMonitors() {
     removeAll(pointerMonitors_);
-    following_.reset();
+    stopFollowingPointer();
 }
 
 void KeyAndPointerMonitors::removeKeyMonitors() { removeAll(keyMonitors_); }

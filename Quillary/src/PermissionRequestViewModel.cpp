@@ -69,7 +69,12 @@ void PermissionRequestViewModel::scheduleCheck() {
         self->checkDue_ = false;
         if (!cancelled) self->pollPermission();
     };
-    platform::spawn(std::move(next), {.executor = &mainExecutor_});
+    pendingCheck_ = platform::spawn(std::move(next), {.executor = &mainExecutor_});
+}
+
+PermissionRequestViewModel::~PermissionRequestViewModel() {
+    // A check waiting for its time ends now rather than outlive the model.
+    if (pendingCheck_) pendingCheck_->cancel();
 }
 
 }  // namespace quillary

@@ -12,6 +12,7 @@
 #include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/tasks/Executor.h"
+#include "platform/tasks/Spawn.h"
 
 namespace quillary {
 
@@ -117,6 +118,7 @@ private:
     // Starts the pointer checks unless they run.
     void followPointer(const std::shared_ptr<Host>& host);
     void scheduleCheck(const std::weak_ptr<Host>& host);
+    void stopFollowingPointer();
     // One check: ends the checks when the panel is hidden, fades when the pointer moved.
     // False when the checks end.
     bool checkPointer(Host& host);
@@ -134,6 +136,8 @@ private:
     std::shared_ptr<int> pauses_ = std::make_shared<int>(0);
     // Held while the pointer checks run; a check whose token is gone ends them.
     std::shared_ptr<int> following_;
+    // The check that waits for its time.
+    std::optional<platform::JoinHandle<void>> nextCheck_;
     // Where the last fade found the pointer.
     std::optional<platform::CGPoint> lastPointer_;
     // The list was read as the shortcut's last key but one went down, and the keys held since

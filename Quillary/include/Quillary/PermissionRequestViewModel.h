@@ -3,12 +3,14 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Handwell/Desktop.h"
 #include "Quillary/Observed.h"
 #include "Quillary/Sleep.h"
 #include "platform/base/Cancellable.h"
 #include "platform/tasks/Executor.h"
+#include "platform/tasks/Spawn.h"
 #include "platform/tasks/Task.h"
 
 namespace quillary {
@@ -38,6 +40,7 @@ public:
         Sleep sleep = sleepOnBootClock);
     PermissionRequestViewModel(Passkey, std::shared_ptr<const handwell::Desktop> desktop,
                                platform::Executor& mainExecutor, Sleep sleep);
+    ~PermissionRequestViewModel();
 
     bool hasAccessibilityPermissions() const { return hasAccessibilityPermissions_.get(); }
     void setHasAccessibilityPermissions(bool value) {
@@ -75,6 +78,7 @@ private:
     Observed<bool> isPolling_{false};
     // A check of the chain is due: no other chain starts meanwhile.
     bool checkDue_ = false;
+    std::optional<platform::JoinHandle<void>> pendingCheck_;
 };
 
 }  // namespace quillary
