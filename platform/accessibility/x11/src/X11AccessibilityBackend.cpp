@@ -121,7 +121,12 @@ X11AccessibilityBackend::Clock::duration X11AccessibilityBackend::awaitLimit(Ele
 bool X11AccessibilityBackend::isProcessTrusted(const AXObject::Dictionary&) {
     // There is no permission to ask for: the prompt option changes nothing.
     return guarded<AXError>([&]() -> AXError {
-               return windows_.windowManagerCheckWindow() ? AXError::success : AXError::apiDisabled;
+               std::optional<xcb_window_t> check = windows_.windowManagerCheckWindow();
+               if (!check) return AXError::apiDisabled;
+               // Asked before every listing: what the window manager's window says of itself
+               // is remembered until it changes or the window goes.
+               cache_->follow(*check);
+               return AXError::success;
            }) == AXError::success;
 }
 
@@ -223,6 +228,7 @@ AXResult<AXObject> X11AccessibilityBackend::copyMultipleAttributeValues(
         auto id = decode(element);
         if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
         prefetch({*id}, attributes);
+        WindowsOfMemo memo{*this};
         return readMultiple(*id, attributes);
     });
 }
@@ -240,6 +246,7 @@ std::vector<AXResult<AXObject>> X11AccessibilityBackend::copyMultipleAttributeVa
             ids.push_back(id);
         }
         prefetch(existing, attributes);
+        WindowsOfMemo memo{*this};
         Answers answers;
         for (const std::optional<ElementId>& id : ids) {
             if (!id) {

@@ -127,6 +127,15 @@ private:
     bool allows(xcb_window_t window, ElementKind button);
     // The managed windows of the application's processes, front to back.
     std::vector<xcb_window_t> windowsOf(pid_t pid);
+    // While one lives, each application's windows are listed once: for reads of many
+    // attributes at one moment, which would otherwise list them for every window's "AXMain".
+    struct WindowsOfMemo {
+        explicit WindowsOfMemo(X11AccessibilityBackend& backend) : backend(backend) {
+            backend.windowsOfMemo_.emplace();
+        }
+        ~WindowsOfMemo() { backend.windowsOfMemo_.reset(); }
+        X11AccessibilityBackend& backend;
+    };
     // The window that counts as the application's main one: its active window when it has
     // the active one, else the one it had active last, else its topmost window that is
     // not minimised.
@@ -184,6 +193,7 @@ private:
     // The application's last active window, as the active-window changes reported it.
     std::map<pid_t, xcb_window_t> lastActive_;
     std::vector<Registration> registrations_;
+    std::optional<std::map<pid_t, std::vector<xcb_window_t>>> windowsOfMemo_;
 };
 
 template <class Result>

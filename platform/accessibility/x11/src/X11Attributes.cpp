@@ -96,6 +96,9 @@ void X11AccessibilityBackend::prefetch(const std::vector<ElementId>& ids,
     }
     for (ElementId id : ids) {
         if (id.kind != ElementKind::window) continue;
+        // A window the window manager took since the last events were handled is tracked
+        // once they are; its properties are remembered from now on.
+        cache_->follow(id.window());
         for (xcb_atom_t atom : atoms) wanted.emplace_back(id.window(), atom);
     }
     windows_.prefetch(wanted);
@@ -239,6 +242,10 @@ bool X11AccessibilityBackend::allows(xcb_window_t window, ElementKind button) {
 }
 
 std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
+    if (windowsOfMemo_) {
+        auto known = windowsOfMemo_->find(pid);
+        if (known != windowsOfMemo_->end()) return known->second;
+    }
     // Front to back, as applications list their windows: the stacking order read from the
     // top, then any client the window manager has not stacked yet, in mapping order.
     std::vector<xcb_window_t> stacking = windows_.clientListStacking();
@@ -262,6 +269,7 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
         if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
         if (owner == pid) result.push_back(clients[i]);
     }
+    if (windowsOfMemo_) windowsOfMemo_->emplace(pid, result);
     return result;
 }
 
