@@ -77,7 +77,10 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
     const SelfCodable typed(*shortcut);
     const std::optional<SelfCodable> stored = storedShortcut();
     if (!stored || !(*stored == typed)) return;
+    showPanel(host);
+}
 
+void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
     host->positionAtMouse();
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     if (auto window = controller->window()) window->setAlphaValue(1.0);

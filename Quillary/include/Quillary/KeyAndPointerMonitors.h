@@ -50,9 +50,10 @@ public:
     // current one at once. Every handler holds the host weakly and does nothing once it is
     // gone.
     void installKeyMonitors(const std::shared_ptr<Host>& host);
-    // Shows the panel at the pointer, opaque, when the event makes the stored shortcut, and
-    // installs the pointer monitors.
+    // Shows the panel (showPanel) when the event makes the stored shortcut.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
+    // Shows the panel at the pointer, opaque, and installs the pointer monitors.
+    void showPanel(const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.
     void closeOnEscape(const platform::Event& event, Host& host);

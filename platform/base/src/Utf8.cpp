@@ -64,4 +64,11 @@ std::string utf8Encoded(char32_t codePoint) {
     return text;
 }
 
+std::string latin1ToUtf8(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (char c : text) result += utf8Encoded(static_cast<unsigned char>(c));
+    return result;
+}
+
 }  // namespace platform

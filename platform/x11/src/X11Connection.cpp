@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -84,6 +85,11 @@ void X11Connection::connect(const std::string& display) {
         throw X11Error(X11Error::Kind::connectionLost, "the X server did not answer");
     }
     timeAtom_ = takeReply(connection_, xcb_intern_atom_reply, timeCookie)->atom;
+    // Xlib's converters connect to the same server as this connection: the display named, or
+    // the one $DISPLAY names now.
+    const char* fromEnvironment = std::getenv("DISPLAY");
+    textDecoder_ = std::make_unique<X11TextDecoder>(
+        !display.empty() ? display : (fromEnvironment ? fromEnvironment : ""), ewmh_.UTF8_STRING);
     if (resCookie) {
         auto version = takeReply(connection_, xcb_res_query_version_reply, *resCookie);
         hasResourceExtension_ =

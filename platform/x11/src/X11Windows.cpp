@@ -89,21 +89,13 @@ std::vector<std::uint32_t> X11Property::values32() const {
     return values;
 }
 
-std::string X11Property::text(xcb_atom_t utf8StringAtom) const {
-    if (format != 8) return {};
-    auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
-    if (type == utf8StringAtom) return std::string(data.begin(), end);
-    std::string text;
-    for (auto it = data.begin(); it != end; ++it) {
-        std::uint8_t c = *it;
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xc0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        }
-    }
-    return text;
+std::vector<std::string> X11Property::texts(X11TextDecoder& decoder) const {
+    return decoder.texts(type, format, data);
+}
+
+std::string X11Property::text(X11TextDecoder& decoder) const {
+    std::vector<std::string> items = texts(decoder);
+    return items.empty() ? std::string() : std::move(items.front());
 }
 
 std::optional<X11Property> X11Windows::property(xcb_window_t window, xcb_atom_t atom,
@@ -231,8 +223,8 @@ std::optional<std::string> X11Windows::title(xcb_window_t window) {
         takeAll([&] { preferred = takeProperty(c, netName, utf8); },
                 [&] { fallback = takeProperty(c, wmName, XCB_ATOM_ANY); });
     }
-    if (preferred) return preferred->text(utf8);
-    if (fallback) return fallback->text(utf8);
+    if (preferred) return preferred->text(connection_.textDecoder());
+    if (fallback) return fallback->text(connection_.textDecoder());
     return std::nullopt;
 }
 

@@ -13,4 +13,7 @@ bool isValidUtf8(std::string_view text);
 // callers that filter them).
 std::string utf8Encoded(char32_t codePoint);
 
+// Latin-1 (ISO 8859-1) text in UTF-8: each byte is the code point of its value.
+std::string latin1ToUtf8(std::string_view text);
+
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/x11/ApplicationProcesses.h"
+#include "platform/x11/X11Text.h"
 #include "platform/x11/XcbReply.h"
 
 namespace platform {
@@ -129,6 +130,9 @@ public:
     // talks to the display, so the workspace and the accessibility backend agree.
     ApplicationProcesses& applicationProcesses() { return applicationProcesses_; }
 
+    // The UTF-8 of text properties read on this display; safe to use from any thread.
+    X11TextDecoder& textDecoder() { return *textDecoder_; }
+
 private:
     struct Subscriber {
         std::uint64_t id;
@@ -164,6 +168,7 @@ private:
     std::function<void()> wakeUpHandler_;
 
     ApplicationProcesses applicationProcesses_;
+    std::unique_ptr<X11TextDecoder> textDecoder_;
 
     // Subscriptions may end on any thread.
     std::mutex subscribersMutex_;

@@ -22,10 +22,11 @@ struct X11Property {
 
     // The items of a 32-bit property (cardinals, windows, atoms); empty for other formats.
     std::vector<std::uint32_t> values32() const;
-    // The text of an 8-bit property in UTF-8: UTF8_STRING as it is, STRING (and anything
-    // else) read as Latin-1. Ends at the first NUL, since list properties separate their
-    // items with one.
-    std::string text(xcb_atom_t utf8StringAtom) const;
+    // The items of a text property in UTF-8 (see X11TextDecoder); empty for a property that
+    // is no text.
+    std::vector<std::string> texts(X11TextDecoder& decoder) const;
+    // Its first item: a title, an identifier. Empty when it has none.
+    std::string text(X11TextDecoder& decoder) const;
 };
 
 // The property a GetProperty reply holds; nothing when the window does not have it.
