@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
