@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Corvalo/DefaultsManager.h"
+#include "Quillary/SelfCodable.h"
 #include "Quillary/Sleep.h"
 #include "Quillary/Window.h"
 #include "platform/base/Cancellable.h"
@@ -122,6 +123,9 @@ private:
     // One check: ends the checks when the panel is hidden, fades when the pointer moved.
     // False when the checks end.
     bool checkPointer(Host& host);
+    // The stored activation shortcut. Every key event asks for it: its coded bytes are
+    // decoded again only when they have changed since the last time.
+    std::optional<SelfCodable> storedShortcut();
 
     std::shared_ptr<platform::EventMonitors> eventMonitors_;
     std::shared_ptr<platform::Pointer> pointer_;
@@ -143,6 +147,9 @@ private:
     // The list was read as the shortcut's last key but one went down, and the keys held since
     // have not changed otherwise.
     bool listReadAhead_ = false;
+    bool shortcutRead_ = false;
+    std::optional<platform::Data> codedShortcut_;
+    std::optional<SelfCodable> decodedShortcut_;
 };
 
 }  // namespace quillary

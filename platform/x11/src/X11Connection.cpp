@@ -145,9 +145,17 @@ X11Subscription X11Connection::subscribe(EventHandler handler) {
     return X11Subscription{weak_from_this(), id};
 }
 
+X11Subscription X11Connection::watch(EventHandler watcher) {
+    std::lock_guard lock{subscribersMutex_};
+    std::uint64_t id = nextSubscriber_++;
+    watchers_.push_back(std::make_shared<Subscriber>(Subscriber{id, std::move(watcher)}));
+    return X11Subscription{weak_from_this(), id};
+}
+
 void X11Connection::unsubscribe(std::uint64_t id) {
     std::lock_guard lock{subscribersMutex_};
     std::erase_if(subscribers_, [id](const auto& subscriber) { return subscriber->id == id; });
+    std::erase_if(watchers_, [id](const auto& watcher) { return watcher->id == id; });
 }
 
 void X11Connection::readInto(bool readSocket) {
@@ -156,7 +164,19 @@ void X11Connection::readInto(bool readSocket) {
             readSocket ? xcb_poll_for_event(connection_) : xcb_poll_for_queued_event(connection_);
         if (!event) return;
         queue_.emplace_back(event);
+        std::vector<std::shared_ptr<Subscriber>> watchers;
+        {
+            std::lock_guard lock{subscribersMutex_};
+            watchers = watchers_;
+        }
+        for (const auto& watcher : watchers) watcher->handler(*event);
     }
+}
+
+bool X11Connection::catchUp() {
+    const bool answered = roundTrip();
+    readInto(false);
+    return answered;
 }
 
 void X11Connection::deliver(const xcb_generic_event_t& event) {

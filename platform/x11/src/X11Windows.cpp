@@ -6,11 +6,10 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/x11/X11PropertyCache.h"
 #include "platform/x11/XcbReply.h"
 
 namespace platform {
-
-namespace {
 
 std::optional<X11Property> toProperty(const xcb_get_property_reply_t& reply) {
     if (reply.type == XCB_NONE) return std::nullopt;
@@ -22,6 +21,11 @@ std::optional<X11Property> toProperty(const xcb_get_property_reply_t& reply) {
     property.data.assign(begin, begin + length);
     return property;
 }
+
+namespace {
+
+// Enough for any title, list of atoms or of windows a window carries.
+constexpr std::uint32_t textWords = 1u << 16;
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
                                           xcb_atom_t type, std::uint32_t maxWords) {
@@ -96,8 +100,24 @@ std::string X11Property::text(X11TextDecoder& decoder) const {
 
 std::optional<X11Property> X11Windows::property(xcb_window_t window, xcb_atom_t atom,
                                                 xcb_atom_t type, std::uint32_t maxWords) {
+    if (cache_ && cache_->follows(window)) {
+        cache_->fetch({{window, atom}}, maxWords);
+        if (const std::optional<X11Property>* remembered = cache_->remembered(window, atom, maxWords)) {
+            if (!*remembered || (type != XCB_ATOM_ANY && (*remembered)->type != type)) {
+                return std::nullopt;
+            }
+            X11Property property = **remembered;
+            property.data.resize(std::min<std::size_t>(property.data.size(),
+                                                       static_cast<std::size_t>(maxWords) * 4));
+            return property;
+        }
+    }
     xcb_connection_t* c = connection_.xcb();
     return takeProperty(c, requestProperty(c, window, atom, type, maxWords), type);
+}
+
+void X11Windows::prefetch(const std::vector<std::pair<xcb_window_t, xcb_atom_t>>& properties) {
+    if (cache_) cache_->fetch(properties, textWords);
 }
 
 void X11Windows::ensureExists(xcb_window_t window) {
@@ -188,14 +208,21 @@ std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_
 }
 
 std::optional<std::string> X11Windows::title(xcb_window_t window) {
-    xcb_connection_t* c = connection_.xcb();
-    xcb_atom_t utf8 = connection_.ewmh()->UTF8_STRING;
-    auto netName = requestProperty(c, window, connection_.ewmh()->_NET_WM_NAME, utf8, 1u << 16);
-    auto wmName = requestProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1u << 16);
+    const xcb_atom_t utf8 = connection_.ewmh()->UTF8_STRING;
+    const xcb_atom_t netWmName = connection_.ewmh()->_NET_WM_NAME;
     std::optional<X11Property> preferred;
     std::optional<X11Property> fallback;
-    takeAll([&] { preferred = takeProperty(c, netName, utf8); },
-            [&] { fallback = takeProperty(c, wmName, XCB_ATOM_ANY); });
+    if (cache_ && cache_->follows(window)) {
+        prefetch({{window, netWmName}, {window, XCB_ATOM_WM_NAME}});
+        preferred = property(window, netWmName, utf8, textWords);
+        fallback = property(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, textWords);
+    } else {
+        xcb_connection_t* c = connection_.xcb();
+        auto netName = requestProperty(c, window, netWmName, utf8, textWords);
+        auto wmName = requestProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, textWords);
+        takeAll([&] { preferred = takeProperty(c, netName, utf8); },
+                [&] { fallback = takeProperty(c, wmName, XCB_ATOM_ANY); });
+    }
     if (preferred) return preferred->text(connection_.textDecoder());
     if (fallback) return fallback->text(connection_.textDecoder());
     return std::nullopt;
