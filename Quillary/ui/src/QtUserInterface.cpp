@@ -52,6 +52,8 @@ std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
                      Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     panel->setWindowTitle(QStringLiteral("Quillary"));
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Never active, it would show no tooltip otherwise: shortened titles have theirs.
+    panel->setAttribute(Qt::WA_AlwaysShowToolTips);
     panel->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,6 +69,7 @@ void QtUserInterface::setListPanelContent(WindowController& panel, ListPanelCont
     auto* view = new ListWindowView(
         std::move(content.list), std::move(content.permission), std::move(content.coordinator),
         *images_, [this] { relaunch(); }, window);
+    view->setKeyEventMonitors(std::move(content.keyEventMonitors));
     view->setObjectName(listViewName);
     window->layout()->addWidget(view);
 }
