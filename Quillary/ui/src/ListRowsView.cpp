@@ -1,11 +1,14 @@
 #include "QuillaryUI/ListRowsView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolTip>
@@ -43,6 +46,117 @@ QColor trafficColor(TrafficButtonAppearance::Color color) {
     return QColor(Qt::gray);
 }
 
+// One row as accessibility tools see it: it follows its window to wherever the rows put it,
+// and is no longer valid once the rows no longer list the window.
+class RowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RowAccessible(ListRowsView* rows, ListWindowViewModel::Window window)
+        : rows_(rows), window_(std::move(window)) {}
+
+    int row() const { return rows_ ? rows_->rowOf(*window_) : -1; }
+
+    bool isValid() const override { return row() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override {
+        return rows_ ? rows_->QWidget::window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return rows_ ? QAccessible::queryAccessibleInterface(rows_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && isValid()
+                   ? QString::fromStdString(rows_->appearance(row()).title)
+                   : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect area = rows_->rowRect(row());
+        return {rows_->mapToGlobal(area.topLeft()), area.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = !rows_ || !rows_->isVisible();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        return {pressAction(), closeAction(), minimizeAction(), zoomAction()};
+    }
+    void doAction(const QString& name) override {
+        const int index = row();
+        if (index < 0) return;
+        if (name == pressAction()) rows_->press(index, std::nullopt);
+        if (name == closeAction()) rows_->press(index, ListRowsView::close);
+        if (name == minimizeAction()) rows_->press(index, ListRowsView::minimize);
+        if (name == zoomAction()) rows_->press(index, ListRowsView::zoom);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    static QString closeAction() { return QStringLiteral("close"); }
+    static QString minimizeAction() { return QStringLiteral("minimize"); }
+    static QString zoomAction() { return QStringLiteral("zoom"); }
+
+private:
+    QPointer<ListRowsView> rows_;
+    ListWindowViewModel::Window window_;
+};
+
+// The rows as a list of their rows' interfaces, made as they are asked for and kept while
+// their windows are listed.
+class RowsAccessible final : public QAccessibleWidget {
+public:
+    explicit RowsAccessible(ListRowsView* rows) : QAccessibleWidget(rows, QAccessible::List) {}
+    ~RowsAccessible() override {
+        for (QAccessible::Id id : children_) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return rows()->count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= rows()->count()) return nullptr;
+        // The windows no longer listed go with their interfaces.
+        std::erase_if(children_, [](QAccessible::Id id) {
+            QAccessibleInterface* child = QAccessible::accessibleInterface(id);
+            if (child && child->isValid()) return false;
+            QAccessible::deleteAccessibleInterface(id);
+            return true;
+        });
+        for (QAccessible::Id id : children_) {
+            auto* child = static_cast<RowAccessible*>(QAccessible::accessibleInterface(id));
+            if (child->row() == index) return child;
+        }
+        auto* made = new RowAccessible(rows(), rows()->window(index));
+        children_.push_back(QAccessible::registerAccessibleInterface(made));
+        return made;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        const auto* row = dynamic_cast<const RowAccessible*>(child);
+        return row ? row->row() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        return child(rows()->rowAt(rows()->mapFromGlobal(QPoint(x, y))));
+    }
+
+private:
+    ListRowsView* rows() const { return static_cast<ListRowsView*>(widget()); }
+
+    mutable std::vector<QAccessible::Id> children_;
+};
+
+QAccessibleInterface* makeRowsAccessible(const QString&, QObject* object) {
+    auto* rows = qobject_cast<ListRowsView*>(object);
+    return rows ? new RowsAccessible(rows) : nullptr;
+}
+
 }  // namespace
 
 struct ListRowsView::Row {
@@ -68,6 +182,8 @@ struct ListRowsView::Row {
 
 ListRowsView::ListRowsView(std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent)
     : QWidget(parent), coordinator_(std::move(coordinator)) {
+    static const bool accessible = (QAccessible::installFactory(makeRowsAccessible), true);
+    (void)accessible;
     setObjectName("rows");
     setFocusPolicy(Qt::NoFocus);
     // Hovering changes the symbols of one row: heard as the pointer moves, drawn where they are.
@@ -116,6 +232,10 @@ bool ListRowsView::setRows(const std::vector<ListWindowViewModel::Window>& windo
         rows_.push_back(std::move(row));
     }
     if (!changed) return false;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
     press_.reset();
     layOut();
     updateGeometry();
@@ -428,6 +548,10 @@ void ListRowsView::leaveEvent(QEvent* event) {
 
 void ListRowsView::hoverAt(int row) {
     for (int i = 0; i < count(); ++i) rows_[static_cast<std::size_t>(i)]->vm.setShowButtonIcons(i == row);
+}
+
+void ListRowsView::press(int row, std::optional<Button> button) {
+    act(rows_.at(static_cast<std::size_t>(row))->window, button);
 }
 
 void ListRowsView::act(const ListWindowViewModel::Window& window, std::optional<Button> button) {

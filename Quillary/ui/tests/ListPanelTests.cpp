@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QAccessible>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -585,6 +586,47 @@ TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
     click(0, ListRowsView::zoom);
     EXPECT_EQ(actions(), Lines{"perform AXPress"});
     EXPECT_EQ(rows->count(), 1);
+}
+
+// To accessibility tools the rows are buttons named by their titles, whose press raises the
+// window and whose further actions are the row's buttons; they follow the list as it changes.
+TEST_F(ListPanelTest, RowsAreButtonsToAccessibilityTools) {
+    const AXElementRef first = fake.accessibility->addWindow(viewerPid, "First");
+    const AXElementRef second = fake.accessibility->addWindow(viewerPid, "Second");
+    addButton(second, "AXZoomButton", true);
+    makeRoot();
+    showPanel();
+    ListRowsView* rows = view().rows();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_EQ(row->text(QAccessible::Name), "Second");
+    EXPECT_EQ(list->indexOfChild(row), 1);
+    EXPECT_EQ(row->rect(), QRect(rows->mapToGlobal(rows->rowRect(1).topLeft()),
+                                 rows->rowRect(1).size()));
+    const QPoint overFirst = rows->mapToGlobal(rows->rowRect(0).center());
+    EXPECT_EQ(list->childAt(overFirst.x(), overFirst.y()), list->child(0));
+
+    QAccessibleActionInterface* actionsOfRow = row->actionInterface();
+    ASSERT_TRUE(actionsOfRow);
+    fake.accessibility->clearCalls();
+    actionsOfRow->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(actions(), (Lines{"set AXFrontmost", "perform AXRaise"}));
+    fake.accessibility->clearCalls();
+    actionsOfRow->doAction(QStringLiteral("zoom"));
+    EXPECT_EQ(actions(), Lines{"perform AXPress"});
+
+    // The first window gone, the interface follows its window to the top; none is left for
+    // the gone one.
+    fake.accessibility->destroyElement(first);
+    root->listWindowViewModel()->refresh();
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_TRUE(row->isValid());
+    EXPECT_EQ(list->indexOfChild(row), 0);
+    EXPECT_EQ(list->child(0), row);
 }
 
 TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {

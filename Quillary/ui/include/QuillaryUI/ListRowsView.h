@@ -24,7 +24,9 @@ namespace quillary::ui {
 // a click on one of its buttons acts on the window through that button. One widget whatever
 // the number of windows: the panel shows, lays out and paints a handful of widgets, and a row
 // costs no more than the text and the three discs it draws. Each row shows its window as it read
-// when the rows were last set. Main thread only.
+// when the rows were last set. To accessibility tools the rows are a list of buttons, each named
+// by its title: pressed, one raises its window, and its close, minimise and zoom buttons are its
+// further actions. Main thread only.
 class ListRowsView final : public QWidget {
     Q_OBJECT
 
@@ -69,6 +71,8 @@ public:
     // Draws ahead what the rows from the top down to `height` show, so that showing them
     // costs no more than copying them.
     void prepare(int height);
+    // What a click does on the row (no button: raises its window) or on one of its buttons.
+    void press(int row, std::optional<Button> button);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
