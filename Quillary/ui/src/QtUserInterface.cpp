@@ -1,5 +1,6 @@
 #include "QuillaryUI/QtUserInterface.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QVBoxLayout>
 
@@ -118,7 +119,22 @@ std::shared_ptr<WindowController> QtUserInterface::makeSettingsWindow(
 }
 
 void QtUserInterface::relaunch() {
-    Restarter::relaunch([this] { terminate(); });
+    const std::optional<std::string> failure = Restarter::relaunch([this] { terminate(); });
+    if (!failure) return;
+    // A program started from the desktop has nobody reading its standard output: the user
+    // who pressed the button learns here why the application is still there.
+    if (relaunchFailure_) delete relaunchFailure_.data();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillary"),
+                                QObject::tr("Quillary could not relaunch and keeps running."),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QString::fromStdString(*failure));
+    relaunchFailure_ = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 QPixmap QtUserInterface::appIcon() const {

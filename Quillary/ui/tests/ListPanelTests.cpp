@@ -511,6 +511,15 @@ TEST_F(ListPanelTest, WithoutPermissionThePanelAsksForIt) {
     EXPECT_EQ(fake.accessibility->promptCount(), 0);  // trusted: the desktop prompts for nothing
     EXPECT_EQ(permission.sealSymbol(), "checkmark.seal.fill");
     EXPECT_TRUE(permission.relaunchButton()->isEnabled());
+
+    // The test program lies in no bundle with a helper beside it: the relaunch cannot start,
+    // the application stays, and the user is told why.
+    QTest::mouseClick(permission.relaunchButton(), Qt::LeftButton);
+    EXPECT_EQ(ui->terminateCount, 0);
+    ASSERT_TRUE(ui->relaunchFailure());
+    EXPECT_TRUE(ui->relaunchFailure()->isVisible());
+    EXPECT_TRUE(
+        ui->relaunchFailure()->informativeText().startsWith("Failed to launch restart helper: "));
 }
 
 TEST_F(ListPanelTest, AnotherFailureShowsItsText) {
