@@ -173,8 +173,9 @@ struct ListRowsView::Row {
     // The title's width as it would like it, and the least it takes ("W…").
     int naturalWidth = 0;
     int leastWidth = 0;
-    // Placed for the widget's width: the title's room, and the text drawn there.
-    int titleWidth = 0;
+    // Placed for the widget's width: the title's room (-1 until placed), and the text drawn
+    // there.
+    int titleWidth = -1;
     QString shown;
     // The row as drawn, kept until something it shows changes; null until drawn.
     QPixmap image;
@@ -284,9 +285,14 @@ void ListRowsView::placeTitles() {
     divider_ = QPixmap();
     const int x = titleX();
     for (const std::unique_ptr<Row>& row : rows_) {
+        const int titleWidth =
+            std::max(row->leastWidth, std::min(row->naturalWidth, width() - x));
+        // A row's drawing holds while its title keeps its room: a list that changes while the
+        // panel is hidden, widening or narrowing it, draws only its new rows.
+        if (titleWidth == row->titleWidth) continue;
+        row->titleWidth = titleWidth;
         row->image = QPixmap();
-        row->titleWidth = std::max(row->leastWidth, std::min(row->naturalWidth, width() - x));
-        row->shown = QFontMetrics(row->font).elidedText(row->title, Qt::ElideRight, row->titleWidth);
+        row->shown = QFontMetrics(row->font).elidedText(row->title, Qt::ElideRight, titleWidth);
     }
 }
 
@@ -408,7 +414,8 @@ const QPixmap& ListRowsView::rowImage(int index) {
     Row& row = *rows_[static_cast<std::size_t>(index)];
     if (!row.image.isNull()) return row.image;
     const qreal ratio = devicePixelRatioF();
-    row.image = QPixmap((QSizeF(width(), row.height) * ratio).toSize());
+    // As wide as what it shows, so that it holds whatever the rows' width.
+    row.image = QPixmap((QSizeF(titleX() + row.titleWidth, row.height) * ratio).toSize());
     row.image.setDevicePixelRatio(ratio);
     row.image.fill(Qt::transparent);
     QPainter painter(&row.image);
@@ -486,6 +493,7 @@ bool ListRowsView::event(QEvent* event) {
         // Measured anew in the new font or style.
         for (const std::unique_ptr<Row>& row : rows_) {
             row->height = 0;
+            row->titleWidth = -1;
             row->image = QPixmap();
         }
         pixmaps_.clear();
