@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "Fixture.h"
 #include "Quillary/Restarter.h"
 #include "platform/base/PropertyListSerialization.h"
@@ -88,8 +89,8 @@ TEST(RestarterTests, RelaunchesABundleThroughTheBuiltHelper) {
     const fs::path bundle = directory.path() / "Quillary.app";
     const fs::path macOS = bundle / "Contents" / "MacOS";
     fs::create_directories(macOS);
-    fs::copy_file(RELAUNCH_STAND_IN, macOS / "Quillary");
-    fs::copy_file(LAZAREL_PROGRAM, macOS / "Lazarel");
+    fs::copy_file(build_paths::relaunchStandIn, macOS / "Quillary");
+    fs::copy_file(build_paths::lazarelProgram, macOS / "Lazarel");
     const platform::Data info = platform::serializePropertyList(
         platform::PropertyListDictionary{{"CFBundleExecutable", "Quillary"}});
     writeFile(bundle / "Contents" / "Info.plist", std::string(info.begin(), info.end()));

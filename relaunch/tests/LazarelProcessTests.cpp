@@ -65,7 +65,7 @@ TEST_P(LazarelCommandLineTests, ExitStatusAndStreams) {
     std::vector<std::string> arguments;
     for (const std::string& argument : entry.arguments) arguments.push_back(substitute(argument));
 
-    const Finished finished = finish(start(LAZAREL_PROGRAM, arguments, directory.path(), marker));
+    const Finished finished = finish(start(build_paths::lazarelProgram, arguments, directory.path(), marker));
 
     EXPECT_EQ(finished.status, entry.status);
     auto expectHolds = [&](const std::string& stream, const std::vector<std::string>& texts,
@@ -167,7 +167,7 @@ TEST(LazarelHostileInfo, EndsWithAnErrorAndStatusOne) {
         fs::remove(bundle / "Contents" / "Info.plist");
         place(bundle / "Contents" / "Info.plist");
         const Started lazarel =
-            start(LAZAREL_PROGRAM, {"--watch-pid", std::to_string(goneProcessID()), "--app",
+            start(build_paths::lazarelProgram, {"--watch-pid", std::to_string(goneProcessID()), "--app",
                                     bundle.string()},
                   directory.path(), directory.path() / "marker");
         const Finished finished = finish(lazarel);
@@ -185,7 +185,7 @@ protected:
     void SetUp() override { makeBundle(bundle); }
 
     Started startLazarel(pid_t watched) {
-        return start(LAZAREL_PROGRAM,
+        return start(build_paths::lazarelProgram,
                      {"--watch-pid", std::to_string(watched), "--app", bundle.string()},
                      directory.path(), marker);
     }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "platform/base/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
@@ -45,7 +46,7 @@ inline void makeBundle(const std::filesystem::path& bundle,
     const platform::Data bytes = platform::serializePropertyList(info);
     platform::testing::writeFile(bundle / "Contents" / "Info.plist",
                                  std::string(bytes.begin(), bytes.end()));
-    std::filesystem::copy_file(LAZAREL_MARKER_PROGRAM, bundle / "Contents" / "MacOS" / "App");
+    std::filesystem::copy_file(build_paths::markerProgram, bundle / "Contents" / "MacOS" / "App");
 }
 
 // What the marker program wrote.
