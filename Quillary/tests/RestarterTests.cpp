@@ -3,13 +3,11 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BuildPaths.h"
@@ -32,11 +30,7 @@ using quillary::testing::printedLines;
 // The file's contents once it exists, waited for up to ten seconds (by polling: it comes from
 // another process).
 std::optional<std::string> awaitFile(const fs::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    if (!platform::testing::pollUntil([&] { return fs::exists(path); })) return std::nullopt;
     return readFile(path);
 }
 

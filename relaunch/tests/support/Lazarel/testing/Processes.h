@@ -58,10 +58,8 @@ struct Marker {
 
 // The marker, waited for up to ten seconds (by polling: the file comes from another process).
 inline std::optional<Marker> awaitMarker(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!platform::testing::pollUntil([&] { return std::filesystem::exists(path); })) {
+        return std::nullopt;
     }
     std::istringstream text(platform::testing::readFile(path));
     Marker marker;
