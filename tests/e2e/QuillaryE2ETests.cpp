@@ -329,6 +329,9 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     // Past the three buttons, on the title.
     input->click(shown[rowOf(beta, {alpha, beta})].x + 70, shown[rowOf(beta, {alpha, beta})].y);
     EXPECT_TRUE(eventually([&] { return windows->activeWindow() == beta && !panelShown(); }));
+    // The change that the last look found may still wait in the queue: it is heard first.
+    connection->roundTrip();
+    connection->dispatchPending();
     // The window manager passes the focus through none on its way.
     EXPECT_EQ(std::count(activeWindows.begin(), activeWindows.end(), panel), 0);
     ASSERT_FALSE(activeWindows.empty());
