@@ -33,6 +33,11 @@ elseif(NOT QUILLARY_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUILLARY_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
+# The tests that run without an X server (labels unit and ui), with the programs they start:
+# what the sanitizer build makes, and nothing of the programs' own, the benchmarks' or the
+# end-to-end tests'.
+add_custom_target(offscreen_tests)
+
 # Fuzz targets exist only in the fuzz build (clang with libFuzzer); `fuzzers` builds them all.
 if(QUILLARY_SANITIZE STREQUAL "fuzzer")
   add_custom_target(fuzzers)
@@ -112,6 +117,9 @@ function(quillary_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE quillary_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(ARG_LABEL MATCHES "^(unit|ui)$")
+    add_dependencies(offscreen_tests ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
