@@ -468,8 +468,10 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     connection->roundTrip();
     ASSERT_TRUE(panelHasHandledInput());
     ASSERT_TRUE(panelHasHandledInput());
-    EXPECT_TRUE(panelShown());
-    EXPECT_TRUE(rows().empty()) << rows().size() << " rows";
+    // The program hears of the window's end on an X connection of its own, which the ping
+    // to the panel does not order: the rows that go are waited for.
+    EXPECT_TRUE(eventually([&] { return panelShown() && rows().empty(); }))
+        << rows().size() << " rows, shown " << panelShown();
     quillary::e2e::keepScreenshot(panelPixels(), "panel-application-without-windows");
 
     // The two xterm windows, of two processes, are one application in the menu (the last
