@@ -409,6 +409,9 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     const xcb_window_t termOne = managedWindowTitled("Term One");
     managedWindowTitled("Term Two");
     ASSERT_TRUE(one && two && termOne);
+    // The front window is settled before the program starts (the xterms map in either order):
+    // a front application that changes later closes the panel the program shows at start.
+    activate(termOne);
 
     // The panel shows at the pointer at start, with the file manager's two windows.
     input->movePointer(640, 400);
@@ -552,9 +555,14 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
 // in the temporary or runtime directories, though it has listed a window with an icon.
 TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {
     X11TestClient client{*display};
-    client.openWindow("Alpha", {.withIcon = true});
+    const xcb_window_t alpha = client.openWindow("Alpha", {.withIcon = true});
     X11TestClient other{*display};
-    other.openWindow("Other", {.instanceName = "other", .className = "Unlisted", .withIcon = true});
+    const xcb_window_t unlisted = other.openWindow(
+        "Other", {.instanceName = "other", .className = "Unlisted", .withIcon = true});
+    // The front window is settled before the program starts: a front application that changes
+    // later closes the panel the program shows at start.
+    ASSERT_TRUE(eventually([&] { return isManaged(alpha) && isManaged(unlisted); }));
+    activate(unlisted);
     const std::filesystem::path temporary = display->directory() / "tmp";
     const std::filesystem::path runtime = display->directory() / "runtime";
     for (const auto& directory : {temporary, runtime}) {
