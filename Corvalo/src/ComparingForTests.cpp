@@ -6,8 +6,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/base/CharacterSet.h"
 #include "platform/base/NSError.h"
 #include "platform/base/UUID.h"
+#include "platform/base/Utf8.h"
 
 namespace corvalo::ComparingForTests {
 
@@ -95,12 +97,19 @@ Resource Resource::text(std::string_view text) {
 }
 
 Resource Resource::describingText(std::string_view description) {
-    static constexpr std::string_view whiteSpace = " \t\n\r\v\f";
+    // White space of every script, line ends included, is skipped before each part.
+    static const platform::CharacterSet skipped = platform::CharacterSet::whitespacesAndNewlines();
     static constexpr std::string_view separator = ", ";
     std::string laidOut;
     std::size_t at = 0;
     while (at < description.size()) {
-        at = std::min(description.find_first_not_of(whiteSpace, at), description.size());
+        while (at < description.size()) {
+            const auto next = platform::leadingCodePoint(description.substr(at));
+            if (!next || !skipped.contains(next->codePoint)) {
+                break;
+            }
+            at += next->length;
+        }
         if (at == description.size()) {
             break;
         }

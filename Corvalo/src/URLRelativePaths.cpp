@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/base/CharacterSet.h"
+#include "platform/base/Utf8.h"
+
 namespace corvalo {
 
 namespace {
@@ -221,16 +224,16 @@ std::optional<URL> commonDirectory(const std::vector<URL>& urls) {
 }
 
 std::optional<URL> fromWindowsPath(std::string_view text) {
-    const auto isWordCharacter = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_';
-    };
-    if (text.size() < 2 || !isWordCharacter(text[0]) || text[1] != ':') {
+    // The drive letter is one word character of any script, as a regular expression's \w.
+    static const platform::CharacterSet wordCharacters = platform::CharacterSet::wordCharacters();
+    const std::optional<platform::LeadingCodePoint> drive = platform::leadingCodePoint(text);
+    if (!drive || !wordCharacters.contains(drive->codePoint) || text.size() <= drive->length ||
+        text[drive->length] != ':') {
         return std::nullopt;
     }
     std::string path = "/";
-    path += text[0];
-    path += text.substr(2);
+    path += text.substr(0, drive->length);
+    path += text.substr(drive->length + 1);
     std::replace(path.begin(), path.end(), '\\', '/');
     return URL::fileURL(path, URL::DirectoryHint::inferFromPath);
 }

@@ -64,8 +64,20 @@ TEST(BoxedCacheTest, CostsCountTowardsTheTotalCostLimit) {
     cache.subscript("d", 5) = 4;
     EXPECT_EQ(evicted, std::vector<std::int64_t>{1});
     EXPECT_EQ(cache.wrappedCache().totalCost(), 9u);
-    cache.setValue(5, "huge", 11);  // alone over the limit: it goes, and so does the rest
-    EXPECT_EQ(cache.wrappedCache().count(), 0u);
+    // Alone over the limit: it is not kept, and is handed over as evicted; the others stay.
+    cache.setValue(5, "huge", 11);
+    EXPECT_EQ(evicted, (std::vector<std::int64_t>{1, 5}));
+    EXPECT_EQ(cache.value("huge"), std::nullopt);
+    EXPECT_EQ(cache.wrappedCache().count(), 3u);
+    EXPECT_EQ(cache.wrappedCache().totalCost(), 9u);
+    // Stored over an entry, it takes that entry's place, so that no stale value stays.
+    cache.setValue(6, "b", 11);
+    EXPECT_EQ(evicted, (std::vector<std::int64_t>{1, 5, 6}));
+    EXPECT_EQ(cache.value("b"), std::nullopt);
+    EXPECT_EQ(cache.value("c"), 3);
+    EXPECT_EQ(cache.value("d"), 4);
+    EXPECT_EQ(cache.wrappedCache().totalCost(), 5u);
+    cache.removeAll();
 
     cache.setValue(6, "e");
     cache.setValue(7, "f");

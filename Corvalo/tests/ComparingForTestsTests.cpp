@@ -51,6 +51,12 @@ TEST(ComparingForTestsTest, ResourceMakers) {
     // White space before a part goes; empty parts are passed over.
     EXPECT_EQ(textOf(Resource::describingText(", a,   \n b , , c")), "a,\nb ,\nc,\n");
     EXPECT_EQ(textOf(Resource::describingText("  ")), "");
+    // Unicode spaces and line ends are white space too: no-break, ideographic and thin spaces,
+    // next line, line and paragraph separators. A zero-width space is none.
+    EXPECT_EQ(textOf(Resource::describingText("a, \u00A0b, \u3000\u2009c, \u0085\u2028\u2029d")),
+              "a,\nb,\nc,\nd,\n");
+    EXPECT_EQ(textOf(Resource::describingText("\u00A0\u2028")), "");
+    EXPECT_EQ(textOf(Resource::describingText(", \u200Bx")), "\u200Bx,\n");
 
     const Resource json = Resource::json(Record{});
     EXPECT_EQ(json.bytes()->fileExtension, "json");

@@ -8,6 +8,7 @@
 
 #include "StoreTestSupport.h"
 #include "platform/store/StoreError.h"
+#include "platform/tasks/MainExecutor.h"
 #include "platform/tasks/SyncWait.h"
 #include "platform/tasks/Task.h"
 #include "platform/testing/TestSupport.h"
@@ -76,8 +77,7 @@ TEST_F(FetchedResultObserverTest, RequestsWithoutSortDescriptorsAreRefused) {
     }
 
     // A refused update keeps the old controller, which goes on delivering.
-    FetchedResultObserver<Note> observer(notesByTitle(), context, std::nullopt, std::nullopt,
-                                         true);
+    FetchedResultObserver<Note> observer(notesByTitle(), context, std::nullopt, std::nullopt, true);
     observer.performFetch();
     auto* controller = &observer.frc();
     EXPECT_THROW(observer.updateFetchRequest(emptySort), ResultObserverError);
@@ -87,8 +87,7 @@ TEST_F(FetchedResultObserverTest, RequestsWithoutSortDescriptorsAreRefused) {
 }
 
 TEST_F(FetchedResultObserverTest, OneSnapshotReachesPropertyStreamAndPublisherInOrder) {
-    FetchedResultObserver<Note> observer(notesByTitle(), context, std::nullopt, std::nullopt,
-                                         true);
+    FetchedResultObserver<Note> observer(notesByTitle(), context, std::nullopt, std::nullopt, true);
     EXPECT_EQ(observer.latestSnapshot(), Snapshot());
     auto iterator = observer.resultStream().makeIterator();
 
@@ -121,6 +120,29 @@ TEST_F(FetchedResultObserverTest, OneSnapshotReachesPropertyStreamAndPublisherIn
     EXPECT_EQ(titles(observer.latestSnapshot()), (std::vector<std::string>{"a", "b", "d"}));
 }
 
+TEST_F(FetchedResultObserverTest, UnsavedChangesReachEveryListenerOnceATurn) {
+    FetchedResultObserver<Note> observer(notesByTitle(), context, std::nullopt, std::nullopt, true);
+    observer.performFetch();
+    platform::MainExecutor::shared().runUntilIdle();
+    auto iterator = observer.resultStream().makeIterator();
+    ASSERT_TRUE(next(iterator));
+    int published = 0;
+    auto counting = observer.updatePublisher().connect([&](const Snapshot&) { ++published; });
+
+    context->insert<Note>()->setTitle("c");
+    context->deleteObject(observer.object(observer.latestSnapshot().itemIdentifiers().front()));
+    EXPECT_EQ(published, 0);
+    platform::MainExecutor::shared().runUntilIdle();
+    ASSERT_EQ(published, 1);  // the stream has one to read, too
+    EXPECT_EQ(titles(observer.latestSnapshot()), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(next(iterator), observer.latestSnapshot());
+
+    context->rollback();
+    platform::MainExecutor::shared().runUntilIdle();
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(titles(observer.latestSnapshot()), (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(FetchedResultObserverTest, TheStreamEndsWithTheObserverOnlyWhenAskedTo) {
     for (bool finish : {true, false}) {
         SCOPED_TRACE(finish ? "finishStreamOnDeallocate" : "left open");
@@ -148,8 +170,7 @@ TEST_F(FetchedResultObserverTest, ObjectLookupChecksTheClass) {
         context->save();
         return context->fetchObjectIDs(FetchRequest("Tag"));
     });
-    FetchedResultObserver<Note> observer(notesByTitle(), context, std::nullopt, std::nullopt,
-                                         true);
+    FetchedResultObserver<Note> observer(notesByTitle(), context, std::nullopt, std::nullopt, true);
     observer.performFetch();
     auto note = observer.latestSnapshot().itemIdentifiers().front();
     EXPECT_EQ(observer.object(note)->title(), "a");

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "Corvalo/NullCodable.h"
+#include "Corvalo/ScanningIterator.h"
+#include "Corvalo/Slice.h"
+#include "Corvalo/Substring.h"
 
 namespace corvalo {
 namespace {
@@ -104,6 +107,20 @@ TEST(PersistentHasher, EveryByteFormGivesItsReferenceDigest) {
              return persistentHashValue(std::span(numbers).subspan(1, 3));
          },
          oneTwoThree},
+        {"slice of a collection",
+         digestOf(Slice<std::vector<std::int32_t>>({9, 1, 2, 3, 9}, 1, 4)), oneTwoThree},
+        {"Int64 slice 2, 3", digestOf(Slice<std::vector<std::int64_t>>({1, 2, 3, 4}, 1, 3)),
+         "ad168bade22ae3f21ed965e502233ccd"},
+        {"empty slice", digestOf(Slice<std::vector<std::int64_t>>({1, 2}, 1, 1)), empty},
+        {"slice a cursor read",
+         [] {
+             auto cursor = scanningIterator(std::vector<std::int32_t>{1, 2, 3, 0, 7});
+             return persistentHashValue(cursor.scanUpTo(0));
+         },
+         oneTwoThree},
+        {"window of a text", digestOf(Substring("xxabcxx", {2, 5})), abc},
+        {"moved window of a text", digestOf(Substring("abcabc", {0, 3}).advancingWindow(3)),
+         abc},
         {"half-open range 0..<5", digestOf(Range<std::int64_t>{0, 5}),
          "f34e91edac51d4242ad4413963ba5dce"},
         {"closed range 0...5", digestOf(ClosedRange<std::int64_t>{0, 5}),
@@ -146,6 +163,23 @@ TEST(PersistentHasher, CopiesGoOnIndependentlyAndCombineIfPresentFeedsOnlyAValue
     const PersistentHasher derived =
         PersistentHasher().with([](PersistentHasher& h) { updateBool(h, true); });
     EXPECT_EQ(derived.finalize(), persistentHashValue(true));
+}
+
+TEST(PersistentHasher, AMovedFromHasherRefusesUseInsteadOfEndingTheProcess) {
+    PersistentHasher hasher;
+    persistentHash(std::int64_t{1}, hasher);
+    PersistentHasher taken = std::move(hasher);
+    EXPECT_THROW(persistentHash(std::int64_t{2}, hasher), platform::HashFunctionError);
+    EXPECT_THROW(hasher.update(platform::Data::fromString(std::string(300, 'x'))),
+                 platform::HashFunctionError);
+    EXPECT_THROW(hasher.finalize(), platform::HashFunctionError);
+    PersistentHasher copy = hasher;
+    EXPECT_THROW(persistentHash(true, copy), platform::HashFunctionError);
+    // The state went with the move; an assigned hasher starts afresh.
+    EXPECT_EQ(taken.finalize(), persistentHashValue(std::int64_t{1}));
+    hasher = PersistentHasher();
+    persistentHash(std::int64_t{2}, hasher);
+    EXPECT_EQ(hasher.finalize(), persistentHashValue(std::int64_t{2}));
 }
 
 TEST(PersistentHasher, DigestsCompareHashAndDescribeThemselvesByTheirBytes) {

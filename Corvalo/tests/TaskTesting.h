@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/base/Error.h"
-#include "platform/tasks/SyncWait.h"
+#include "platform/testing/SyncWaitWithin.h"
 
 namespace corvalo::testing {
 
@@ -22,10 +22,11 @@ struct OperationError : platform::Error {
     std::string name;
 };
 
-// Waits for the task's end: its value as text, or its failure's description.
+// Waits for the task's end, up to the tests' patience: its value as text, or its failure's
+// description.
 template <class TaskHandle>
 std::string outcomeOf(const TaskHandle& task) {
-    auto outcome = platform::syncWait(task.result());
+    auto outcome = platform::testing::syncWaitWithin(task.result(), "the task");
     return outcome.isSuccess() ? std::to_string(outcome.value()) : outcome.error().description();
 }
 

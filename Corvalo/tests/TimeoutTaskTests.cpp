@@ -9,11 +9,11 @@
 #include <thread>
 #include <unordered_set>
 
-#include "platform/testing/Gate.h"
 #include "TaskTesting.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/Sleep.h"
-#include "platform/tasks/SyncWait.h"
+#include "platform/testing/Gate.h"
+#include "platform/testing/SyncWaitWithin.h"
 
 namespace corvalo {
 namespace {
@@ -21,40 +21,42 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Task;
 using platform::testing::Gate;
+using platform::testing::syncWaitWithin;
 
 using FetchError = testing::OperationError;
 
 using Fetch = TimeoutTask<int, FetchError>;
 
-constexpr auto patience = 10s;
-
 using testing::outcomeOf;
 
 Task<void> passGate(std::shared_ptr<Gate> gate) { co_await gate->wait(); }
 
-// An operation that sees its cancellation requested but goes on until its gate opens.
+// An operation that sees its cancellation requested but goes on until its gate opens. Each
+// step it reaches opens a gate of its own, which a test waits for.
 struct StubbornOperation {
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
-    std::shared_ptr<std::atomic<bool>> cancelSeen = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Gate> cancelSeen = std::make_shared<Gate>();
+    std::shared_ptr<Gate> ended = std::make_shared<Gate>();
+    std::shared_ptr<std::atomic<bool>> hasEnded = std::make_shared<std::atomic<bool>>(false);
 
     auto operation() const {
-        return [gate = gate, cancelSeen = cancelSeen, ended = ended]() -> Task<int> {
-            auto onCancel = [cancelSeen]() noexcept { *cancelSeen = true; };
+        return [gate = gate, cancelSeen = cancelSeen, ended = ended,
+                hasEnded = hasEnded]() -> Task<int> {
+            auto onCancel = [cancelSeen]() noexcept { cancelSeen->open(); };
             Task<void> pass = passGate(gate);
             co_await platform::withCancellationHandler(std::move(pass), std::move(onCancel));
-            *ended = true;
+            *hasEnded = true;
+            ended->open();
             co_return 99;
         };
     }
 
-    bool awaitCancelSeen() const {
-        auto deadline = std::chrono::steady_clock::now() + patience;
-        while (!*cancelSeen && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(1ms);
-        }
-        return *cancelSeen;
+    // Waits, up to the tests' patience, until the operation has seen its cancellation; throws
+    // DeadlinePassed otherwise.
+    void awaitCancelSeen() const {
+        syncWaitWithin(passGate(cancelSeen), "the operation's cancellation");
     }
+    void awaitEnd() const { syncWaitWithin(passGate(ended), "the operation"); }
 };
 
 TEST(TimeoutTask, OutcomesOfOperationsThatEndOrHonourCancellation) {
@@ -102,23 +104,23 @@ TEST(TimeoutTask, OutcomesOfOperationsThatEndOrHonourCancellation) {
 TEST(TimeoutTask, ChildRaceReportsTheTimeOutOnlyOnceTheOperationHasEnded) {
     StubbornOperation stubborn;
     Fetch task{std::nullopt, 1ms, true, stubborn.operation()};
-    ASSERT_TRUE(stubborn.awaitCancelSeen());
+    stubborn.awaitCancelSeen();
     // The time-out has cancelled the operation, which still runs: so does the race.
     EXPECT_FALSE(task.underlyingTask().underlyingTask().isDone());
     stubborn.gate->open();
     EXPECT_EQ(outcomeOf(task), "OperationError.timedOut");
-    EXPECT_TRUE(*stubborn.ended);
+    EXPECT_TRUE(*stubborn.hasEnded);
 }
 
 TEST(TimeoutTask, ProxyRaceReportsTheTimeOutAtOnceAndDropsTheLateValue) {
     StubbornOperation stubborn;
     Fetch task{std::nullopt, 1ms, false, stubborn.operation()};
     EXPECT_EQ(outcomeOf(task), "OperationError.timedOut");
-    EXPECT_FALSE(*stubborn.ended);
-    EXPECT_TRUE(stubborn.awaitCancelSeen());
+    EXPECT_FALSE(*stubborn.hasEnded);
+    stubborn.awaitCancelSeen();
     // The operation's value comes too late to change anything.
     stubborn.gate->open();
-    while (!*stubborn.ended) std::this_thread::sleep_for(1ms);
+    stubborn.awaitEnd();
     EXPECT_EQ(outcomeOf(task), "OperationError.timedOut");
 }
 
@@ -129,8 +131,8 @@ TEST(TimeoutTask, CancellingTheTaskEndsTheRaceAsEachStrategySays) {
     proxyRace.cancel();
     EXPECT_TRUE(proxyRace.isCancelled());
     EXPECT_EQ(outcomeOf(proxyRace), "OperationError.cancelled");
-    EXPECT_TRUE(proxied.awaitCancelSeen());
-    EXPECT_FALSE(*proxied.ended);
+    proxied.awaitCancelSeen();
+    EXPECT_FALSE(*proxied.hasEnded);
     proxied.gate->open();
 
     // Child race: the race waits for the operation to end; the first child to finish decides,
@@ -138,14 +140,14 @@ TEST(TimeoutTask, CancellingTheTaskEndsTheRaceAsEachStrategySays) {
     StubbornOperation child;
     Fetch childRace{std::nullopt, 1h, true, child.operation()};
     childRace.cancel();
-    ASSERT_TRUE(child.awaitCancelSeen());
+    child.awaitCancelSeen();
     EXPECT_FALSE(childRace.underlyingTask().underlyingTask().isDone());
     child.gate->open();
     auto outcome = outcomeOf(childRace);
     EXPECT_TRUE(outcome == "OperationError.timedOut" || outcome == "99") << outcome;
-    EXPECT_TRUE(*child.ended);
+    EXPECT_TRUE(*child.hasEnded);
 
-    while (!*proxied.ended) std::this_thread::sleep_for(1ms);
+    proxied.awaitEnd();
 }
 
 TEST(TimeoutTask, CopiesShareOneTaskWhoseOutcomeEveryReaderSees) {
@@ -179,8 +181,8 @@ TEST(TimeoutTask, CopiesShareOneTaskWhoseOutcomeEveryReaderSees) {
     };
     auto a = platform::spawn(reader);
     auto b = platform::spawn(reader);
-    EXPECT_EQ(platform::syncWait(a), "7 gone");
-    EXPECT_EQ(platform::syncWait(b), "7 gone");
+    EXPECT_EQ(syncWaitWithin(a, "the first reader"), "7 gone");
+    EXPECT_EQ(syncWaitWithin(b, "the second reader"), "7 gone");
     EXPECT_EQ(outcomeOf(second), "7");
 }
 
@@ -189,9 +191,9 @@ TEST(TimeoutTask, AnOperationWithoutAValueEndsOrTimesOutAlike) {
     auto endless = []() -> Task<void> { co_await platform::sleepFor(1h); };
     for (bool waits : {true, false}) {
         TimeoutTask<void, FetchError> quick{std::nullopt, 1h, waits, done};
-        EXPECT_TRUE(platform::syncWait(quick.result()).isSuccess());
+        EXPECT_TRUE(syncWaitWithin(quick.result(), "the quick task").isSuccess());
         TimeoutTask<void, FetchError> slow{std::nullopt, 1ms, waits, endless};
-        auto outcome = platform::syncWait(slow.result());
+        auto outcome = syncWaitWithin(slow.result(), "the slow task");
         ASSERT_TRUE(outcome.isFailure());
         EXPECT_EQ(outcome.error(), FetchError::timedOut());
     }

@@ -9,10 +9,11 @@
 #include <thread>
 #include <unordered_set>
 
-#include "platform/testing/Gate.h"
 #include "TaskTesting.h"
 #include "platform/tasks/Cancellation.h"
-#include "platform/tasks/SyncWait.h"
+#include "platform/tasks/ManualExecutor.h"
+#include "platform/testing/Gate.h"
+#include "platform/testing/SyncWaitWithin.h"
 
 namespace corvalo {
 namespace {
@@ -20,13 +21,14 @@ namespace {
 using namespace std::chrono_literals;
 using platform::Task;
 using platform::testing::Gate;
+using platform::testing::syncWaitWithin;
 
 using ScanError = testing::OperationError;
 using Scan = TriggeredTask<int, ScanError>;
 
-// Blocks until the value comes: the value, or the failure thrown.
+// Blocks until the value comes, up to the tests' patience: the value, or the failure thrown.
 int valueOf(const Scan& task, bool trigger) {
-    return platform::syncWait([task, trigger]() -> Task<int> {
+    auto wait = [task, trigger]() -> Task<int> {
         int value = 0;
         if (trigger) {
             value = co_await task.triggerAndWaitForValue();
@@ -34,7 +36,8 @@ int valueOf(const Scan& task, bool trigger) {
             value = co_await task.value();
         }
         co_return value;
-    });
+    };
+    return syncWaitWithin(std::move(wait), "the wait for the value");
 }
 
 using testing::outcomeOf;
@@ -78,19 +81,37 @@ TEST(TriggeredTask, TheFirstOfTriggerAndCancelDecidesAndTheOperationRunsAtMostOn
 }
 
 TEST(TriggeredTask, WaitersStaySuspendedUntilSomebodyDecides) {
-    Scan never{std::nullopt, []() -> Task<int> { co_return 1; }};
-    auto waiter = platform::spawn([never]() -> Task<int> {
-        int value = 0;
-        value = co_await never.value();
-        co_return value;
-    });
-    std::this_thread::sleep_for(20ms);
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    Scan never{std::nullopt, [runs]() -> Task<int> {
+                   ++*runs;
+                   co_return 1;
+               }};
+    // The waiter runs on a queue of the test's own: once that is idle, the waiter has
+    // suspended in value(), and only the task's end can queue it again.
+    platform::ManualExecutor waiterQueue;
+    auto waiter = platform::spawn(
+        [never]() -> Task<int> {
+            int value = 0;
+            value = co_await never.value();
+            co_return value;
+        },
+        {.executor = &waiterQueue});
+    waiterQueue.runUntilIdle();
     EXPECT_FALSE(waiter.isDone());
+    EXPECT_EQ(waiterQueue.pendingCount(), 0u);
     EXPECT_FALSE(never.underlyingTask().underlyingTask().isDone());
     never.cancel();
-    EXPECT_THROW(platform::syncWait(waiter), Scan::Error);
+    // Waiting did not trigger the task: had it, the operation would have run and the cancel
+    // come too late to decide.
+    const auto deadline = std::chrono::steady_clock::now() + platform::testing::patience;
+    while (!waiter.isDone() && std::chrono::steady_clock::now() < deadline) {
+        if (waiterQueue.runUntilIdle() == 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(waiter.isDone()) << "the cancel did not resume the waiter";
+    EXPECT_THROW(syncWaitWithin(waiter, "the waiter"), Scan::Error);
+    EXPECT_EQ(*runs, 0);
     // Triggering a cancelled task and waiting gives cancelled at once.
-    auto late = platform::syncWait(never.triggerAndWaitForResult());
+    auto late = syncWaitWithin(never.triggerAndWaitForResult(), "the late trigger");
     ASSERT_TRUE(late.isFailure());
     EXPECT_TRUE(late.error().isCancelled());
     try {
@@ -103,15 +124,16 @@ TEST(TriggeredTask, WaitersStaySuspendedUntilSomebodyDecides) {
 
 TEST(TriggeredTask, CancellingARunningOperationLeavesItsOutcomeToTheOperation) {
     auto gate = std::make_shared<Gate>();
-    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<Gate>();
     Scan task{std::nullopt, [gate, started]() -> Task<int> {
-                  *started = true;
+                  started->open();
                   co_await gate->wait();
                   bool flag = platform::isCancelled();
                   co_return flag ? 7 : 0;
               }};
     task.trigger();
-    while (!*started) std::this_thread::sleep_for(1ms);
+    syncWaitWithin([started]() -> Task<void> { co_await started->wait(); },
+                   "the operation's start");
     task.cancel();
     gate->open();
     EXPECT_EQ(outcomeOf(task), "7");
@@ -122,7 +144,7 @@ TEST(TriggeredTask, CancellingARunningOperationLeavesItsOutcomeToTheOperation) {
                                                *ran = true;
                                                co_return;
                                            }};
-    EXPECT_TRUE(platform::syncWait(noValue.triggerAndWaitForResult()).isSuccess());
+    EXPECT_TRUE(syncWaitWithin(noValue.triggerAndWaitForResult(), "the operation").isSuccess());
     EXPECT_TRUE(*ran);
 }
 

@@ -172,6 +172,17 @@ TEST(URLRelativePathsTest, WindowsPathsAndReachability) {
     EXPECT_EQ(windows("relative\\path"), "none");
     EXPECT_EQ(windows("C"), "none");
     EXPECT_EQ(windows("x C:\\a"), "none");
+    // The drive letter is any word character of any script.
+    EXPECT_EQ(windows("\u00E9:\\a"), "file:///%C3%A9/a");
+    EXPECT_EQ(windows("\u4E2D:\\x"), "file:///%E4%B8%AD/x");
+    EXPECT_EQ(windows("_:\\a"), "file:///_/a");
+    EXPECT_EQ(windows("7:"), "file:///7");
+    EXPECT_EQ(windows("\u0663:\\a"), "file:///%D9%A3/a");  // an Arabic-Indic digit
+    EXPECT_EQ(windows("-:\\a"), "none");
+    EXPECT_EQ(windows("\u00A0:\\a"), "none");
+    EXPECT_EQ(windows("\U0001F600:\\a"), "none");         // an emoji is no word character
+    EXPECT_EQ(windows("\u00E9\u00E9:\\a"), "none");       // one character only
+    EXPECT_EQ(windows(std::string("\xC3:\\a")), "none");  // not UTF-8
 
     platform::testing::TemporaryDirectory root;
     std::ofstream(root.path() / "here") << "x";

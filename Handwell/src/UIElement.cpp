@@ -90,6 +90,61 @@ AXObject::Array UIElement::fetchMultiAttrValues(const std::vector<Attribute>& na
     return *answer.value->getIf<AXObject::Array>();
 }
 
+std::vector<UIElement::AttributeValues> UIElement::readAttributes(
+    const std::vector<const UIElement*>& elements, const std::vector<Attribute>& names) {
+    std::vector<std::string> raw{};
+    raw.reserve(names.size());
+    for (const Attribute& name : names) raw.push_back(name.rawValue);
+    std::vector<AttributeValues> read(elements.size());
+    // Each desktop is asked once, for all of its elements.
+    std::map<platform::Accessibility*, std::pair<std::shared_ptr<platform::Accessibility>,
+                                                 std::vector<std::size_t>>>
+        byDesktop;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (!elements[i]) {
+            read[i].error = AXError::invalidUIElement;
+            continue;
+        }
+        std::shared_ptr<platform::Accessibility> desktop = elements[i]->element_.backend();
+        auto& [held, indices] = byDesktop[desktop.get()];
+        held = std::move(desktop);
+        indices.push_back(i);
+    }
+    for (auto& [key, entry] : byDesktop) {
+        auto& [desktop, indices] = entry;
+        std::vector<platform::AXElementRef> refs;
+        refs.reserve(indices.size());
+        for (std::size_t i : indices) refs.push_back(elements[i]->element_);
+        std::vector<platform::AXResult<AXObject>> answers =
+            desktop->copyMultipleAttributeValuesOfElements(refs, raw);
+        for (std::size_t k = 0; k < indices.size(); ++k) {
+            AttributeValues& values = read[indices[k]];
+            const AXObject::Array* items = nullptr;
+            if (k < answers.size() && answers[k].error.isSuccess() && answers[k].value) {
+                items = answers[k].value->getIf<AXObject::Array>();
+            }
+            if (!items) {
+                values.error = k < answers.size() && !answers[k].error.isSuccess()
+                                   ? answers[k].error
+                                   : AXError{AXError::failure};
+                continue;
+            }
+            for (std::size_t n = 0; n < names.size() && n < items->size(); ++n) {
+                const AXObject& item = (*items)[n];
+                if (item.is<AXObject::Null>()) continue;
+                // A code in place of a value is that attribute's own failure: nothing to read.
+                if (const auto* box = item.getIf<platform::AXBoxedValue>();
+                    box && std::holds_alternative<AXError>(box->value)) {
+                    continue;
+                }
+                values.values_.insert_or_assign(names[n],
+                                                elements[indices[k]]->unpackAXValue(item));
+            }
+        }
+    }
+    return read;
+}
+
 template <class Key>
 std::map<Key, Value> UIElement::packMultiAttrValues(const std::vector<Key>& names,
                                                     const AXObject::Array& values) const {

@@ -138,6 +138,46 @@ TEST_F(UIElementTest, MultipleReadsSkipAbsentValuesAndFailOnOtherCodes) {
     EXPECT_EQ(fake.accessibility->callCount(FakeAXOperation::copyAttributeValue), 0u);
 }
 
+TEST_F(UIElementTest, ManyElementsAreReadTogetherEachFailingAlone) {
+    const platform::AXElementRef second = fake.accessibility->addWindow(10, "Second");
+    const platform::AXElementRef gone = fake.accessibility->addWindow(10, "Gone");
+    fake.accessibility->destroyElement(gone);
+    set("AXMinimized", AXObject{"not a flag"});
+    fake.accessibility->injectError(FakeAXOperation::copyMultipleAttributeValues,
+                                    AXError::cannotComplete, second, "AXMain");
+    platform::FakeDesktop elsewhere;
+    elsewhere.launch(20, "com.example.other");
+    const auto foreign = std::make_shared<UIElement>(
+        elsewhere.accessibility->addWindow(20, "Foreign"), elsewhere.workspace);
+
+    const std::vector<UIElement::Attribute> names{UIElement::Attribute::title,
+                                                  UIElement::Attribute::minimized,
+                                                  UIElement::Attribute::main,
+                                                  UIElement::Attribute::parent};
+    const auto read = UIElement::readAttributes(
+        std::vector<std::shared_ptr<UIElement>>{element, wrap(second), wrap(gone), nullptr, foreign},
+        names);
+    ASSERT_EQ(read.size(), 5u);
+    // A value of another kind, or an attribute that failed on its own, reads as nothing.
+    EXPECT_EQ(read[0].error, std::nullopt);
+    EXPECT_EQ(read[0].get<std::string>(UIElement::Attribute::title), "Doc");
+    EXPECT_EQ(read[0].get<bool>(UIElement::Attribute::minimized), std::nullopt);
+    EXPECT_EQ(read[0].get<bool>(UIElement::Attribute::main), false);
+    EXPECT_EQ(read[1].get<std::string>(UIElement::Attribute::title), "Second");
+    EXPECT_EQ(read[1].get<bool>(UIElement::Attribute::main), std::nullopt);
+    auto parent = read[1].get<std::shared_ptr<UIElement>>(UIElement::Attribute::parent);
+    ASSERT_TRUE(parent && *parent);
+    EXPECT_EQ(**parent, *wrap(fake.accessibility->applicationElement(10)));
+    // A gone element and a missing one fail alone.
+    EXPECT_EQ(read[2].error, AXError::invalidUIElement);
+    EXPECT_EQ(read[2].get<std::string>(UIElement::Attribute::title), std::nullopt);
+    EXPECT_EQ(read[3].error, AXError::invalidUIElement);
+    // An element of another desktop is asked of its own.
+    EXPECT_EQ(read[4].get<std::string>(UIElement::Attribute::title), "Foreign");
+    EXPECT_EQ(elsewhere.accessibility->callCount(FakeAXOperation::copyMultipleAttributeValues), 1u);
+    EXPECT_EQ(fake.accessibility->callCount(FakeAXOperation::copyAttributeValue), 0u);
+}
+
 TEST_F(UIElementTest, WritesAndParametersArePackedForThePlatform) {
     set("AXFrontmost", AXObject{false}, true);
     set("AXPosition", AXObject{CGPoint{}}, true);

@@ -15,7 +15,14 @@ void AppDelegate::applicationWillFinishLaunching() {
               debugDescription(rootCoordinator_->desktop().activation->activationPolicy()));
 }
 
-void AppDelegate::applicationDidFinishLaunching() { rootCoordinator_->start(); }
+void AppDelegate::applicationDidFinishLaunching() {
+    launched_ = true;
+    rootCoordinator_->start();
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (launched_) rootCoordinator_->reopen();
+}
 
 void AppDelegate::openApplicationSupportDirectory() {
     const platform::DesktopServices& desktop = rootCoordinator_->desktop();

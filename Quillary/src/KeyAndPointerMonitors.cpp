@@ -75,15 +75,29 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
     const std::optional<platform::Shortcut> shortcut = platform::Shortcut::fromEvent(event);
     if (!shortcut) return;
     const SelfCodable typed(*shortcut);
-    const std::optional<SelfCodable> stored =
-        defaults_->getValue(preferences::activationShortcut());
+    const std::optional<SelfCodable> stored = storedShortcut();
     if (!stored || !(*stored == typed)) return;
+    showPanel(host);
+}
 
+void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
     host->positionAtMouse();
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     if (auto window = controller->window()) window->setAlphaValue(1.0);
     controller->showWindow();
     installPointerMonitors(host);
+}
+
+std::optional<SelfCodable> KeyAndPointerMonitors::storedShortcut() {
+    static const corvalo::DefaultsManager::Key<platform::Data, platform::Data> coded{
+        preferences::activationShortcut().rawValue()};
+    std::optional<platform::Data> bytes = defaults_->getValue(coded);
+    if (!shortcutRead_ || bytes != codedShortcut_) {
+        decodedShortcut_ = defaults_->getValue(preferences::activationShortcut());
+        codedShortcut_ = std::move(bytes);
+        shortcutRead_ = true;
+    }
+    return decodedShortcut_;
 }
 
 void KeyAndPointerMonitors::closeOnEscape(const platform::Event& event, Host& host) {

@@ -11,16 +11,6 @@ namespace {
 
 using Color = TrafficButtonAppearance::Color;
 
-// A missing or unreadable button, or one whose "AXEnabled" is not true, is dimmed.
-double buttonOpacity(const std::shared_ptr<handwell::UIElement>& button) {
-    if (!button) return 0.2;
-    try {
-        if (button->attribute<bool>(handwell::AttributeName::enabled).value_or(false)) return 1.0;
-    } catch (const platform::AXError&) {
-    }
-    return 0.2;
-}
-
 std::vector<AppMenuEntry> entries(const AppsMonitor::RunningApps& apps,
                                   AppsMonitor::AppGrouping group, const AppsMonitor& monitor) {
     std::vector<AppMenuEntry> listed;
@@ -42,19 +32,50 @@ std::vector<AppMenuEntry> entries(const AppsMonitor::RunningApps& apps,
 }  // namespace
 
 ListRowAppearance ListRowAppearance::of(const handwell::Application::Window& window) {
-    ListRowAppearance row{
-        .buttons = {TrafficButtonAppearance{Color::red, "x.circle.fill",
-                                            buttonOpacity(window.closeButton())},
-                    TrafficButtonAppearance{Color::yellow, "minus.circle.fill",
-                                            buttonOpacity(window.minimizeButton())},
-                    TrafficButtonAppearance{Color::green, "viewfinder.circle.fill",
-                                            buttonOpacity(window.zoomButton())}},
-        .title = window.title().value_or("Unknown"),
-        .bold = window.isMain(),
-        .italic = window.isMinimized(),
-    };
-    row.titleOpacity = row.italic ? 0.5 : 1.0;
-    return row;
+    return of({std::make_shared<handwell::Application::Window>(window.element(), window.workspace())})
+        .front();
+}
+
+std::vector<ListRowAppearance> ListRowAppearance::of(
+    const std::vector<ListWindowViewModel::Window>& windows) {
+    using handwell::AttributeName;
+    using Values = handwell::UIElement::AttributeValues;
+    const std::array<AttributeName, 3> buttonNames{
+        AttributeName::closeButton, AttributeName::minimizeButton, AttributeName::zoomButton};
+    // Two reads for all the rows: the windows', then their buttons'.
+    const std::vector<Values> read = handwell::UIElement::readAttributes(
+        windows, {buttonNames[0], buttonNames[1], buttonNames[2], AttributeName::title,
+                  AttributeName::main, AttributeName::minimized});
+    std::vector<std::shared_ptr<handwell::UIElement>> buttons;
+    for (const Values& window : read) {
+        for (const AttributeName& name : buttonNames) {
+            buttons.push_back(window.get<std::shared_ptr<handwell::UIElement>>(name).value_or(nullptr));
+        }
+    }
+    const std::vector<Values> enabled =
+        handwell::UIElement::readAttributes(buttons, {AttributeName::enabled});
+
+    std::vector<ListRowAppearance> rows;
+    rows.reserve(read.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        // A missing or unreadable button, or one whose "AXEnabled" is not true, is dimmed.
+        auto opacity = [&](std::size_t button) {
+            const std::size_t at = i * buttonNames.size() + button;
+            if (!buttons[at]) return 0.2;
+            return enabled[at].get<bool>(AttributeName::enabled).value_or(false) ? 1.0 : 0.2;
+        };
+        ListRowAppearance row{
+            .buttons = {TrafficButtonAppearance{Color::red, "x.circle.fill", opacity(0)},
+                        TrafficButtonAppearance{Color::yellow, "minus.circle.fill", opacity(1)},
+                        TrafficButtonAppearance{Color::green, "viewfinder.circle.fill", opacity(2)}},
+            .title = read[i].get<std::string>(AttributeName::title).value_or("Unknown"),
+            .bold = read[i].get<bool>(AttributeName::main).value_or(false),
+            .italic = read[i].get<bool>(AttributeName::minimized).value_or(false),
+        };
+        row.titleOpacity = row.italic ? 0.5 : 1.0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 ListWindowContent ListWindowContent::of(const ListWindowViewModel::State& state) {

@@ -1,19 +1,19 @@
 #include "Quillary/ListWindowViewModel.h"
 
+#include "Handwell/AttributeName.h"
 #include "Handwell/RoleName.h"
 #include "Quillary/Console.h"
 
 namespace quillary {
 namespace {
 
-bool isListed(const handwell::Application::Window& window) {
-    try {
-        const std::optional<handwell::RoleName> role = window.role();
-        if (!role || *role != handwell::RoleName::window) return false;
-    } catch (const platform::AXError&) {
+// A role that cannot be read, or a title that is missing or cannot be read, is not listed.
+bool isListed(const handwell::UIElement::AttributeValues& window) {
+    if (window.get<std::string>(handwell::AttributeName::role) !=
+        handwell::RoleName::window.rawValue) {
         return false;
     }
-    const std::optional<std::string> title = window.title();
+    const std::optional<std::string> title = window.get<std::string>(handwell::AttributeName::title);
     return title && !title->empty();
 }
 
@@ -132,9 +132,12 @@ void ListWindowViewModel::refresh() {
         state_.set(error);
         return;
     }
+    // Every window's role and title in one read: a busy application lists many.
+    const std::vector<handwell::UIElement::AttributeValues> read = handwell::UIElement::readAttributes(
+        windows, {handwell::AttributeName::role, handwell::AttributeName::title});
     std::vector<Window> kept;
-    for (const Window& window : windows) {
-        if (window && isListed(*window)) kept.push_back(window);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i] && isListed(read[i])) kept.push_back(windows[i]);
     }
     state_.set(Windows{std::move(kept), appsMonitor_->runningApps(), app()->runningApp});
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Quillary/Console.h"
+#include "platform/base/ApplicationBundle.h"
 #include "platform/base/Error.h"
 #include "platform/base/MainBundle.h"
 #include "platform/base/Process.h"
@@ -39,6 +40,11 @@ void Restarter::relaunch(const std::filesystem::path& bundle, std::int32_t pid,
         .executable = bundle / "Contents" / "MacOS" / "Lazarel",
         .arguments = {"--watch-pid", std::to_string(pid), "--app", bundle.string()}};
     try {
+        // Looked at before the application quits, which it cannot undo: a helper that cannot
+        // start, or a bundle that it could not open once this process has gone, would leave
+        // the user with no application at all.
+        platform::requireExecutableFile(helper.executable);
+        platform::bundleExecutable(bundle);
         platform::launchProcess(helper);
     } catch (...) {
         reportFailure();

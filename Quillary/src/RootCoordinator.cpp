@@ -79,6 +79,8 @@ void RootCoordinator::start() {
     menuManager_->setUp();
 }
 
+void RootCoordinator::reopen() { monitors_->showPanel(self()); }
+
 void RootCoordinator::positionAtMouse() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel) return;

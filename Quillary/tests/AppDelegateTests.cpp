@@ -4,6 +4,7 @@
 
 #include "PanelFixture.h"
 #include "Quillary/AppDelegate.h"
+#include "Quillary/Preferences.h"
 #include "Quillary/fake/FakeUserInterface.h"
 
 namespace quillary {
@@ -52,6 +53,26 @@ TEST_F(AppDelegateTest, RevealsTheApplicationFolders) {
     delegate->openApplicationSupportDirectory();
     delegate->showApplicationPreferences();
     EXPECT_EQ(fake.opener->revealed.size(), 3u);
+}
+
+// A second start of the program reaches the first as a reopen: once launched, it shows the
+// panel at the pointer, whatever window it showed at launch.
+TEST_F(AppDelegateTest, AReopenShowsThePanelAtThePointerOnceLaunched) {
+    defaults->setValue(true, preferences::needsShowingInstructions());
+    const auto panel = delegate->rootCoordinator()->mainWindowController()->window();
+    fake.events->setLocation({400, 300});
+    delegate->applicationShouldHandleReopen();
+    EXPECT_FALSE(panel->isVisible()) << "before the launch has finished";
+
+    delegate->applicationDidFinishLaunching();
+    EXPECT_FALSE(panel->isVisible()) << "the onboarding shows, not the panel";
+    delegate->applicationShouldHandleReopen();
+    ASSERT_TRUE(panel->isVisible());
+    const platform::CGRect frame = panel->frame();
+    EXPECT_EQ(frame.origin.x + frame.size.width / 2, 400);
+    EXPECT_EQ(frame.origin.y + frame.size.height / 2, 300);
+    EXPECT_EQ(panel->alphaValue(), 1.0);
+    EXPECT_EQ(delegate->rootCoordinator()->monitors().pointerMonitors().size(), 2u);
 }
 
 }  // namespace

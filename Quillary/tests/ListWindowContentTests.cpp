@@ -69,8 +69,8 @@ TEST_F(ListWindowContentTest, RowsShowTheWindowAsItIs) {
 
     // Enabled, disabled, and unreadable buttons.
     const AXElementRef unreadable = button(viewerPid, AXObject{true});
-    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
-                                    unreadable, "AXEnabled");
+    fake.accessibility->injectError(FakeAXOperation::copyMultipleAttributeValues,
+                                    AXError::cannotComplete, unreadable, "AXEnabled");
     fake.accessibility->setAttribute(ref, "AXCloseButton", AXObject{button(viewerPid, true)});
     fake.accessibility->setAttribute(ref, "AXMinimizeButton", AXObject{button(viewerPid, false)});
     fake.accessibility->setAttribute(ref, "AXZoomButton", AXObject{unreadable});
@@ -88,12 +88,30 @@ TEST_F(ListWindowContentTest, RowsShowTheWindowAsItIs) {
     EXPECT_EQ(row.titleOpacity, 0.5);
 
     // Reads that fail count as false; a missing title is "Unknown".
-    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
-                                    ref, "AXMain");
+    fake.accessibility->injectError(FakeAXOperation::copyMultipleAttributeValues,
+                                    AXError::cannotComplete, ref, "AXMain");
     fake.accessibility->removeAttribute(ref, "AXTitle");
     row = ListRowAppearance::of(window(ref));
     EXPECT_FALSE(row.bold);
     EXPECT_EQ(row.title, "Unknown");
+
+    // Rows read together are each what the window alone reads as; a window gone reads as
+    // one with nothing readable.
+    const AXElementRef other = fake.accessibility->addWindow(viewerPid, "Other");
+    const AXElementRef gone = fake.accessibility->addWindow(viewerPid, "Gone");
+    fake.accessibility->destroyElement(gone);
+    auto shared = [&](const AXElementRef& element) {
+        return std::make_shared<handwell::Application::Window>(element, fake.workspace);
+    };
+    const std::vector<ListRowAppearance> rows =
+        ListRowAppearance::of({shared(ref), shared(other), shared(gone)});
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], ListRowAppearance::of(window(ref)));
+    EXPECT_EQ(rows[1], ListRowAppearance::of(window(other)));
+    EXPECT_EQ(rows[1].title, "Other");
+    EXPECT_EQ(rows[2].title, "Unknown");
+    EXPECT_FALSE(rows[2].bold);
+    for (const auto& traffic : rows[2].buttons) EXPECT_EQ(traffic.opacity, 0.2);
 }
 
 TEST_F(ListWindowContentTest, ContentFollowsTheState) {

@@ -37,8 +37,8 @@ TEST_F(ListWindowViewModelTest, SelectsTheFileViewerAndListsOnlyTitledWindows) {
     auto sheet = fake.accessibility->addWindow(viewerPid, "Sheet");
     fake.accessibility->setAttribute(sheet, "AXRole", platform::AXObject{"AXSheet"});
     auto unreadable = fake.accessibility->addWindow(viewerPid, "Unreadable");
-    fake.accessibility->injectError(FakeAXOperation::copyAttributeValue, AXError::cannotComplete,
-                                    unreadable, "AXRole");
+    fake.accessibility->injectError(FakeAXOperation::copyMultipleAttributeValues,
+                                    AXError::cannotComplete, unreadable, "AXRole");
     fake.accessibility->addWindow(viewerPid, "Downloads");
 
     auto model = makeModel();

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,16 +37,25 @@ std::optional<std::string> awaitFile(const fs::path& path) {
     return readFile(path);
 }
 
+void writeInfo(const fs::path& bundle, const std::string& executable) {
+    const platform::Data info = platform::serializePropertyList(
+        platform::PropertyListDictionary{{"CFBundleExecutable", executable}});
+    writeFile(bundle / "Contents" / "Info.plist", std::string(info.begin(), info.end()));
+}
+
 TEST(RestarterTests, StartsTheBundlesHelperWithItsCommandLineThenTerminates) {
     TemporaryDirectory directory;
     const fs::path bundle = directory.path() / "Quillary.app";
     const fs::path seen = directory.path() / "arguments";
-    // A helper that records its arguments, one per line.
+    // A helper that records its arguments, one per line, beside the application's program.
     const fs::path helper = bundle / "Contents" / "MacOS" / "Lazarel";
     fs::create_directories(helper.parent_path());
     writeFile(helper, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + seen.string() + ".partial'\nmv '" +
                           seen.string() + ".partial' '" + seen.string() + "'\n");
     fs::permissions(helper, fs::perms::owner_all);
+    writeFile(bundle / "Contents" / "MacOS" / "App", "#!/bin/sh\n");
+    fs::permissions(bundle / "Contents" / "MacOS" / "App", fs::perms::owner_all);
+    writeInfo(bundle, "App");
 
     int terminated = 0;
     const auto lines =
@@ -75,36 +87,60 @@ TEST(RestarterTests, AHelperThatCannotStartIsReportedAndTheApplicationRunsOn) {
     }
 }
 
-// The application's relaunch path on a bundle laid out as built: a stand-in program as the
-// application beside a copy of the built Lazarel. The stand-in's first run relaunches it; the
-// old process ends, and a new one starts one second later.
-TEST(RestarterTests, RelaunchesABundleThroughTheBuiltHelper) {
-    TemporaryDirectory directory;
-    const fs::path bundle = directory.path() / "Quillary.app";
+// A bundle laid out as built: a stand-in program as the application, beside a copy of the
+// built Lazarel.
+fs::path makeStandInBundle(const fs::path& directory) {
+    const fs::path bundle = directory / "Quillary.app";
     const fs::path macOS = bundle / "Contents" / "MacOS";
     fs::create_directories(macOS);
     fs::copy_file(build_paths::relaunchStandIn, macOS / "Quillary");
     fs::copy_file(build_paths::lazarelProgram, macOS / "Lazarel");
-    const platform::Data info = platform::serializePropertyList(
-        platform::PropertyListDictionary{{"CFBundleExecutable", "Quillary"}});
-    writeFile(bundle / "Contents" / "Info.plist", std::string(info.begin(), info.end()));
+    writeInfo(bundle, "Quillary");
+    return bundle;
+}
 
-    // Started under another name and from elsewhere: the program finds its bundle all the same.
-    const std::string program = (macOS / "Quillary").string();
+struct StandInRun {
+    std::optional<int> status;  // the exit status; nothing when it did not exit in time
+    pid_t pid = 0;
+    std::string out;
+};
+
+// Runs the stand-in of the bundle once, under another name, with its standard output in a file
+// of `directory`.
+StandInRun runStandIn(const fs::path& bundle, const fs::path& directory) {
+    const std::string program = (bundle / "Contents" / "MacOS" / "Quillary").string();
+    const fs::path out = directory / "stdout";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string name = "not-quillary";
     char* argv[] = {name.data(), nullptr};
     std::vector<char*> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
-    std::string records = "QUILLARY_TEST_RECORDS=" + directory.path().string();
+    std::string records = "QUILLARY_TEST_RECORDS=" + directory.string();
     envp.push_back(records.data());
     envp.push_back(nullptr);
-    pid_t first = 0;
-    ASSERT_EQ(posix_spawn(&first, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(first, &status, 0), first);
-    ASSERT_TRUE(WIFEXITED(status));
-    // 0: it quit through the terminate call; 3 would mean Lazarel did not start.
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    StandInRun run;
+    const int spawned =
+        posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    const std::optional<int> status =
+        platform::testing::waitForExit(run.pid, std::chrono::seconds(10));
+    if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
+    run.out = readFile(out);
+    return run;
+}
+
+// The application's relaunch path through the built helper: the stand-in's first run
+// relaunches it; the old process ends, and a new one starts one second later. Started under
+// another name and from elsewhere, the program finds its bundle all the same.
+TEST(RestarterTests, RelaunchesABundleThroughTheBuiltHelper) {
+    TemporaryDirectory directory;
+    const fs::path bundle = makeStandInBundle(directory.path());
+    const StandInRun first = runStandIn(bundle, directory.path());
+    // 0: it quit through the terminate call; 3 would mean that it was not relaunched.
+    ASSERT_EQ(first.status, 0) << first.out;
 
     const auto quit = awaitFile(directory.path() / "first");
     const auto relaunched = awaitFile(directory.path() / "second");
@@ -115,9 +151,76 @@ TEST(RestarterTests, RelaunchesABundleThroughTheBuiltHelper) {
     long long startedAt = 0;
     std::istringstream(*quit) >> quitPid >> quitAt;
     std::istringstream(*relaunched) >> newPid >> startedAt;
-    EXPECT_EQ(quitPid, first);
-    EXPECT_NE(newPid, first);
+    EXPECT_EQ(quitPid, first.pid);
+    EXPECT_NE(newPid, first.pid);
     EXPECT_GE(startedAt - quitAt, 1000000000LL);
+}
+
+// A bundle that could not be relaunched is found out before the application quits: it runs on
+// and says why, and Lazarel is not started.
+TEST(RestarterTests, ABundleThatCannotBeRelaunchedKeepsTheApplicationRunning) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& bundle)> damage;
+        std::function<std::string(const fs::path& bundle)> reason;
+    } cases[] = {
+        {"damaged Info.plist",
+         [](const fs::path& bundle) {
+             writeFile(bundle / "Contents" / "Info.plist", "bplist00 damaged");
+         },
+         [](const fs::path& bundle) {
+             return bundle.string() +
+                    " is not an application bundle: its Contents/Info.plist is not a property list";
+         }},
+        {"no Info.plist",
+         [](const fs::path& bundle) { fs::remove(bundle / "Contents" / "Info.plist"); },
+         [](const fs::path& bundle) {
+             return bundle.string() +
+                    " is not an application bundle: it has no Contents/Info.plist";
+         }},
+        {"Info.plist names a program that is not there",
+         [](const fs::path& bundle) { writeInfo(bundle, "Gone"); },
+         [](const fs::path& bundle) {
+             return bundle.string() +
+                    " is not an application bundle: its CFBundleExecutable is not a file in "
+                    "Contents/MacOS";
+         }},
+        {"Info.plist names a file that is not executable",
+         [](const fs::path& bundle) {
+             writeFile(bundle / "Contents" / "MacOS" / "Notes", "#!/bin/sh\n");
+             writeInfo(bundle, "Notes");
+         },
+         [](const fs::path& bundle) {
+             return bundle.string() +
+                    " is not an application bundle: its CFBundleExecutable is not executable";
+         }},
+        {"no Lazarel",
+         [](const fs::path& bundle) { fs::remove(bundle / "Contents" / "MacOS" / "Lazarel"); },
+         [](const fs::path& bundle) {
+             return "cannot start " + (bundle / "Contents" / "MacOS" / "Lazarel").string() +
+                    ": No such file or directory";
+         }},
+        {"Lazarel not executable",
+         [](const fs::path& bundle) {
+             fs::permissions(bundle / "Contents" / "MacOS" / "Lazarel",
+                             fs::perms::owner_read | fs::perms::owner_write);
+         },
+         [](const fs::path& bundle) {
+             return "cannot start " + (bundle / "Contents" / "MacOS" / "Lazarel").string() +
+                    ": Permission denied";
+         }},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        TemporaryDirectory directory;
+        const fs::path bundle = makeStandInBundle(directory.path());
+        entry.damage(bundle);
+        const StandInRun run = runStandIn(bundle, directory.path());
+        // 3: the relaunch returned and the program went on.
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.out, "Failed to launch restart helper: " + entry.reason(bundle) + "\n");
+        EXPECT_FALSE(fs::exists(directory.path() / "first"));
+    }
 }
 
 }  // namespace

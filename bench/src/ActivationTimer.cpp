@@ -99,9 +99,9 @@ void ActivationTimer::waitUntilGone(xcb_window_t window) {
     std::this_thread::sleep_for(settle);
 }
 
-ActivationTimer::Shown ActivationTimer::showPanel(xcb_window_t panel) {
+ActivationTimer::Shown ActivationTimer::showWithChord(xcb_window_t window) {
     const xcb_keycode_t last = input_.key(XKB_KEY_Shift_L);
-    // The panel shows at the pointer; the switcher's choice may have moved it.
+    // The window shows at the pointer; the switcher's choice may have moved it.
     input_.movePointer(pointer_.x, pointer_.y);
     watch_.discardPending();
     input_.press(XKB_KEY_Control_L);
@@ -111,13 +111,24 @@ ActivationTimer::Shown ActivationTimer::showPanel(xcb_window_t panel) {
     const std::int64_t pressed = pressTimed(last);
     xcb_window_t shownWindow = XCB_NONE;
     Shown shown = timeShowing(
-        pressed, [&](xcb_window_t window) { return window == panel; }, shownWindow);
-    shown.rowsWhenDrawn = rowsOnScreen(connection_->xcb(), windows_.frame(panel));
+        pressed, [&](xcb_window_t candidate) { return candidate == window; }, shownWindow);
+    shown.rowsWhenDrawn = rowsOnScreen(connection_->xcb(), windows_.frame(window));
 
     input_.release(XKB_KEY_Shift_L);
     input_.release(XKB_KEY_Alt_L);
     input_.release(XKB_KEY_Control_L);
+    return shown;
+}
+
+ActivationTimer::Shown ActivationTimer::showPanel(xcb_window_t panel) {
+    Shown shown = showWithChord(panel);
     hidePanel(panel);
+    return shown;
+}
+
+ActivationTimer::Shown ActivationTimer::showFloor(xcb_window_t window) {
+    Shown shown = showWithChord(window);
+    waitUntilGone(window);
     return shown;
 }
 

@@ -67,6 +67,10 @@ public:
     // key; releasing Alt hides it. Its popup is the override-redirect window that maps.
     Shown showWindowManagerPopup();
 
+    // The floor program's window (bench/floor), shown by the panel's chord as showPanel times
+    // it; releasing the keys hides it.
+    Shown showFloor(xcb_window_t window);
+
     // Starts a program with `start` (which returns its process id) and presses the chord
     // (`held`, then `last`) every little while until a window of the process that `isTheWindow`
     // accepts maps: milliseconds from the moment `start` was called to that MapNotify. The
@@ -81,6 +85,8 @@ private:
     // Times the map and the drawing after it of the first window that matches.
     Shown timeShowing(std::int64_t pressed, const std::function<bool(xcb_window_t)>& isTheWindow,
                       xcb_window_t& window);
+    // Control and Option held, times Shift and releases the three; the window stays.
+    Shown showWithChord(xcb_window_t window);
     // Holds the modifier, times Tab, releases both and waits until the window has gone.
     Shown showWithTab(xkb_keysym_t modifier, const std::function<bool(xcb_window_t)>& isTheWindow);
     bool overrideRedirect(xcb_window_t window);

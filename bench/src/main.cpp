@@ -11,6 +11,7 @@
 // Usage: quillary_bench [--only section,...] [report-file]
 // The sections: latency, memory, churn, idle; start-up is always measured. Without --only,
 // all of them.
+#include <signal.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "ActivationTimer.h"
+#include "BuildPaths.h"
 #include "EventWatch.h"
 #include "PanelRows.h"
 #include "ProcessUsage.h"
@@ -78,7 +80,13 @@ constexpr double memoryLimitMB = 35.0;
 constexpr double pssLimitMB = 24.0;
 constexpr double idleLimitMilliseconds = 10.0;
 constexpr double drawnRatioLimit = 0.3;
-constexpr double growthLimit = 1.1;
+// Against the floor (bench/floor): drawn at most this many times the floor's, and a growth
+// from few to many windows at most the floor's growth by this factor.
+constexpr double floorDrawnLimit = 1.5;
+constexpr double floorGrowthLimit = 1.1;
+// How long a panel the chord asked for while Quillary was stopped may take to come once it
+// runs again.
+constexpr auto latePanel = 500ms;
 
 std::string format(const char* pattern, auto... values) {
     std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, values...)), '\0');
@@ -302,8 +310,43 @@ private:
 
     struct Latencies {
         Spread quillaryMapped, quillaryDrawn, alttabMapped, alttabDrawn, openboxMapped,
-            openboxDrawn;
+            openboxDrawn, floorMapped, floorDrawn;
     };
+
+    // The floor program shows its window on the panel's chord: it runs for its own run only,
+    // and Quillary, which would answer the chord too, is stopped meanwhile.
+    ActivationTimer::Shown showFloor(EventWatch::Size size) {
+        struct Stopped {
+            pid_t pid;
+            explicit Stopped(pid_t p) : pid(p) { ::kill(pid, SIGSTOP); }
+            ~Stopped() { ::kill(pid, SIGCONT); }
+        };
+        ActivationTimer::Shown shown;
+        {
+            Stopped stopped{quillary_->pid()};
+            ChildProcess::Options options;
+            options.environment = display_.environment();
+            options.outputDescriptor = 1;
+            ChildProcess floor({build_paths::floorProgram, std::to_string(size.width),
+                                std::to_string(size.height)},
+                               options);
+            const std::optional<std::string> said = floor.readLine(patience);
+            if (!said || said->rfind("window ", 0) != 0) {
+                throw std::runtime_error("the floor program did not start");
+            }
+            shown = timer_->showFloor(static_cast<xcb_window_t>(std::stoul(said->substr(7))));
+            floor.terminate();
+        }
+        // Quillary takes in the chord pressed while it was stopped: its panel, should it come,
+        // goes again before anything else is timed.
+        const auto panel = watch_.waitFor(
+            [&](const EventWatch::Event& event) {
+                return event.type == XCB_MAP_NOTIFY && event.window == panel_;
+            },
+            latePanel);
+        if (panel) timer_->hidePanel(panel_);
+        return shown;
+    }
 
     // The panel, alttab and openbox's popup, each shown in turn, the order rotating by round.
     Latencies measureLatency(std::size_t windowsOnDisplay) {
@@ -316,15 +359,17 @@ private:
             "read; CLOCK_MONOTONIC in the bench.",
             windowsOnDisplay, timedRuns, warmUpRuns,
             static_cast<long long>(ActivationTimer::drawingQuiet.count())));
+        EventWatch::Size panelSize;
         for (int run = 0; run < warmUpRuns; ++run) {
-            timer_->showPanel(panel_);
+            panelSize = timer_->showPanel(panel_).sizeWhenDrawn;
             timer_->showSwitcher(switcher_->pid());
             timer_->showWindowManagerPopup();
+            showFloor(panelSize);
         }
         std::vector<double> panelMapped, panelDrawn, switcherMapped, switcherDrawn, popupMapped,
-            popupDrawn;
+            popupDrawn, floorMapped, floorDrawn;
         int atFinalSize = 0, withAllRows = 0;
-        int cutOff[3] = {0, 0, 0};
+        int cutOff[4] = {0, 0, 0, 0};
         std::string exceptions;
         for (int run = 0; run < timedRuns; ++run) {
             auto showPanel = [&] {
@@ -357,18 +402,26 @@ private:
                 popupMapped.push_back(shown.mapped);
                 popupDrawn.push_back(shown.drawn);
             };
-            // Each program goes first in every third round, so none always follows another.
-            const std::function<void()> order[] = {showPanel, showSwitcher, showPopup};
-            for (int i = 0; i < 3; ++i) order[(run + i) % 3]();
+            auto showTheFloor = [&] {
+                const ActivationTimer::Shown shown = showFloor(panelSize);
+                cutOff[3] += shown.cutOff;
+                floorMapped.push_back(shown.mapped);
+                floorDrawn.push_back(shown.drawn);
+            };
+            // Each program goes first in every fourth round, so none always follows another.
+            const std::function<void()> order[] = {showPanel, showSwitcher, showPopup,
+                                                   showTheFloor};
+            for (int i = 0; i < 4; ++i) order[(run + i) % 4]();
         }
         const Latencies latencies{Spread::of(panelMapped),    Spread::of(panelDrawn),
                                   Spread::of(switcherMapped), Spread::of(switcherDrawn),
-                                  Spread::of(popupMapped),    Spread::of(popupDrawn)};
+                                  Spread::of(popupMapped),    Spread::of(popupDrawn),
+                                  Spread::of(floorMapped),    Spread::of(floorDrawn)};
         line(
             format("  drawing still going on %lld ms after the map (cut off there) in runs of "
-                   "Quillary %d, alttab %d, openbox %d",
+                   "Quillary %d, alttab %d, openbox %d, the floor %d",
                    static_cast<long long>(ActivationTimer::drawingLimit.count()), cutOff[0],
-                   cutOff[1], cutOff[2]));
+                   cutOff[1], cutOff[2], cutOff[3]));
         line("  Quillary, Control+Option+Shift (Shift last), its panel:");
         line("    mapped: " + latencies.quillaryMapped.describe("ms"));
         line("    drawn:  " + latencies.quillaryDrawn.describe("ms"));
@@ -383,6 +436,11 @@ private:
         line("  openbox, Tab with Alt held, its cycling popup:");
         line("    mapped: " + latencies.openboxMapped.describe("ms"));
         line("    drawn:  " + latencies.openboxDrawn.describe("ms"));
+        line(format("  the floor, Quillary's chord, a window of the panel's size (%ux%u) mapped and "
+                    "filled with one image (Quillary stopped meanwhile):",
+                    panelSize.width, panelSize.height));
+        line("    mapped: " + latencies.floorMapped.describe("ms"));
+        line("    drawn:  " + latencies.floorDrawn.describe("ms"));
         const double mapped = latencies.quillaryMapped.median / latencies.alttabMapped.median;
         const double drawn = latencies.quillaryDrawn.median / latencies.alttabDrawn.median;
         line(
@@ -399,6 +457,11 @@ private:
         }
         line(toPopup + format("; drawn: %.2f",
                               latencies.quillaryDrawn.median / latencies.openboxDrawn.median));
+        const double drawnToFloor = latencies.quillaryDrawn.median / latencies.floorDrawn.median;
+        line(format("  ratio of medians Quillary/floor, mapped: %.2f; drawn: %.2f (target at most "
+                    "%.1f: %s)",
+                    latencies.quillaryMapped.median / latencies.floorMapped.median, drawnToFloor,
+                    floorDrawnLimit, verdict(drawnToFloor <= floorDrawnLimit).c_str()));
         return latencies;
     }
 
@@ -432,15 +495,20 @@ private:
         line(format("Growth from %zu to %zu windows on the display (ratio of medians):",
                     windowCount, busyWindowCount));
         const double drawn = many.quillaryDrawn.median / few.quillaryDrawn.median;
-        line(format("  Quillary mapped %.2f, drawn %.2f (target at most %.1f: %s)",
-                    many.quillaryMapped.median / few.quillaryMapped.median, drawn, growthLimit,
-                    verdict(drawn <= growthLimit).c_str()));
+        const double floorDrawn = many.floorDrawn.median / few.floorDrawn.median;
+        line(format("  Quillary mapped %.2f, drawn %.2f (target at most the floor's drawn growth "
+                    "times %.1f, %.2f: %s)",
+                    many.quillaryMapped.median / few.quillaryMapped.median, drawn,
+                    floorGrowthLimit, floorDrawn * floorGrowthLimit,
+                    verdict(drawn <= floorDrawn * floorGrowthLimit).c_str()));
         line(format("  alttab mapped %.2f, drawn %.2f",
                     many.alttabMapped.median / few.alttabMapped.median,
                     many.alttabDrawn.median / few.alttabDrawn.median));
         line(format("  openbox mapped %.2f, drawn %.2f",
                     many.openboxMapped.median / few.openboxMapped.median,
                     many.openboxDrawn.median / few.openboxDrawn.median));
+        line(format("  the floor mapped %.2f, drawn %.2f",
+                    many.floorMapped.median / few.floorMapped.median, floorDrawn));
     }
 
     // While the panel shows, windows of the listed application come and go; once they stop,

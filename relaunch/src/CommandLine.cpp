@@ -31,7 +31,10 @@ std::optional<std::int32_t> parseProcessID(std::string_view text) {
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                                    std::ostream& err) {
     CLI::App app{"", "lazarel"};
-    app.failure_message(CLI::FailureMessage::help);
+    // The parser's own message under the prefix every error of the program has, then the usage.
+    app.failure_message([](const CLI::App* parser, const CLI::Error& error) {
+        return "Error: " + std::string(error.what()) + "\n" + parser->help();
+    });
 
     // Both are read as text and checked here: the parser's own number reading would take
     // hexadecimal, octal and surrounding spaces.
@@ -59,6 +62,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, st
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
+        // The parser checks what is missing before what is left over, but an argument it does
+        // not know is the likelier mistake: "lazarel 42" lacks --watch-pid because the option
+        // was not written. So leftovers are named first.
+        const std::vector<std::string> leftovers = app.remaining();
+        if (error.get_exit_code() != 0 && !leftovers.empty()) {
+            // The error names them from the last, so they go in last first.
+            app.exit(CLI::ExtrasError({leftovers.rbegin(), leftovers.rend()}), out, err);
+            return usageExitStatus;
+        }
         const int status = app.exit(error, out, err);
         return status == 0 ? 0 : usageExitStatus;
     }

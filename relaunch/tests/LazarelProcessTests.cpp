@@ -22,15 +22,17 @@ using namespace lazarel::testing;
 using platform::testing::TemporaryDirectory;
 
 // One command line and what Lazarel answers. In the arguments, {bundle} stands for a test
-// bundle, {unstartable} for one whose program is not executable, {plain} for a directory that
-// is not a bundle and {gone} for the id of a process that has ended.
+// bundle, {unstartable} for one whose program is not executable, {noProgram} for one whose
+// executable file is no program, {plain} for a directory that is not a bundle and {gone} for
+// the id of a process that has ended.
 struct CommandLineCase {
     const char* name;
     std::vector<std::string> arguments;
     int status;
     std::vector<std::string> out;  // texts the standard output holds; none: it is empty
-    std::vector<std::string> err;  // the same for standard error
-    bool opens = false;            // whether the bundle's program starts
+    // The same for standard error, where the first text is the error that opens it.
+    std::vector<std::string> err;
+    bool opens = false;  // whether the bundle's program starts
 };
 
 // Names the case in test listings.
@@ -43,16 +45,20 @@ TEST_P(LazarelCommandLineTests, ExitStatusAndStreams) {
     TemporaryDirectory directory;
     const fs::path bundle = directory.path() / "Quillary.app";
     const fs::path unstartable = directory.path() / "Unstartable.app";
+    const fs::path noProgram = directory.path() / "NoProgram.app";
     const fs::path plain = directory.path() / "Plain";
     const fs::path marker = directory.path() / "marker";
     makeBundle(bundle);
     makeBundle(unstartable);
     chmod((unstartable / "Contents" / "MacOS" / "App").c_str(), 0644);
+    makeBundle(noProgram);
+    platform::testing::writeFile(noProgram / "Contents" / "MacOS" / "App", "no program\n");
     fs::create_directory(plain);
     auto substitute = [&](std::string text) {
         const std::pair<std::string, std::string> names[] = {
             {"{bundle}", bundle.string()},
             {"{unstartable}", unstartable.string()},
+            {"{noProgram}", noProgram.string()},
             {"{plain}", plain.string()},
             {"{gone}", std::to_string(goneProcessID())}};
         for (const auto& [name, value] : names) {
@@ -65,8 +71,10 @@ TEST_P(LazarelCommandLineTests, ExitStatusAndStreams) {
     std::vector<std::string> arguments;
     for (const std::string& argument : entry.arguments) arguments.push_back(substitute(argument));
 
-    const Finished finished = finish(start(build_paths::lazarelProgram, arguments, directory.path(), marker));
+    const Finished finished =
+        finish(start(build_paths::lazarelProgram, arguments, directory.path(), marker));
 
+    ASSERT_FALSE(finished.timedOut) << finished.err;
     EXPECT_EQ(finished.status, entry.status);
     auto expectHolds = [&](const std::string& stream, const std::vector<std::string>& texts,
                            const char* streamName) {
@@ -80,6 +88,9 @@ TEST_P(LazarelCommandLineTests, ExitStatusAndStreams) {
     };
     expectHolds(finished.out, entry.out, "standard output");
     expectHolds(finished.err, entry.err, "standard error");
+    if (!entry.err.empty()) {
+        EXPECT_EQ(finished.err.rfind(substitute(entry.err.front()), 0), 0u) << finished.err;
+    }
     if (entry.opens) {
         EXPECT_TRUE(awaitMarker(marker).has_value());
     } else {
@@ -89,8 +100,9 @@ TEST_P(LazarelCommandLineTests, ExitStatusAndStreams) {
 
 const std::vector<std::string> usage{"Usage: lazarel [OPTIONS]", "--watch-pid", "--app"};
 
+// The parser's message, as the first line, and the usage.
 std::vector<std::string> usageAnd(const std::string& message) {
-    std::vector<std::string> texts{message};
+    std::vector<std::string> texts{"Error: " + message + "\n"};
     texts.insert(texts.end(), usage.begin(), usage.end());
     return texts;
 }
@@ -105,53 +117,74 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"NoArguments", {}, 64, {}, usageAnd("--watch-pid is required")},
         CommandLineCase{
             "MissingApp", {"--watch-pid", "{gone}"}, 64, {}, usageAnd("--app is required")},
-        CommandLineCase{"MissingValue", {"--app", "{bundle}", "--watch-pid"}, 64, {}, usage},
+        CommandLineCase{"MissingValue",
+                        {"--app", "{bundle}", "--watch-pid"},
+                        64,
+                        {},
+                        usageAnd("--watch-pid: 1 required <watch-pid> missing")},
         CommandLineCase{"HexadecimalPid",
                         {"--watch-pid", "0x10", "--app", "{bundle}"},
                         64,
                         {},
-                        usageAnd("a process id in decimal is required")},
+                        usageAnd("--watch-pid: a process id in decimal is required")},
         CommandLineCase{"SpacedPid",
                         {"--watch-pid", " 42", "--app", "{bundle}"},
                         64,
                         {},
-                        usageAnd("a process id in decimal is required")},
+                        usageAnd("--watch-pid: a process id in decimal is required")},
         CommandLineCase{"PidBeyond32Bits",
                         {"--watch-pid", "2147483648", "--app", "{bundle}"},
                         64,
                         {},
-                        usageAnd("a process id in decimal is required")},
+                        usageAnd("--watch-pid: a process id in decimal is required")},
         CommandLineCase{"EmptyApp",
                         {"--watch-pid", "{gone}", "--app", ""},
                         64,
                         {},
-                        usageAnd("a path is required")},
+                        usageAnd("--app: a path is required")},
         CommandLineCase{"UnexpectedArgument",
                         {"--watch-pid", "{gone}", "--app", "{bundle}", "again"},
                         64,
                         {},
-                        usageAnd("again")},
+                        usageAnd("The following argument was not expected: again")},
         CommandLineCase{"UnknownOption",
                         {"--watch-pid", "{gone}", "--app", "{bundle}", "--verbose"},
                         64,
                         {},
-                        usageAnd("--verbose")},
+                        usageAnd("The following argument was not expected: --verbose")},
+        // What was written is named before what is missing.
+        CommandLineCase{"OnlyAnUnexpectedArgument",
+                        {"foo"},
+                        64,
+                        {},
+                        usageAnd("The following argument was not expected: foo")},
+        CommandLineCase{"UnexpectedArgumentsAndAMalformedPid",
+                        {"--watch-pid", "x", "one", "two"},
+                        64,
+                        {},
+                        usageAnd("The following arguments were not expected: one two")},
         CommandLineCase{"NotABundle",
                         {"--watch-pid", "{gone}", "--app", "{plain}"},
                         1,
                         {},
                         {"Error: {plain} is not an application bundle: it has no "
                          "Contents/Info.plist\n"}},
-        CommandLineCase{"ProgramCannotStart",
+        CommandLineCase{"ProgramNotExecutable",
                         {"--watch-pid", "{gone}", "--app", "{unstartable}"},
                         1,
                         {},
-                        {"Error: cannot start {unstartable}/Contents/MacOS/App: "
-                         "Permission denied\n"}}),
+                        {"Error: {unstartable} is not an application bundle: its "
+                         "CFBundleExecutable is not executable\n"}},
+        CommandLineCase{"ProgramCannotStart",
+                        {"--watch-pid", "{gone}", "--app", "{noProgram}"},
+                        1,
+                        {},
+                        {"Error: cannot start {noProgram}/Contents/MacOS/App: "
+                         "Exec format error\n"}}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
-// An Info.plist that is damaged, hostile or no file at all ends Lazarel with a clear error and
-// status 1, never with a signal or a hang.
+// An Info.plist that is damaged, hostile or no file at all ends Lazarel at once with a clear
+// error and status 1, never with a signal, a hang or a wait for the application to end.
 TEST(LazarelHostileInfo, EndsWithAnErrorAndStatusOne) {
     std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases;
     for (const auto& list : platform::testing::hostilePropertyLists()) {
@@ -166,11 +199,15 @@ TEST(LazarelHostileInfo, EndsWithAnErrorAndStatusOne) {
         makeBundle(bundle);
         fs::remove(bundle / "Contents" / "Info.plist");
         place(bundle / "Contents" / "Info.plist");
+        // The watched process runs on: a bundle that cannot be opened is refused before the
+        // wait, which would last until the test ends.
+        Sleeper watched;
         const Started lazarel =
-            start(build_paths::lazarelProgram, {"--watch-pid", std::to_string(goneProcessID()), "--app",
-                                    bundle.string()},
+            start(build_paths::lazarelProgram,
+                  {"--watch-pid", std::to_string(watched.pid()), "--app", bundle.string()},
                   directory.path(), directory.path() / "marker");
         const Finished finished = finish(lazarel);
+        ASSERT_FALSE(finished.timedOut) << what << ": Lazarel waited for the process";
         EXPECT_EQ(finished.status, 1) << what;
         EXPECT_EQ(finished.err.rfind("Error: " + bundle.string() + " is not an application bundle: ", 0),
                   0u)
@@ -194,6 +231,7 @@ protected:
     // one second after `from`.
     void expectRelaunchedAfter(const Started& lazarel, std::int64_t from) {
         const Finished finished = finish(lazarel);
+        ASSERT_FALSE(finished.timedOut);
         EXPECT_EQ(finished.status, 0) << finished.err;
         EXPECT_EQ(finished.out, "");
         EXPECT_EQ(finished.err, "");

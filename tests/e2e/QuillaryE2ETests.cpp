@@ -551,6 +551,107 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     })) << "no settings window";
 }
 
+// Programs no desktop entry knows are applications too, named by their WM_CLASS: xmessage,
+// and a copy of xterm under a name of its own whose two processes make one application. The
+// tool's second window has a title that xterm writes as COMPOUND_TEXT.
+TEST_F(QuillaryTest, ProgramsWithoutADesktopEntryAreListedByTheirClass) {
+    // Three windows of the file viewer, so that each application shows its own number of rows.
+    X11TestClient viewer{*display};
+    for (const char* title : {"Alpha", "Beta", "Gamma"}) viewer.openWindow(title);
+    const std::filesystem::path tool = display->directory() / "bin" / "mytool";
+    std::filesystem::create_directories(tool.parent_path());
+    std::filesystem::copy_file("/usr/bin/xterm", tool);
+    const auto startTool = [&](const std::string& title) {
+        ChildProcess::Options options;
+        options.environment = display->environment();
+        options.environment.push_back("LC_ALL=C.UTF-8");
+        return std::make_unique<ChildProcess>(
+            std::vector<std::string>{tool.string(), "-class", "MyTool", "-T", title}, options);
+    };
+    const auto toolOne = startTool("Tool One");
+    const auto toolTwo = startTool("\u0418\u043d\u0441\u0442\u0440\u0443\u043c\u0435\u043d\u0442 2");
+    const auto note = startInstalled({"/usr/bin/xmessage", "-title", "Note", "A note"});
+    managedWindowTitled("Tool One");
+    managedWindowTitled("Note");
+    managedWindowTitled("\u0418\u043d\u0441\u0442\u0440\u0443\u043c\u0435\u043d\u0442 2");
+
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(3); })) << rows().size() << " rows";
+
+    // The menu lists, after the viewer's "Test Viewer", "MyTool" first and "Xmessage" last.
+    const auto choose = [&](xkb_keysym_t key) {
+        const X11Rect frame = panelFrame();
+        input->click(centre(frame).x, frame.y + 30);  // the application menu's button
+        ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
+            << "the application menu did not open";
+        quillary::e2e::keepScreenshot(
+            quillary::e2e::grabScreen(connection->xcb(), windows->frame(openMenu())),
+            "application-menu-programs-without-entry");
+        input->type(key);
+        input->type(XKB_KEY_Return);
+    };
+    choose(XKB_KEY_Down);
+    EXPECT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows of MyTool";
+    ASSERT_TRUE(panelHasHandledInput());
+    quillary::e2e::keepScreenshot(panelPixels(), "panel-program-without-entry");
+    choose(XKB_KEY_Up);
+    EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows of Xmessage";
+}
+
+// One Quillary per user and display. A second start hands over to the running one, which shows
+// its panel at the pointer, and ends with status 0; of two starts at once one stays; and one
+// that was killed leaves nothing that stops the next.
+TEST_F(QuillaryTest, ASecondStartReopensTheRunningProgramAndEnds) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    startProgram();
+    findPanel();
+    input->type(XKB_KEY_Escape);
+    ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+
+    // The panel shows again, at the pointer, when the program is started a second time.
+    input->movePointer(300, 250);
+    QuillaryProgram second(*display, {});
+    const std::optional<int> status = second.wait(patience);
+    ASSERT_TRUE(status) << "the second start did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    ASSERT_TRUE(panelShownAndSettled()) << "the running program did not reopen";
+    expectCentredOn(panelFrame(), {300, 250});
+    EXPECT_EQ(quillary::e2e::processesOnDisplay(*display, QuillaryProgram::executable()),
+              std::vector<pid_t>{quillary->pid()});
+
+    // Two starts at once: one ends with status 0, the other shows its panel and stays.
+    quillary.reset();
+    panel = XCB_NONE;
+    std::vector<std::unique_ptr<QuillaryProgram>> starts;
+    for (int i = 0; i < 2; ++i) starts.push_back(std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{}));
+    std::optional<std::size_t> ended;
+    ASSERT_TRUE(eventually([&] {
+        for (std::size_t i = 0; i < starts.size() && !ended; ++i) {
+            if (const std::optional<int> end = starts[i]->wait(0ms)) {
+                EXPECT_TRUE(WIFEXITED(*end) && WEXITSTATUS(*end) == 0) << *end;
+                ended = i;
+            }
+        }
+        return ended.has_value();
+    })) << "both starts kept running";
+    quillary = std::move(starts[1 - *ended]);
+    findPanel();
+    EXPECT_EQ(quillary::e2e::processesOnDisplay(*display, QuillaryProgram::executable()),
+              std::vector<pid_t>{quillary->pid()});
+
+    // Killed, it leaves the display free: the next start is the program.
+    quillary->signal(SIGKILL);
+    ASSERT_TRUE(quillary->wait(patience));
+    quillary.reset();
+    panel = XCB_NONE;
+    startProgram();
+    findPanel();
+    EXPECT_FALSE(quillary->wait(0ms)) << "the start after the kill ended";
+}
+
 // A logout sends SIGTERM: the program quits as its Quit does, with status 0, and leaves nothing
 // in the temporary or runtime directories, though it has listed a window with an icon.
 TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {

@@ -48,8 +48,8 @@ public:
         return data(encoder->encode(value), "json");
     }
     // The value's ordinary description (see describe()) laid out one ", "-separated part per
-    // line, each part followed by ",\n"; white space before a part is dropped, and so is a
-    // part that is empty.
+    // line, each part followed by ",\n"; white space and line ends of every script before a
+    // part are dropped, and so is a part that is empty.
     template <class T>
     static Resource describing(const T& value);
     static Resource describingText(std::string_view description);

@@ -29,8 +29,10 @@ using ResultObserverError = CaseNameError<ResultObserverErrorCases>;
 // of it (sections by name, items by object ID) to three kinds of listener, in this order: the
 // observable latestSnapshot property, the stream of snapshots, and updatePublisher.
 //
-// Snapshots arrive on the queue of the context, as the controller delivers them (the first one
-// after performFetch); the observer takes no locks, so use it, and destroy it, on that queue.
+// Snapshots arrive on the queue of the context, as the controller delivers them: the first one
+// after performFetch, then one whenever the fetched objects change in the context, saved or
+// not (unsaved changes once per turn of its queue). The observer takes no locks, so use it, and
+// destroy it, on that queue.
 // Streams are read from any task; their buffer keeps every snapshot not yet read.
 template <class Result>
 class FetchedResultObserver {
@@ -82,7 +84,9 @@ public:
         latestSnapshot_ = std::move(snapshot);
     }
     platform::Signal<>& objectWillChange() { return objectWillChange_; }
-    platform::Signal<const Snapshot&>& latestSnapshotPublisher() { return latestSnapshotPublisher_; }
+    platform::Signal<const Snapshot&>& latestSnapshotPublisher() {
+        return latestSnapshotPublisher_;
+    }
 
     // Receives every new snapshot, after the property and the stream.
     platform::Signal<const Snapshot&>& updatePublisher() { return updatePublisher_; }
@@ -129,8 +133,7 @@ public:
     void resetFetchRequest() { updateFetchRequest(initialFetchRequest_); }
 
     // The controller's snapshot callback.
-    void controllerDidChangeContent(platform::FetchedResultsController&,
-                                    const Snapshot& snapshot) {
+    void controllerDidChangeContent(platform::FetchedResultsController&, const Snapshot& snapshot) {
         setLatestSnapshot(snapshot);
         if (streamContinuation_) (void)streamContinuation_->yield(snapshot);
         updatePublisher_.emit(snapshot);

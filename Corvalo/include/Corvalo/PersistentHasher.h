@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "Corvalo/HashingConveniences.h"
+#include "Corvalo/Slice.h"
+#include "Corvalo/Substring.h"
 #include "Corvalo/Withable.h"
 #include "platform/base/Data.h"
 #include "platform/base/Date.h"
@@ -42,7 +44,8 @@ concept PersistentHashable =
 
 // A hash function whose digest depends only on a fixed byte form of the values fed, so the same
 // value gives the same 16 bytes in every run on every machine: MD5 over the forms below. A
-// value: a copy goes on independently from the same point.
+// value: a copy goes on independently from the same point. A moved-from hasher has no state:
+// feeding or finishing it throws platform::HashFunctionError until a hasher is assigned to it.
 class PersistentHasher : public Withable<PersistentHasher> {
 public:
     // The finished MD5 value.
@@ -77,6 +80,8 @@ public:
 
     // An empty range changes nothing.
     void update(const void* bytes, std::size_t count) {
+        // Gathered bytes would otherwise hide the loss of the state until the next flush.
+        internalHasher.requireState();
         // Values feed a few bytes at a time; gathering them saves a library call for each.
         if (count >= pending_.size()) {
             flush();
@@ -219,6 +224,12 @@ struct PersistentHashing<std::string> {
 };
 template <>
 struct PersistentHashing<std::string_view> : PersistentHashing<std::string> {};
+template <>
+struct PersistentHashing<Substring> {
+    static void hash(const Substring& value, PersistentHasher& hasher) {
+        updateString(hasher, value.text());
+    }
+};
 
 // Byte buffers: their bytes in order.
 template <>
@@ -327,6 +338,13 @@ struct PersistentHashing<std::array<T, N>> {
 template <PersistentHashable T, std::size_t Extent>
 struct PersistentHashing<std::span<T, Extent>> {
     static void hash(std::span<T, Extent> value, PersistentHasher& hasher) {
+        detail::persistentHashEach(value, hasher);
+    }
+};
+template <class Base>
+    requires PersistentHashable<typename Slice<Base>::value_type>
+struct PersistentHashing<Slice<Base>> {
+    static void hash(const Slice<Base>& value, PersistentHasher& hasher) {
         detail::persistentHashEach(value, hasher);
     }
 };

@@ -78,7 +78,7 @@ std::optional<platform::URL> commonDirectory(const platform::URL& a, const platf
 std::optional<platform::URL> commonDirectory(const std::vector<platform::URL>& urls);
 
 // "C:\Users\x\y.txt" as the file URL for "/C/Users/x/y.txt"; none without a leading drive
-// letter (an ASCII letter, digit or "_", then ":").
+// letter (one word character of any script: a letter, mark, digit or "_", then ":").
 std::optional<platform::URL> fromWindowsPath(std::string_view text);
 
 }  // namespace corvalo

@@ -1,11 +1,17 @@
 #include "CorvaloUI/Alert.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+
+#include "AlertParts.h"
 
 #include "Corvalo/HashCombine.h"
 
@@ -30,40 +36,56 @@ bool operator==(const Alert& a, const Alert& b) {
            a.actions == b.actions;
 }
 
-// The dialog's fixed parts: icon on the leading side; message, informative text and accessory
-// widget in a column; the buttons in a row at the bottom, on the trailing side.
+// The dialog's fixed parts: icon on the leading side; message, informative text, accessory
+// widget and the buttons in a column, the buttons in a row at the bottom on the trailing side.
 class CustomAlert::Parts {
 public:
     explicit Parts(QDialog& dialog) {
         auto* columns = new QHBoxLayout(&dialog);
+        // The dialog takes the size of its content and no other.
+        columns->setSizeConstraint(QLayout::SetFixedSize);
         columns->addWidget(icon, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout;
-        columns->addLayout(texts, 1);
+        auto* parts = new QVBoxLayout;
+        columns->addLayout(parts, 1);
         QFont bold = message->font();
         bold.setBold(true);
         message->setFont(bold);
-        for (QLabel* label : {message, informative}) {
-            label->setWordWrap(true);
-            label->setTextFormat(Qt::PlainText);
-            texts->addWidget(label);
-        }
-        texts->addLayout(accessory);
+        parts->addWidget(texts);
+        parts->addLayout(accessory);
         buttonRow->addStretch(1);
-        texts->addLayout(buttonRow);
+        parts->addLayout(buttonRow);
         icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     }
 
     QLabel* icon = new QLabel;
-    QLabel* message = new QLabel;
-    QLabel* informative = new QLabel;
+    alert::WrappingText* message = new alert::WrappingText;
+    alert::WrappingText* informative = new alert::WrappingText;
+    alert::TextColumn* texts = new alert::TextColumn(message, informative);
     QVBoxLayout* accessory = new QVBoxLayout;
     QHBoxLayout* buttonRow = new QHBoxLayout;
 };
 
-CustomAlert::CustomAlert() : parts_(std::make_unique<Parts>(*this)) {}
-CustomAlert::~CustomAlert() = default;
+// The accessory widget while the dialog holds it, with where it came from.
+struct CustomAlert::Loan {
+    QPointer<QWidget> view;
+    QPointer<QWidget> home;
+    Qt::WindowFlags flags;
+    QRect geometry;
+    bool hidden = true;
+};
 
-void CustomAlert::setMessageText(const QString& text) { parts_->message->setText(text); }
+CustomAlert::CustomAlert() : parts_(std::make_unique<Parts>(*this)) {
+    // A dialog: a title and a close button, nothing to minimise, maximise or resize.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+}
+
+CustomAlert::~CustomAlert() { giveBackAccessory(); }
+
+void CustomAlert::setMessageText(const QString& text) {
+    parts_->message->setText(text);
+    setWindowTitle(text);
+}
 void CustomAlert::setInformativeText(const QString& text) { parts_->informative->setText(text); }
 QString CustomAlert::messageText() const { return parts_->message->text(); }
 QString CustomAlert::informativeText() const { return parts_->informative->text(); }
@@ -78,10 +100,33 @@ void CustomAlert::setAlertStyle(Alert::Style style) {
 
 void CustomAlert::setIcon(const QIcon& icon) { parts_->icon->setPixmap(icon.pixmap(48, 48)); }
 
-void CustomAlert::setAccessoryView(QWidget* view) { parts_->accessory->addWidget(view); }
+void CustomAlert::setAccessoryView(QWidget* view) {
+    if (loan_ && loan_->view == view) return;
+    giveBackAccessory();
+    if (!view) return;
+    auto loan = std::make_unique<Loan>(
+        Loan{view, view->parentWidget(), view->windowFlags(), view->geometry(), view->isHidden()});
+    // Taken from another alert: it goes back where that one would have put it.
+    if (auto* lender = dynamic_cast<CustomAlert*>(view->window()); lender && lender != this) {
+        if (lender->loan_ && lender->loan_->view == view) loan = std::move(lender->loan_);
+    }
+    loan_ = std::move(loan);
+    parts_->accessory->addWidget(view);
+    view->show();
+}
+
+void CustomAlert::giveBackAccessory() {
+    std::unique_ptr<Loan> loan = std::move(loan_);
+    if (!loan || !loan->view || loan->view->window() != this) return;
+    QWidget* view = loan->view;
+    parts_->accessory->removeWidget(view);
+    view->setParent(loan->home, loan->flags);
+    view->setGeometry(loan->geometry);
+    view->setHidden(loan->hidden);
+}
 
 QPushButton* CustomAlert::addButton(const QString& title) {
-    auto* button = new QPushButton(title, this);
+    auto* button = new alert::Button(title, this);
     // Qt's own default-button handling stays out: Return goes by key equivalents only.
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -97,6 +142,9 @@ QString CustomAlert::keyEquivalent(const QPushButton* button) {
 
 void CustomAlert::setKeyEquivalent(QPushButton* button, const QString& key) {
     button->setProperty(kKeyEquivalentProperty, key);
+    // Drawn as a default button or not.
+    button->updateGeometry();
+    button->update();
 }
 
 void CustomAlert::runAction(QPushButton* button) {
@@ -121,6 +169,54 @@ void CustomAlert::keyPressEvent(QKeyEvent* event) {
     }
     // Escape rejects, as for any dialog: an alert whose closures never end it can still go.
     QDialog::keyPressEvent(event);
+}
+
+QWidget* CustomAlert::owner() const {
+    if (QWidget* parent = parentWidget()) return parent->window();
+    QWidget* active = QApplication::activeWindow();
+    return active && active != this && active->isVisible() ? active : nullptr;
+}
+
+void CustomAlert::fitTo(const QScreen* screen) {
+    const QRect area = screen->availableGeometry();
+    // Room for the window manager's frame around it.
+    const int frameRoom = QFontMetrics(font()).height() * 3;
+    const int widest = std::min(area.width() / 2, area.width() - frameRoom);
+    const int others = std::max(parts_->buttonRow->sizeHint().width(),
+                                parts_->accessory->sizeHint().width());
+    const int textWidth =
+        std::max(std::min(parts_->texts->naturalWidth(), alert::kUsualTextWidth),
+                 std::min(others, widest));
+    parts_->texts->setBounds(std::min(textWidth, widest), 0);
+    layout()->activate();
+    const int rest = sizeHint().height() - parts_->texts->sizeHint().height();
+    const int lineHeight = QFontMetrics(font()).lineSpacing();
+    parts_->texts->setBounds(std::min(textWidth, widest),
+                             std::max(area.height() - frameRoom - rest, lineHeight * 3));
+    layout()->activate();
+}
+
+void CustomAlert::setVisible(bool visible) {
+    if (!visible || isVisible()) {
+        QDialog::setVisible(visible);
+        return;
+    }
+    QWidget* owner = this->owner();
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::screenAt(QCursor::pos());
+    fitTo(screen ? screen : QGuiApplication::primaryScreen());
+    if (owner && !parentWidget()) {
+        createWinId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    // Centred over its owner, or on the pointer's screen, and kept inside that screen; a
+    // position set by the caller stays.
+    const bool placedByCaller = testAttribute(Qt::WA_Moved);
+    if (!placedByCaller) {
+        adjustPosition(owner);
+        setAttribute(Qt::WA_Moved, true);
+    }
+    QDialog::setVisible(true);
+    if (!placedByCaller) setAttribute(Qt::WA_Moved, false);
 }
 
 std::unique_ptr<CustomAlert> Alert::makeNSAlert() const {

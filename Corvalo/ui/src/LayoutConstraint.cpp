@@ -1,11 +1,14 @@
 #include "CorvaloUI/LayoutConstraint.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
 #include <cmath>
+#include <list>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace corvalo {
 
@@ -16,51 +19,154 @@ const DirectionalEdgeInsets DirectionalEdgeInsets::sixteen{16, 16, 16, 16};
 namespace {
 
 constexpr const char* kTranslatesProperty = "translatesAutoresizingMaskIntoConstraints";
-constexpr const char* kEngineName = "corvalo-constraint-engine";
 
-// Places the children of one widget by the active constraints between them and it. It lives as
-// a child object of that widget and watches it for changes of size, margins and direction.
+// The widget a constraint places (a descendant of the other anchor's widget) and the anchor it
+// is placed against, or nothing when neither widget contains the other.
+struct Roles {
+    const LayoutAnchor* view;
+    const LayoutAnchor* against;
+    bool viewFirst;
+};
+
+std::optional<Roles> rolesOf(const LayoutAnchor& first, const LayoutAnchor& second) {
+    QWidget* a = first.widget;
+    QWidget* b = second.widget;
+    if (!a || !b || a == b) return std::nullopt;
+    if (b->isAncestorOf(a)) return Roles{&first, &second, true};
+    if (a->isAncestorOf(b)) return Roles{&second, &first, false};
+    return std::nullopt;
+}
+
+// Places the children of one widget by the active constraints between them and it or one of
+// its ancestors. It lives as a child object of that widget and lays out at most once per turn
+// of the event loop, however many constraints change in it: activations, deactivations and
+// priority changes ask for a layout, which runs with the layout requests of Qt's own layouts
+// (QEvent::LayoutRequest, so QCoreApplication::sendPostedEvents runs it at once). A change of
+// the widget's own size, margins or direction lays out at once, as Qt's layouts do.
 class ConstraintEngine final : public QObject {
 public:
-    explicit ConstraintEngine(QWidget* container) : QObject(container), container_(container) {
-        setObjectName(kEngineName);
-        container->installEventFilter(this);
+    static ConstraintEngine* of(QWidget* container) {
+        auto found = engines().find(container);
+        return found != engines().end() ? found->second : new ConstraintEngine(container);
     }
 
-    static ConstraintEngine* of(QWidget* container) {
-        // Found by name: without a meta-object of its own, a lookup by type would match any
-        // child object.
-        for (QObject* child : container->children()) {
-            if (child->objectName() == kEngineName) {
-                if (auto* engine = dynamic_cast<ConstraintEngine*>(child)) return engine;
-            }
-        }
-        return new ConstraintEngine(container);
-    }
+    ~ConstraintEngine() override { engines().erase(containerKey_); }
 
     // The widget keeps its active constraints alive, as the constraints' owner may drop them.
-    void add(std::shared_ptr<LayoutConstraint> constraint) {
-        constraints_.push_back(std::move(constraint));
-        layOut();
+    void add(std::shared_ptr<LayoutConstraint> constraint, QWidget* against) {
+        const LayoutConstraint* key = constraint.get();
+        entries_.push_back(Entry{std::move(constraint), {}});
+        watchChain(entries_.back(), against);
+        index_[key] = std::prev(entries_.end());
+        requestLayout();
     }
+
     void remove(const LayoutConstraint* constraint) {
-        std::erase_if(constraints_, [&](const auto& held) { return held.get() == constraint; });
-        layOut();
+        auto found = index_.find(constraint);
+        if (found == index_.end()) return;
+        for (const QPointer<QWidget>& widget : found->second->watching) unwatch(widget);
+        entries_.erase(found->second);
+        index_.erase(found);
+        requestLayout();
+    }
+
+    void requestLayout() {
+        if (layoutRequested_ || !container_) return;
+        layoutRequested_ = true;
+        QCoreApplication::postEvent(container_, new QEvent(QEvent::LayoutRequest));
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == container_ &&
-            (event->type() == QEvent::Resize || event->type() == QEvent::ContentsRectChange ||
-             event->type() == QEvent::LayoutDirectionChange)) {
-            layOut();
+        switch (event->type()) {
+            case QEvent::Resize:
+            case QEvent::ContentsRectChange:
+            case QEvent::LayoutDirectionChange:
+                if (watched == container_) {
+                    layOut();
+                } else {
+                    requestLayout();
+                }
+                break;
+            case QEvent::LayoutRequest:
+                if (watched == container_ && layoutRequested_) layOut();
+                break;
+            case QEvent::Move:
+            case QEvent::ChildAdded:
+                requestLayout();
+                break;
+            case QEvent::ParentChange:
+                // The widgets between this one and its constraints' anchors changed.
+                rewatch();
+                requestLayout();
+                break;
+            default:
+                break;
         }
         return false;
     }
 
 private:
-    // A position along an axis in the layout's own direction: x from the leading side for the
-    // horizontal axis, y from the top for the vertical one.
-    double edgeOf(const QRect& rect, LayoutEdge edge, bool rightToLeft, double width) const {
+    struct Entry {
+        std::shared_ptr<LayoutConstraint> constraint;
+        // The widgets whose changes move the anchor as seen from the container: those above
+        // it up to the anchor's, and that one.
+        std::vector<QPointer<QWidget>> watching;
+    };
+
+    explicit ConstraintEngine(QWidget* container)
+        : QObject(container), container_(container), containerKey_(container) {
+        engines()[container] = this;
+        container->installEventFilter(this);
+    }
+
+    // Each engine by its widget: found without scanning the widget's children, however many.
+    static std::unordered_map<const QWidget*, ConstraintEngine*>& engines() {
+        static std::unordered_map<const QWidget*, ConstraintEngine*> all;
+        return all;
+    }
+
+    // The container itself is always watched.
+    void watchChain(Entry& entry, QWidget* against) {
+        if (against == container_) return;
+        for (QWidget* widget = container_->parentWidget(); widget; widget = widget->parentWidget()) {
+            watch(widget);
+            entry.watching.emplace_back(widget);
+            if (widget == against) break;
+        }
+    }
+
+    void watch(QWidget* widget) {
+        Watch& watch = watched_[widget];
+        // A count left by a widget that has gone since belongs to nobody.
+        if (!watch.widget) watch = Watch{widget, 0};
+        if (watch.count++ == 0) widget->installEventFilter(this);
+    }
+
+    void unwatch(QWidget* widget) {
+        if (!widget) return;
+        auto found = watched_.find(widget);
+        if (found == watched_.end()) return;
+        if (--found->second.count == 0) {
+            widget->removeEventFilter(this);
+            watched_.erase(found);
+        }
+    }
+
+    void rewatch() {
+        for (Entry& entry : entries_) {
+            for (const QPointer<QWidget>& widget : entry.watching) unwatch(widget);
+            entry.watching.clear();
+            if (auto roles = rolesOf(entry.constraint->firstAnchor(), entry.constraint->secondAnchor())) {
+                watchChain(entry, roles->against->widget);
+            } else {
+                watchChain(entry, container_);
+            }
+        }
+    }
+
+    // A position along an axis in the container's own direction: x from the leading side for
+    // the horizontal axis, y from the top for the vertical one.
+    static double edgeOf(const QRect& rect, LayoutEdge edge, bool rightToLeft, double width) {
         switch (edge) {
             case LayoutEdge::top:
                 return rect.top();
@@ -74,11 +180,16 @@ private:
         return 0;
     }
 
+    // The anchor's rectangle in the container's coordinates.
     QRect rectOf(const LayoutAnchor& anchor) const {
-        return anchor.safeArea ? container_->contentsRect() : container_->rect();
+        const QRect rect = anchor.safeArea ? anchor.widget->contentsRect() : anchor.widget->rect();
+        if (anchor.widget == container_) return rect;
+        return rect.translated(container_->mapFrom(anchor.widget, QPoint(0, 0)));
     }
 
     void layOut() {
+        layoutRequested_ = false;
+        if (!container_) return;
         const bool rightToLeft = container_->layoutDirection() == Qt::RightToLeft;
         const double width = container_->width();
         struct Chosen {
@@ -86,24 +197,24 @@ private:
             LayoutPriority priority;
         };
         std::map<QWidget*, std::map<LayoutEdge, Chosen>> placements;
-        for (const auto& constraint : constraints_) {
-            const LayoutAnchor& first = constraint->firstAnchor();
-            const LayoutAnchor& second = constraint->secondAnchor();
-            const bool childFirst = first.widget && first.widget != container_.data();
-            const LayoutAnchor& child = childFirst ? first : second;
-            const LayoutAnchor& parent = childFirst ? second : first;
-            if (!child.widget || child.widget->parentWidget() != container_ ||
-                parent.widget != container_) {
+        for (const Entry& entry : entries_) {
+            const LayoutConstraint& constraint = *entry.constraint;
+            const auto roles = rolesOf(constraint.firstAnchor(), constraint.secondAnchor());
+            // Placed only while it is a child of this widget and the anchor holds this widget.
+            if (!roles || roles->view->widget->parentWidget() != container_ ||
+                !(roles->against->widget == container_ ||
+                  roles->against->widget->isAncestorOf(container_))) {
                 continue;
             }
-            // first = second + constant, solved for the child's edge.
-            const double parentEdge = edgeOf(rectOf(parent), parent.edge, rightToLeft, width);
-            const double position = childFirst ? parentEdge + constraint->constant()
-                                               : parentEdge - constraint->constant();
-            auto& edges = placements[child.widget.data()];
-            auto found = edges.find(child.edge);
-            if (found == edges.end() || constraint->priority() > found->second.priority) {
-                edges[child.edge] = Chosen{position, constraint->priority()};
+            // first = second + constant, solved for the view's edge.
+            const double anchorEdge =
+                edgeOf(rectOf(*roles->against), roles->against->edge, rightToLeft, width);
+            const double position = roles->viewFirst ? anchorEdge + constraint.constant()
+                                                     : anchorEdge - constraint.constant();
+            auto& edges = placements[roles->view->widget.data()];
+            auto found = edges.find(roles->view->edge);
+            if (found == edges.end() || constraint.priority() > found->second.priority) {
+                edges[roles->view->edge] = Chosen{position, constraint.priority()};
             }
         }
         for (auto& [child, edges] : placements) {
@@ -112,7 +223,7 @@ private:
     }
 
     template <class Edges>
-    void place(QWidget* child, const Edges& edges, bool rightToLeft, double width) {
+    static void place(QWidget* child, const Edges& edges, bool rightToLeft, double width) {
         auto at = [&](LayoutEdge edge) -> std::optional<double> {
             auto found = edges.find(edge);
             return found == edges.end() ? std::nullopt : std::optional(found->second.position);
@@ -140,35 +251,50 @@ private:
     }
 
     QPointer<QWidget> container_;
-    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
-};
+    const QWidget* containerKey_;
+    struct Watch {
+        QPointer<QWidget> widget;
+        int count = 0;
+    };
 
-// The widget whose children the constraint places: the parent of the other anchor's widget.
-QWidget* containerOf(const LayoutConstraint& constraint) {
-    QWidget* first = constraint.firstAnchor().widget;
-    QWidget* second = constraint.secondAnchor().widget;
-    if (first && second && second->parentWidget() == first) return first;
-    if (first && second && first->parentWidget() == second) return second;
-    return nullptr;
-}
+    // In activation order: of two constraints of one priority on one edge, the earlier wins.
+    std::list<Entry> entries_;
+    std::unordered_map<const LayoutConstraint*, std::list<Entry>::iterator> index_;
+    std::unordered_map<QWidget*, Watch> watched_;
+    bool layoutRequested_ = false;
+};
 
 }  // namespace
 
 void LayoutConstraint::setActive(bool active) {
     if (active == active_) return;
-    QWidget* container = containerOf(*this);
-    active_ = active;
-    if (!container) return;  // nothing to place until the widgets are parent and child
-    if (active) {
-        std::shared_ptr<LayoutConstraint> self = weak_from_this().lock();
-        if (!self) {
-            active_ = false;
-            throw std::logic_error("a layout constraint must be held by a shared_ptr to be active");
-        }
-        ConstraintEngine::of(container)->add(std::move(self));
-    } else {
-        ConstraintEngine::of(container)->remove(this);
+    if (!active) {
+        // Out of whichever widget placed it, wherever its widgets are now.
+        active_ = false;
+        if (auto* engine = static_cast<ConstraintEngine*>(engine_.data())) engine->remove(this);
+        engine_ = nullptr;
+        return;
     }
+    const auto roles = rolesOf(first_, second_);
+    if (!roles) {
+        throw std::logic_error(
+            "a layout constraint can be activated only between a widget and one of its "
+            "ancestors: add the widget to the other one's hierarchy first");
+    }
+    std::shared_ptr<LayoutConstraint> self = weak_from_this().lock();
+    if (!self) {
+        throw std::logic_error("a layout constraint must be held by a shared_ptr to be active");
+    }
+    ConstraintEngine* engine = ConstraintEngine::of(roles->view->widget->parentWidget());
+    active_ = true;
+    engine_ = engine;
+    engine->add(std::move(self), roles->against->widget);
+}
+
+void LayoutConstraint::setPriority(LayoutPriority priority) {
+    if (priority == priority_) return;
+    priority_ = priority;
+    if (auto* engine = static_cast<ConstraintEngine*>(engine_.data())) engine->requestLayout();
 }
 
 std::shared_ptr<LayoutConstraint> withPriority(std::shared_ptr<LayoutConstraint> constraint,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <unordered_set>
@@ -91,12 +92,64 @@ TEST(AlertTest, EscapeEndsAModalAlertThatNoButtonEnds) {
     EXPECT_EQ(dialog->exec(), QDialog::Rejected);
 }
 
-TEST(AlertTest, TheAccessoryWidgetShowsInTheDialog) {
-    auto* field = new QWidget;
+TEST(AlertTest, TheAccessoryWidgetIsLentToTheDialogAndComesBack) {
+    QWidget owner;
+    auto* field = new QWidget(&owner);
+    field->setGeometry(5, 6, 70, 20);
     Alert alert("With field", "", {});
     alert.accessoryView = field;
-    auto dialog = alert.makeNSAlert();
-    EXPECT_EQ(field->window(), dialog.get());
+    const Alert before = alert;
+    const std::size_t hash = std::hash<Alert>{}(alert);
+
+    for (int round = 0; round < 2; ++round) {  // a second dialog of the same alert has it too
+        auto dialog = alert.makeNSAlert();
+        EXPECT_EQ(field->window(), dialog.get()) << round;
+        dialog->show();
+        EXPECT_TRUE(field->isVisible());
+    }
+    ASSERT_FALSE(alert.accessoryView.isNull());
+    EXPECT_EQ(field->parentWidget(), &owner);
+    EXPECT_EQ(field->geometry(), QRect(5, 6, 70, 20));
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_EQ(alert, before);
+    EXPECT_EQ(std::hash<Alert>{}(alert), hash);
+
+    // Two dialogs at once: the later one takes it, and it goes home once both are gone.
+    auto first = alert.makeNSAlert();
+    auto second = alert.makeNSAlert();
+    EXPECT_EQ(field->window(), second.get());
+    first.reset();
+    EXPECT_EQ(field->window(), second.get());
+    second.reset();
+    EXPECT_EQ(field->parentWidget(), &owner);
+
+    // A widget of its own (here on the stack) is given back, never deleted.
+    QLabel onStack("Details");
+    {
+        Alert withLabel("With label", "", {});
+        withLabel.accessoryView = &onStack;
+        auto dialog = withLabel.makeNSAlert();
+        EXPECT_EQ(onStack.window(), dialog.get());
+    }
+    EXPECT_EQ(onStack.parentWidget(), nullptr);
+    EXPECT_TRUE(onStack.isHidden());  // a window of its own again, as before: not shown
+}
+
+TEST(AlertTest, ButtonsThatAnswerReturnAreDrawnAsDefaultButtons) {
+    auto dialog = Alert("Delete?", "",
+                        {Alert::Action("Delete", true, [] {}), Alert::Action("Delete", false, [] {})})
+                      .makeNSAlert();
+    dialog->show();
+    QPushButton* answering = dialog->buttons()[0];
+    QPushButton* plain = dialog->buttons()[1];
+    ASSERT_EQ(answering->size(), plain->size());
+    const QImage asDefault = answering->grab().toImage();
+    EXPECT_NE(asDefault, plain->grab().toImage());
+
+    CustomAlert::setKeyEquivalent(answering, "");
+    EXPECT_EQ(answering->grab().toImage(), plain->grab().toImage());
+    CustomAlert::setKeyEquivalent(plain, "\r");
+    EXPECT_EQ(plain->grab().toImage(), asDefault);
 }
 
 }  // namespace

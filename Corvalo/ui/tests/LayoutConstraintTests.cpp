@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <stdexcept>
+
 namespace {
 
 using namespace corvalo;
+
+// What the event loop does on its next turn: the layouts asked for.
+void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
 
 // A container inside a shown window: a window's own resizes reach it only through the event
 // loop, a child's at once.
@@ -45,6 +52,7 @@ TEST(LayoutConstraintTest, PinsTheChildByTheSelectedEdges) {
         ASSERT_EQ(made.size(), c.count) << c.name;
         EXPECT_FALSE(made.front()->isActive()) << c.name;
         activate(made);
+        settle();
         EXPECT_EQ(f.child->geometry(), c.expected) << c.name;
     }
 }
@@ -80,6 +88,7 @@ TEST(LayoutConstraintTest, FollowsResizesAndTheLayoutDirection) {
     Fixture f;
     activate(constrain(&f.container, f.child, {0, 4, 0, 0}, directions::none, priorities::required,
                        directions::leading));
+    settle();
     EXPECT_EQ(f.child->geometry(), QRect(4, 0, 30, 20));
     f.container.setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(f.child->geometry(), QRect(166, 0, 30, 20));  // leading is the right side
@@ -89,11 +98,12 @@ TEST(LayoutConstraintTest, FollowsResizesAndTheLayoutDirection) {
     Fixture g;
     activate(constrain(&g.container, g.child, DirectionalEdgeInsets::zero, directions::none,
                        priorities::required, directions::all));
+    settle();
     g.container.resize(120, 60);
     EXPECT_EQ(g.child->geometry(), QRect(0, 0, 120, 60));
 }
 
-TEST(LayoutConstraintTest, TheHigherPriorityWinsOnOneEdge) {
+TEST(LayoutConstraintTest, TheHigherPriorityWinsOnOneEdgeAsSoonAsItChanges) {
     Fixture f;
     LayoutConstraints low = constrain(&f.container, f.child, {30, 0, 0, 0}, directions::none,
                                       priorities::defaultLow, directions::top);
@@ -101,10 +111,89 @@ TEST(LayoutConstraintTest, TheHigherPriorityWinsOnOneEdge) {
                                        priorities::defaultHigh, directions::top);
     activate(low);
     activate(high);
+    settle();
     EXPECT_EQ(f.child->y(), 10);
-    withPriority(low[0], 1000);
-    high[0]->setActive(false);
+    withPriority(low[0], 1000);  // no resize follows
+    settle();
     EXPECT_EQ(f.child->y(), 30);
+    withPriority(low[0], 1);
+    settle();
+    EXPECT_EQ(f.child->y(), 10);
+    high[0]->setActive(false);
+    settle();
+    EXPECT_EQ(f.child->y(), 30);
+}
+
+TEST(LayoutConstraintTest, AWidgetIsPlacedAgainstAnyOfItsAncestors) {
+    // outer > middle (at 20, 10) > child: the child is pinned to outer's edges.
+    QWidget outer;
+    outer.resize(200, 100);
+    auto* middle = new QWidget(&outer);
+    middle->setGeometry(20, 10, 150, 80);
+    auto* child = new QWidget(middle);
+    outer.show();
+    activate(constrain(&outer, child, {5, 6, 7, 8}, directions::none, priorities::required,
+                       directions::all));
+    settle();
+    EXPECT_EQ(child->geometry(), QRect(-14, -5, 186, 88));  // in middle's coordinates
+    outer.resize(300, 100);
+    settle();
+    EXPECT_EQ(child->geometry(), QRect(-14, -5, 286, 88));
+    middle->move(0, 0);
+    settle();
+    EXPECT_EQ(child->geometry(), QRect(6, 5, 286, 88));
+}
+
+TEST(LayoutConstraintTest, ActivatingBetweenUnrelatedWidgetsIsRefused) {
+    Fixture f;
+    QWidget loose;  // not yet in the container
+    LayoutConstraints early = constrain(&f.container, &loose, DirectionalEdgeInsets::eight,
+                                        directions::none, priorities::required, directions::top);
+    EXPECT_THROW(activate(early), std::logic_error);
+    EXPECT_FALSE(early[0]->isActive());
+
+    QWidget* sibling = new QWidget(&f.container);
+    auto between = std::make_shared<LayoutConstraint>(LayoutAnchor{f.child, LayoutEdge::top},
+                                                      LayoutAnchor{sibling, LayoutEdge::bottom}, 0);
+    EXPECT_THROW(between->setActive(true), std::logic_error);
+    EXPECT_FALSE(between->isActive());
+
+    // Once inside, the same constraint activates and places.
+    loose.setParent(&f.container);
+    activate(early);
+    settle();
+    EXPECT_TRUE(early[0]->isActive());
+    EXPECT_EQ(loose.y(), 8);
+    loose.setParent(nullptr);
+}
+
+TEST(LayoutConstraintTest, ADeactivatedConstraintNoLongerPlacesAWidgetThatMovedAwayAndBack) {
+    Fixture f;
+    QWidget elsewhere;
+    LayoutConstraints made = constrain(&f.container, f.child, {40, 0, 0, 0}, directions::none,
+                                       priorities::required, directions::top);
+    activate(made);
+    settle();
+    EXPECT_EQ(f.child->y(), 40);
+
+    f.child->setParent(&elsewhere);
+    made[0]->setActive(false);
+    f.child->setParent(&f.container);
+    f.child->move(0, 3);
+    f.container.resize(220, 120);
+    settle();
+    EXPECT_FALSE(made[0]->isActive());
+    EXPECT_EQ(f.child->y(), 3);
+
+    // An active one places it again once it is back.
+    activate(made);
+    settle();
+    EXPECT_EQ(f.child->y(), 40);
+    f.child->setParent(&elsewhere);
+    f.child->setParent(&f.container);
+    f.child->move(0, 3);
+    settle();
+    EXPECT_EQ(f.child->y(), 40);
 }
 
 }  // namespace

@@ -77,6 +77,38 @@ public:
     std::map<std::string, Value> getMultipleAttributes(const std::vector<std::string>& names) const;
     platform::AXObject::Array fetchMultiAttrValues(const std::vector<Attribute>& names) const;
 
+    // What one element's attributes held when readAttributes asked for them. Each reads as a
+    // window's getters read theirs: nothing for an attribute that was absent, failed on its
+    // own or holds another kind, and nothing at all when the element's whole read failed
+    // (`error`: invalidUIElement for an element that has gone).
+    class AttributeValues {
+    public:
+        template <class T>
+        std::optional<T> get(const Attribute& name) const {
+            auto found = values_.find(name);
+            if (found == values_.end()) return std::nullopt;
+            return valueAs<T>(found->second);
+        }
+        std::optional<AXError> error;
+
+    private:
+        friend class UIElement;
+        std::map<Attribute, Value> values_;
+    };
+    // The same attributes of many elements, asked of their desktop in one call (one per
+    // desktop, for elements of several): for each element, in order, what they held. A
+    // missing element (null) reads as one that has gone.
+    static std::vector<AttributeValues> readAttributes(
+        const std::vector<const UIElement*>& elements, const std::vector<Attribute>& names);
+    template <class Element>
+    static std::vector<AttributeValues> readAttributes(
+        const std::vector<std::shared_ptr<Element>>& elements, const std::vector<Attribute>& names) {
+        std::vector<const UIElement*> plain;
+        plain.reserve(elements.size());
+        for (const auto& element : elements) plain.push_back(element.get());
+        return readAttributes(plain, names);
+    }
+
     template <class T>
     std::optional<std::vector<T>> arrayAttribute(const Attribute& attribute) const;
     template <class T>

@@ -15,6 +15,7 @@
 #include "QuillaryUI/EventLoopBridge.h"
 #include "QuillaryUI/QtUserInterface.h"
 #include "QuitSignals.h"
+#include "SingleInstance.h"
 #include "StartUpWarmUp.h"
 #include "X11EventSource.h"
 #include "platform/base/UserDefaults.h"
@@ -41,12 +42,38 @@ std::shared_ptr<platform::X11Connection> openDisplay() {
     }
 }
 
+// Makes this process the display's Quillary, or hands the start over to the one running.
+quillary::program::SingleInstance::Claim claimDisplay(platform::X11Connection& connection) {
+    using quillary::program::SingleInstance;
+    // Long enough for an instance that is itself still starting to come to its event loop.
+    constexpr auto patience = std::chrono::seconds(10);
+    try {
+        const SingleInstance::Claim claim = SingleInstance::claim(connection, patience);
+        if (claim == SingleInstance::Claim::unanswered) {
+            std::cerr << "Quillary: another Quillary runs on this display and does not answer."
+                      << std::endl;
+        }
+        return claim;
+    } catch (const std::exception&) {
+        std::cerr << "Quillary: the X display closed the connection." << std::endl;
+        return SingleInstance::Claim::unanswered;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quillary::program::StartUpWarmUp warmUp;
     const std::shared_ptr<platform::X11Connection> connection = openDisplay();
     if (!connection) return EXIT_FAILURE;
+    switch (claimDisplay(*connection)) {
+        case quillary::program::SingleInstance::Claim::owned:
+            break;
+        case quillary::program::SingleInstance::Claim::handedOver:
+            return EXIT_SUCCESS;
+        case quillary::program::SingleInstance::Claim::unanswered:
+            return EXIT_FAILURE;
+    }
     // The desktop services speak X11: the windows must live on the same display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
 
@@ -74,11 +101,14 @@ int main(int argc, char** argv) {
 
     auto images = std::make_shared<quillary::ui::Images>(
         quillary::AssetSymbols::resourcesDirectory(mainBundle));
+    auto userInterface =
+        std::make_shared<quillary::ui::QtUserInterface>(std::move(images), desktop.keyboardLayout);
     std::unique_ptr<quillary::AppDelegate> delegate = quillary::prepareApplication(
-        std::move(desktop), platform::MainExecutor::shared(),
-        std::make_shared<quillary::ui::QtUserInterface>(std::move(images)));
+        std::move(desktop), platform::MainExecutor::shared(), std::move(userInterface));
     // With its delegate told, the updater makes its check at start if it checks by itself.
     updater->start();
+    const platform::X11Subscription reopens = quillary::program::SingleInstance::answerReopens(
+        *connection, [&delegate] { delegate->applicationShouldHandleReopen(); });
     const int status = quillary::ui::runApplication(application, *delegate);
     warmUp.wait();
     return status;

@@ -83,6 +83,7 @@ platform::DesktopServices assembleDesktopServices(
         .bundles = nullptr,
         .opener = nullptr,
         .eventMonitors = monitors,
+        .keyboardLayout = monitors,
         .pointer = platform::makeX11Pointer(connection, toQtScreens()),
         .activation = std::make_shared<ui::QtApplicationActivation>(),
         .loginItem = nullptr,

@@ -20,6 +20,9 @@ public:
     void applicationWillFinishLaunching();
     // Starts the root coordinator: the onboarding or the panel, and the status item's menu.
     void applicationDidFinishLaunching();
+    // The program was started again while it runs: the panel shows at the pointer. Nothing
+    // before the launch has finished, which shows the onboarding or the panel by itself.
+    void applicationShouldHandleReopen();
 
     // Shows the user's application data directory in the file viewer; nothing when it cannot
     // be had.
@@ -30,6 +33,7 @@ public:
 
 private:
     std::shared_ptr<RootCoordinator> rootCoordinator_;
+    bool launched_ = false;
 };
 
 // The program's start, before its event loop runs: registers and runs the preference

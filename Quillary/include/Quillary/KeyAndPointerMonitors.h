@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Corvalo/DefaultsManager.h"
+#include "Quillary/SelfCodable.h"
 #include "Quillary/Window.h"
 #include "platform/base/Cancellable.h"
 #include "platform/desktop/EventMonitors.h"
@@ -49,9 +50,10 @@ public:
     // current one at once. Every handler holds the host weakly and does nothing once it is
     // gone.
     void installKeyMonitors(const std::shared_ptr<Host>& host);
-    // Shows the panel at the pointer, opaque, when the event makes the stored shortcut, and
-    // installs the pointer monitors.
+    // Shows the panel (showPanel) when the event makes the stored shortcut.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
+    // Shows the panel at the pointer, opaque, and installs the pointer monitors.
+    void showPanel(const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.
     void closeOnEscape(const platform::Event& event, Host& host);
@@ -85,6 +87,9 @@ public:
 
 private:
     void removeAll(std::vector<std::optional<platform::EventMonitorToken>>& tokens);
+    // The stored activation shortcut. Every key event asks for it: its coded bytes are
+    // decoded again only when they have changed since the last time.
+    std::optional<SelfCodable> storedShortcut();
 
     std::shared_ptr<platform::EventMonitors> eventMonitors_;
     std::shared_ptr<platform::Pointer> pointer_;
@@ -95,6 +100,9 @@ private:
     std::vector<std::optional<platform::EventMonitorToken>> pointerMonitors_;
     platform::CancellableBag monitorSubscriptions_;
     std::shared_ptr<int> pauses_ = std::make_shared<int>(0);
+    bool shortcutRead_ = false;
+    std::optional<platform::Data> codedShortcut_;
+    std::optional<SelfCodable> decodedShortcut_;
 };
 
 }  // namespace quillary

@@ -75,6 +75,9 @@ struct ListRowAppearance {
     double titleOpacity = 1.0;    // 0.5 when minimised
 
     static ListRowAppearance of(const handwell::Application::Window& window);
+    // The rows of many windows, read together: what `of` gives for each, in two calls to
+    // the desktop whatever the number of rows.
+    static std::vector<ListRowAppearance> of(const std::vector<ListWindowViewModel::Window>& windows);
 
     friend bool operator==(const ListRowAppearance&, const ListRowAppearance&) = default;
 };

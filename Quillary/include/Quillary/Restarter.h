@@ -14,9 +14,10 @@ public:
     Restarter() = delete;
 
     // Starts Lazarel from the bundle of the running program (found from /proc/self/exe) and
-    // calls `terminate`, which quits the application at once. When Lazarel cannot start,
-    // prints "Failed to launch restart helper: " and the error on standard output and
-    // returns: the application runs on.
+    // calls `terminate`, which quits the application at once. When Lazarel cannot start, or
+    // the bundle is none that it could open again (its Info.plist unreadable or naming no
+    // executable program), prints "Failed to launch restart helper: " and the error on
+    // standard output and returns: the application runs on.
     static void relaunch(const std::function<void()>& terminate);
 
     // The same for the bundle at `bundle` and the process `pid`, which Lazarel is told to

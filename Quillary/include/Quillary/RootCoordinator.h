@@ -55,6 +55,9 @@ public:
     // the pointer monitors. Otherwise starts the onboarding as a child. Either way the status
     // item then gets its image and menu.
     void start() override;
+    // The program was started again while it runs: shows the panel at the pointer as the
+    // chord does.
+    void reopen();
     // Centres the panel on the pointer, without resizing it or keeping it on screen.
     void positionAtMouse() override;
 

@@ -200,8 +200,10 @@ void ListWindowView::updateRows() {
     QList<ListRowView*> unused = rows_;
     QList<ListRowView*> rows;
     rows.reserve(static_cast<qsizetype>(content_.windows.size()));
-    for (const ListWindowViewModel::Window& window : content_.windows) {
-        ListRowAppearance appearance = ListRowAppearance::of(*window);
+    std::vector<ListRowAppearance> appearances = ListRowAppearance::of(content_.windows);
+    for (std::size_t i = 0; i < content_.windows.size(); ++i) {
+        const ListWindowViewModel::Window& window = content_.windows[i];
+        ListRowAppearance& appearance = appearances[i];
         auto same = std::find_if(unused.begin(), unused.end(), [&](ListRowView* row) {
             return *row->window() == *window && row->appearance() == appearance;
         });

@@ -100,8 +100,8 @@ void QtOnboardingPages::showPermissionsPage(
 void QtOnboardingPages::showInstructionsPage(
     WindowController& controller, const std::optional<platform::Shortcut>& keyboardShortcut,
     std::weak_ptr<OnboardingCoordinator> coordinator) {
-    // Keys by their place on a US keyboard, as the instructions name them.
-    QString text = shortcutText(keyboardShortcut, true);
+    // Keys as the keyboard labels them, whatever was typed when the shortcut was recorded.
+    QString text = shortcutText(keyboardShortcut, true, keyboardLayout_.get());
     if (text.isEmpty()) text = QStringLiteral("??");
     setPage(controller, new OnboardWindowInstructionsView(text.toStdString(),
                                                           std::move(coordinator), appIcon_));

@@ -38,8 +38,9 @@ std::shared_ptr<corvalo::QtWindowController> makeWindow(const QString& title,
 
 }  // namespace
 
-QtUserInterface::QtUserInterface(std::shared_ptr<const Images> images)
-    : images_(std::move(images)) {}
+QtUserInterface::QtUserInterface(std::shared_ptr<const Images> images,
+                                 std::shared_ptr<const platform::KeyboardLayout> keyboardLayout)
+    : images_(std::move(images)), keyboardLayout_(std::move(keyboardLayout)) {}
 
 std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
     // Left to itself by the window manager: a managed window gets a frame that is not known
@@ -75,7 +76,8 @@ std::shared_ptr<StatusItem> QtUserInterface::makeStatusItem() {
 }
 
 std::optional<UserInterface::OnboardingView> QtUserInterface::makeOnboardingView() {
-    auto pages = std::make_shared<QtOnboardingPages>(appIcon(), [this] { relaunch(); });
+    auto pages =
+        std::make_shared<QtOnboardingPages>(appIcon(), [this] { relaunch(); }, keyboardLayout_);
     return OnboardingView{
         .window = makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint),
         .pages = std::move(pages),
@@ -95,6 +97,7 @@ std::shared_ptr<WindowController> QtUserInterface::makeSettingsWindow(
         .images = images_.get(),
         .pauseShortcutMonitor = std::move(content.pauseShortcutMonitor),
         .keyEventMonitors = std::move(content.keyEventMonitors),
+        .keyboardLayout = keyboardLayout_,
     };
     auto* view = new SettingsWindowView(std::move(content.defaults), std::move(content.viewModel),
                                         std::move(content.loginLaunchController),

@@ -98,6 +98,7 @@ QWidget* SettingsWindowView::makeGeneralTab() {
             }),
         shortcutConfiguration(), services_.pauseShortcutMonitor);
     shortcutView_->control()->setKeyEventMonitors(services_.keyEventMonitors);
+    shortcutView_->control()->setKeyboardLayout(services_.keyboardLayout);
     stack->addWidget(labelledRow(tr("Activation Shortcut"), shortcutView_, tab));
 
     launchAtLogin_ = new QCheckBox;

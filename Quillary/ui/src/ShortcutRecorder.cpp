@@ -58,6 +58,11 @@ void ShortcutRecorder::setDrawsASCIIEquivalentOfShortcut(bool draws) {
     showText();
 }
 
+void ShortcutRecorder::setKeyboardLayout(std::shared_ptr<const platform::KeyboardLayout> layout) {
+    keyboardLayout_ = std::move(layout);
+    showText();
+}
+
 void ShortcutRecorder::setStringValueRespectsUserInterfaceLayoutDirection(bool respects) {
     respectsLayoutDirection_ = respects;
     showText();
@@ -168,7 +173,7 @@ void ShortcutRecorder::showText() {
         setText(!modifiers.isEmpty() ? modifiers : tr(recordingPlaceholder));
         return;
     }
-    const QString text = shortcutText(value_, drawsASCII_);
+    const QString text = shortcutText(value_, drawsASCII_, keyboardLayout_.get());
     setText(!text.isEmpty() ? text : tr(placeholder));
 }
 

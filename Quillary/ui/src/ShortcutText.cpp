@@ -18,7 +18,8 @@ Qt::KeyboardModifiers qtModifiers(platform::ModifierFlags flags) {
     return modifiers;
 }
 
-std::optional<Qt::Key> qtKey(const platform::Shortcut& shortcut, bool byKeyCode) {
+std::optional<Qt::Key> qtKey(const platform::Shortcut& shortcut, bool byKeyCode,
+                             const platform::KeyboardLayout* layout) {
     namespace key = platform::KeyCodes;
     switch (shortcut.keyCode()) {
         case key::returnKey:
@@ -45,18 +46,22 @@ std::optional<Qt::Key> qtKey(const platform::Shortcut& shortcut, bool byKeyCode)
     // The character the key types, as the platform's formatter finds it, without modifiers.
     platform::ShortcutFormatter formatter;
     formatter.isKeyCodeLiteral = byKeyCode;
+    formatter.keyboardLayout = layout;
     const std::optional<std::string> typed = formatter.string(platform::Shortcut(
         shortcut.keyCode(), 0, shortcut.characters(), shortcut.charactersIgnoringModifiers()));
     if (!typed) return std::nullopt;
-    const QString text = QString::fromStdString(*typed).toUpper();
-    const QList<uint> characters = text.toUcs4();
+    const QString text = QString::fromStdString(*typed);
+    // A letter in capitals, as keys are labelled, where its capital is one letter too ("ß").
+    const QList<uint> upper = text.toUpper().toUcs4();
+    const QList<uint> characters = upper.size() == 1 ? upper : text.toUcs4();
     if (characters.size() != 1) return std::nullopt;
     return static_cast<Qt::Key>(characters.front());
 }
 
 }  // namespace
 
-QString shortcutText(const std::optional<platform::Shortcut>& shortcut, bool byKeyCode) {
+QString shortcutText(const std::optional<platform::Shortcut>& shortcut, bool byKeyCode,
+                     const platform::KeyboardLayout* layout) {
     if (!shortcut) return {};
     const Qt::KeyboardModifiers modifiers = qtModifiers(shortcut->modifierFlags());
     if (shortcut->keyCode() == platform::KeyCodes::none) {
@@ -68,7 +73,7 @@ QString shortcutText(const std::optional<platform::Shortcut>& shortcut, bool byK
         text.chop(2);
         return text;
     }
-    const std::optional<Qt::Key> key = qtKey(*shortcut, byKeyCode);
+    const std::optional<Qt::Key> key = qtKey(*shortcut, byKeyCode, layout);
     if (!key) return {};
     return QKeySequence(QKeyCombination(modifiers, *key)).toString(QKeySequence::NativeText);
 }

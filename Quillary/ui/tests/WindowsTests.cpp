@@ -166,6 +166,22 @@ TEST_F(WindowsTest, TheInstructionsShowTheShortcutOnceAndOkClosesThem) {
     EXPECT_TRUE(root->activationController()->openWindows.empty());
 }
 
+// On a German keyboard the key at the place of a US "Y" types "z": the instructions name the
+// shortcut recorded there by what the key types now.
+TEST_F(WindowsTest, TheInstructionsNameKeysByTheKeyboardLayoutInUse) {
+    fake.events->setKeyLabel(16, "z");
+    defaults->setValue(std::optional<SelfCodable>(SelfCodable(
+                           Shortcut(16, flag::control | flag::option, "\x1a", "z"))),
+                       preferences::activationShortcut());
+    makeRoot().start();
+    ASSERT_EQ(root->childCoordinators.size(), 1u);
+    auto* page =
+        qobject_cast<OnboardWindowInstructionsView*>(contentOf(*root->childCoordinators[0]));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->instructionsLabel()->text().endsWith("\nCtrl+Alt+Z"))
+        << page->instructionsLabel()->text().toStdString();
+}
+
 // --- about ---------------------------------------------------------------------------------------
 
 TEST_F(WindowsTest, TheAboutWindowShowsTheBundlesFacts) {
@@ -323,6 +339,36 @@ TEST_F(SettingsWindowTest, EscapeKeepsAndDeleteClearsTheShortcut) {
     press(Qt::Key_K, Qt::ControlModifier | Qt::MetaModifier);
     EXPECT_EQ(stored(), SelfCodable(Shortcut(40, flag::control | flag::command, "k", "k")));
     EXPECT_EQ(recorder().text(), "Meta+Ctrl+K");
+}
+
+// The recorder names a key by what it types in the layout in use, and stores its place: on a
+// German keyboard the key at the place of a US "Y" is "Z", and a key the layout does not name
+// is named as on a US keyboard.
+TEST_F(SettingsWindowTest, TheRecorderNamesKeysByTheKeyboardLayoutInUse) {
+    fake.events->setKeyLabel(16, "z");
+    fake.events->setKeyLabel(6, "y");
+    fake.events->setKeyLabel(27, "\u00DF");
+    const auto record = [&](platform::KeyCode code, const char* typed) {
+        recorder().click();
+        EXPECT_TRUE(view->isRecording());
+        const platform::ModifierFlags held = flag::control | flag::option;
+        fake.events->post(Event{.type = EventType::flagsChanged, .keyCode = key::control,
+                                .modifierFlags = flag::control},
+                          Target::thisApplication);
+        fake.events->post(
+            Event{.type = EventType::flagsChanged, .keyCode = key::option, .modifierFlags = held},
+            Target::thisApplication);
+        fake.events->post(Event{.type = EventType::keyDown, .keyCode = code, .modifierFlags = held,
+                                .characters = typed, .charactersIgnoringModifiers = typed},
+                          Target::thisApplication);
+        EXPECT_FALSE(view->isRecording());
+        return recorder().text().toStdString();
+    };
+    EXPECT_EQ(record(16, "z"), "Ctrl+Alt+Z");
+    EXPECT_EQ(stored(), SelfCodable(Shortcut(16, flag::control | flag::option, "z", "z")));
+    EXPECT_EQ(record(6, "y"), "Ctrl+Alt+Y");
+    EXPECT_EQ(record(27, "\u00DF"), "Ctrl+Alt+\u00DF");
+    EXPECT_EQ(record(40, "k"), "Ctrl+Alt+K");
 }
 
 TEST_F(SettingsWindowTest, UnhideMovesTheApplicationBackAndTheRowGoes) {

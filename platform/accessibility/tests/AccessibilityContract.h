@@ -290,9 +290,48 @@ TYPED_TEST_P(AccessibilityContract, NotificationsAboutAnApplicationsWindows) {
     this->loop->removeSource(observer.runLoopSource());
 }
 
+TYPED_TEST_P(AccessibilityContract, ReadsTheAttributesOfManyElementsInOneCall) {
+    const AXElementRef app = this->app(0);
+    const AXElementRef first = this->driver.openWindow(0, "First");
+    const AXElementRef gone = this->driver.openWindow(0, "Gone");
+    const AXElementRef other = this->driver.openWindow(1, "Elsewhere");
+    const AXElementRef close = this->button(first, "AXCloseButton");
+    this->driver.destroy(gone);
+    EXPECT_TRUE(this->driver.eventually([&] { return this->windowsOf(app).size() == 1; }));
+    // Read at once, without waiting for the desktop to tell of it.
+    this->driver.rename(other, "Elsewhere, renamed");
+
+    const std::vector<std::string> names{"AXTitle", "AXMinimized", "AXBogus", "AXRole"};
+    const std::vector<AXElementRef> elements{first, gone, other, app, close};
+    const std::vector<AXResult<AXObject>> answers =
+        this->ax->copyMultipleAttributeValuesOfElements(elements, names);
+    ASSERT_EQ(answers.size(), elements.size());
+    const AXObject unsupported{AXError{AXError::attributeUnsupported}};
+    const AXObject expected[] = {
+        AXObject::Array{"First", false, unsupported, "AXWindow"},
+        AXObject{},  // gone: invalidUIElement, for that element alone
+        AXObject::Array{"Elsewhere, renamed", false, unsupported, "AXWindow"},
+        AXObject::Array{unsupported, unsupported, unsupported, "AXApplication"},
+        AXObject::Array{unsupported, unsupported, unsupported, "AXButton"},
+    };
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (i == 1) {
+            EXPECT_EQ(answers[i].error, AXError::invalidUIElement);
+            continue;
+        }
+        EXPECT_EQ(answers[i].error, AXError::success) << i;
+        EXPECT_EQ(answers[i].value, expected[i]) << i;
+        // Each answer is what the element's own read gives.
+        EXPECT_EQ(answers[i].value, this->ax->copyMultipleAttributeValues(elements[i], names).value)
+            << i;
+    }
+    EXPECT_TRUE(this->ax->copyMultipleAttributeValuesOfElements({}, names).empty());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(AccessibilityContract, ListsAnApplicationsWindowsWithTitlesAndStates,
                             RaiseMakesTheWindowMainAndItsApplicationFrontmost,
                             AnApplicationWithoutWindowsCannotComeForward, MinimiseFullScreenAndZoom,
-                            TheCloseButtonClosesTheWindow, NotificationsAboutAnApplicationsWindows);
+                            TheCloseButtonClosesTheWindow, NotificationsAboutAnApplicationsWindows,
+                            ReadsTheAttributesOfManyElementsInOneCall);
 
 }  // namespace platform::contract

@@ -59,6 +59,13 @@ CharacterSet CharacterSet::alphanumerics() {
     return CharacterSet(fromPattern("[[:L:][:M:][:N:]]"));
 }
 
+CharacterSet CharacterSet::wordCharacters() {
+    return CharacterSet(fromPattern("[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200C\\u200D]"));
+}
+CharacterSet CharacterSet::whitespacesAndNewlines() {
+    return CharacterSet(fromPattern("[[:Zs:][:Zl:][:Zp:]\\u0009-\\u000D\\u0085]"));
+}
+
 CharacterSet CharacterSet::united(const CharacterSet& other) const {
     auto set = std::make_unique<icu::UnicodeSet>(*set_);
     set->addAll(*other.set_);

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +14,20 @@ namespace platform {
 
 std::string ProcessLaunchError::description() const {
     return "cannot start " + executable_.string() + ": " + std::strerror(errorNumber_);
+}
+
+void requireExecutableFile(const std::filesystem::path& executable) {
+    struct stat info {};
+    if (executable.empty() || ::stat(executable.c_str(), &info) != 0) {
+        throw ProcessLaunchError(executable, executable.empty() ? ENOENT : errno);
+    }
+    // Starting a directory or a device fails with EACCES as well.
+    if (!S_ISREG(info.st_mode)) {
+        throw ProcessLaunchError(executable, EACCES);
+    }
+    if (::access(executable.c_str(), X_OK) != 0) {
+        throw ProcessLaunchError(executable, errno);
+    }
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,34 @@ TEST(Utf8Test, EncodesEachLengthAtItsBoundaries) {
             << std::hex << static_cast<std::uint32_t>(codePoint);
         EXPECT_TRUE(platform::isValidUtf8(bytes))
             << std::hex << static_cast<std::uint32_t>(codePoint);
+    }
+}
+
+TEST(Utf8Test, ReadsTheLeadingCodePointOrNothingForIllFormedBytes) {
+    const struct {
+        std::string text;
+        std::optional<std::pair<char32_t, std::size_t>> leading;
+    } cases[] = {
+        {"", std::nullopt},
+        {"a:", std::pair{U'a', 1}},
+        {"\xC3\xA9:", std::pair{0xE9, 2}},
+        {"\xE4\xB8\xAD", std::pair{0x4E2D, 3}},
+        {"\xF0\x9F\x98\x80x", std::pair{0x1F600, 4}},
+        {"\xC3", std::nullopt},              // cut short
+        {"\xC3(", std::nullopt},             // not a continuation byte
+        {"\xC0\xAF", std::nullopt},          // overlong "/"
+        {"\xED\xA0\x80", std::nullopt},      // a surrogate
+        {"\xF4\x90\x80\x80", std::nullopt},  // above U+10FFFF
+        {"\x80", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto leading = platform::leadingCodePoint(c.text);
+        ASSERT_EQ(leading.has_value(), c.leading.has_value()) << c.text;
+        if (leading) {
+            EXPECT_EQ(static_cast<std::uint32_t>(leading->codePoint),
+                      static_cast<std::uint32_t>(c.leading->first));
+            EXPECT_EQ(leading->length, c.leading->second);
+        }
     }
 }
 

@@ -56,28 +56,51 @@ HashContext::HashContext(HashAlgorithm algorithm) : context_(newContext()) {
     }
 }
 
-HashContext::HashContext(const HashContext& other) : context_(newContext()) {
-    copyInto(context_.get(), other.context_.get());
+namespace {
+
+// A copy of the state, or none for none.
+void* copyOf(const void* context) {
+    if (context == nullptr) {
+        return nullptr;
+    }
+    EVP_MD_CTX* copied = newContext();
+    try {
+        copyInto(copied, context);
+    } catch (...) {
+        EVP_MD_CTX_free(copied);
+        throw;
+    }
+    return copied;
 }
+
+}  // namespace
+
+HashContext::HashContext(const HashContext& other) : context_(copyOf(other.context_.get())) {}
 
 HashContext& HashContext::operator=(const HashContext& other) {
     if (this != &other) {
-        std::unique_ptr<void, Free> copied(newContext());
-        copyInto(copied.get(), other.context_.get());
-        context_ = std::move(copied);
+        context_.reset(copyOf(other.context_.get()));
     }
     return *this;
 }
 
 HashContext::~HashContext() = default;
 
+void HashContext::requireState() const {
+    if (!context_) {
+        throw HashFunctionError("the hasher was moved from and has no state");
+    }
+}
+
 void HashContext::update(const void* bytes, std::size_t count) {
+    requireState();
     if (EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_.get()), bytes, count) != 1) {
         throw HashFunctionError("feeding bytes failed");
     }
 }
 
 void HashContext::finalize(std::uint8_t* digest) const {
+    requireState();
     // Finishing consumes an EVP state, so a copy is finished and this one goes on.
     std::unique_ptr<void, Free> finishing(newContext());
     copyInto(finishing.get(), context_.get());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -93,6 +94,32 @@ TEST(HashFunction, ACopyGoesOnIndependentlyAndFinalizingLeavesTheStateRunning) {
     assigned.update(std::string_view("d"));
     EXPECT_EQ(assigned.finalize(), MD5::hash(std::string_view("abcd")));
     EXPECT_EQ(original.finalize(), MD5::hash(std::string_view("abc")));
+}
+
+TEST(HashFunction, AMovedFromHasherRefusesUseUntilAnotherIsAssigned) {
+    platform::SHA256 hasher;
+    hasher.update(std::string_view("ab"));
+    platform::SHA256 taken = std::move(hasher);
+    const std::string text = "c";
+    EXPECT_FALSE(hasher.hasState());
+    EXPECT_THROW(hasher.update(text), platform::HashFunctionError);
+    EXPECT_THROW(hasher.update(text.data(), 0), platform::HashFunctionError);
+    EXPECT_THROW(hasher.finalize(), platform::HashFunctionError);
+    // A copy of it has no state either.
+    platform::SHA256 copy = hasher;
+    EXPECT_THROW(copy.finalize(), platform::HashFunctionError);
+    try {
+        copy.finalize();
+    } catch (const platform::HashFunctionError& error) {
+        EXPECT_EQ(error.description(),
+                  "HashFunctionError: the hasher was moved from and has no state");
+    }
+    // The state went with the move, and an assignment brings one back.
+    taken.update(text);
+    EXPECT_EQ(taken.finalize(), platform::SHA256::hash(std::string_view("abc")));
+    hasher = platform::SHA256();
+    hasher.update(text);
+    EXPECT_EQ(hasher.finalize(), platform::SHA256::hash(text));
 }
 
 TEST(HashFunction, DigestsCompareAndHashByTheirBytes) {

@@ -41,6 +41,8 @@ std::optional<std::string> ShortcutFormatter::string(
             if (!isKeyCodeLiteral && !usesASCIICapableKeyboardInputSource) {
                 typed = shortcut->charactersIgnoringModifiers();
             }
+            if ((!typed || typed->empty()) && keyboardLayout)
+                typed = keyboardLayout->keyLabel(shortcut->keyCode());
             if (!typed || typed->empty())
                 typed = keytable::characterForKeyCode(shortcut->keyCode());
             if (!typed || typed->empty()) return std::nullopt;

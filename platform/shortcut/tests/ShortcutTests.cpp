@@ -99,4 +99,26 @@ TEST(ShortcutFormatter, ShowsModifiersInFixedOrderThenTheKey) {
     EXPECT_EQ(formatter.string(underOtherLayout), "K\u2318");
 }
 
+// Taken by its key code, a key is named by the layout in use where it names it.
+TEST(ShortcutFormatter, NamesKeysByTheLayoutInUse) {
+    struct German final : platform::KeyboardLayout {
+        std::optional<std::string> keyLabel(platform::KeyCode keyCode) const override {
+            if (keyCode == 16) return "z";
+            if (keyCode == 27) return "\u00DF";
+            return std::nullopt;
+        }
+    } german;
+    ShortcutFormatter formatter;
+    formatter.isKeyCodeLiteral = true;
+    formatter.keyboardLayout = &german;
+    const Shortcut z(16, flag::control | flag::option, "\x1a", "z");
+    EXPECT_EQ(formatter.string(z), "\u2303\u2325Z");
+    EXPECT_EQ(formatter.string(Shortcut(27, flag::control)), "\u2303\u00DF");
+    // What the layout does not name is named as on a US keyboard.
+    EXPECT_EQ(formatter.string(Shortcut(40, flag::command)), "\u2318K");
+    formatter.isKeyCodeLiteral = false;
+    formatter.usesASCIICapableKeyboardInputSource = true;
+    EXPECT_EQ(formatter.string(z), "\u2303\u2325Z");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/store/AttributeValue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace platform {
@@ -11,7 +12,12 @@ struct Compare {
     std::weak_ordering operator()(const std::monostate&, const std::monostate&) const {
         return std::weak_ordering::equivalent;
     }
+    // NaN orders after every number and equal to itself, so that sorts and searches over
+    // values that hold it have a total order to work with.
     std::weak_ordering operator()(double a, double b) const {
+        const bool aIsNaN = std::isnan(a);
+        const bool bIsNaN = std::isnan(b);
+        if (aIsNaN || bIsNaN) return aIsNaN <=> bIsNaN;
         if (a < b) return std::weak_ordering::less;
         if (b < a) return std::weak_ordering::greater;
         return std::weak_ordering::equivalent;

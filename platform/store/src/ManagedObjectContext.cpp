@@ -1,12 +1,18 @@
 #include "platform/store/ManagedObjectContext.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <typeindex>
+
+#include "FetchOrder.h"
 
 #include "platform/tasks/MainExecutor.h"
 #include "platform/tasks/ThreadPool.h"
@@ -15,23 +21,16 @@ namespace platform {
 
 // ---- ManagedObject -------------------------------------------------------------------------
 
-namespace {
-
-std::size_t indexOf(const EntityDescription& entity, std::string_view attribute) {
-    if (auto index = entity.attributeIndex(attribute)) return *index;
-    throw StoreError(StoreError::unknownEntity,
-                     "Entity " + entity.name + " has no attribute " +
-                         (isPlainIdentifier(attribute) ? std::string(attribute) : "of that name"));
+ManagedObject::~ManagedObject() {
+    if (context_ != nullptr) context_->unregister(*this);
 }
 
-}  // namespace
-
 const AttributeValue& ManagedObject::value(std::string_view attribute) const {
-    return values_[indexOf(*entity_, attribute)];
+    return values_[attributeIndex(*entity_, attribute)];
 }
 
 void ManagedObject::setValue(std::string_view attribute, AttributeValue value) {
-    const std::size_t index = indexOf(*entity_, attribute);
+    const std::size_t index = attributeIndex(*entity_, attribute);
     const AttributeDescription& description = entity_->attributes[index];
     if (!valueFitsType(value, description.type)) {
         throw StoreError(StoreError::validationWrongType,
@@ -200,14 +199,23 @@ std::shared_ptr<ManagedObjectContext> ManagedObjectContext::make(
             auto self = weak.lock();
             if (!self || sender == self.get() || !self->automaticallyMerges_.load()) return;
             self->perform([weak, changes] {
-                if (auto context = weak.lock()) context->mergeChanges(changes);
+                auto context = weak.lock();
+                if (!context) return;
+                // A block on the queue has nobody to throw to.
+                try {
+                    context->mergeChanges(changes);
+                } catch (...) {
+                    reportFailure("Merging another context's save", std::current_exception());
+                }
             });
         });
     return context;
 }
 
 ManagedObjectContext::~ManagedObjectContext() {
-    for (auto& [id, object] : registered_) object->context_ = nullptr;
+    for (auto& [id, registered] : registered_) {
+        if (auto object = registered.lock()) object->context_ = nullptr;
+    }
 }
 
 void ManagedObjectContext::perform(std::function<void()> block) {
@@ -249,6 +257,30 @@ void removeObject(std::vector<std::shared_ptr<T>>& list, const ManagedObject* ob
     std::erase_if(list, [&](const auto& candidate) { return candidate.get() == object; });
 }
 
+// What a save refuses before writing anything: an empty required value, and NaN, which SQLite
+// would store as NULL.
+void validate(const EntityDescription& entity, const std::vector<AttributeValue>& values,
+              const ManagedObjectID& id) {
+    for (std::size_t index = 0; index < entity.attributes.size(); ++index) {
+        const auto& attribute = entity.attributes[index];
+        const AttributeValue& value = values[index];
+        if (!attribute.isOptional && isNil(value)) {
+            throw StoreError(StoreError::validationMissingValue,
+                             entity.name + "." + attribute.name + " is a required value (" +
+                                 id.uriRepresentation() + ")");
+        }
+        const double* number = std::get_if<double>(&value);
+        const Date* date = std::get_if<Date>(&value);
+        if ((number != nullptr && std::isnan(*number)) ||
+            (date != nullptr && std::isnan(date->timeIntervalSinceReferenceDate()))) {
+            throw StoreError(StoreError::validationWrongType,
+                             entity.name + "." + attribute.name +
+                                 " is not a number (NaN), which the store cannot keep (" +
+                                 id.uriRepresentation() + ")");
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::materialize(
@@ -271,17 +303,23 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::insertNewObject(std::string
     auto object = materialize(entity, ManagedObjectID::makeTemporary(entity), 0, std::move(values));
     object->inserted_ = true;
     object->context_ = this;
-    registered_.emplace(object->objectID_, object);
+    enroll(object);
     inserted_.push_back(object);
+    noteChange(object);
     return object;
 }
 
 void ManagedObjectContext::markUpdated(ManagedObject& object) {
-    if (object.inserted_ || object.pendingUpdate_) return;
-    object.pendingUpdate_ = true;
-    if (auto found = registered_.find(object.objectID_); found != registered_.end()) {
-        updated_.push_back(found->second);
+    if ((object.inserted_ || object.pendingUpdate_) && object.noticed_) return;
+    auto found = registered_.find(object.objectID_);
+    if (found == registered_.end()) return;
+    auto shared = found->second.lock();
+    if (!shared) return;
+    if (!object.inserted_ && !object.pendingUpdate_) {
+        object.pendingUpdate_ = true;
+        updated_.push_back(shared);
     }
+    noteChange(shared);
 }
 
 void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& object) {
@@ -290,6 +328,7 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
                          "The object to delete is not registered in this context");
     }
     if (object->inserted_) {
+        noteChange(object);
         removeObject(inserted_, object.get());
         forget(object->objectID_);
         return;
@@ -297,78 +336,111 @@ void ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
     if (object->deleted_) return;
     object->deleted_ = true;
     deleted_.push_back(object);
+    noteChange(object);
 }
 
 void ManagedObjectContext::forget(const ManagedObjectID& id) {
     auto found = registered_.find(id);
     if (found == registered_.end()) return;
-    ManagedObject* object = found->second.get();
-    object->context_ = nullptr;
-    removeObject(inserted_, object);
-    removeObject(updated_, object);
-    removeObject(deleted_, object);
+    auto object = found->second.lock();
     registered_.erase(found);
+    if (!object) return;
+    object->context_ = nullptr;
+    removeObject(inserted_, object.get());
+    removeObject(updated_, object.get());
+    removeObject(deleted_, object.get());
+}
+
+void ManagedObjectContext::enroll(const std::shared_ptr<ManagedObject>& object) {
+    registered_.insert_or_assign(object->objectID_, object);
+    largestRegistry_ = std::max(largestRegistry_, registered_.size());
+}
+
+void ManagedObjectContext::unregister(const ManagedObject& object) {
+    auto found = registered_.find(object.objectID_);
+    if (found == registered_.end() || !found->second.expired()) return;
+    registered_.erase(found);
+    // After a large result is let go of, its buckets go too.
+    if (registered_.bucket_count() > 1024 && registered_.size() * 8 < registered_.bucket_count()) {
+        registered_.rehash(0);
+    }
+    // And once nearly all of a large registry is gone, the heap hands its free pages back to
+    // the system (glibc keeps them otherwise, below any block still in use above them). That
+    // waits for the next turn of the queue, when whoever let go of the objects has also let go
+    // of what held them. Smaller releases stay with the allocator: pages handed back cost a
+    // fault each when the next objects are made.
+    constexpr std::size_t largeRegistry = 262144;
+    if (largestRegistry_ >= largeRegistry && registered_.size() * 1024 < largestRegistry_) {
+        largestRegistry_ = registered_.size();
+        perform([] { malloc_trim(0); });
+    }
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::registeredObject(
     const ManagedObjectID& id) const {
     auto found = registered_.find(id);
-    return found == registered_.end() ? nullptr : found->second;
+    return found == registered_.end() ? nullptr : found->second.lock();
 }
 
 std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::select(
-    const FetchRequest& request) {
+    const FetchRequest& request, bool sorted) {
     auto entity = entityNamed(*coordinator_->managedObjectModel(), request.entityName);
-    std::vector<std::pair<std::size_t, bool>> sortKeys;
-    for (const auto& descriptor : request.sortDescriptors.value_or(std::vector<SortDescriptor>{})) {
-        sortKeys.emplace_back(indexOf(*entity, descriptor.key), descriptor.ascending);
-    }
+    const FetchOrder order(*entity, request);
     std::shared_ptr<const std::string> storeIdentifier;
     auto rows = coordinator_->fetchRows(entity, &storeIdentifier);
     std::vector<std::shared_ptr<ManagedObject>> objects;
     objects.reserve(rows.size());
     for (auto& row : rows) {
         ManagedObjectID id(entity, storeIdentifier, row.key);
-        if (auto found = registered_.find(id); found != registered_.end()) {
-            if (!found->second->deleted_) objects.push_back(found->second);
-            continue;
+        auto found = registered_.find(id);
+        if (found != registered_.end()) {
+            if (auto object = found->second.lock()) {
+                if (!object->deleted_) objects.push_back(std::move(object));
+                continue;
+            }
         }
         auto object = materialize(entity, id, row.version, std::move(row.values));
         object->context_ = this;
-        registered_.emplace(std::move(id), object);
+        enroll(object);
         objects.push_back(std::move(object));
     }
+    rows = {};
     for (const auto& object : inserted_) {
         if (object->entity_ == entity) objects.push_back(object);
     }
     if (request.predicate) {
         std::erase_if(objects, [&](const auto& object) { return !request.predicate(*object); });
     }
-    if (!sortKeys.empty()) {
-        std::stable_sort(objects.begin(), objects.end(), [&](const auto& a, const auto& b) {
-            for (const auto& [index, ascending] : sortKeys) {
-                auto order = compareAttributeValues(a->values_[index], b->values_[index]);
-                if (order != 0) return ascending ? order < 0 : order > 0;
-            }
-            return false;
-        });
-    }
+    // The rows come in the order of their keys and new objects after them: sorting by the whole
+    // order moves only what the sort descriptors move.
+    if (sorted && order.sorts()) std::sort(objects.begin(), objects.end(), order);
     return objects;
 }
 
 std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::fetch(
     const FetchRequest& request) {
-    return select(request);
+    return select(request, true);
 }
 
 std::vector<ManagedObjectID> ManagedObjectContext::fetchObjectIDs(const FetchRequest& request) {
     std::vector<ManagedObjectID> ids;
-    for (const auto& object : select(request)) ids.push_back(object->objectID_);
+    for (const auto& object : select(request, true)) ids.push_back(object->objectID_);
     return ids;
 }
 
 std::size_t ManagedObjectContext::count(const FetchRequest& request) {
-    return select(request).size();
+    if (request.predicate) return select(request, false).size();
+    auto entity = entityNamed(*coordinator_->managedObjectModel(), request.entityName);
+    // A sort key the entity lacks fails a count as it fails a fetch.
+    [[maybe_unused]] const FetchOrder checked(*entity, request);
+    std::vector<ManagedObjectID> deleted;
+    for (const auto& object : deleted_) {
+        if (object->entity_ == entity) deleted.push_back(object->objectID_);
+    }
+    const auto inserted =
+        std::count_if(inserted_.begin(), inserted_.end(),
+                      [&](const auto& object) { return object->entity_ == entity; });
+    return coordinator_->countRows(*entity, deleted) + static_cast<std::size_t>(inserted);
 }
 
 std::shared_ptr<ManagedObject> ManagedObjectContext::existingObject(const ManagedObjectID& id) {
@@ -383,7 +455,7 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::existingObject(const Manage
     }
     auto object = materialize(id.entity(), id, row->version, std::move(row->values));
     object->context_ = this;
-    registered_.emplace(id, object);
+    enroll(object);
     return object;
 }
 
@@ -401,30 +473,29 @@ std::vector<std::shared_ptr<ManagedObject>> ManagedObjectContext::updatedObjects
 
 void ManagedObjectContext::save() {
     if (!hasChanges()) return;
-    auto checkRequired = [](const ManagedObject& object) {
-        for (std::size_t index = 0; index < object.values_.size(); ++index) {
-            const auto& attribute = object.entity_->attributes[index];
-            if (!attribute.isOptional && isNil(object.values_[index])) {
-                throw StoreError(StoreError::validationMissingValue,
-                                 object.entity_->name + "." + attribute.name +
-                                     " is a required value (" +
-                                     object.objectID_.uriRepresentation() + ")");
-            }
+    for (const auto& object : inserted_) {
+        validate(*object->entity_, object->values_, object->objectID_);
+    }
+    for (const auto& object : updated_) {
+        if (!object->deleted_ && object->committed_) {
+            validate(*object->entity_, object->values_, object->objectID_);
         }
-    };
+    }
     using InsertChange = PersistentStoreCoordinator::InsertChange;
     using UpdateChange = PersistentStoreCoordinator::UpdateChange;
     std::vector<InsertChange> inserts;
     inserts.reserve(inserted_.size());
     for (const auto& object : inserted_) {
-        checkRequired(*object);
-        inserts.push_back(InsertChange{object->entity_, &object->values_, {}});
+        InsertChange insert;
+        insert.entity = object->entity_;
+        insert.values = &object->values_;
+        insert.temporaryID = object->objectID_;
+        inserts.push_back(std::move(insert));
     }
     std::vector<std::shared_ptr<ManagedObject>> changed;
     std::vector<UpdateChange> updates;
     for (const auto& object : updated_) {
         if (object->deleted_ || !object->committed_) continue;
-        checkRequired(*object);
         changed.push_back(object);
         UpdateChange update;
         update.id = object->objectID_;
@@ -443,52 +514,155 @@ void ManagedObjectContext::save() {
         update.cached = object->committed_ ? object->committed_.get() : &object->values_;
         updates.push_back(std::move(update));
     }
-    coordinator_->save(inserts, updates, *mergePolicy());
+    // The new objects are held here until the end, whatever the save drops from the context;
+    // those not saved go back.
+    std::vector<std::shared_ptr<ManagedObject>> inserting = std::exchange(inserted_, {});
+    std::exception_ptr failure;
+    try {
+        coordinator_->save(inserts, updates, *mergePolicy());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool anyCommitted =
+        std::any_of(inserts.begin(), inserts.end(), [](const auto& c) { return c.committed; }) ||
+        std::any_of(updates.begin(), updates.end(), [](const auto& c) { return c.committed; });
+    if (failure && !anyCommitted) {
+        inserted_ = std::move(inserting);
+        std::rethrow_exception(failure);
+    }
 
-    // Committed: the objects take on what the store now holds.
-    ObjectChanges changes;
+    // Committed: the objects take on what the stores now hold. `saved` is what the stores
+    // changed; `seen` also has what this context changed by giving up values of its own. When a
+    // store failed, its changes stay as they were.
+    ObjectChanges saved;
+    ObjectChanges seen;
+    std::vector<ManagedObjectID> unsaved;
+    auto settle = [](ManagedObject& object) {
+        object.noticed_ = false;  // the save announces it
+        object.pendingUpdate_ = false;
+        object.committed_.reset();
+    };
     for (std::size_t index = 0; index < inserts.size(); ++index) {
-        const auto& object = inserted_[index];
+        const auto& object = inserting[index];
+        if (failure && !inserts[index].committed) {
+            unsaved.push_back(object->objectID_);
+            inserted_.push_back(object);
+            continue;
+        }
         registered_.erase(object->objectID_);
         object->objectID_ = inserts[index].assignedID;
         object->version_ = 1;
         object->inserted_ = false;
-        registered_.emplace(object->objectID_, object);
-        changes.inserted.push_back(object->objectID_);
+        enroll(object);
+        settle(*object);
+        saved.inserted.push_back(object->objectID_);
     }
-    inserted_.clear();
+    using Resolution = MergeConflict::Resolution;
     for (std::size_t index = 0; index < updates.size(); ++index) {
         auto& update = updates[index];
         const auto& object = changed[index];
-        using Resolution = MergeConflict::Resolution;
+        if (failure && !update.committed) {
+            unsaved.push_back(update.id);
+            continue;
+        }
+        settle(*object);
         if (update.resolution == Resolution::drop ||
             (update.deleted && update.resolution == Resolution::write)) {
-            if (update.resolution == Resolution::write) changes.deleted.push_back(update.id);
+            if (update.resolution == Resolution::write) saved.deleted.push_back(update.id);
+            seen.deleted.push_back(update.id);
             object->deleted_ = false;
-            object->pendingUpdate_ = false;
-            object->committed_.reset();
             forget(update.id);
             continue;
         }
         object->values_ = std::move(update.finalValues);
         object->version_ = update.finalVersion;
-        object->committed_.reset();
         object->deleted_ = false;
-        object->pendingUpdate_ = false;
-        if (update.resolution == Resolution::write) changes.updated.push_back(update.id);
+        if (update.resolution == Resolution::write) saved.updated.push_back(update.id);
+        seen.updated.push_back(update.id);
     }
-    for (const auto& object : updated_) {
-        object->pendingUpdate_ = false;
-        object->committed_.reset();
+    if (!failure) {
+        for (const auto& object : updated_) settle(*object);
+        updated_.clear();
+        deleted_.clear();
+    } else {
+        std::erase_if(updated_, [](const auto& object) { return !object->pendingUpdate_; });
+        std::erase_if(deleted_, [](const auto& object) { return !object->deleted_; });
     }
-    updated_.clear();
-    deleted_.clear();
-    didSave_.emit(changes);
-    objectsDidChange_.emit(changes);
-    coordinator_->didSave().emit(changes, this);
+    std::erase_if(noted_, [](const auto& object) { return !object->noticed_; });
+    announce(saved, seen);
+
+    if (failure) {
+        std::string list;
+        for (std::size_t index = 0; index < unsaved.size() && index < 10; ++index) {
+            list += (index == 0 ? "" : ", ") + unsaved[index].uriRepresentation();
+        }
+        if (unsaved.size() > 10) list += " and " + std::to_string(unsaved.size() - 10) + " more";
+        throw StoreError(
+            StoreError::storeSaveFailed,
+            describe(failure) +
+                "; the changes to the other stores were saved, these were not: " + list);
+    }
+}
+
+void ManagedObjectContext::announce(const ObjectChanges& saved, ObjectChanges& seen) {
+    // The stores have committed: an observer that throws is reported, and the others are still
+    // told.
+    auto tell = [](const char* what, const auto& emit) {
+        try {
+            emit();
+        } catch (...) {
+            reportFailure(what, std::current_exception());
+        }
+    };
+    tell("An observer of a context's save", [&] { didSave_.emit(saved); });
+    // What changed in the context is what the stores changed, unless the context gave up values
+    // of its own to the stores' (then `seen` lists every updated and deleted object).
+    const bool gaveUp =
+        seen.updated.size() != saved.updated.size() || seen.deleted.size() != saved.deleted.size();
+    if (gaveUp) seen.inserted = saved.inserted;
+    tell("An observer of a context's changes",
+         [&] { objectsDidChange_.emit(gaveUp ? seen : saved); });
+    tell("An observer of the coordinator's saves",
+         [&] { coordinator_->didSave().emit(saved, this); });
+}
+
+void ManagedObjectContext::noteChange(const std::shared_ptr<ManagedObject>& object) {
+    if (object->noticed_) return;
+    object->noticed_ = true;
+    noted_.push_back(object);
+    if (announcementScheduled_) return;
+    announcementScheduled_ = true;
+    perform([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->announceNotedChanges();
+    });
+}
+
+void ManagedObjectContext::announceNotedChanges() {
+    announcementScheduled_ = false;
+    const auto objects = std::exchange(noted_, {});
+    ObjectChanges changes;
+    for (const auto& object : objects) {
+        object->noticed_ = false;
+        if (object->context_ != this || object->deleted_) {
+            changes.deleted.push_back(object->objectID_);
+        } else if (object->inserted_) {
+            changes.inserted.push_back(object->objectID_);
+        } else {
+            changes.updated.push_back(object->objectID_);
+        }
+    }
+    if (changes.empty()) return;
+    try {
+        objectsDidChange_.emit(changes);
+    } catch (...) {
+        reportFailure("An observer of a context's changes", std::current_exception());
+    }
 }
 
 void ManagedObjectContext::rollback() {
+    for (const auto& list : {inserted_, updated_, deleted_}) {
+        for (const auto& object : list) noteChange(object);
+    }
     for (const auto& object : std::vector(inserted_)) forget(object->objectID_);
     for (const auto& object : updated_) {
         if (object->committed_) object->values_ = std::move(*object->committed_);
@@ -501,19 +675,29 @@ void ManagedObjectContext::rollback() {
 }
 
 void ManagedObjectContext::reset() {
-    for (auto& [id, object] : registered_) object->context_ = nullptr;
+    for (auto& [id, registered] : registered_) {
+        if (auto object = registered.lock()) object->context_ = nullptr;
+    }
+    for (const auto& object : noted_) object->noticed_ = false;
+    // The lists let go of their objects only once the registry no longer refers to them.
+    auto lists = std::make_tuple(std::exchange(inserted_, {}), std::exchange(updated_, {}),
+                                 std::exchange(deleted_, {}), std::exchange(noted_, {}));
     registered_.clear();
-    inserted_.clear();
-    updated_.clear();
-    deleted_.clear();
 }
 
 void ManagedObjectContext::mergeChanges(const ObjectChanges& changes) {
+    std::exception_ptr failure;
     for (const auto& id : changes.deleted) forget(id);
     for (const auto& id : changes.updated) {
         auto object = registeredObject(id);
         if (!object) continue;
-        auto row = coordinator_->fetchRow(id);
+        std::optional<PersistentStoreCoordinator::Row> row;
+        try {
+            row = coordinator_->fetchRow(id);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+            continue;
+        }
         if (!row) {
             forget(id);
             continue;
@@ -531,7 +715,12 @@ void ManagedObjectContext::mergeChanges(const ObjectChanges& changes) {
         }
         object->version_ = row->version;
     }
-    objectsDidChange_.emit(changes);
+    try {
+        objectsDidChange_.emit(changes);
+    } catch (...) {
+        reportFailure("An observer of a context's changes", std::current_exception());
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void ManagedObjectContext::mergeChangesFromRemoteContextSave(

@@ -1,6 +1,7 @@
 #include "platform/store/ManagedObjectModel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -152,6 +153,13 @@ std::optional<std::size_t> EntityDescription::attributeIndex(std::string_view at
     return std::nullopt;
 }
 
+std::string foldedCase(std::string_view name) {
+    std::string folded(name);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return folded;
+}
+
 bool isPlainIdentifier(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
     auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -159,21 +167,24 @@ bool isPlainIdentifier(std::string_view name) {
     for (char c : name) {
         if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
     }
-    std::string lower(name.substr(0, 7));
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower != "sqlite_";
+    return foldedCase(name.substr(0, 7)) != "sqlite_";
 }
 
 ManagedObjectModel::ManagedObjectModel(
     std::vector<EntityDescription> entities,
     std::map<std::string, std::vector<std::string>> configurations)
     : configurations_(std::move(configurations)) {
+    // SQL does not tell identifiers apart by case, so neither may names that become tables and
+    // columns.
     std::set<std::string> entityNames;
+    std::set<std::string> foldedEntityNames;
     for (auto& entity : entities) {
         if (!isPlainIdentifier(entity.name)) refuse("An entity name is not a plain identifier");
         if (!entityNames.insert(entity.name).second) {
             refuse("Entity " + entity.name + " is declared twice");
+        }
+        if (!foldedEntityNames.insert(foldedCase(entity.name)).second) {
+            refuse("Entity " + entity.name + " differs from another entity only by case");
         }
         std::set<std::string> attributeNames;
         for (const auto& attribute : entity.attributes) {
@@ -181,8 +192,9 @@ ManagedObjectModel::ManagedObjectModel(
                 refuse("Entity " + entity.name +
                        " has an attribute name that is not a plain identifier");
             }
-            if (!attributeNames.insert(attribute.name).second) {
-                refuse("Entity " + entity.name + " declares " + attribute.name + " twice");
+            if (!attributeNames.insert(foldedCase(attribute.name)).second) {
+                refuse("Entity " + entity.name + " declares " + attribute.name +
+                       " twice (names that differ only by case are the same)");
             }
             if (!valueFitsType(attribute.defaultValue, attribute.type)) {
                 refuse("Attribute " + entity.name + "." + attribute.name +

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -36,24 +38,7 @@ std::string_view columnType(AttributeType type) {
     return "BLOB";
 }
 
-bool isNumberText(std::string_view text) {
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-    if (text.empty()) return false;
-    bool digits = false;
-    bool point = false;
-    for (char c : text) {
-        if (c >= '0' && c <= '9') {
-            digits = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digits;
-}
-
-// Pragma names are lower-case words with underscores; they are checked here, not trusted.
+// Pragma names are plain words with underscores; they are checked here, not trusted.
 bool isPragmaName(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
     for (char c : name) {
@@ -62,6 +47,142 @@ bool isPragmaName(std::string_view name) {
             return false;
     }
     return !(name[0] >= '0' && name[0] <= '9');
+}
+
+// The pragmas a store takes as options, and the values each takes. SQLite ignores a name it does
+// not know and reads the leading digits of a number that is not a whole one, so both are
+// refused here rather than quietly dropped or cut.
+enum class PragmaKind { integer, boolean, keyword, journalMode };
+struct PragmaRule {
+    std::string_view name;
+    PragmaKind kind;
+    std::string_view keywords = {};  // for keyword: the accepted words, separated by spaces
+    bool numbered = false;           // keyword: the words may also be given by position
+};
+constexpr PragmaRule pragmaRules[] = {
+    {"analysis_limit", PragmaKind::integer},
+    {"application_id", PragmaKind::integer},
+    {"auto_vacuum", PragmaKind::keyword, "NONE FULL INCREMENTAL", true},
+    {"automatic_index", PragmaKind::boolean},
+    {"busy_timeout", PragmaKind::integer},
+    {"cache_size", PragmaKind::integer},
+    {"cache_spill", PragmaKind::integer},
+    {"cell_size_check", PragmaKind::boolean},
+    {"checkpoint_fullfsync", PragmaKind::boolean},
+    {"defer_foreign_keys", PragmaKind::boolean},
+    {"foreign_keys", PragmaKind::boolean},
+    {"fullfsync", PragmaKind::boolean},
+    {"hard_heap_limit", PragmaKind::integer},
+    {"ignore_check_constraints", PragmaKind::boolean},
+    {"journal_mode", PragmaKind::journalMode},
+    {"journal_size_limit", PragmaKind::integer},
+    {"locking_mode", PragmaKind::keyword, "NORMAL EXCLUSIVE"},
+    {"max_page_count", PragmaKind::integer},
+    {"mmap_size", PragmaKind::integer},
+    {"page_size", PragmaKind::integer},
+    {"query_only", PragmaKind::boolean},
+    {"recursive_triggers", PragmaKind::boolean},
+    {"reverse_unordered_selects", PragmaKind::boolean},
+    {"secure_delete", PragmaKind::keyword, "OFF ON FAST"},
+    {"soft_heap_limit", PragmaKind::integer},
+    {"synchronous", PragmaKind::keyword, "OFF NORMAL FULL EXTRA", true},
+    {"temp_store", PragmaKind::keyword, "DEFAULT FILE MEMORY", true},
+    {"threads", PragmaKind::integer},
+    {"trusted_schema", PragmaKind::boolean},
+    {"user_version", PragmaKind::integer},
+    {"wal_autocheckpoint", PragmaKind::integer},
+};
+
+std::string upperCase(std::string_view text) {
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return upper;
+}
+
+std::optional<std::int64_t> wholeNumberText(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    std::int64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// The integer a value stands for: an integer, a real without a fraction, or the text of one.
+std::optional<std::int64_t> wholeNumber(const PropertyListValue& value) {
+    if (const auto* integer = value.integer()) return integer->signedValue();
+    if (const auto* real = value.real()) {
+        // 2^63 is the first double past the range of int64.
+        if (std::isfinite(*real) && std::trunc(*real) == *real && *real >= -0x1p63 &&
+            *real < 0x1p63) {
+            return static_cast<std::int64_t>(*real);
+        }
+        return std::nullopt;
+    }
+    if (const auto* text = value.string()) return wholeNumberText(*text);
+    return std::nullopt;
+}
+
+// The SQL text of the value for the pragma, or nullopt when the pragma does not take it.
+std::optional<std::string> pragmaValueText(const PragmaRule& rule, const PropertyListValue& value) {
+    switch (rule.kind) {
+        case PragmaKind::integer:
+            if (auto number = wholeNumber(value)) return std::to_string(*number);
+            return std::nullopt;
+        case PragmaKind::boolean: {
+            if (const auto* flag = value.boolean()) return *flag ? "1" : "0";
+            if (auto number = wholeNumber(value); number && (*number == 0 || *number == 1)) {
+                return std::to_string(*number);
+            }
+            if (const auto* text = value.string()) {
+                const std::string word = upperCase(*text);
+                if (word == "ON" || word == "TRUE" || word == "YES") return "1";
+                if (word == "OFF" || word == "FALSE" || word == "NO") return "0";
+            }
+            return std::nullopt;
+        }
+        case PragmaKind::keyword: {
+            std::vector<std::string_view> words;
+            for (std::string_view rest = rule.keywords; !rest.empty();) {
+                const auto space = rest.find(' ');
+                words.push_back(rest.substr(0, space));
+                rest =
+                    space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+            }
+            if (const auto* text = value.string()) {
+                const std::string word = upperCase(*text);
+                if (std::find(words.begin(), words.end(), word) != words.end()) return word;
+            }
+            if (auto number = wholeNumber(value);
+                rule.numbered && number && *number >= 0 &&
+                *number < static_cast<std::int64_t>(words.size())) {
+                return std::string(words[static_cast<std::size_t>(*number)]);
+            }
+            return std::nullopt;
+        }
+        case PragmaKind::journalMode:
+            // Every store keeps its write-ahead log: another journal mode would change how
+            // the other connections to the file must read it.
+            if (const auto* text = value.string(); text && upperCase(*text) == "WAL") return "WAL";
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string_view describePragmaKind(const PragmaRule& rule) {
+    switch (rule.kind) {
+        case PragmaKind::integer:
+            return "a whole number";
+        case PragmaKind::boolean:
+            return "a boolean";
+        case PragmaKind::keyword:
+            return rule.numbered ? "one of its words or their number" : "one of its words";
+        case PragmaKind::journalMode:
+            return "WAL (a store keeps its write-ahead log)";
+    }
+    return "another value";
 }
 
 struct ParsedOptions {
@@ -93,31 +214,21 @@ ParsedOptions parseOptions(const std::optional<PropertyListDictionary>& options)
         const auto* dictionary = pragmas->dictionary();
         if (dictionary == nullptr) refuseOption("The pragmas option must be a dictionary");
         for (std::size_t index = 0; index < dictionary->size(); ++index) {
-            const std::string& name = dictionary->keys()[index];
-            if (!isPragmaName(name)) refuseOption("A pragma name is not a plain identifier");
-            const PropertyListValue& value = dictionary->values()[index];
-            std::string text;
-            if (const auto* integer = value.integer()) {
-                auto number = integer->signedValue();
-                if (!number) refuseOption("The value of pragma " + name + " is out of range");
-                text = std::to_string(*number);
-            } else if (const auto* real = value.real()) {
-                text = sectionText(*real);
-                if (!isNumberText(text))
-                    refuseOption("The value of pragma " + name + " is not a finite number");
-            } else if (const auto* flag = value.boolean()) {
-                text = *flag ? "1" : "0";
-            } else if (const auto* string = value.string()) {
-                if (!isNumberText(*string) && !isPragmaName(*string)) {
-                    refuseOption("The value of pragma " + name +
-                                 " is not a number or a plain identifier");
-                }
-                text = *string;
-            } else {
-                refuseOption("The value of pragma " + name +
-                             " is not a number or a plain identifier");
+            const std::string& given = dictionary->keys()[index];
+            if (!isPragmaName(given)) refuseOption("A pragma name is not a plain identifier");
+            const std::string name = foldedCase(given);
+            const auto* rule =
+                std::find_if(std::begin(pragmaRules), std::end(pragmaRules),
+                             [&](const PragmaRule& candidate) { return candidate.name == name; });
+            if (rule == std::end(pragmaRules)) {
+                refuseOption("The store does not take the pragma " + name);
             }
-            parsed.pragmas.emplace_back(name, text);
+            auto text = pragmaValueText(*rule, dictionary->values()[index]);
+            if (!text) {
+                refuseOption("The value of pragma " + name + " must be " +
+                             std::string(describePragmaKind(*rule)));
+            }
+            parsed.pragmas.emplace_back(name, std::move(*text));
         }
     }
     return parsed;
@@ -130,6 +241,8 @@ struct EntityStatements {
     sqlite::Statement remove;
     sqlite::Statement selectOne;
     sqlite::Statement selectAll;
+    sqlite::Statement count;
+    sqlite::Statement exists;
 };
 
 std::string columnList(const EntityDescription& entity) {
@@ -178,19 +291,28 @@ struct PersistentStore::Impl {
             placeholders += ", ?";
             assignments += ", " + sqlite::quoted(entity.attributes[index].name) + " = ?";
         }
+        const std::string what = "Cannot read or write " + entity.name + " in " + where();
         EntityStatements made;
-        made.insert = sqlite::Statement(db, "INSERT INTO " + table + " (\"_version\"" + columns +
-                                                ") VALUES (?" + placeholders + ")");
-        made.insertWithKey =
-            sqlite::Statement(db, "INSERT INTO " + table + " (\"_pk\", \"_version\"" + columns +
-                                      ") VALUES (?, ?" + placeholders + ")");
+        made.insert = sqlite::Statement(db,
+                                        "INSERT INTO " + table + " (\"_version\"" + columns +
+                                            ") VALUES (?" + placeholders + ")",
+                                        what);
+        made.insertWithKey = sqlite::Statement(db,
+                                               "INSERT INTO " + table + " (\"_pk\", \"_version\"" +
+                                                   columns + ") VALUES (?, ?" + placeholders + ")",
+                                               what);
         made.update = sqlite::Statement(
-            db, "UPDATE " + table + " SET \"_version\" = ?" + assignments + " WHERE \"_pk\" = ?");
-        made.remove = sqlite::Statement(db, "DELETE FROM " + table + " WHERE \"_pk\" = ?");
+            db, "UPDATE " + table + " SET \"_version\" = ?" + assignments + " WHERE \"_pk\" = ?",
+            what);
+        made.remove = sqlite::Statement(db, "DELETE FROM " + table + " WHERE \"_pk\" = ?", what);
         made.selectOne = sqlite::Statement(
-            db, "SELECT \"_pk\", \"_version\"" + columns + " FROM " + table + " WHERE \"_pk\" = ?");
+            db, "SELECT \"_pk\", \"_version\"" + columns + " FROM " + table + " WHERE \"_pk\" = ?",
+            what);
         made.selectAll = sqlite::Statement(
-            db, "SELECT \"_pk\", \"_version\"" + columns + " FROM " + table + " ORDER BY \"_pk\"");
+            db, "SELECT \"_pk\", \"_version\"" + columns + " FROM " + table + " ORDER BY \"_pk\"",
+            what);
+        made.count = sqlite::Statement(db, "SELECT count(*) FROM " + table, what);
+        made.exists = sqlite::Statement(db, "SELECT 1 FROM " + table + " WHERE \"_pk\" = ?", what);
         return statements.emplace(&entity, std::move(made)).first->second;
     }
 };
@@ -223,14 +345,17 @@ namespace {
 
 struct Connection {
     sqlite3* db = nullptr;
-    ~Connection() {
+    ~Connection() { close(); }
+    void close() {
         if (db != nullptr) sqlite3_close_v2(db);
+        db = nullptr;
     }
     sqlite3* release() { return std::exchange(db, nullptr); }
 };
 
 std::vector<std::string> tableNames(sqlite3* db, const std::string& where) {
-    sqlite::Statement statement(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+    sqlite::Statement statement(db, "SELECT name FROM sqlite_master WHERE type = 'table'",
+                                "Cannot read " + where);
     std::vector<std::string> names;
     while (statement.step("Cannot read " + where, StoreError::storeOpenFailed)) {
         names.push_back(statement.text(0));
@@ -245,6 +370,58 @@ std::string entityList(const std::vector<std::shared_ptr<const EntityDescription
     std::string list;
     for (const auto& name : names) list += (list.empty() ? "" : ",") + name;
     return list;
+}
+
+// Refuses a table whose columns are no longer the ones the entity's rows are written to (it was
+// changed from outside), before a statement on it fails halfway through some later save.
+void checkColumns(sqlite3* db, const EntityDescription& entity, const std::string& where) {
+    using Column = std::pair<std::string, std::string>;  // name folded, declared type
+    std::vector<Column> expected{{"_pk", "INTEGER"}, {"_version", "INTEGER"}};
+    for (const auto& attribute : entity.attributes) {
+        expected.emplace_back(foldedCase(attribute.name), columnType(attribute.type));
+    }
+    const std::string what = "Cannot read " + where;
+    sqlite::Statement info(db, "SELECT name, upper(type) FROM pragma_table_info(?)", what);
+    info.bindText(1, entity.name, what);
+    std::vector<Column> found;
+    while (info.step(what, StoreError::storeOpenFailed)) {
+        found.emplace_back(foldedCase(info.text(0)), info.text(1));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    if (found != expected) {
+        throw StoreError(StoreError::incompatibleModel,
+                         "The model used to open " + where +
+                             " is incompatible with the one used to create it: the table of " +
+                             entity.name + " does not have the columns the model gives it");
+    }
+}
+
+// Whether nothing waits in the file's write-ahead log: no log file, or an empty one.
+bool writeAheadLogIsEmpty(const std::filesystem::path& file) {
+    const std::filesystem::path log = file.string() + "-wal";
+    std::error_code error;
+    const bool present = std::filesystem::exists(log, error);
+    if (error) return false;
+    if (!present) return true;
+    const auto size = std::filesystem::file_size(log, error);
+    return !error && size == 0;
+}
+
+// The file as a "file:" URI, every byte but unreserved ones and '/' percent-encoded.
+std::string fileURI(const std::filesystem::path& file) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += digits[c >> 4];
+            uri += digits[c & 15];
+        }
+    }
+    return uri;
 }
 
 }  // namespace
@@ -277,24 +454,44 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         SQLITE_OPEN_NOMUTEX |
         (parsed.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const std::string path = inMemory ? std::string(":memory:") : url.string();
-    const int opened = sqlite3_open_v2(path.c_str(), &connection.db, flags, nullptr);
-    if (opened != SQLITE_OK) {
-        throw sqlite::errorFor(opened, "Cannot open " + where, StoreError::storeOpenFailed);
-    }
-    sqlite3_extended_result_codes(connection.db, 1);
+    auto open = [&](const std::string& target, int openFlags) {
+        const int opened = sqlite3_open_v2(target.c_str(), &connection.db, openFlags, nullptr);
+        if (opened != SQLITE_OK) {
+            throw sqlite::errorFor(opened, "Cannot open " + where, StoreError::storeOpenFailed);
+        }
+        sqlite3_extended_result_codes(connection.db, 1);
+        sqlite3_busy_timeout(connection.db, defaultBusyTimeoutMilliseconds);
+        for (const auto& [name, value] : parsed.pragmas) {
+            // Only waiting for locks is set before the file is checked: it changes no file.
+            if (name == "busy_timeout") {
+                sqlite::execute(connection.db, "PRAGMA busy_timeout = " + value,
+                                "Cannot set a pragma on " + where, StoreError::invalidOption);
+            }
+        }
+    };
+    open(path, flags);
     // SQLite quietly opens a write-protected file read-only; a store meant for writing says so
     // now rather than at its first save.
     if (!parsed.readOnly && !inMemory && sqlite3_db_readonly(connection.db, "main") == 1) {
         throw StoreError(StoreError::storeReadOnly,
                          "Cannot open " + where + " for writing: the file is read-only");
     }
-    sqlite3_busy_timeout(connection.db, defaultBusyTimeoutMilliseconds);
-    for (const auto& [name, value] : parsed.pragmas) {
-        // Only waiting for locks is set before the file is checked: it changes no file.
-        if (name == "busy_timeout") {
-            sqlite::execute(connection.db, "PRAGMA busy_timeout = " + value,
-                            "Cannot set a pragma on " + where, StoreError::invalidOption);
+    if (parsed.readOnly && !inMemory &&
+        sqlite3_exec(connection.db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+        // A store in write-ahead-log mode is read through a shared-memory file beside it, which
+        // cannot be made on read-only media (a read-only directory or file system). When no log
+        // waits to be read, the file alone is the whole store; it is read as immutable, since a
+        // writer would first have to make its log in the place this reader cannot write to (a
+        // user who may write there while it reads is not provided for).
+        const int primary = sqlite3_extended_errcode(connection.db) & 0xff;
+        if ((primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN) ||
+            !writeAheadLogIsEmpty(url)) {
+            throw sqlite::errorFor(sqlite3_extended_errcode(connection.db), "Cannot read " + where,
+                                   StoreError::storeOpenFailed);
         }
+        connection.close();
+        open(fileURI(url) + "?immutable=1", flags | SQLITE_OPEN_URI);
     }
 
     // Check what the file holds before anything is written to it.
@@ -313,7 +510,8 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                              "Cannot open " + where + ": it is not an object store");
         }
         std::map<std::string, std::string> metadata;
-        sqlite::Statement read(connection.db, "SELECT key, value FROM \"_metadata\"");
+        sqlite::Statement read(connection.db, "SELECT key, value FROM \"_metadata\"",
+                               "Cannot read " + where);
         while (read.step("Cannot read " + where, StoreError::storeOpenFailed)) {
             metadata[read.text(0)] = read.text(1);
         }
@@ -327,6 +525,7 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it has no identifier");
         }
+        for (const auto& entity : impl->entities) checkColumns(connection.db, *entity, where);
         impl->identifier = std::make_shared<const std::string>(metadata["storeUUID"]);
     }
 
@@ -351,14 +550,14 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                 "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
                 StoreError::storeOpenFailed);
             sqlite::Statement insert(connection.db,
-                                     "INSERT INTO \"_metadata\" (key, value) VALUES (?, ?)");
+                                     "INSERT INTO \"_metadata\" (key, value) VALUES (?, ?)", what);
             for (const auto& [key, value] :
                  {std::pair<std::string, std::string>{"storeUUID", *impl->identifier},
                   {"modelFingerprint", model_->fingerprint()},
                   {"entities", entities}}) {
                 insert.reset();
-                insert.bindText(1, key);
-                insert.bindText(2, value);
+                insert.bindText(1, key, what);
+                insert.bindText(2, value, what);
                 insert.step(what, StoreError::storeOpenFailed);
             }
             for (const auto& entity : impl->entities) {
@@ -450,6 +649,16 @@ PersistentStoreCoordinator::Row PersistentStoreCoordinator::readRow(
     return row;
 }
 
+namespace {
+
+// Resets a statement when the scope ends, however it ends.
+struct ResetAtEnd {
+    sqlite::Statement& statement;
+    ~ResetAtEnd() { statement.reset(); }
+};
+
+}  // namespace
+
 std::vector<PersistentStoreCoordinator::Row> PersistentStoreCoordinator::fetchRows(
     const std::shared_ptr<const EntityDescription>& entity,
     std::shared_ptr<const std::string>* storeIdentifier) {
@@ -458,17 +667,12 @@ std::vector<PersistentStoreCoordinator::Row> PersistentStoreCoordinator::fetchRo
     *storeIdentifier = store.identifier;
     auto& statement = store.statementsFor(*entity).selectAll;
     statement.reset();
+    ResetAtEnd resetting{statement};
+    const std::string what = "Cannot fetch " + entity->name + " from " + store.where();
     std::vector<Row> rows;
-    try {
-        while (statement.step("Cannot fetch " + entity->name + " from " + store.where(),
-                              StoreError::fetchFailed)) {
-            rows.push_back(readRow(statement, *entity));
-        }
-    } catch (...) {
-        statement.reset();
-        throw;
+    while (statement.step(what, StoreError::fetchFailed)) {
+        rows.push_back(readRow(statement, *entity));
     }
-    statement.reset();
     return rows;
 }
 
@@ -480,13 +684,49 @@ std::optional<PersistentStoreCoordinator::Row> PersistentStoreCoordinator::fetch
     if (store == nullptr || !store->holds(*id.entity())) return std::nullopt;
     auto& statement = store->statementsFor(*id.entity()).selectOne;
     statement.reset();
-    statement.bindInteger(1, id.primaryKey());
-    std::optional<Row> row;
-    if (statement.step("Cannot fetch " + id.uriRepresentation(), StoreError::fetchFailed)) {
-        row = readRow(statement, *id.entity());
+    ResetAtEnd resetting{statement};
+    auto what = [&] {
+        return "Cannot fetch " + id.uriRepresentation() + " from " + store->where();
+    };
+    statement.bindInteger(1, id.primaryKey(), what);
+    if (!statement.step(what, StoreError::fetchFailed)) return std::nullopt;
+    return readRow(statement, *id.entity());
+}
+
+std::size_t PersistentStoreCoordinator::countRows(const EntityDescription& entity,
+                                                  const std::vector<ManagedObjectID>& excluding) {
+    std::lock_guard lock(mutex_);
+    PersistentStore::Impl& store = storeFor(entity);
+    EntityStatements& statements = store.statementsFor(entity);
+    const std::string what = "Cannot count " + entity.name + " in " + store.where();
+    std::vector<std::int64_t> keys;
+    for (const auto& id : excluding) {
+        if (!id.isTemporaryID() && id.entity().get() == &entity &&
+            id.storeIdentifier() == *store.identifier) {
+            keys.push_back(id.primaryKey());
+        }
     }
-    statement.reset();
-    return row;
+    // The rows counted and the rows left out are read from one state of the file.
+    const bool transaction = !keys.empty();
+    if (transaction) sqlite::execute(store.db, "BEGIN", what, StoreError::fetchFailed);
+    try {
+        std::int64_t count = 0;
+        {
+            ResetAtEnd resetting{statements.count};
+            statements.count.step(what, StoreError::fetchFailed);
+            count = statements.count.integer(0);
+        }
+        for (std::int64_t key : keys) {
+            ResetAtEnd resetting{statements.exists};
+            statements.exists.bindInteger(1, key, what);
+            if (statements.exists.step(what, StoreError::fetchFailed)) --count;
+        }
+        if (transaction) sqlite::execute(store.db, "COMMIT", what, StoreError::fetchFailed);
+        return static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    } catch (...) {
+        if (transaction) sqlite3_exec(store.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 namespace {
@@ -504,18 +744,60 @@ public:
     ~Transaction() {
         for (auto* store : begun_) sqlite3_exec(store->db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // Commits the stores one after another. Separate files cannot commit as one: when a later
+    // store fails, the earlier ones stay committed (committed() says which).
     void commit() {
+        // A file moved or deleted while open still takes commits, which then vanish with it:
+        // nothing commits while any store's file is gone from its place.
+        for (auto* store : stores_) {
+            int moved = 0;
+            if (sqlite3_file_control(store->db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) ==
+                    SQLITE_OK &&
+                moved != 0) {
+                throw StoreError(StoreError::storeSaveFailed,
+                                 "Cannot save to " + store->where() +
+                                     ": the file was moved or deleted while the store was open");
+            }
+        }
         for (auto* store : stores_) {
             sqlite::execute(store->db, "COMMIT", "Cannot save to " + store->where(),
                             StoreError::storeSaveFailed);
             std::erase(begun_, store);
+            committed_.push_back(store);
         }
     }
+    const std::vector<PersistentStore::Impl*>& committed() const { return committed_; }
 
 private:
     std::vector<PersistentStore::Impl*> stores_;
     std::vector<PersistentStore::Impl*> begun_;
+    std::vector<PersistentStore::Impl*> committed_;
 };
+
+// Binds an object's values from the statement's parameter `first` on; a value SQLite refuses
+// fails the save with the entity, the attribute, the object and the store named.
+void bindValues(sqlite::Statement& statement, int first, const EntityDescription& entity,
+                const std::vector<AttributeValue>& values, const ManagedObjectID& object,
+                const PersistentStore::Impl& store) {
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        const int result = statement.bind(first + static_cast<int>(index), values[index]);
+        if (result != SQLITE_OK) {
+            throw sqlite::bindError(
+                result, "Cannot save " + entity.name + "." + entity.attributes[index].name +
+                            " of " + object.uriRepresentation() + " to " + store.where());
+        }
+    }
+}
+
+// What a failing statement of a save says: the object and the store.
+auto savingWhat(const ManagedObjectID& object, const PersistentStore::Impl& store) {
+    return [&object, &store] {
+        return "Cannot save " + object.uriRepresentation() + " to " + store.where();
+    };
+}
 
 }  // namespace
 
@@ -524,7 +806,7 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
                                       const MergePolicy& policy) {
     std::lock_guard lock(mutex_);
     std::vector<PersistentStore::Impl*> touched;
-    auto touch = [&](const EntityDescription& entity) -> PersistentStore::Impl& {
+    auto touch = [&](const EntityDescription& entity) -> PersistentStore::Impl* {
         PersistentStore::Impl& store = storeFor(entity);
         if (store.readOnly) {
             throw StoreError(StoreError::storeReadOnly, "Cannot save " + entity.name + " to " +
@@ -532,16 +814,16 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
         }
         if (std::find(touched.begin(), touched.end(), &store) == touched.end())
             touched.push_back(&store);
-        return store;
+        return &store;
     };
-    for (auto& insert : inserts) touch(*insert.entity);
+    for (auto& insert : inserts) insert.store = touch(*insert.entity);
     for (auto& update : updates) {
         PersistentStore::Impl* store = storeWithIdentifier(update.id.storeIdentifier());
         if (store == nullptr) {
             throw StoreError(StoreError::noStore,
                              "No store holds " + update.id.uriRepresentation());
         }
-        touch(*update.id.entity());
+        update.store = touch(*update.id.entity());
     }
     if (touched.empty()) return;
 
@@ -552,16 +834,15 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
     std::vector<std::size_t> conflictIndex;
     for (std::size_t index = 0; index < updates.size(); ++index) {
         auto& update = updates[index];
-        PersistentStore::Impl& store = storeFor(*update.id.entity());
-        auto& select = store.statementsFor(*update.id.entity()).selectOne;
+        auto& select = update.store->statementsFor(*update.id.entity()).selectOne;
         select.reset();
-        select.bindInteger(1, update.id.primaryKey());
+        ResetAtEnd resetting{select};
+        const auto what = savingWhat(update.id, *update.store);
+        select.bindInteger(1, update.id.primaryKey(), what);
         std::optional<Row> row;
-        if (select.step("Cannot save " + update.id.uriRepresentation(),
-                        StoreError::storeSaveFailed)) {
+        if (select.step(what, StoreError::storeSaveFailed)) {
             row = readRow(select, *update.id.entity());
         }
-        select.reset();
         if (row && row->version == update.version) continue;
         MergeConflict conflict;
         conflict.objectID = update.id;
@@ -592,8 +873,8 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
     for (std::size_t index = 0; index < updates.size(); ++index) {
         auto& update = updates[index];
         const EntityDescription& entity = *update.id.entity();
-        const std::string what = "Cannot save " + update.id.uriRepresentation();
-        EntityStatements& statements = storeFor(entity).statementsFor(entity);
+        const auto what = savingWhat(update.id, *update.store);
+        EntityStatements& statements = update.store->statementsFor(entity);
         MergeConflict* conflict = conflictOf[index];
         const std::vector<AttributeValue>* values = update.values;
         std::int64_t baseVersion = update.version;
@@ -612,36 +893,51 @@ void PersistentStoreCoordinator::save(std::vector<InsertChange>& inserts,
         }
         if (update.deleted) {
             statements.remove.reset();
-            statements.remove.bindInteger(1, update.id.primaryKey());
+            ResetAtEnd resetting{statements.remove};
+            statements.remove.bindInteger(1, update.id.primaryKey(), what);
             statements.remove.step(what, StoreError::storeSaveFailed);
-            statements.remove.reset();
             continue;
         }
         update.finalValues = *values;
         update.finalVersion = baseVersion + 1;
         auto& statement = rowExists ? statements.update : statements.insertWithKey;
         statement.reset();
+        ResetAtEnd resetting{statement};
         int parameter = 1;
-        if (!rowExists) statement.bindInteger(parameter++, update.id.primaryKey());
-        statement.bindInteger(parameter++, update.finalVersion);
-        for (const auto& value : *values) statement.bind(parameter++, value);
-        if (rowExists) statement.bindInteger(parameter++, update.id.primaryKey());
+        if (!rowExists) statement.bindInteger(parameter++, update.id.primaryKey(), what);
+        statement.bindInteger(parameter++, update.finalVersion, what);
+        bindValues(statement, parameter, entity, *values, update.id, *update.store);
+        parameter += static_cast<int>(values->size());
+        if (rowExists) statement.bindInteger(parameter++, update.id.primaryKey(), what);
         statement.step(what, StoreError::storeSaveFailed);
-        statement.reset();
     }
     for (auto& insert : inserts) {
-        PersistentStore::Impl& store = storeFor(*insert.entity);
+        PersistentStore::Impl& store = *insert.store;
+        const auto what = savingWhat(insert.temporaryID, store);
         auto& statement = store.statementsFor(*insert.entity).insert;
         statement.reset();
-        statement.bindInteger(1, 1);
-        int parameter = 2;
-        for (const auto& value : *insert.values) statement.bind(parameter++, value);
-        statement.step("Cannot save a new " + insert.entity->name, StoreError::storeSaveFailed);
-        statement.reset();
+        ResetAtEnd resetting{statement};
+        statement.bindInteger(1, 1, what);
+        bindValues(statement, 2, *insert.entity, *insert.values, insert.temporaryID, store);
+        statement.step(what, StoreError::storeSaveFailed);
         insert.assignedID =
             ManagedObjectID(insert.entity, store.identifier, sqlite3_last_insert_rowid(store.db));
     }
-    transaction.commit();
+    auto markCommitted = [&] {
+        const auto& committed = transaction.committed();
+        auto isCommitted = [&](PersistentStore::Impl* store) {
+            return std::find(committed.begin(), committed.end(), store) != committed.end();
+        };
+        for (auto& insert : inserts) insert.committed = isCommitted(insert.store);
+        for (auto& update : updates) update.committed = isCommitted(update.store);
+    };
+    try {
+        transaction.commit();
+    } catch (...) {
+        markCommitted();
+        throw;
+    }
+    markCommitted();
 }
 
 std::vector<std::int64_t> PersistentStoreCoordinator::deleteRows(
@@ -652,16 +948,19 @@ std::vector<std::int64_t> PersistentStoreCoordinator::deleteRows(
         throw StoreError(StoreError::storeReadOnly, "Cannot delete " + entity.name + " from " +
                                                         store.where() + ": it is read-only");
     }
+    const std::string what = "Cannot delete " + entity.name + " from " + store.where();
     Transaction transaction({&store});
     auto& statement = store.statementsFor(entity).remove;
     std::vector<std::int64_t> deleted;
-    for (std::int64_t key : keys) {
-        statement.reset();
-        statement.bindInteger(1, key);
-        statement.step("Cannot delete " + entity.name, StoreError::storeSaveFailed);
-        if (sqlite3_changes(store.db) > 0) deleted.push_back(key);
+    {
+        ResetAtEnd resetting{statement};
+        for (std::int64_t key : keys) {
+            statement.reset();
+            statement.bindInteger(1, key, what);
+            statement.step(what, StoreError::storeSaveFailed);
+            if (sqlite3_changes(store.db) > 0) deleted.push_back(key);
+        }
     }
-    statement.reset();
     transaction.commit();
     return deleted;
 }

@@ -30,13 +30,21 @@ StoreError errorFor(int code, const std::string& what, StoreError::Code fallback
     return StoreError(kind, what + ": " + reason);
 }
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+StoreError bindError(int code, const std::string& what) {
+    if (code == SQLITE_TOOBIG) {
+        return StoreError(StoreError::storeSaveFailed,
+                          what + ": the value is longer than the store allows");
+    }
+    return errorFor(code, what, StoreError::storeSaveFailed);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql, const std::string& what) : db_(db) {
     const int result = sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()),
                                           SQLITE_PREPARE_PERSISTENT, &statement_, nullptr);
     if (result != SQLITE_OK) {
         sqlite3_finalize(statement_);
         statement_ = nullptr;
-        throw errorFor(result, "Cannot prepare a statement", StoreError::fetchFailed);
+        throw errorFor(sqlite3_extended_errcode(db), what, StoreError::fetchFailed);
     }
 }
 
@@ -54,43 +62,36 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-void Statement::bindInteger(int index, std::int64_t value) {
-    sqlite3_bind_int64(statement_, index, value);
-}
-
-void Statement::bindText(int index, std::string_view value) {
-    sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
-                      SQLITE_TRANSIENT);
-}
-
-void Statement::bind(int index, const AttributeValue& value) {
+int Statement::bind(int index, const AttributeValue& value) {
+    // The 64-bit forms: a length never wraps, and one past the connection's limit is refused
+    // with SQLITE_TOOBIG instead of being cut or bound as NULL.
     struct Binder {
         sqlite3_stmt* s;
         int i;
-        void operator()(const std::monostate&) const { sqlite3_bind_null(s, i); }
-        void operator()(std::int64_t number) const { sqlite3_bind_int64(s, i, number); }
-        void operator()(double number) const { sqlite3_bind_double(s, i, number); }
-        void operator()(bool flag) const { sqlite3_bind_int64(s, i, flag ? 1 : 0); }
-        void operator()(const std::string& text) const {
-            sqlite3_bind_text(s, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+        int operator()(const std::monostate&) const { return sqlite3_bind_null(s, i); }
+        int operator()(std::int64_t number) const { return sqlite3_bind_int64(s, i, number); }
+        int operator()(double number) const { return sqlite3_bind_double(s, i, number); }
+        int operator()(bool flag) const { return sqlite3_bind_int64(s, i, flag ? 1 : 0); }
+        int operator()(const std::string& text) const {
+            return sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         }
-        void operator()(const Date& date) const {
-            sqlite3_bind_double(s, i, date.timeIntervalSinceReferenceDate());
+        int operator()(const Date& date) const {
+            return sqlite3_bind_double(s, i, date.timeIntervalSinceReferenceDate());
         }
-        void operator()(const Data& data) const {
-            sqlite3_bind_blob(s, i, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+        int operator()(const Data& data) const {
+            // SQLite binds a null pointer as NULL, whatever the length: an empty value stays
+            // an empty blob, not nil.
+            if (data.size() == 0) return sqlite3_bind_zeroblob(s, i, 0);
+            return sqlite3_bind_blob64(s, i, data.data(), data.size(), SQLITE_STATIC);
         }
-        void operator()(const UUID& uuid) const {
-            sqlite3_bind_blob(s, i, uuid.bytes().data(), 16, SQLITE_TRANSIENT);
+        int operator()(const UUID& uuid) const {
+            return sqlite3_bind_blob(s, i, uuid.bytes().data(), 16, SQLITE_TRANSIENT);
         }
     };
-    std::visit(Binder{statement_, index}, value);
+    return std::visit(Binder{statement_, index}, value);
 }
 
-bool Statement::step(const std::string& what, StoreError::Code fallback) {
-    const int result = sqlite3_step(statement_);
-    if (result == SQLITE_ROW) return true;
-    if (result == SQLITE_DONE) return false;
+void Statement::failedStep(int result, const std::string& what, StoreError::Code fallback) {
     const int code = sqlite3_extended_errcode(db_);
     sqlite3_reset(statement_);
     throw errorFor(code != SQLITE_OK ? code : result, what, fallback);

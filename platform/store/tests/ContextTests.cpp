@@ -50,10 +50,23 @@ TEST_F(Contexts, FetchLaysUnsavedChangesOverTheStore) {
     EXPECT_TRUE(ids[0].isTemporaryID());
     EXPECT_FALSE(ids[1].isTemporaryID());
     EXPECT_EQ(view.count(byTitle), 2u);
+    // Counted by the store, with the unsaved changes laid over the count; a row this context
+    // deletes that another context already deleted is not taken off twice.
+    FetchRequest all = FetchRequest::of<Note>();
+    EXPECT_EQ(view.count(all), 4u);
+    auto gone = noteTitled(view, "e");
+    auto elsewhere = container->newBackgroundContext();
+    elsewhere->performAndWait([&] {
+        elsewhere->deleteObject(noteTitled(*elsewhere, "e"));
+        elsewhere->save();
+    });
+    view.deleteObject(gone);
+    EXPECT_EQ(view.count(all), 3u);
+    EXPECT_EQ(view.count(all), view.fetch(all).size());
 
     // Another context sees only what was saved.
     EXPECT_EQ(noteTitles(*container->newBackgroundContext()),
-              (std::vector<std::string>{"a", "b", "c", "e"}));
+              (std::vector<std::string>{"a", "b", "c"}));
     FetchRequest bad = FetchRequest::of<Note>();
     bad.sortDescriptors = std::vector<SortDescriptor>{{"missing", true}};
     EXPECT_THROW(view.fetch(bad), StoreError);
@@ -85,6 +98,38 @@ TEST_F(Contexts, RollbackAndHasChangesCoverEveryKindOfChange) {
     view.insertNewObject("Note");
     EXPECT_THROW(view.save(), StoreError);
     EXPECT_TRUE(view.hasChanges());
+}
+
+TEST_F(Contexts, UnchangedObjectsLiveAsLongAsTheirHoldersAndAreRegisteredOnce) {
+    insertNotes(view, {"a", "b", "c"});
+    FetchRequest byTitle = FetchRequest::of<Note>();
+    byTitle.sortDescriptors = std::vector<SortDescriptor>{{"title", true}};
+    std::shared_ptr<Note> held;
+    std::weak_ptr<Note> dropped;
+    std::weak_ptr<Note> changed;
+    {
+        auto notes = view.fetch<Note>(byTitle);
+        held = notes[0];
+        dropped = notes[1];
+        changed = notes[2];
+        notes[2]->setTitle("c2");
+    }
+    EXPECT_TRUE(dropped.expired());   // the context no longer holds what nobody uses
+    EXPECT_FALSE(changed.expired());  // but keeps what has unsaved changes
+    auto again = view.fetch<Note>(byTitle);
+    ASSERT_EQ(again.size(), 3u);
+    EXPECT_EQ(again[0], held);
+    EXPECT_EQ(again[1]->title(), "b");
+    EXPECT_EQ(again[2], changed.lock());
+    EXPECT_EQ(again[2]->title(), "c2");
+    EXPECT_EQ(view.existingObject(held->objectID()), held);
+    EXPECT_EQ(view.registeredObject(again[1]->objectID()), again[1]);
+    const ManagedObjectID bID = again[1]->objectID();
+    view.save();
+    again.clear();
+    EXPECT_TRUE(changed.expired());  // saved: nothing keeps it any more
+    EXPECT_EQ(view.registeredObject(bID), nullptr);
+    EXPECT_EQ(noteTitles(view), (std::vector<std::string>{"a", "b", "c2"}));
 }
 
 TEST_F(Contexts, ExistingObjectFindsSavedObjectsAndThrowsForMissingOnes) {

@@ -54,6 +54,16 @@ TEST(ManagedObjectModel, LoaderGivesNothingForMissingOrMalformedModels) {
         {"unknown type", withNote({attribute("title", "text")}), ""},
         {"duplicate attribute", withNote({attribute("a", "string"), attribute("a", "boolean")}),
          ""},
+        // SQL tables and columns do not tell these apart.
+        {"attributes that differ only by case",
+         withNote({attribute("title", "string"), attribute("Title", "string")}), ""},
+        {"entities that differ only by case",
+         PropertyListDictionary{
+             {"entities",
+              PropertyListArray{
+                  PropertyListDictionary{{"name", "Note"}, {"attributes", PropertyListArray{}}},
+                  PropertyListDictionary{{"name", "NOTE"}, {"attributes", PropertyListArray{}}}}}},
+         ""},
         {"default out of range", withNote({wrongDefault}), ""},
         {"configuration of an unknown entity",
          PropertyListDictionary{

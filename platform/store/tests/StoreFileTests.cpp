@@ -1,4 +1,5 @@
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -226,6 +227,88 @@ TEST_F(StoreFiles, AWriteProtectedFileIsRefusedForWritingAndReadWithTheOption) {
         model, file, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
     EXPECT_EQ(noteTitles(*reader->viewContext()), std::vector<std::string>{"kept"});
     EXPECT_EQ(testing::readFile(file), before);
+}
+
+// The helper half of the next test: reads the store named by the environment read-only where it
+// lies (after making its directory a read-only file system, when asked) and prints its titles.
+TEST_F(StoreFiles, ChildReadsTheStoreReadOnly) {
+    const char* target = std::getenv("QUILLARY_STORE_READ_ONLY_FILE");
+    if (target == nullptr)
+        GTEST_SKIP() << "runs only as the child of TheReadOnlyOptionReadsAStoreOnReadOnlyMedia";
+    const auto media = std::filesystem::path(target).parent_path();
+    if (std::getenv("QUILLARY_STORE_MOUNT_READ_ONLY") != nullptr) {
+        ASSERT_EQ(mount(media.c_str(), media.c_str(), nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(mount(nullptr, media.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
+                  0);
+    }
+    auto reader = openContainer(
+        model, target, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
+    std::string titles;
+    for (const auto& title : noteTitles(*reader->viewContext())) titles += title + ",";
+    std::printf("titles: %s\n", titles.c_str());
+    std::fflush(stdout);
+}
+
+TEST_F(StoreFiles, TheReadOnlyOptionReadsAStoreOnReadOnlyMedia) {
+    // Read-only media take a user the permissions bind (the superuser's are not checked) or a
+    // read-only mount in a mount namespace of the child's own.
+    const bool superuser = geteuid() == 0;
+    const auto media = directory.path() / "media";
+    const auto store = media / "Notes.sqlite";
+    std::filesystem::create_directory(media);
+    {
+        auto container = openContainer(model, store);
+        insertNotes(*container->newBackgroundContext(), {"alpha", "beta"});
+    }
+    ASSERT_FALSE(std::filesystem::exists(store.string() + "-wal"));
+    using std::filesystem::perms;
+    std::filesystem::permissions(directory.path(), perms::owner_all | perms::group_read |
+                                                       perms::group_exec | perms::others_read |
+                                                       perms::others_exec);
+    const struct {
+        const char* what;
+        std::vector<std::string> prefix;  // runs the child
+        bool mount;
+    } cases[] = {
+        {"a read-only directory",
+         superuser ? std::vector<std::string>{"setpriv", "--reuid=nobody", "--regid=nogroup",
+                                              "--clear-groups", "--"}
+                   : std::vector<std::string>{},
+         false},
+        {"a read-only file system",
+         superuser
+             ? std::vector<std::string>{"unshare", "--mount", "--"}
+             : std::vector<std::string>{"unshare", "--user", "--map-root-user", "--mount", "--"},
+         true},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        std::filesystem::permissions(
+            media, c.mount ? perms::owner_all | perms::group_read | perms::group_exec |
+                                 perms::others_read | perms::others_exec
+                           : perms::owner_read | perms::owner_exec | perms::group_read |
+                                 perms::group_exec | perms::others_read | perms::others_exec);
+        std::vector<std::string> probe = c.prefix;
+        probe.push_back("true");
+        if (!c.prefix.empty() && testing::runProcess(probe).exitCode != 0) {
+            std::printf("skipped %s: this machine cannot run %s\n", c.what, c.prefix[0].c_str());
+            continue;
+        }
+        ++ran;
+        std::vector<std::string> command = c.prefix;
+        command.push_back(testing::selfExecutable());
+        command.push_back("--gtest_filter=StoreFiles.ChildReadsTheStoreReadOnly");
+        setenv("QUILLARY_STORE_READ_ONLY_FILE", store.c_str(), 1);
+        if (c.mount) setenv("QUILLARY_STORE_MOUNT_READ_ONLY", "1", 1);
+        auto child = testing::runProcess(command);
+        unsetenv("QUILLARY_STORE_READ_ONLY_FILE");
+        unsetenv("QUILLARY_STORE_MOUNT_READ_ONLY");
+        EXPECT_EQ(child.exitCode, 0) << c.what << ":\n" << child.output;
+        EXPECT_NE(child.output.find("titles: alpha,beta,\n"), std::string::npos) << c.what << ":\n"
+                                                                                 << child.output;
+    }
+    std::filesystem::permissions(media, perms::owner_all);
+    if (ran == 0) GTEST_SKIP() << "this machine offers no read-only media to a child process";
 }
 
 TEST_F(StoreFiles, FilesThatAreNoStoreAreRefusedUntouched) {

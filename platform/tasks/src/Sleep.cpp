@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -28,29 +29,69 @@ BootClock::time_point BootClock::now() noexcept {
 
 namespace detail {
 
+namespace {
+
+constexpr std::int64_t maximumNanoseconds = BootClock::duration::max().count();
+
+BootClock::time_point lastPoint() { return BootClock::time_point::max(); }
+
+}  // namespace
+
+BootClock::time_point saturatingDeadline(BootClock::time_point now, unsigned __int128 count,
+                                         std::intmax_t num, std::intmax_t den) {
+    // count * num / den, rounded up, in 128 bits; anything past the clock's range is its end.
+    const auto numerator = static_cast<unsigned __int128>(num);
+    const auto denominator = static_cast<unsigned __int128>(den);
+    unsigned __int128 product = 0;
+    if (__builtin_mul_overflow(count, numerator, &product)) return lastPoint();
+    const unsigned __int128 nanoseconds =
+        product / denominator + (product % denominator != 0 ? 1 : 0);
+    const std::int64_t room = maximumNanoseconds - now.time_since_epoch().count();
+    if (nanoseconds >= static_cast<unsigned __int128>(room)) return lastPoint();
+    return now + BootClock::duration(static_cast<std::int64_t>(nanoseconds));
+}
+
+BootClock::time_point saturatingDeadline(BootClock::time_point now, long double nanoseconds) {
+    if (!(nanoseconds > 0)) return now;
+    const std::int64_t room = maximumNanoseconds - now.time_since_epoch().count();
+    // Compared before any conversion, which would overflow past the room.
+    if (nanoseconds >= static_cast<long double>(room)) return lastPoint();
+    const auto whole = static_cast<std::int64_t>(std::ceil(nanoseconds));
+    return whole >= room ? lastPoint() : now + BootClock::duration(whole);
+}
+
 // One suspended sleep. The timer and the cancellation handler race to finish it; the first
 // one wins. `phase` settles the other race, between finishing and the suspension itself.
 struct Sleeper {
     enum Phase : int { registering, suspended, finished };
+    enum class Ending { timer, cancellation, timerFailure };
 
     Sleeper(std::coroutine_handle<> waiting, std::shared_ptr<TaskContext> context)
         : waiting(waiting), context(std::move(context)) {}
 
-    void finish(bool byCancellation) {
+    void finish(Ending how, int error = 0) {
         if (claimed.exchange(true)) return;
-        cancelled = byCancellation;
+        ending = how;
+        failure = error;
         if (phase.exchange(finished) == suspended) scheduleResume(context, waiting);
     }
 
     const std::coroutine_handle<> waiting;
     const std::shared_ptr<TaskContext> context;
     std::atomic<bool> claimed{false};
-    bool cancelled = false;  // written by the winner before `phase`, read after it
+    // Written by the winner before `phase`, read after it.
+    Ending ending = Ending::timer;
+    int failure = 0;
     std::atomic<int> phase{registering};
     std::pair<BootClock::time_point, std::uint64_t> key;  // guarded by the timer service
 };
 
 namespace {
+
+// The timer could not be read: the error number of the read that failed.
+[[noreturn]] void throwTimerFailure(int error) {
+    throw std::system_error(error, std::generic_category(), "reading the sleep timer failed");
+}
 
 // One thread waiting on a timerfd armed for the earliest deadline. Process-wide because
 // sleeps come from any task on any executor and one kernel timer serves them all.
@@ -64,11 +105,15 @@ public:
         return service;
     }
 
-    void add(BootClock::time_point deadline, const std::shared_ptr<Sleeper>& sleeper) {
+    // Nothing, or the error number of the read that stopped the timer; the sleeper is not
+    // added then.
+    int add(BootClock::time_point deadline, const std::shared_ptr<Sleeper>& sleeper) {
         std::lock_guard guard{mutex_};
+        if (failure_ != 0) return failure_;
         sleeper->key = {deadline, nextSequence_++};
         auto position = timers_.emplace(sleeper->key, sleeper).first;
         if (position == timers_.begin()) arm(deadline);
+        return 0;
     }
 
     void remove(const std::shared_ptr<Sleeper>& sleeper) {
@@ -107,7 +152,13 @@ private:
     void loop() {
         for (;;) {
             std::uint64_t expirations = 0;
-            if (read(fd_, &expirations, sizeof expirations) < 0 && errno != EINTR) continue;
+            if (read(fd_, &expirations, sizeof expirations) < 0 && errno != EINTR) {
+                // A blocking timerfd fails a read only when something is wrong with it for
+                // good: reading again would spin. The timer stops, and every sleep, waiting or
+                // to come, ends with the error instead of never.
+                fail(errno);
+                return;
+            }
             std::vector<std::shared_ptr<Sleeper>> due;
             {
                 std::lock_guard guard{mutex_};
@@ -119,8 +170,19 @@ private:
                 }
                 if (!timers_.empty()) arm(timers_.begin()->first.first);
             }
-            for (auto& sleeper : due) sleeper->finish(false);
+            for (auto& sleeper : due) sleeper->finish(Sleeper::Ending::timer);
         }
+    }
+
+    void fail(int error) {
+        std::vector<std::shared_ptr<Sleeper>> waiting;
+        {
+            std::lock_guard guard{mutex_};
+            failure_ = error;
+            for (auto& [key, sleeper] : timers_) waiting.push_back(std::move(sleeper));
+            timers_.clear();
+        }
+        for (auto& sleeper : waiting) sleeper->finish(Sleeper::Ending::timerFailure, error);
     }
 
     const int fd_;
@@ -128,6 +190,7 @@ private:
     std::map<std::pair<BootClock::time_point, std::uint64_t>, std::shared_ptr<Sleeper>> timers_;
     std::uint64_t nextSequence_ = 0;
     bool stopping_ = false;
+    int failure_ = 0;  // the error that stopped the timer
     std::thread thread_;
 };
 
@@ -135,7 +198,7 @@ private:
 
 void CancelSleep::operator()() noexcept {
     TimerService::shared().remove(sleeper);
-    sleeper->finish(true);
+    sleeper->finish(Sleeper::Ending::cancellation);
 }
 
 bool SleepAwaiter::await_suspend(std::coroutine_handle<> waiting) {
@@ -146,7 +209,10 @@ bool SleepAwaiter::await_suspend(std::coroutine_handle<> waiting) {
     }
     auto token = context->stop.get_token();
     sleeper_ = std::make_shared<Sleeper>(waiting, std::move(context));
-    TimerService::shared().add(deadline_, sleeper_);
+    if (const int failure = TimerService::shared().add(deadline_, sleeper_)) {
+        sleeper_->finish(Sleeper::Ending::timerFailure, failure);
+        return false;
+    }
     // Runs the handler at once when cancellation arrived since the check above.
     onCancel_.emplace(std::move(token), CancelSleep{sleeper_});
     // From here on the sleep may be finished and this coroutine resumed on another thread.
@@ -157,7 +223,10 @@ bool SleepAwaiter::await_suspend(std::coroutine_handle<> waiting) {
 void SleepAwaiter::await_resume() {
     // Waits for a cancellation handler still running on another thread.
     onCancel_.reset();
-    if (cancelledBeforeStart_ || sleeper_->cancelled) throw CancellationError{};
+    if (cancelledBeforeStart_ || sleeper_->ending == Sleeper::Ending::cancellation) {
+        throw CancellationError{};
+    }
+    if (sleeper_->ending == Sleeper::Ending::timerFailure) throwTimerFailure(sleeper_->failure);
 }
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 #include "platform/tasks/ThreadPool.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace platform {
 
@@ -11,6 +12,13 @@ ThreadPool::ThreadPool(std::size_t threadCount) {
     }
 }
 
+namespace {
+
+// The pool whose worker the calling thread is, while that pool lives.
+thread_local const ThreadPool* currentPool = nullptr;
+
+}  // namespace
+
 ThreadPool::~ThreadPool() {
     {
         std::lock_guard guard{mutex_};
@@ -18,7 +26,16 @@ ThreadPool::~ThreadPool() {
     }
     wake_.notify_all();
     for (auto& worker : workers_) {
-        worker.join();
+        // A job of this pool destroys it: by exit(), which destroys the shared pool among the
+        // static objects on the calling thread, or by letting go of the pool's last owner. A
+        // thread cannot join itself, so this one is left to end by itself; work() sees that
+        // its pool has gone and touches nothing of it again.
+        if (worker.get_id() == std::this_thread::get_id()) {
+            currentPool = nullptr;
+            worker.detach();
+        } else {
+            worker.join();
+        }
     }
 }
 
@@ -37,14 +54,16 @@ std::size_t ThreadPool::level(TaskPriority priority) {
 }
 
 void ThreadPool::enqueue(Job job, TaskPriority priority) {
-    {
-        std::lock_guard guard{mutex_};
-        queues_[level(priority)].push_back(std::move(job));
-    }
+    // Notified under the lock: the job may end the pool at once (exit() in a job destroys the
+    // shared pool on its worker), and the destructor takes the lock first, so it cannot destroy
+    // the condition variable under a notification still in progress.
+    std::lock_guard guard{mutex_};
+    queues_[level(priority)].push_back(std::move(job));
     wake_.notify_one();
 }
 
 void ThreadPool::work() {
+    currentPool = this;
     std::unique_lock lock{mutex_};
     for (;;) {
         auto queue =
@@ -59,6 +78,11 @@ void ThreadPool::work() {
         lock.unlock();
         job();
         job = Job{};  // the job's captures go before the lock is taken again
+        if (currentPool != this) {
+            // The job destroyed the pool (see the destructor): nothing of it is left to touch,
+            // and the lock, not held now, is left alone.
+            return;
+        }
         lock.lock();
     }
 }

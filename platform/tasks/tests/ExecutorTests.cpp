@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <future>
 #include <latch>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Probe.h"
 #include "platform/tasks/MainExecutor.h"
 #include "platform/tasks/ManualExecutor.h"
 #include "platform/tasks/ThreadPool.h"
@@ -56,6 +59,30 @@ TEST(ThreadPool, DestructionRunsWhatIsQueuedAndJobsMayOwnMoveOnlyState) {
         }
     }
     EXPECT_EQ(*counter, 100);
+}
+
+// exit() in a job runs the static destructors on that worker, the shared pool's among them: it
+// must join the other workers only, and the process end with the status given.
+TEST(ThreadPool, ExitFromAJobOfTheSharedPoolEndsTheProcessWithItsStatus) {
+    const testing::ProbeRun run = testing::runProbe("exit-from-worker");
+    ASSERT_TRUE(run.status.has_value()) << "the process did not end";
+    EXPECT_TRUE(WIFEXITED(*run.status)) << "ended by signal " << WTERMSIG(*run.status);
+    EXPECT_EQ(WEXITSTATUS(*run.status), 7);
+}
+
+TEST(ThreadPool, AJobMayDestroyItsOwnPool) {
+    std::promise<void> destroyed;
+    std::promise<void> release;
+    auto pool = std::shared_ptr<ThreadPool>(new ThreadPool{3}, [&destroyed](ThreadPool* gone) {
+        delete gone;
+        destroyed.set_value();
+    });
+    // The job holds the last owner, and lets go of it when it ends, on its worker.
+    pool->post([owner = pool, wait = release.get_future().share()] { wait.wait(); });
+    pool.reset();
+    release.set_value();
+    EXPECT_EQ(destroyed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the pool was not destroyed";
 }
 
 TEST(ManualExecutor, RunsInArrivalOrderOnlyWhenAsked) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -84,6 +85,11 @@ void X11Connection::connect(const std::string& display) {
         throw X11Error(X11Error::Kind::connectionLost, "the X server did not answer");
     }
     timeAtom_ = takeReply(connection_, xcb_intern_atom_reply, timeCookie)->atom;
+    // Xlib's converters connect to the same server as this connection: the display named, or
+    // the one $DISPLAY names now.
+    const char* fromEnvironment = std::getenv("DISPLAY");
+    textDecoder_ = std::make_unique<X11TextDecoder>(
+        !display.empty() ? display : (fromEnvironment ? fromEnvironment : ""), ewmh_.UTF8_STRING);
     if (resCookie) {
         auto version = takeReply(connection_, xcb_res_query_version_reply, *resCookie);
         hasResourceExtension_ =
@@ -139,9 +145,17 @@ X11Subscription X11Connection::subscribe(EventHandler handler) {
     return X11Subscription{weak_from_this(), id};
 }
 
+X11Subscription X11Connection::watch(EventHandler watcher) {
+    std::lock_guard lock{subscribersMutex_};
+    std::uint64_t id = nextSubscriber_++;
+    watchers_.push_back(std::make_shared<Subscriber>(Subscriber{id, std::move(watcher)}));
+    return X11Subscription{weak_from_this(), id};
+}
+
 void X11Connection::unsubscribe(std::uint64_t id) {
     std::lock_guard lock{subscribersMutex_};
     std::erase_if(subscribers_, [id](const auto& subscriber) { return subscriber->id == id; });
+    std::erase_if(watchers_, [id](const auto& watcher) { return watcher->id == id; });
 }
 
 void X11Connection::readInto(bool readSocket) {
@@ -150,7 +164,19 @@ void X11Connection::readInto(bool readSocket) {
             readSocket ? xcb_poll_for_event(connection_) : xcb_poll_for_queued_event(connection_);
         if (!event) return;
         queue_.emplace_back(event);
+        std::vector<std::shared_ptr<Subscriber>> watchers;
+        {
+            std::lock_guard lock{subscribersMutex_};
+            watchers = watchers_;
+        }
+        for (const auto& watcher : watchers) watcher->handler(*event);
     }
+}
+
+bool X11Connection::catchUp() {
+    const bool answered = roundTrip();
+    readInto(false);
+    return answered;
 }
 
 void X11Connection::deliver(const xcb_generic_event_t& event) {

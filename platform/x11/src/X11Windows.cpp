@@ -6,11 +6,10 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/x11/X11PropertyCache.h"
 #include "platform/x11/XcbReply.h"
 
 namespace platform {
-
-namespace {
 
 std::optional<X11Property> toProperty(const xcb_get_property_reply_t& reply) {
     if (reply.type == XCB_NONE) return std::nullopt;
@@ -22,6 +21,11 @@ std::optional<X11Property> toProperty(const xcb_get_property_reply_t& reply) {
     property.data.assign(begin, begin + length);
     return property;
 }
+
+namespace {
+
+// Enough for any title, list of atoms or of windows a window carries.
+constexpr std::uint32_t textWords = 1u << 16;
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
                                           xcb_atom_t type, std::uint32_t maxWords) {
@@ -85,27 +89,35 @@ std::vector<std::uint32_t> X11Property::values32() const {
     return values;
 }
 
-std::string X11Property::text(xcb_atom_t utf8StringAtom) const {
-    if (format != 8) return {};
-    auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
-    if (type == utf8StringAtom) return std::string(data.begin(), end);
-    std::string text;
-    for (auto it = data.begin(); it != end; ++it) {
-        std::uint8_t c = *it;
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xc0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-        }
-    }
-    return text;
+std::vector<std::string> X11Property::texts(X11TextDecoder& decoder) const {
+    return decoder.texts(type, format, data);
+}
+
+std::string X11Property::text(X11TextDecoder& decoder) const {
+    std::vector<std::string> items = texts(decoder);
+    return items.empty() ? std::string() : std::move(items.front());
 }
 
 std::optional<X11Property> X11Windows::property(xcb_window_t window, xcb_atom_t atom,
                                                 xcb_atom_t type, std::uint32_t maxWords) {
+    if (cache_ && cache_->follows(window)) {
+        cache_->fetch({{window, atom}}, maxWords);
+        if (const std::optional<X11Property>* remembered = cache_->remembered(window, atom, maxWords)) {
+            if (!*remembered || (type != XCB_ATOM_ANY && (*remembered)->type != type)) {
+                return std::nullopt;
+            }
+            X11Property property = **remembered;
+            property.data.resize(std::min<std::size_t>(property.data.size(),
+                                                       static_cast<std::size_t>(maxWords) * 4));
+            return property;
+        }
+    }
     xcb_connection_t* c = connection_.xcb();
     return takeProperty(c, requestProperty(c, window, atom, type, maxWords), type);
+}
+
+void X11Windows::prefetch(const std::vector<std::pair<xcb_window_t, xcb_atom_t>>& properties) {
+    if (cache_) cache_->fetch(properties, textWords);
 }
 
 void X11Windows::ensureExists(xcb_window_t window) {
@@ -196,16 +208,23 @@ std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_
 }
 
 std::optional<std::string> X11Windows::title(xcb_window_t window) {
-    xcb_connection_t* c = connection_.xcb();
-    xcb_atom_t utf8 = connection_.ewmh()->UTF8_STRING;
-    auto netName = requestProperty(c, window, connection_.ewmh()->_NET_WM_NAME, utf8, 1u << 16);
-    auto wmName = requestProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 1u << 16);
+    const xcb_atom_t utf8 = connection_.ewmh()->UTF8_STRING;
+    const xcb_atom_t netWmName = connection_.ewmh()->_NET_WM_NAME;
     std::optional<X11Property> preferred;
     std::optional<X11Property> fallback;
-    takeAll([&] { preferred = takeProperty(c, netName, utf8); },
-            [&] { fallback = takeProperty(c, wmName, XCB_ATOM_ANY); });
-    if (preferred) return preferred->text(utf8);
-    if (fallback) return fallback->text(utf8);
+    if (cache_ && cache_->follows(window)) {
+        prefetch({{window, netWmName}, {window, XCB_ATOM_WM_NAME}});
+        preferred = property(window, netWmName, utf8, textWords);
+        fallback = property(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, textWords);
+    } else {
+        xcb_connection_t* c = connection_.xcb();
+        auto netName = requestProperty(c, window, netWmName, utf8, textWords);
+        auto wmName = requestProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, textWords);
+        takeAll([&] { preferred = takeProperty(c, netName, utf8); },
+                [&] { fallback = takeProperty(c, wmName, XCB_ATOM_ANY); });
+    }
+    if (preferred) return preferred->text(connection_.textDecoder());
+    if (fallback) return fallback->text(connection_.textDecoder());
     return std::nullopt;
 }
 

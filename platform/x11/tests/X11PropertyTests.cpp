@@ -5,6 +5,7 @@
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
+#include "platform/x11/X11Text.h"
 #include "platform/x11/X11Windows.h"
 
 namespace {
@@ -18,23 +19,31 @@ X11Property textProperty(xcb_atom_t type, const std::string& bytes, std::uint8_t
     return X11Property{type, format, std::vector<std::uint8_t>(bytes.begin(), bytes.end())};
 }
 
+// No server is needed for the encodings read without Xlib; the other encodings are read on
+// a real server (X11TextE2ETests).
 TEST(X11Property, TextsAreReadAsUtf8OrLatin1) {
+    platform::X11TextDecoder decoder(":65000", utf8String);
     struct Case {
         xcb_atom_t type;
         std::string bytes;
         std::uint8_t format;
-        std::string text;
+        std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {utf8String, "Caf\xc3\xa9", 8, "Caf\xc3\xa9"},
-        {XCB_ATOM_STRING, "Caf\xe9", 8, "Caf\xc3\xa9"},           // Latin-1 é
-        {XCB_ATOM_STRING, std::string("one\0two", 7), 8, "one"},  // list of texts
-        {utf8String, std::string("", 0), 8, ""},
-        {utf8String, "abcd", 32, ""},  // not text at all
+        {utf8String, "Caf\xc3\xa9", 8, {"Caf\xc3\xa9"}},
+        {XCB_ATOM_STRING, "Caf\xe9", 8, {"Caf\xc3\xa9"}},  // Latin-1 é
+        {XCB_ATOM_STRING, std::string("one\0two\0", 8), 8, {"one", "two"}},  // a list
+        {XCB_ATOM_STRING, std::string("one\0\0two", 8), 8, {"one", "", "two"}},
+        {utf8String, std::string("", 0), 8, {}},
+        {utf8String, "abcd", 32, {}},  // not text at all
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(textProperty(c.type, c.bytes, c.format).text(utf8String), c.text) << c.bytes;
+        const X11Property property = textProperty(c.type, c.bytes, c.format);
+        EXPECT_EQ(property.texts(decoder), c.texts) << c.bytes;
+        EXPECT_EQ(property.text(decoder), c.texts.empty() ? "" : c.texts.front()) << c.bytes;
     }
+    // An encoding only Xlib knows, with no server to convert it on: still there, as Latin-1.
+    EXPECT_EQ(textProperty(XCB_ATOM_WM_NAME, "\x1b-L\xbf").text(decoder), "\x1b-L\xc2\xbf");
 }
 
 TEST(X11Property, ThirtyTwoBitItemsAreWholeWordsOnly) {

@@ -15,9 +15,10 @@ struct Lazarel {
     // filename()); opening does not depend on that.
     std::filesystem::path app;
 
-    // Throws std::system_error when the process cannot be watched, BundleError when `app` is
-    // not an application bundle and platform::ProcessLaunchError when its program cannot
-    // start. Runs in a task: it suspends while it waits and sleeps.
+    // Throws platform::BundleError, before it waits, when `app` is not an application bundle;
+    // std::system_error when the process cannot be watched, and platform::ProcessLaunchError
+    // when the bundle's program cannot start. Runs in a task: it suspends while it waits and
+    // sleeps.
     platform::Task<void> run() const;
 };
 

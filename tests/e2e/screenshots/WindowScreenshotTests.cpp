@@ -5,7 +5,6 @@
 // server to show the window, checks what the server knows of it and keeps a screenshot of
 // it with the build.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QApplication>
 #include <QTabBar>
@@ -27,6 +26,7 @@
 #include "QuillaryUI/SettingsWindowView.h"
 #include "UiFixture.h"
 #include "e2e/PrivateDisplay.h"
+#include "e2e/QtOnPrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
@@ -195,21 +195,5 @@ TEST_F(WindowScreenshotTest, StatusMenu) {
 }  // namespace quillary::ui
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the tests (as CTest does to find them) needs no display.
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-
-    quillary::e2e::PrivateDisplay privateDisplay;
-    quillary::ui::display = &privateDisplay;
-    for (const std::string& entry : privateDisplay.environment()) {
-        const std::size_t equals = entry.find('=');
-        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
-    }
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 0;
-    {
-        QApplication application(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return quillary::e2e::runQtTestsOnPrivateDisplay(argc, argv, quillary::ui::display);
 }

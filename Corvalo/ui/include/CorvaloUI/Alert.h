@@ -95,7 +95,19 @@ struct Alert : Withable<Alert> {
 };
 
 // The dialog an Alert builds. Every button added through addButton() runs the action stored
-// for it when pressed; one without an action does nothing.
+// for it when pressed; one without an action does nothing. Return runs the first enabled button
+// whose key equivalent is Return, wherever the focus is, and those buttons are drawn as default
+// buttons; Space presses the focused button, Escape rejects.
+//
+// It is a dialog window of a fixed size, titled with its message text, transient for its parent
+// window or else for the application's active window, over which it is centred; without either
+// it is centred on the screen under the pointer. Shown, it keeps inside that screen: the texts
+// wrap at word boundaries, or anywhere in a word too long for a line, and scroll when they are
+// too tall.
+//
+// The accessory widget is lent, not given: when the dialog goes, or another widget takes its
+// place, the widget returns to the parent (and place and visibility) it had before; another
+// dialog that takes it from this one returns it there too.
 class CustomAlert final : public QDialog {
 public:
     CustomAlert();
@@ -119,12 +131,23 @@ public:
     QString informativeText() const;
     std::vector<QPushButton*> buttons() const { return buttons_; }
 
+    void setVisible(bool visible) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Parts;
+    struct Loan;
+
+    // The window it belongs to: its parent's, or else the application's active one.
+    QWidget* owner() const;
+    // Sizes the texts for the screen it will show on.
+    void fitTo(const QScreen* screen);
+    void giveBackAccessory();
+
     std::unique_ptr<Parts> parts_;
+    std::unique_ptr<Loan> loan_;
     std::vector<QPushButton*> buttons_;
     std::map<QPushButton*, Alert::Action> actions_;
 };

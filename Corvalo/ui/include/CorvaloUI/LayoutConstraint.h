@@ -33,10 +33,12 @@ struct LayoutAnchor {
 };
 
 // first = second + constant, along the edges' axis; with leading and trailing a positive
-// constant points towards the trailing side. An active constraint places whichever of its
-// widgets is a child of the other; between two active constraints on one edge of a widget the
-// higher priority wins.
-// Held by std::shared_ptr; while active, the widget it places holds it too.
+// constant points towards the trailing side. Active, it places whichever of its widgets lies
+// inside the other (a child, or a descendant further down) within that widget's parent; between
+// two active constraints on one edge of a widget the higher priority wins, and of two of one
+// priority the earlier activated. A constraint whose widget leaves that parent places nothing
+// until it comes back.
+// Held by std::shared_ptr; while active, the parent of the widget it places holds it too.
 class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
 public:
     LayoutConstraint(LayoutAnchor first, LayoutAnchor second, double constant,
@@ -50,10 +52,15 @@ public:
     const LayoutAnchor& secondAnchor() const { return second_; }
     double constant() const { return constant_; }
     LayoutPriority priority() const { return priority_; }
-    void setPriority(LayoutPriority priority) { priority_ = priority; }
+    // On an active constraint, lays out again.
+    void setPriority(LayoutPriority priority);
     bool isActive() const { return active_; }
-    // Activating places the child at once and whenever its parent changes size, margins or
-    // layout direction.
+    // Activating, deactivating (wherever its widgets are by then) and changing the priority ask
+    // for a layout, which runs once per turn of the event loop for any number of changes, with
+    // Qt's own layout requests (QCoreApplication::sendPostedEvents(nullptr,
+    // QEvent::LayoutRequest) runs it at once); a change of the parent's size, margins or
+    // layout direction, or of the other widget's when it is further up, lays out again.
+    // Activating throws std::logic_error unless one widget lies inside the other.
     void setActive(bool active);
 
 private:
@@ -62,6 +69,8 @@ private:
     double constant_;
     LayoutPriority priority_;
     bool active_ = false;
+    // What places it while it is active.
+    QPointer<QObject> engine_;
 };
 
 using LayoutConstraints = std::vector<std::shared_ptr<LayoutConstraint>>;

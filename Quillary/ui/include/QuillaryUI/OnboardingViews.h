@@ -10,6 +10,7 @@
 #include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/PermissionRequestViewModel.h"
 #include "QuillaryUI/PermissionRequestView.h"
+#include "platform/desktop/KeyboardLayout.h"
 
 namespace quillary::ui {
 
@@ -51,8 +52,12 @@ private:
 // Puts the onboarding's pages into its window.
 class QtOnboardingPages final : public OnboardingPages {
 public:
-    QtOnboardingPages(QPixmap appIcon, std::function<void()> relaunch)
-        : appIcon_(std::move(appIcon)), relaunch_(std::move(relaunch)) {}
+    // `keyboardLayout` names the shortcut's keys; as on a US keyboard when absent.
+    QtOnboardingPages(QPixmap appIcon, std::function<void()> relaunch,
+                      std::shared_ptr<const platform::KeyboardLayout> keyboardLayout = nullptr)
+        : appIcon_(std::move(appIcon)),
+          relaunch_(std::move(relaunch)),
+          keyboardLayout_(std::move(keyboardLayout)) {}
 
     void showPermissionsPage(WindowController& controller,
                              std::shared_ptr<PermissionRequestViewModel> permission) override;
@@ -63,6 +68,7 @@ public:
 private:
     QPixmap appIcon_;
     std::function<void()> relaunch_;
+    std::shared_ptr<const platform::KeyboardLayout> keyboardLayout_;
 };
 
 // The page shown in a window made for the onboarding, or null.

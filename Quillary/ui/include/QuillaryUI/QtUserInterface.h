@@ -9,6 +9,7 @@
 #include "Quillary/UserInterface.h"
 #include "QuillaryUI/Images.h"
 #include "QuillaryUI/ListWindowView.h"
+#include "platform/desktop/KeyboardLayout.h"
 
 namespace quillary::ui {
 
@@ -16,8 +17,10 @@ namespace quillary::ui {
 // object and kept while its loop runs.
 class QtUserInterface : public UserInterface {
 public:
-    // `images` resolves the application's images, assets from its bundle's resources.
-    explicit QtUserInterface(std::shared_ptr<const Images> images);
+    // `images` resolves the application's images, assets from its bundle's resources;
+    // `keyboardLayout` names the keys of shortcuts (as on a US keyboard when absent).
+    explicit QtUserInterface(std::shared_ptr<const Images> images,
+                             std::shared_ptr<const platform::KeyboardLayout> keyboardLayout = nullptr);
 
     const Images& images() const { return *images_; }
 
@@ -54,6 +57,7 @@ public:
 
 private:
     std::shared_ptr<const Images> images_;
+    std::shared_ptr<const platform::KeyboardLayout> keyboardLayout_;
 };
 
 // Runs the application: once the Qt loop has started, tells the delegate that the launch

@@ -18,6 +18,7 @@
 #include "QuillaryUI/Images.h"
 #include "QuillaryUI/ShortcutView.h"
 #include "platform/desktop/Bundle.h"
+#include "platform/desktop/KeyboardLayout.h"
 
 namespace quillary::ui {
 
@@ -39,6 +40,8 @@ public:
         std::function<platform::Cancellable()> pauseShortcutMonitor;
         // Where the recorder takes the keys it records from (ShortcutRecorder).
         std::shared_ptr<platform::EventMonitors> keyEventMonitors;
+        // How the recorder names the keys; as on a US keyboard when absent.
+        std::shared_ptr<const platform::KeyboardLayout> keyboardLayout;
     };
 
     // The recorder's configuration in this window.

@@ -8,6 +8,7 @@
 #include "QuillaryUI/QtKeyTranslator.h"
 #include "platform/base/Cancellable.h"
 #include "platform/desktop/EventMonitors.h"
+#include "platform/desktop/KeyboardLayout.h"
 #include "platform/shortcut/Shortcut.h"
 #include "platform/shortcut/ShortcutRecording.h"
 
@@ -31,8 +32,11 @@ public:
     void setAllowsEscapeToCancelRecording(bool allows);
     void setAllowsDeleteToClearShortcutAndEndRecording(bool allows);
     void setAllowsModifierFlagsOnlyShortcut(bool allows);
-    // Name keys as a US keyboard labels them rather than by the characters recorded.
+    // Name keys as the keyboard labels them (see setKeyboardLayout) rather than by the
+    // characters recorded.
     void setDrawsASCIIEquivalentOfShortcut(bool draws);
+    // Where the keys' labels come from; without it keys are named as on a US keyboard.
+    void setKeyboardLayout(std::shared_ptr<const platform::KeyboardLayout> layout);
     // Kept for the control's settings: the desktop's notation is laid out by the toolkit in
     // either direction.
     void setStringValueRespectsUserInterfaceLayoutDirection(bool respects);
@@ -87,6 +91,7 @@ private:
     std::optional<platform::ShortcutRecording> recording_;
     platform::Cancellable pause_;
     std::shared_ptr<platform::EventMonitors> keyEventMonitors_;
+    std::shared_ptr<const platform::KeyboardLayout> keyboardLayout_;
     std::optional<platform::EventMonitorToken> keyMonitor_;
     QtKeyTranslator translator_;
 };

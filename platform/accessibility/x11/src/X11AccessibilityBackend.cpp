@@ -38,7 +38,10 @@ std::string hex(std::uint32_t value) {
 }  // namespace
 
 X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)), windows_(*connection_), actions_(*connection_) {
+    : connection_(std::move(connection)),
+      cache_(std::make_shared<X11PropertyCache>(connection_)),
+      windows_(*connection_, cache_),
+      actions_(*connection_) {
     wmState_ = connection_->atom("WM_STATE");
 }
 
@@ -76,7 +79,9 @@ bool X11AccessibilityBackend::applicationRuns(pid_t application) {
 }
 
 std::optional<pid_t> X11AccessibilityBackend::applicationOf(xcb_window_t window) {
-    std::optional<pid_t> owner = windows_.pid(window);
+    // A tracked window's process is known (a change of its _NET_WM_PID updates it).
+    auto record = tracked_.find(window);
+    std::optional<pid_t> owner = record != tracked_.end() ? record->second.pid : windows_.pid(window);
     if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
     return owner;
 }
@@ -116,8 +121,12 @@ X11AccessibilityBackend::Clock::duration X11AccessibilityBackend::awaitLimit(Ele
 bool X11AccessibilityBackend::isProcessTrusted(const AXObject::Dictionary&) {
     // There is no permission to ask for: the prompt option changes nothing.
     return guarded<AXError>([&]() -> AXError {
-               if (!connection_->roundTrip()) return AXError::cannotComplete;
-               return windows_.windowManagerCheckWindow() ? AXError::success : AXError::apiDisabled;
+               std::optional<xcb_window_t> check = windows_.windowManagerCheckWindow();
+               if (!check) return AXError::apiDisabled;
+               // Asked before every listing: what the window manager's window says of itself
+               // is remembered until it changes or the window goes.
+               cache_->follow(*check);
+               return AXError::success;
            }) == AXError::success;
 }
 
@@ -218,25 +227,45 @@ AXResult<AXObject> X11AccessibilityBackend::copyMultipleAttributeValues(
     return guarded<AXResult<AXObject>>([&]() -> AXResult<AXObject> {
         auto id = decode(element);
         if (!id || !exists(*id)) return {AXError::invalidUIElement, std::nullopt};
-        AXObject::Array values;
-        for (const std::string& attribute : attributes) {
-            // A window that vanishes between two reads fails the whole call (through the
-            // exception), as it would have failed had it vanished before the first.
-            AXResult<AXObject> answer = readAttribute(*id, attribute);
-            if (answer.error == AXError::invalidUIElement ||
-                answer.error == AXError::cannotComplete) {
-                return {answer.error, std::nullopt};
+        prefetch({*id}, attributes);
+        WindowsOfMemo memo{*this};
+        return readMultiple(*id, attributes);
+    });
+}
+
+std::vector<AXResult<AXObject>> X11AccessibilityBackend::copyMultipleAttributeValuesOfElements(
+    const std::vector<AXElementRef>& elements, const std::vector<std::string>& attributes) {
+    using Answers = std::vector<AXResult<AXObject>>;
+    auto read = guarded<AXResult<Answers>>([&]() -> AXResult<Answers> {
+        std::vector<std::optional<ElementId>> ids;
+        std::vector<ElementId> existing;
+        for (const AXElementRef& element : elements) {
+            auto id = decode(element);
+            if (id && !exists(*id)) id.reset();
+            if (id) existing.push_back(*id);
+            ids.push_back(id);
+        }
+        prefetch(existing, attributes);
+        WindowsOfMemo memo{*this};
+        Answers answers;
+        for (const std::optional<ElementId>& id : ids) {
+            if (!id) {
+                answers.push_back({AXError::invalidUIElement, std::nullopt});
+                continue;
             }
-            if (answer.error.isSuccess()) {
-                values.push_back(std::move(*answer.value));
-            } else if (answer.error == AXError::noValue) {
-                values.emplace_back(AXObject::Null{});
-            } else {
-                values.emplace_back(answer.error);
+            try {
+                answers.push_back(readMultiple(*id, attributes));
+            } catch (const X11Error& error) {
+                // A window that vanished meanwhile fails its own answer only.
+                if (error.kind() != X11Error::Kind::windowGone) throw;
+                answers.push_back({codeFor(error), std::nullopt});
             }
         }
-        return {AXError::success, AXObject{std::move(values)}};
+        return {AXError::success, std::move(answers)};
     });
+    if (read.value) return std::move(*read.value);
+    // The whole call could not be made: every element answers why.
+    return Answers(elements.size(), AXResult<AXObject>{read.error, std::nullopt});
 }
 
 AXResult<AXObject> X11AccessibilityBackend::copyParameterizedAttributeNames(

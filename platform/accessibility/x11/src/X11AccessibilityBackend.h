@@ -16,6 +16,7 @@
 #include "platform/accessibility/QueuedAXObserver.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
+#include "platform/x11/X11PropertyCache.h"
 #include "platform/x11/X11WindowActions.h"
 #include "platform/x11/X11Windows.h"
 
@@ -55,6 +56,9 @@ public:
                               const AXObject& value) override;
     AXResult<AXObject> copyMultipleAttributeValues(
         const AXElementRef& element, const std::vector<std::string>& attributes) override;
+    std::vector<AXResult<AXObject>> copyMultipleAttributeValuesOfElements(
+        const std::vector<AXElementRef>& elements,
+        const std::vector<std::string>& attributes) override;
     AXResult<AXObject> copyParameterizedAttributeNames(const AXElementRef& element) override;
     AXResult<AXObject> copyParameterizedAttributeValue(const AXElementRef& element,
                                                        const std::string& attribute,
@@ -83,10 +87,11 @@ private:
 
     // --- common rules (X11AccessibilityBackend.cpp) ---
     // Runs an operation under the rules every operation keeps: only on the connection's
-    // thread and with a working connection (else cannotComplete); a window that vanishes
-    // meanwhile makes the element invalid; a broken connection cannot complete; any other
-    // protocol error is a failure. Events that the operation's requests pulled in are
-    // handed to the dispatcher afterwards.
+    // thread and with a working connection (else cannotComplete); what the backend remembers
+    // of the windows is brought up to the server's state first (one round trip); a window
+    // that vanishes meanwhile makes the element invalid; a broken connection cannot
+    // complete; any other protocol error is a failure. Events that the operation's requests
+    // pulled in are handed to the dispatcher afterwards.
     template <class Result, class Body>
     Result guarded(Body&& body);
     static AXError codeFor(const X11Error& error);
@@ -107,6 +112,11 @@ private:
 
     // --- attribute reads (X11Attributes.cpp) ---
     static std::vector<std::string> attributeNames(ElementKind kind);
+    // Asks, all at once, for the window properties that reading these attributes of these
+    // elements needs and that are not remembered.
+    void prefetch(const std::vector<ElementId>& ids, const std::vector<std::string>& attributes);
+    // copyMultipleAttributeValues of an element that exists.
+    AXResult<AXObject> readMultiple(ElementId id, const std::vector<std::string>& attributes);
     static std::optional<bool> settable(ElementKind kind, const std::string& attribute);
     // The value, or the code that stands for its absence (noValue, attributeUnsupported).
     AXResult<AXObject> readAttribute(ElementId id, const std::string& attribute);
@@ -117,6 +127,15 @@ private:
     bool allows(xcb_window_t window, ElementKind button);
     // The managed windows of the application's processes, front to back.
     std::vector<xcb_window_t> windowsOf(pid_t pid);
+    // While one lives, each application's windows are listed once: for reads of many
+    // attributes at one moment, which would otherwise list them for every window's "AXMain".
+    struct WindowsOfMemo {
+        explicit WindowsOfMemo(X11AccessibilityBackend& backend) : backend(backend) {
+            backend.windowsOfMemo_.emplace();
+        }
+        ~WindowsOfMemo() { backend.windowsOfMemo_.reset(); }
+        X11AccessibilityBackend& backend;
+    };
     // The window that counts as the application's main one: its active window when it has
     // the active one, else the one it had active last, else its topmost window that is
     // not minimised.
@@ -160,6 +179,8 @@ private:
     void post(xcb_window_t window, const std::string& notification);
 
     std::shared_ptr<X11Connection> connection_;
+    // The properties of the root and of the managed windows, kept current by their events.
+    std::shared_ptr<X11PropertyCache> cache_;
     X11Windows windows_;
     X11WindowActions actions_;
     X11Subscription subscription_;
@@ -172,6 +193,7 @@ private:
     // The application's last active window, as the active-window changes reported it.
     std::map<pid_t, xcb_window_t> lastActive_;
     std::vector<Registration> registrations_;
+    std::optional<std::map<pid_t, std::vector<xcb_window_t>>> windowsOfMemo_;
 };
 
 template <class Result>
@@ -185,7 +207,7 @@ Result failedWith(AXError error) {
 
 template <class Result, class Body>
 Result X11AccessibilityBackend::guarded(Body&& body) {
-    if (!connection_->isOwnerThread() || connection_->hasError()) {
+    if (!connection_->isOwnerThread() || connection_->hasError() || !connection_->catchUp()) {
         return failedWith<Result>(AXError::cannotComplete);
     }
     struct Collect {

@@ -72,6 +72,59 @@ std::optional<bool> X11AccessibilityBackend::settable(ElementKind kind,
     return false;
 }
 
+void X11AccessibilityBackend::prefetch(const std::vector<ElementId>& ids,
+                                       const std::vector<std::string>& attributes) {
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    // What every element's existence and the applications' lists are read from.
+    std::vector<std::pair<xcb_window_t, xcb_atom_t>> wanted{
+        {connection_->root(), e->_NET_CLIENT_LIST},
+        {connection_->root(), e->_NET_CLIENT_LIST_STACKING},
+        {connection_->root(), e->_NET_ACTIVE_WINDOW}};
+    std::vector<xcb_atom_t> atoms;
+    for (const std::string& attribute : attributes) {
+        if (attribute == "AXTitle") {
+            atoms.insert(atoms.end(), {e->_NET_WM_NAME, XCB_ATOM_WM_NAME});
+        } else if (attribute == "AXSubrole") {
+            atoms.insert(atoms.end(), {e->_NET_WM_WINDOW_TYPE, XCB_ATOM_WM_TRANSIENT_FOR});
+        } else if (attribute == "AXMinimized" || attribute == "AXMain") {
+            atoms.insert(atoms.end(), {wmState_, e->_NET_WM_STATE});
+        } else if (attribute == "AXFullScreen") {
+            atoms.push_back(e->_NET_WM_STATE);
+        } else if (buttonFor(attribute)) {
+            atoms.push_back(e->_NET_WM_ALLOWED_ACTIONS);
+        }
+    }
+    for (ElementId id : ids) {
+        if (id.kind != ElementKind::window) continue;
+        // A window the window manager took since the last events were handled is tracked
+        // once they are; its properties are remembered from now on.
+        cache_->follow(id.window());
+        for (xcb_atom_t atom : atoms) wanted.emplace_back(id.window(), atom);
+    }
+    windows_.prefetch(wanted);
+}
+
+AXResult<AXObject> X11AccessibilityBackend::readMultiple(ElementId id,
+                                                         const std::vector<std::string>& attributes) {
+    AXObject::Array values;
+    for (const std::string& attribute : attributes) {
+        // A window that vanishes between two reads fails the whole answer (through the
+        // exception), as it would have failed had it vanished before the first.
+        AXResult<AXObject> answer = readAttribute(id, attribute);
+        if (answer.error == AXError::invalidUIElement || answer.error == AXError::cannotComplete) {
+            return {answer.error, std::nullopt};
+        }
+        if (answer.error.isSuccess()) {
+            values.push_back(std::move(*answer.value));
+        } else if (answer.error == AXError::noValue) {
+            values.emplace_back(AXObject::Null{});
+        } else {
+            values.emplace_back(answer.error);
+        }
+    }
+    return {AXError::success, AXObject{std::move(values)}};
+}
+
 AXResult<AXObject> X11AccessibilityBackend::readAttribute(ElementId id,
                                                           const std::string& attribute) {
     switch (id.kind) {
@@ -189,6 +242,10 @@ bool X11AccessibilityBackend::allows(xcb_window_t window, ElementKind button) {
 }
 
 std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
+    if (windowsOfMemo_) {
+        auto known = windowsOfMemo_->find(pid);
+        if (known != windowsOfMemo_->end()) return known->second;
+    }
     // Front to back, as applications list their windows: the stacking order read from the
     // top, then any client the window manager has not stacked yet, in mapping order.
     std::vector<xcb_window_t> stacking = windows_.clientListStacking();
@@ -212,6 +269,7 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
         if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
         if (owner == pid) result.push_back(clients[i]);
     }
+    if (windowsOfMemo_) windowsOfMemo_->emplace(pid, result);
     return result;
 }
 

@@ -43,7 +43,7 @@ void X11AccessibilityBackend::start() {
     subscription_ = connection_->subscribe([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock()) self->handleEvent(event);
     });
-    connection_->selectEvents(connection_->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    cache_->follow(connection_->root());
     try {
         syncClientList(false);
         noteActiveWindow(false);
@@ -108,9 +108,8 @@ void X11AccessibilityBackend::handlePropertyChange(xcb_window_t window, xcb_atom
 }
 
 bool X11AccessibilityBackend::track(xcb_window_t window) {
-    // Selected before reading, so that no change falls between the read and the events.
-    connection_->selectEvents(window,
-                              XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    // Followed before reading, so that no change falls between the read and the events.
+    cache_->follow(window);
     try {
         TrackedWindow record;
         record.pid = windows_.pid(window);
@@ -121,6 +120,7 @@ bool X11AccessibilityBackend::track(xcb_window_t window) {
         return true;
     } catch (const X11Error& error) {
         if (error.kind() != X11Error::Kind::windowGone) throw;
+        cache_->unfollow(window);
         return false;
     }
 }
@@ -128,6 +128,7 @@ bool X11AccessibilityBackend::track(xcb_window_t window) {
 void X11AccessibilityBackend::forget(xcb_window_t window, bool announce) {
     if (announce) post(window, elementDestroyed);
     tracked_.erase(window);
+    cache_->unfollow(window);
     std::erase_if(lastActive_, [window](const auto& entry) { return entry.second == window; });
     // Registrations on the window's element (and its buttons') end with it.
     std::erase_if(registrations_, [window](const Registration& r) {
@@ -146,8 +147,22 @@ void X11AccessibilityBackend::syncClientList(bool announce) {
         }
     }
     for (xcb_window_t window : gone) forget(window, announce);
+    std::vector<xcb_window_t> added;
     for (xcb_window_t window : clients) {
-        if (tracked_.count(window)) continue;
+        if (!tracked_.count(window)) added.push_back(window);
+    }
+    // What tracking reads of the new windows is asked for all of them at once.
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    std::vector<std::pair<xcb_window_t, xcb_atom_t>> wanted;
+    for (xcb_window_t window : added) {
+        cache_->follow(window);
+        for (xcb_atom_t atom :
+             {e->_NET_WM_PID, e->_NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME}, wmState_, e->_NET_WM_STATE}) {
+            wanted.emplace_back(window, atom);
+        }
+    }
+    windows_.prefetch(wanted);
+    for (xcb_window_t window : added) {
         if (track(window) && announce) post(window, windowCreated);
     }
 }

@@ -1,6 +1,11 @@
 #include "platform/desktop/x11/X11Keymap.h"
 
+#include <xkbcommon/xkbcommon-keysyms.h>
+
 #include <stdexcept>
+#include <utility>
+
+#include "platform/base/Utf8.h"
 
 namespace platform {
 
@@ -109,6 +114,66 @@ Event X11Keymap::keyEvent(std::uint32_t xKeyCode, bool down, const KeyboardState
                  .modifierFlags = flags,
                  .characters = characters(xKeyCode, state),
                  .charactersIgnoringModifiers = charactersIgnoringModifiers(xKeyCode, state)};
+}
+
+namespace {
+
+// The accents that dead keys put on the next letter, as their keys show them.
+constexpr std::pair<xkb_keysym_t, char32_t> deadKeyAccents[] = {
+    {XKB_KEY_dead_grave, U'`'},         {XKB_KEY_dead_acute, U'\u00B4'},
+    {XKB_KEY_dead_circumflex, U'^'},    {XKB_KEY_dead_tilde, U'~'},
+    {XKB_KEY_dead_macron, U'\u00AF'},   {XKB_KEY_dead_breve, U'\u02D8'},
+    {XKB_KEY_dead_abovedot, U'\u02D9'}, {XKB_KEY_dead_diaeresis, U'\u00A8'},
+    {XKB_KEY_dead_abovering, U'\u00B0'}, {XKB_KEY_dead_doubleacute, U'\u02DD'},
+    {XKB_KEY_dead_caron, U'\u02C7'},    {XKB_KEY_dead_cedilla, U'\u00B8'},
+    {XKB_KEY_dead_ogonek, U'\u02DB'},
+};
+
+// What a key with that first-level keysym shows: the character it types, a dead key's accent;
+// nothing when it types nothing visible.
+std::optional<std::string> labelOf(xkb_keysym_t keysym) {
+    for (const auto& [dead, accent] : deadKeyAccents) {
+        if (dead == keysym) return utf8Encoded(accent);
+    }
+    const std::uint32_t character = xkb_keysym_to_utf32(keysym);
+    if (character <= 0x20 || character == 0x7F || (character >= 0x80 && character < 0xA0)) {
+        return std::nullopt;
+    }
+    return utf8Encoded(character);
+}
+
+}  // namespace
+
+std::optional<std::string> X11Keymap::keyLabel(KeyCode keyCode, const KeyboardState& state) const {
+    std::uint32_t xKeyCode = 0;
+    while (xKeyCode < keys_.size() &&
+           (keys_[xKeyCode].keyCode != keyCode || keys_[xKeyCode].modifier)) {
+        ++xKeyCode;
+    }
+    if (xKeyCode == keys_.size()) return std::nullopt;
+    xkb_state_update_mask(scratch_, 0, 0, 0, static_cast<xkb_layout_index_t>(state.baseGroup),
+                          static_cast<xkb_layout_index_t>(state.latchedGroup),
+                          static_cast<xkb_layout_index_t>(state.lockedGroup));
+    const xkb_layout_index_t active = xkb_state_key_get_layout(scratch_, xKeyCode);
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, xKeyCode);
+    if (active == XKB_LAYOUT_INVALID || layouts == 0) return std::nullopt;
+    const auto label = [&](xkb_layout_index_t layout) -> std::optional<std::string> {
+        const xkb_keysym_t* symbols = nullptr;
+        if (xkb_keymap_key_get_syms_by_level(keymap_, xKeyCode, layout, 0, &symbols) != 1) {
+            return std::nullopt;
+        }
+        return labelOf(symbols[0]);
+    };
+    const auto isAscii = [](const std::optional<std::string>& text) {
+        return text && text->size() == 1 && static_cast<unsigned char>(text->front()) < 0x80;
+    };
+    std::optional<std::string> own = label(active);
+    if (isAscii(own)) return own;
+    for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+        if (layout == active) continue;
+        if (std::optional<std::string> other = label(layout); isAscii(other)) return other;
+    }
+    return own;
 }
 
 }  // namespace platform

@@ -19,6 +19,8 @@ public:
         std::optional<std::filesystem::path> bundleURL = std::nullopt;
         // The icon of its desktop entry.
         std::optional<Image> entryIcon = std::nullopt;
+        // The icon for when neither its entry nor its windows show one.
+        std::optional<Image> fallbackIcon = std::nullopt;
         ActivationPolicy activationPolicy = ActivationPolicy::regular;
     };
 
@@ -37,7 +39,7 @@ public:
         if (description_.entryIcon) return description_.entryIcon;
         std::lock_guard lock{mutex_};
         if (windowIcon_) return windowIcon_;
-        return std::nullopt;
+        return description_.fallbackIcon;
     }
     ActivationPolicy activationPolicy() const override { return description_.activationPolicy; }
     bool isTerminated() const override { return terminated_.load(); }

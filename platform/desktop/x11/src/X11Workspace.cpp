@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/Utf8.h"
 #include "platform/desktop/x11/XdgBundles.h"
 #include "platform/x11/X11Error.h"
 
@@ -27,20 +28,6 @@ namespace platform::xdg {
 namespace {
 
 std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response_type & 0x7f; }
-
-std::string latin1ToUtf8(std::string_view text) {
-    std::string result;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            result += c;
-        } else {
-            result += static_cast<char>(0xC0 | (byte >> 6));
-            result += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return result;
-}
 
 std::string readSmallFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
@@ -300,26 +287,19 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
     ApplicationTraits traits;
     for (xcb_window_t window : windows) {
         try {
+            X11TextDecoder& decoder = connection_->textDecoder();
             if (!traits.applicationId) {
                 if (auto id = windows_.property(window, gtkApplicationId_, utf8String_, 256)) {
-                    std::string text = id->text(utf8String_);
+                    std::string text = id->text(decoder);
                     if (!text.empty()) traits.applicationId = text;
                 }
             }
             if (!traits.className) {
-                if (auto wmClass =
-                        windows_.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256)) {
-                    // "instance\0class\0", in Latin-1.
-                    std::string text(wmClass->data.begin(), wmClass->data.end());
-                    auto end = text.find('\0');
-                    std::string instance = latin1ToUtf8(text.substr(0, end));
-                    std::string className;
-                    if (end != std::string::npos) {
-                        std::string rest = text.substr(end + 1);
-                        className = latin1ToUtf8(rest.substr(0, rest.find('\0')));
-                    }
-                    if (!instance.empty()) traits.instanceName = instance;
-                    if (!className.empty()) traits.className = className;
+                if (auto wmClass = windows_.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256)) {
+                    // The instance name, then the class name.
+                    std::vector<std::string> names = wmClass->texts(decoder);
+                    if (!names.empty() && !names[0].empty()) traits.instanceName = names[0];
+                    if (names.size() > 1 && !names[1].empty()) traits.className = names[1];
                 }
             }
         } catch (const X11Error& error) {
@@ -338,8 +318,16 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
         if (installed->entry.noDisplay())
             description.activationPolicy = ActivationPolicy::accessory;
     }
-    if (!description.localizedName) {
-        description.localizedName = traits.className ? traits.className : processName(pid);
+    if (!description.bundleIdentifier || !description.localizedName) {
+        const std::optional<std::string> ownName =
+            traits.className ? traits.className : processName(pid);
+        if (!description.bundleIdentifier && ownName) {
+            const Bundle program = programBundle(*ownName);
+            description.bundleIdentifier = program.bundleIdentifier;
+            description.bundleURL = program.url;
+            description.fallbackIcon = genericProgramIcon(options_.iconTheme.get());
+        }
+        if (!description.localizedName) description.localizedName = ownName;
     }
     auto application = std::make_shared<X11RunningApplication>(std::move(description));
     updateWindowIcon(application, windows);

@@ -2,6 +2,7 @@
 
 #include "platform/base/PropertyListSerialization.h"
 #include "platform/base/RegularFile.h"
+#include "platform/base/URL.h"
 #include "platform/desktop/x11/XdgIconTheme.h"
 
 namespace platform {
@@ -22,7 +23,57 @@ std::optional<PropertyListDictionary> readInfoDictionary(const std::filesystem::
 
 bool hasDesktopSuffix(const std::filesystem::path& path) { return path.extension() == ".desktop"; }
 
+constexpr std::string_view programPrefix = "program:";
+
+// A program's name as one file name: '%' and '/' percent-encoded, and so are the dots of a
+// name made of dots only, which would name a directory.
+std::string fileNameOf(std::string_view name) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    const bool dotsOnly = name.find_first_not_of('.') == std::string_view::npos;
+    std::string encoded;
+    for (char c : name) {
+        if (c == '%' || c == '/' || (dotsOnly && c == '.')) {
+            const auto byte = static_cast<unsigned char>(c);
+            encoded += '%';
+            encoded += digits[byte >> 4];
+            encoded += digits[byte & 0xF];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
+std::optional<std::string> nameOfFile(std::string_view file) {
+    std::string name = percentDecoded(file);
+    // Only what fileNameOf makes names a program.
+    if (name.empty() || fileNameOf(name) != file) return std::nullopt;
+    return name;
+}
+
+// The program a location in the programs directory names.
+std::optional<std::string> programAt(const std::filesystem::path& url) {
+    const std::filesystem::path normal = url.lexically_normal();
+    if (normal.parent_path() != programsDirectory) return std::nullopt;
+    return nameOfFile(normal.filename().string());
+}
+
 }  // namespace
+
+Bundle programBundle(std::string_view name) {
+    const std::string identifier = std::string(programPrefix) + std::string(name);
+    PropertyListDictionary info;
+    info.set("CFBundleIdentifier", identifier);
+    info.set("CFBundleName", std::string(name));
+    return Bundle{.url = programsDirectory / fileNameOf(name),
+                  .bundleIdentifier = identifier,
+                  .infoDictionary = std::move(info),
+                  .localizedInfoDictionary = std::nullopt};
+}
+
+Image genericProgramIcon(const XdgIconTheme* themes) {
+    return *imageForIconName("application-x-executable", themes);
+}
 
 std::optional<Image> imageForIconName(const std::string& icon, const XdgIconTheme* themes) {
     if (icon.empty()) return std::nullopt;
@@ -85,6 +136,7 @@ std::optional<Bundle> XdgBundles::bundleDirectory(const std::filesystem::path& d
 }
 
 std::optional<Bundle> XdgBundles::bundle(const std::filesystem::path& url) const {
+    if (auto program = programAt(url)) return programBundle(*program);
     std::error_code error;
     if (std::filesystem::is_directory(url, error)) return bundleDirectory(url);
     if (!hasDesktopSuffix(url)) return std::nullopt;
@@ -101,15 +153,21 @@ std::optional<Bundle> XdgBundles::bundle(const std::filesystem::path& url) const
 std::optional<std::filesystem::path> XdgBundles::applicationURL(
     const std::string& bundleIdentifier) const {
     if (main_.bundleIdentifier == bundleIdentifier) return main_.url;
+    if (bundleIdentifier.starts_with(programPrefix) && bundleIdentifier.size() > programPrefix.size()) {
+        return programBundle(std::string_view(bundleIdentifier).substr(programPrefix.size())).url;
+    }
     if (auto installed = catalog_->find(bundleIdentifier)) return installed->file;
     return std::nullopt;
 }
 
 std::vector<std::filesystem::path> XdgBundles::applicationsDirectories() const {
-    return catalog_->directories();
+    std::vector<std::filesystem::path> directories = catalog_->directories();
+    directories.push_back(programsDirectory);
+    return directories;
 }
 
 std::optional<Image> XdgBundles::iconForFile(const std::filesystem::path& path) const {
+    if (programAt(path)) return genericProgramIcon(iconTheme_.get());
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
         auto bundle = bundleDirectory(path);

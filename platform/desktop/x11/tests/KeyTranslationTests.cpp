@@ -106,6 +106,39 @@ TEST(X11Keymap, GivesKeysTheirPlacesCodeAndTheCharactersOfTheLayoutAndState) {
     }
 }
 
+// Keys are labelled by what the layout in use types there, Latin before another script.
+TEST(X11Keymap, LabelsKeysByTheLayoutInUse) {
+    struct Case {
+        std::string layout;
+        std::uint32_t coreState;
+        KeyCode keyCode;
+        std::optional<std::string> label;
+    };
+    const std::vector<Case> cases{
+        {"us", 0, 16, "y"},
+        {"de", 0, 16, "z"},
+        {"de", 0, 6, "y"},
+        {"fr", 0, 12, "a"},
+        {"de,fr", secondGroup, 12, "a"},
+        {"de,fr", secondGroup, 0, "q"},
+        {"de", 0, 27, "\u00DF"},  // no layout types ASCII there
+        {"de", 0, 50, "^"},         // a dead key: its accent
+        {"ru", 0, 0, "\u0444"},
+        {"us,ru", secondGroup, 0, "a"},
+        {"ru,us", 0, 0, "a"},
+        {"us", Core::shift | Core::control, 0, "a"},  // modifiers do not count
+        {"us", 0, 53, std::nullopt},                  // Escape types nothing visible
+        {"us", 0, 59, std::nullopt},                  // a modifier key
+        {"us", 0, 0x3FF, std::nullopt},               // no such key
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.layout + " key " + std::to_string(test.keyCode));
+        auto map = keymap(test.layout);
+        EXPECT_EQ(map->keyLabel(test.keyCode, KeyboardState::fromCoreState(test.coreState)),
+                  test.label);
+    }
+}
+
 TEST(X11Keymap, NamesModifierKeysByWhatTheLayoutMakesThemDo) {
     struct Case {
         std::string layout;

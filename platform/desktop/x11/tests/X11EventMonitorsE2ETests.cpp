@@ -1,6 +1,7 @@
 // The key and pointer monitors against a real X server: a private Xvfb display with openbox,
 // a test client of our own in its own process, and input made through XTEST.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/ChildProcess.h"
 #include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/TestInput.h"
@@ -219,6 +221,27 @@ TEST_F(X11EventMonitorsTest, FocusInsideSendsEventsToTheLocalMonitorsOnly) {
     EXPECT_TRUE(local == (std::vector<Seen>{{EventType::mouseMoved, 0, 0, std::nullopt},
                                             {EventType::keyDown, 0, Flag::shift, "A"}}));
     EXPECT_TRUE(global == (std::vector<Seen>{{EventType::keyDown, 11, 0, "b"}}));
+}
+
+// Keys are named by the layout the keyboard is switched to, whatever the place they report.
+TEST_F(X11EventMonitorsTest, KeyLabelsFollowTheLayoutSetOnTheServer) {
+    const auto setLayout = [&](const std::string& layout) {
+        quillary::e2e::ChildProcess::Options options;
+        options.environment = display_->environment();
+        quillary::e2e::ChildProcess setxkbmap({"/usr/bin/setxkbmap", "-layout", layout}, options);
+        const std::optional<int> status = setxkbmap.wait(patience);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << layout;
+    };
+    constexpr platform::KeyCode placeOfUsY = 16;
+    EXPECT_EQ(monitors->keyLabel(placeOfUsY), "y");
+    setLayout("de");
+    EXPECT_TRUE(pumpUntil([&] { return monitors->keyLabel(placeOfUsY) == "z"; }))
+        << monitors->keyLabel(placeOfUsY).value_or("nothing");
+    // A Cyrillic layout first: the Latin one names the keys.
+    setLayout("ru,us");
+    EXPECT_TRUE(pumpUntil([&] { return monitors->keyLabel(placeOfUsY) == "y"; }))
+        << monitors->keyLabel(placeOfUsY).value_or("nothing");
+    setLayout("us");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "e2e/X11TestClient.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
 #include "platform/desktop/x11/X11Desktop.h"
+#include "platform/desktop/x11/XdgBundles.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
@@ -141,8 +142,9 @@ TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachC
     EXPECT_EQ(viewerApp->activationPolicy(), platform::ActivationPolicy::regular);
     EXPECT_FALSE(viewerApp->isTerminated());
 
-    EXPECT_EQ(otherApp->bundleIdentifier(), std::nullopt);
-    EXPECT_EQ(otherApp->bundleURL(), std::nullopt);
+    // Its bundle is that of a program of its name.
+    EXPECT_EQ(otherApp->bundleIdentifier(), "program:Unmatched");
+    EXPECT_EQ(otherApp->bundleURL(), platform::programBundle("Unmatched").url);
     EXPECT_EQ(otherApp->localizedName(), "Unmatched");
     // The largest icon the window offers, as PNG bytes in memory: 3 by 2.
     auto icon = otherApp->icon();
@@ -169,7 +171,7 @@ TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachC
     otherClient.reset();
     ASSERT_TRUE(pumpUntil([&] { return workspace->runningApplication(otherPid) == nullptr; }));
     EXPECT_TRUE(otherApp->isTerminated());
-    EXPECT_EQ(otherApp->icon(), std::nullopt);
+    EXPECT_EQ(otherApp->icon(), Image::themeIcon("application-x-executable"));
     EXPECT_EQ(workspace->runningApplications(), (std::vector<Application>{own, viewerApp}));
 
     // One more change, so that any repeated announcement would have arrived.

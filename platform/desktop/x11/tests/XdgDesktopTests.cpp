@@ -148,7 +148,33 @@ TEST_F(XdgDesktopTest, BundlesAreMadeFromDesktopEntries) {
     EXPECT_EQ(bundles.applicationURL("org.example.Files.desktop"), file);
     EXPECT_EQ(bundles.applicationURL("org.example.Files"), std::nullopt);
     EXPECT_EQ(bundles.applicationsDirectories(),
-              (Paths{root.path() / "data/applications", root.path() / "usr/applications"}));
+              (Paths{root.path() / "data/applications", root.path() / "usr/applications",
+                     platform::programsDirectory}));
+}
+
+// A program without an entry has a bundle of its name, found again by its location and by its
+// identifier, whatever characters the name holds.
+TEST_F(XdgDesktopTest, ProgramsWithoutAnEntryHaveBundlesOfTheirNames) {
+    platform::XdgBundles bundles{environment, catalog, "/usr/bin/test-program"};
+    for (const std::string name : {"MyTool", "Xmessage", "a/b", "50%", "..", ".", "\u0422\u0443\u043b"}) {
+        const platform::Bundle program = platform::programBundle(name);
+        EXPECT_EQ(program.url.parent_path(), platform::programsDirectory) << name;
+        EXPECT_EQ(program.bundleIdentifier, "program:" + name);
+        EXPECT_EQ(*program.infoDictionary,
+                  (platform::PropertyListDictionary{{"CFBundleIdentifier", "program:" + name},
+                                                    {"CFBundleName", name}}));
+        const auto found = bundles.bundle(program.url);
+        ASSERT_TRUE(found) << name;
+        EXPECT_EQ(found->bundleIdentifier, program.bundleIdentifier);
+        EXPECT_EQ(found->infoDictionary, program.infoDictionary);
+        EXPECT_EQ(bundles.applicationURL("program:" + name), program.url);
+        EXPECT_EQ(bundles.iconForFile(program.url), platform::Image::themeIcon("application-x-executable"));
+    }
+    // Locations there that no name makes.
+    for (const char* file : {"%zz", "%2f", "a%2", ""}) {
+        EXPECT_FALSE(bundles.bundle(platform::programsDirectory / file)) << file;
+    }
+    EXPECT_FALSE(bundles.applicationURL("program:"));
 }
 
 TEST_F(XdgDesktopTest, TheMainBundleIsTheBundleDirectoryOfTheProgram) {

@@ -72,6 +72,19 @@ public:
     // without a value, a boxed AXError for an attribute that failed on its own.
     virtual AXResult<AXObject> copyMultipleAttributeValues(
         const AXElementRef& element, const std::vector<std::string>& attributes) = 0;
+    // The same attributes of many elements in one call: for each element, in order, what
+    // copyMultipleAttributeValues answers for it at that moment. An element that fails
+    // (invalidUIElement for one that has gone) fails alone. A desktop may ask its
+    // applications for all of it at once; this one asks element by element.
+    virtual std::vector<AXResult<AXObject>> copyMultipleAttributeValuesOfElements(
+        const std::vector<AXElementRef>& elements, const std::vector<std::string>& attributes) {
+        std::vector<AXResult<AXObject>> answers;
+        answers.reserve(elements.size());
+        for (const AXElementRef& element : elements) {
+            answers.push_back(copyMultipleAttributeValues(element, attributes));
+        }
+        return answers;
+    }
 
     virtual AXResult<AXObject> copyParameterizedAttributeNames(const AXElementRef& element) = 0;
     virtual AXResult<AXObject> copyParameterizedAttributeValue(const AXElementRef& element,

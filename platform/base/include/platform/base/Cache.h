@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -78,35 +79,26 @@ public:
     }
 
     // Stores the value under the key with the given cost, replacing what was there, then evicts
-    // the least recently used entries until the limits hold again (an entry whose cost alone
-    // passes the cost limit is evicted too).
+    // the least recently used entries until the limits hold again. A value whose cost alone
+    // passes the cost limit is not kept: it is evicted at once (the delegate is told), the
+    // value it replaces goes as well, and the other entries stay.
     void setObject(Value value, const Key& key, std::size_t cost = 0) {
         std::optional<Value> replaced;  // dropped outside the lock
-        settle([&] {
-            auto found = index_.find(key);
-            if (found != index_.end()) {
-                totalCost_ -= found->second->cost;
-                replaced = std::move(found->second->value);
-                entries_.erase(found->second);
-                index_.erase(found);
+        settle([&]() -> std::optional<Value> {
+            replaced = takeOut(key);
+            if (totalCostLimit_ != 0 && cost > totalCostLimit_) {
+                return std::move(value);
             }
             entries_.push_front(Entry{key, std::move(value), cost});
             index_.emplace(key, entries_.begin());
             totalCost_ += cost;
+            return std::nullopt;
         });
     }
 
     void removeObject(const Key& key) {
         std::optional<Value> removed;  // dropped outside the lock
-        locked([&] {
-            auto found = index_.find(key);
-            if (found != index_.end()) {
-                totalCost_ -= found->second->cost;
-                removed = std::move(found->second->value);
-                entries_.erase(found->second);
-                index_.erase(found);
-            }
-        });
+        locked([&] { removed = takeOut(key); });
     }
 
     void removeAllObjects() {
@@ -138,15 +130,33 @@ private:
         return body();
     }
 
+    // Under the lock: the entry under the key, taken out of the cache.
+    std::optional<Value> takeOut(const Key& key) {
+        auto found = index_.find(key);
+        if (found == index_.end()) {
+            return std::nullopt;
+        }
+        totalCost_ -= found->second->cost;
+        std::optional<Value> value = std::move(found->second->value);
+        entries_.erase(found->second);
+        index_.erase(found);
+        return value;
+    }
+
     // Runs the change under the lock, takes out whatever the limits then exclude, and tells the
-    // delegate of each evicted value once the lock is released.
+    // delegate of each evicted value once the lock is released. A change may give a value that
+    // it refused to keep, which counts as evicted first.
     template <class Change>
     void settle(Change&& change) {
         std::vector<Value> evicted;
         std::shared_ptr<EvictionDelegate> delegate;
         {
             std::lock_guard lock(mutex_);
-            change();
+            if constexpr (std::is_void_v<decltype(change())>) {
+                change();
+            } else if (std::optional<Value> refused = change()) {
+                evicted.push_back(std::move(*refused));
+            }
             while (!entries_.empty() && overLimit()) {
                 Entry& oldest = entries_.back();
                 totalCost_ -= oldest.cost;

@@ -34,6 +34,12 @@ public:
     static CharacterSet letters();
     // Letters, marks and numbers (categories L, M and N).
     static CharacterSet alphanumerics();
+    // What a regular expression's \w matches: alphabetic characters, marks, decimal digits,
+    // connector punctuation ("_" among them) and the two zero-width joiners.
+    static CharacterSet wordCharacters();
+    // Space separators (category Zs) and the tab; line and paragraph separators (Zl, Zp), the
+    // line feed, vertical tab, form feed, carriage return and next line (U+0085).
+    static CharacterSet whitespacesAndNewlines();
 
     CharacterSet united(const CharacterSet& other) const;
     bool contains(char32_t codePoint) const;

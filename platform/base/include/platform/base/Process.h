@@ -40,6 +40,11 @@ struct ProcessLaunch {
     bool newSession = false;
 };
 
+// Throws the ProcessLaunchError that starting the file would most likely end in, when it is not
+// a regular file that this process may execute (ENOENT, EACCES, ...). It does not look inside:
+// a file that is no program passes, and fails only when it is started.
+void requireExecutableFile(const std::filesystem::path& executable);
+
 // Starts the program and returns its process id at once. It inherits the environment, the
 // working directory and the standard streams; signal dispositions and the signal mask start
 // at their defaults. The caller becomes its parent and reaps it, or ends before it does.

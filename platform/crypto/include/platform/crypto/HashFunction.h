@@ -48,7 +48,9 @@ concept ByteCollection =
 namespace detail {
 
 // The running state of one hash computation. Copying copies the state, so the copy goes on
-// from the same point independently.
+// from the same point independently. Moving takes the state away: a moved-from context (and a
+// copy of one) has none, and feeding or finishing it throws HashFunctionError until another
+// context is assigned to it.
 class HashContext {
 public:
     explicit HashContext(HashAlgorithm algorithm);
@@ -57,6 +59,10 @@ public:
     HashContext(HashContext&&) noexcept = default;
     HashContext& operator=(HashContext&&) noexcept = default;
     ~HashContext();
+
+    bool hasState() const noexcept { return context_ != nullptr; }
+    // Throws HashFunctionError when there is no state.
+    void requireState() const;
 
     void update(const void* bytes, std::size_t count);
     // Writes the digest of everything fed so far; the state itself goes on unchanged.
@@ -102,7 +108,8 @@ private:
 };
 
 // A hash function of one algorithm: created fresh, fed any number of times, finalized to a
-// digest. A value: copying it copies the running state.
+// digest. A value: copying it copies the running state. A moved-from hasher has no state: using
+// it throws HashFunctionError until a hasher is assigned to it.
 template <class Algorithm>
 class Hasher {
 public:
@@ -111,10 +118,16 @@ public:
 
     Hasher() : context_(Algorithm::algorithm) {}
 
+    bool hasState() const noexcept { return context_.hasState(); }
+    // Throws HashFunctionError when the hasher has been moved from.
+    void requireState() const { context_.requireState(); }
+
     // An empty range changes nothing.
     void update(const void* bytes, std::size_t count) {
         if (count > 0) {
             context_.update(bytes, count);
+        } else {
+            context_.requireState();
         }
     }
 

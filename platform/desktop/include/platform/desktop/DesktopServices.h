@@ -6,6 +6,7 @@
 #include "platform/desktop/ApplicationActivation.h"
 #include "platform/desktop/Bundle.h"
 #include "platform/desktop/EventMonitors.h"
+#include "platform/desktop/KeyboardLayout.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/Opener.h"
 #include "platform/desktop/Updater.h"
@@ -23,6 +24,8 @@ struct DesktopServices {
     std::shared_ptr<Bundles> bundles;
     std::shared_ptr<Opener> opener;
     std::shared_ptr<EventMonitors> eventMonitors;
+    // How the keys are labelled, for shortcuts shown to the user.
+    std::shared_ptr<KeyboardLayout> keyboardLayout;
     std::shared_ptr<Pointer> pointer;
     std::shared_ptr<ApplicationActivation> activation;
     std::shared_ptr<LoginItem> loginItem;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop/KeyboardLayout.h"
 #include "platform/shortcut/Shortcut.h"
 
 namespace platform {
@@ -14,11 +15,14 @@ class ShortcutFormatter {
 public:
     enum class LayoutDirection { leftToRight = 0, rightToLeft = 1 };
 
-    // Name keys as a US keyboard labels them rather than by the characters recorded with the
-    // shortcut.
+    // Name keys as the keyboard labels them (keyboardLayout) rather than by the characters
+    // recorded with the shortcut.
     bool usesASCIICapableKeyboardInputSource = false;
     // Name a key by its key code alone, ignoring the recorded characters.
     bool isKeyCodeLiteral = false;
+    // Labels keys by their key codes in the layout in use, where the characters recorded do not
+    // name them; without it, or where it has no label, keys are labelled as on a US keyboard.
+    const KeyboardLayout* keyboardLayout = nullptr;
     // Right to left puts the key before the modifiers.
     LayoutDirection layoutDirection = LayoutDirection::leftToRight;
 

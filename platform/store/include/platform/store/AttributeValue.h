@@ -22,7 +22,8 @@ inline bool isNil(const AttributeValue& value) {
 }
 
 // The order of sort descriptors: nil first, then values of one kind by their natural order
-// (strings by their bytes, data lexicographically). Values of different kinds order by kind.
+// (strings by their bytes, data lexicographically, NaN after every other number). Values of
+// different kinds order by kind. A total order: sorts and binary searches may rely on it.
 std::weak_ordering compareAttributeValues(const AttributeValue& a, const AttributeValue& b);
 
 // The value as a section name: text as it is, numbers in decimal, booleans as "0"/"1", dates as

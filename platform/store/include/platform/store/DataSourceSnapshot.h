@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,44 @@ public:
         for (auto& candidate : sections_) {
             if (candidate.first == section) return appendTo(candidate, items);
         }
+    }
+
+    // A section with its items, after the others.
+    void appendSection(const SectionID& section, std::vector<ItemID> items) {
+        sections_.emplace_back(section, std::move(items));
+    }
+
+    // Editing by position, for an owner that keeps track of where each item stands.
+    void insertSection(std::size_t position, const SectionID& section) {
+        sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(position), {section, {}});
+    }
+    void deleteSection(std::size_t position) {
+        sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(position));
+    }
+    void insertItem(const ItemID& item, std::size_t section, std::size_t position) {
+        auto& items = sections_[section].second;
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(position), item);
+    }
+    void deleteItem(std::size_t section, std::size_t position) {
+        auto& items = sections_[section].second;
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
+    }
+    // Moves the section at each position i to newPositions[i] (a permutation).
+    void reorderSections(const std::vector<std::size_t>& newPositions) {
+        std::vector<std::pair<SectionID, std::vector<ItemID>>> reordered(sections_.size());
+        for (std::size_t index = 0; index < sections_.size(); ++index) {
+            reordered[newPositions[index]] = std::move(sections_[index]);
+        }
+        sections_ = std::move(reordered);
+    }
+    std::optional<std::size_t> indexOfSection(const SectionID& section) const {
+        for (std::size_t index = 0; index < sections_.size(); ++index) {
+            if (sections_[index].first == section) return index;
+        }
+        return std::nullopt;
+    }
+    std::size_t numberOfItems(std::size_t section) const {
+        return sections_[section].second.size();
     }
 
     std::size_t numberOfSections() const { return sections_.size(); }

@@ -16,8 +16,10 @@ namespace platform {
 
 class ManagedObjectContext;
 class FetchRequest;
+class FetchOrder;
 
-// One object of an entity, registered in one context and used on that context's queue only.
+// One object of an entity, registered in one context and used (and let go of) on that context's
+// queue only.
 // Subclasses add typed accessors and declare their entity:
 //
 //   class Note : public ManagedObject {
@@ -30,7 +32,9 @@ class FetchRequest;
 class ManagedObject {
 public:
     ManagedObject() = default;
-    virtual ~ManagedObject() = default;
+    // Leaves the context's registry: a context holds only changed objects itself, so an
+    // unchanged one lives as long as its callers hold it.
+    virtual ~ManagedObject();
     ManagedObject(const ManagedObject&) = delete;
     ManagedObject& operator=(const ManagedObject&) = delete;
 
@@ -62,6 +66,7 @@ public:
 
 private:
     friend class ManagedObjectContext;
+    friend class FetchOrder;
 
     std::shared_ptr<const EntityDescription> entity_;
     ManagedObjectID objectID_;
@@ -73,6 +78,7 @@ private:
     bool inserted_ = false;
     bool deleted_ = false;
     bool pendingUpdate_ = false;  // listed in the context's updated objects
+    bool noticed_ = false;        // listed in the context's changes still to be announced
 };
 
 // The identity of a managed-object class: how to make its objects and which entity it stands

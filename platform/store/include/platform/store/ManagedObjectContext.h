@@ -24,6 +24,9 @@ class Executor;
 
 // A scratch pad of objects on one queue. Every use of a context and its objects happens on its
 // queue: inside perform/performAndWait, or (main-queue contexts) on the main thread.
+// - An object is registered once per ID: while anyone holds it, fetches and lookups give that
+//   same object. The context itself holds only objects with unsaved changes; an unchanged one
+//   goes when its last holder lets go of it, and a later fetch reads it afresh.
 // - A main-queue context runs its blocks on MainExecutor::shared().
 // - A private-queue context runs perform blocks one at a time on the thread pool;
 //   performAndWait runs the block on the calling thread once the queue is free (and inline when
@@ -98,6 +101,9 @@ public:
     }
     // The same selection as IDs (the result type the request asks for does not matter).
     std::vector<ManagedObjectID> fetchObjectIDs(const FetchRequest& request);
+    // The number of objects fetch() would give. Without a predicate the store counts its rows
+    // and the context's unsaved inserts and deletes are laid over the count; with one, every
+    // object is read and tested.
     std::size_t count(const FetchRequest& request);
 
     // The object with that ID, registered in this context; StoreError objectNotFound when no such
@@ -111,8 +117,13 @@ public:
     std::vector<std::shared_ptr<ManagedObject>> updatedObjects() const;
     std::vector<std::shared_ptr<ManagedObject>> deletedObjects() const { return deleted_; }
 
-    // Writes the changes in one transaction per store. On failure nothing is written and the
-    // changes stay in the context; the error (StoreError, MergeConflictError) is thrown.
+    // Checks the changed objects (required values present, no NaN in a double or date), then
+    // writes the changes in one transaction per store. On failure nothing is written and the
+    // changes stay in the context; the error (StoreError, MergeConflictError) is thrown. Stores
+    // are separate files and commit one after another: when one fails to commit after another
+    // did, the context takes on what was committed and keeps the rest as unsaved changes, and
+    // the StoreError names the objects that were not saved. Once a store committed, nothing an
+    // observer of the save throws turns it into a failure: that is reported on standard error.
     void save();
     // Drops every unsaved change.
     void rollback();
@@ -130,7 +141,10 @@ public:
     void setAutomaticallyMergesChangesFromParent(bool merges);
 
     // Brings registered objects up to date with changes saved elsewhere: deleted ones are
-    // forgotten, updated ones reread (keeping this context's own unsaved changes on top).
+    // forgotten, updated ones reread (keeping this context's own unsaved changes on top). An
+    // object that cannot be reread keeps its values; the first such error is thrown once
+    // everything else is merged and announced. Merges of other contexts' saves that the context
+    // makes by itself report their failures on standard error.
     void mergeChanges(const ObjectChanges& changes);
     // mergeChanges in each context, on its queue, waiting, in order.
     static void mergeChangesFromRemoteContextSave(
@@ -143,7 +157,10 @@ public:
     // The did-save notification: the IDs a save of this context inserted, updated and deleted,
     // emitted on its queue after the commit.
     Signal<const ObjectChanges&>& didSave() { return didSave_; }
-    // Emitted on the queue after this context's saves and after changes merged into it.
+    // Emitted on the queue when objects of this context changed: after its saves, after changes
+    // merged into it, and, once per turn of its queue, after unsaved inserts, changes, deletes
+    // and rollbacks (new objects under their temporary IDs; objects deleted or dropped as
+    // deleted; the rest as updated).
     Signal<const ObjectChanges&>& objectsDidChange() { return objectsDidChange_; }
 
 private:
@@ -155,9 +172,14 @@ private:
     std::shared_ptr<ManagedObject> materialize(
         const std::shared_ptr<const EntityDescription>& entity, const ManagedObjectID& id,
         std::int64_t version, std::vector<AttributeValue> values);
-    std::vector<std::shared_ptr<ManagedObject>> select(const FetchRequest& request);
+    std::vector<std::shared_ptr<ManagedObject>> select(const FetchRequest& request, bool sorted);
     void forget(const ManagedObjectID& id);
     void markUpdated(ManagedObject& object);
+    void enroll(const std::shared_ptr<ManagedObject>& object);
+    void unregister(const ManagedObject& object);
+    void noteChange(const std::shared_ptr<ManagedObject>& object);
+    void announceNotedChanges();
+    void announce(const ObjectChanges& saved, ObjectChanges& seen);
 
     friend class ManagedObject;
 
@@ -169,10 +191,15 @@ private:
     std::atomic<bool> automaticallyMerges_{false};
     Cancellable mergeSubscription_;
 
-    std::unordered_map<ManagedObjectID, std::shared_ptr<ManagedObject>> registered_;
+    // Every registered object by ID; the change lists hold the changed ones.
+    std::unordered_map<ManagedObjectID, std::weak_ptr<ManagedObject>> registered_;
+    std::size_t largestRegistry_ = 0;  // since the heap was last trimmed
     std::vector<std::shared_ptr<ManagedObject>> inserted_;
     std::vector<std::shared_ptr<ManagedObject>> updated_;
     std::vector<std::shared_ptr<ManagedObject>> deleted_;
+    // Objects changed since objectsDidChange last told of them, announced once per turn.
+    std::vector<std::shared_ptr<ManagedObject>> noted_;
+    bool announcementScheduled_ = false;
 
     Signal<const ObjectChanges&> didSave_;
     Signal<const ObjectChanges&> objectsDidChange_;

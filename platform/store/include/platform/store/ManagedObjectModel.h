@@ -55,14 +55,16 @@ struct EntityDescription {
 // Names that may reach SQL as identifiers: a letter, then letters, digits or underscores, at
 // most 64 characters, and not one of SQLite's reserved "sqlite_" names.
 bool isPlainIdentifier(std::string_view name);
+// The name with ASCII letters in lower case: how SQL compares identifiers.
+std::string foldedCase(std::string_view name);
 
 // The entities a program stores, and named subsets of them (configurations). A model is
 // immutable once made; contexts, stores and object IDs share it.
 class ManagedObjectModel {
 public:
     // Checks the names (StoreError invalidModel on a name that is not a plain identifier, a
-    // duplicate entity or attribute, a default of the wrong type, a configuration naming an
-    // unknown entity).
+    // duplicate entity or attribute (also one that differs only by case), a default of the wrong
+    // type, a configuration naming an unknown entity).
     ManagedObjectModel(std::vector<EntityDescription> entities,
                        std::map<std::string, std::vector<std::string>> configurations = {});
 

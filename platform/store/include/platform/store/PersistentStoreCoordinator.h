@@ -28,9 +28,15 @@ inline constexpr std::string_view sqliteStoreType = "SQLite";
 inline constexpr std::string_view inMemoryStoreType = "InMemory";
 
 // Option keys of addPersistentStore.
+// Read-only: the store is never written; on read-only media (a read-only directory or file
+// system) it is read as it lies when no write-ahead log waits beside it.
 inline constexpr std::string_view readOnlyPersistentStoreOption = "NSReadOnlyPersistentStoreOption";
-// A dictionary of pragma names (plain identifiers) to numbers, booleans or texts that are numbers
-// or plain identifiers.
+// A dictionary of SQLite's settings pragmas (case does not matter) to their values: whole-number
+// pragmas (cache_size, busy_timeout, user_version, mmap_size, page_size, ...) take integers,
+// reals without a fraction or their text; boolean ones (foreign_keys, query_only, ...) take
+// booleans, 0/1 or on/off, true/false, yes/no; synchronous, temp_store, auto_vacuum,
+// locking_mode and secure_delete take their words (the first three also their numbers);
+// journal_mode takes only WAL. Any other name or value is refused.
 inline constexpr std::string_view sqlitePragmasOption = "NSSQLitePragmasOption";
 inline constexpr std::string_view sqliteAnalyzeOption = "NSSQLiteAnalyzeOption";
 inline constexpr std::string_view sqliteManualVacuumOption = "NSSQLiteManualVacuumOption";
@@ -70,10 +76,12 @@ public:
 
     const std::shared_ptr<const ManagedObjectModel>& managedObjectModel() const { return model_; }
 
-    // Opens (or creates) a store and attaches it. Throws StoreError: invalidOption for options
-    // that are not accepted (checked before anything is opened), storeOpenFailed for a file that
-    // is not a store of ours or cannot be opened, incompatibleModel for a store written by another
-    // model, storeLocked while another writer holds it. A store that fails is left untouched.
+    // Opens (or creates) a store and attaches it. Throws StoreError naming the path:
+    // invalidOption for options that are not accepted (checked before anything is opened),
+    // storeOpenFailed for a file that is not a store of ours or cannot be opened,
+    // incompatibleModel for a store written by another model or whose tables no longer have the
+    // model's columns, storeLocked while another writer holds it. A store that fails is left
+    // untouched.
     std::shared_ptr<PersistentStore> addPersistentStore(
         std::string_view type, const std::optional<std::string>& configuration,
         const std::filesystem::path& url,
@@ -99,7 +107,11 @@ private:
     struct InsertChange {
         std::shared_ptr<const EntityDescription> entity;
         const std::vector<AttributeValue>* values = nullptr;
-        ManagedObjectID assignedID;  // filled by the save
+        ManagedObjectID temporaryID;
+        // Filled by the save: where it went, the ID it got, whether its store committed.
+        PersistentStore::Impl* store = nullptr;
+        ManagedObjectID assignedID;
+        bool committed = false;
     };
     struct UpdateChange {
         ManagedObjectID id;
@@ -107,10 +119,13 @@ private:
         bool deleted = false;
         const std::vector<AttributeValue>* values = nullptr;
         const std::vector<AttributeValue>* cached = nullptr;
-        // Filled by the save: the outcome, the values and version the object has afterwards.
+        // Filled by the save: the outcome, the values and version the object has afterwards,
+        // and whether its store committed.
+        PersistentStore::Impl* store = nullptr;
         MergeConflict::Resolution resolution = MergeConflict::Resolution::write;
         std::vector<AttributeValue> finalValues;
         std::int64_t finalVersion = 0;
+        bool committed = false;
     };
 
     PersistentStore::Impl& storeFor(const EntityDescription& entity) const;  // mutex_ held
@@ -119,6 +134,12 @@ private:
     std::vector<Row> fetchRows(const std::shared_ptr<const EntityDescription>& entity,
                                std::shared_ptr<const std::string>* storeIdentifier);
     std::optional<Row> fetchRow(const ManagedObjectID& id);
+    // The number of stored rows of the entity, leaving out the rows of the given IDs.
+    std::size_t countRows(const EntityDescription& entity,
+                          const std::vector<ManagedObjectID>& excluding);
+    // Writes the changes with one transaction per store, committed one store after another.
+    // Throws when the save fails; each change says whether its store committed, which happens
+    // only when a later store fails to commit.
     void save(std::vector<InsertChange>& inserts, std::vector<UpdateChange>& updates,
               const MergePolicy& policy);
     // Deletes rows by key in one transaction; the keys that existed.

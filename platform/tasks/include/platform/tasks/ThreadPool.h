@@ -18,7 +18,9 @@ namespace platform {
 class ThreadPool final : public Executor {
 public:
     explicit ThreadPool(std::size_t threadCount);
-    // Runs what is still queued, then joins the workers.
+    // Runs what is still queued, then joins the workers. Destroyed from one of its own jobs
+    // (exit() called in a job of the shared pool), it joins the others and leaves the calling
+    // worker to end by itself.
     ~ThreadPool() override;
 
     ThreadPool(const ThreadPool&) = delete;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/x11/ApplicationProcesses.h"
+#include "platform/x11/X11Text.h"
 #include "platform/x11/XcbReply.h"
 
 namespace platform {
@@ -89,6 +90,10 @@ public:
     // Every event read from now on is handed to the handler, on the owning thread, in the
     // order of subscription. A handler may subscribe and cancel during a delivery.
     X11Subscription subscribe(EventHandler handler);
+    // Every event is shown to the watcher the moment it is read off the connection, before
+    // it waits for delivery: also in the middle of a synchronous request, so a watcher must
+    // only take note (it may not make requests, subscribe or cancel). Owning thread only.
+    X11Subscription watch(EventHandler watcher);
 
     // Reads every event available without blocking and delivers it. Returns how many were
     // delivered. Does nothing when called from inside a delivery.
@@ -113,6 +118,10 @@ public:
     // One request answered by the server: everything sent before it has been processed.
     // False when the connection is broken.
     bool roundTrip();
+    // One round trip, after which every event the server sent before answering it has been
+    // shown to the watchers: what they noted is then as current as the server. False when
+    // the connection is broken.
+    bool catchUp();
     // The server's current time, for requests that must carry a real timestamp (such as
     // activating a window); XCB_CURRENT_TIME when the server did not answer in time.
     xcb_timestamp_t serverTime();
@@ -120,6 +129,9 @@ public:
     // Which processes on this display form one application: one table for everything that
     // talks to the display, so the workspace and the accessibility backend agree.
     ApplicationProcesses& applicationProcesses() { return applicationProcesses_; }
+
+    // The UTF-8 of text properties read on this display; safe to use from any thread.
+    X11TextDecoder& textDecoder() { return *textDecoder_; }
 
 private:
     struct Subscriber {
@@ -156,10 +168,12 @@ private:
     std::function<void()> wakeUpHandler_;
 
     ApplicationProcesses applicationProcesses_;
+    std::unique_ptr<X11TextDecoder> textDecoder_;
 
     // Subscriptions may end on any thread.
     std::mutex subscribersMutex_;
     std::vector<std::shared_ptr<Subscriber>> subscribers_;
+    std::vector<std::shared_ptr<Subscriber>> watchers_;
     std::uint64_t nextSubscriber_ = 1;
 };
 

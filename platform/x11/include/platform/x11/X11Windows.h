@@ -4,8 +4,10 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/x11/X11Connection.h"
@@ -20,11 +22,17 @@ struct X11Property {
 
     // The items of a 32-bit property (cardinals, windows, atoms); empty for other formats.
     std::vector<std::uint32_t> values32() const;
-    // The text of an 8-bit property in UTF-8: UTF8_STRING as it is, STRING (and anything
-    // else) read as Latin-1. Ends at the first NUL, since list properties separate their
-    // items with one.
-    std::string text(xcb_atom_t utf8StringAtom) const;
+    // The items of a text property in UTF-8 (see X11TextDecoder); empty for a property that
+    // is no text.
+    std::vector<std::string> texts(X11TextDecoder& decoder) const;
+    // Its first item: a title, an identifier. Empty when it has none.
+    std::string text(X11TextDecoder& decoder) const;
 };
+
+// The property a GetProperty reply holds; nothing when the window does not have it.
+std::optional<X11Property> toProperty(const xcb_get_property_reply_t& reply);
+
+class X11PropertyCache;
 
 // A rectangle in root-window coordinates.
 struct X11Rect {
@@ -41,8 +49,9 @@ struct X11Rect {
 };
 
 // Reads of the window state that EWMH and ICCCM window managers and clients publish.
-// Every read asks the server; nothing is cached. A read of a window that no longer exists
-// throws X11Error (windowGone); a broken connection throws X11Error (connectionLost).
+// Without a cache every read asks the server; with one, the properties of the windows it
+// follows are asked once and remembered until they change. A read of a window that no longer
+// exists throws X11Error (windowGone); a broken connection throws X11Error (connectionLost).
 class X11Windows {
 public:
     // WM_STATE values.
@@ -51,6 +60,13 @@ public:
     static constexpr std::uint32_t iconicState = 3;
 
     explicit X11Windows(X11Connection& connection) : connection_(connection) {}
+    X11Windows(X11Connection& connection, std::shared_ptr<X11PropertyCache> cache)
+        : connection_(connection), cache_(std::move(cache)) {}
+
+    // Asks for each property (window, atom) of a window that the cache follows and does not
+    // remember, all requests at once, so that the reads after it need not wait for the
+    // server. Does nothing without a cache.
+    void prefetch(const std::vector<std::pair<xcb_window_t, xcb_atom_t>>& properties);
 
     // The property, or nothing when the window does not have it (or has it with another
     // type than the one asked for). At most maxWords 32-bit words are read.
@@ -99,6 +115,7 @@ public:
 
 private:
     X11Connection& connection_;
+    std::shared_ptr<X11PropertyCache> cache_;
 };
 
 // A window's outer frame from its position and size in root coordinates and the items of its

@@ -108,14 +108,16 @@ struct Finished {
     int status = -1;  // the exit status, -1 when it did not exit normally
     std::string out;
     std::string err;
+    bool timedOut = false;  // still running at the deadline, and killed
 };
 
-inline Finished finish(const Started& started) {
-    int status = 0;
-    if (waitpid(started.pid, &status, 0) != started.pid) throw std::runtime_error("waitpid");
-    return Finished{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+// Waits for the program to end, up to `timeout`; one that is still running then is killed.
+inline Finished finish(const Started& started,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const std::optional<int> status = platform::testing::waitForExit(started.pid, timeout);
+    return Finished{status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1,
                     platform::testing::readFile(started.out),
-                    platform::testing::readFile(started.err)};
+                    platform::testing::readFile(started.err), !status};
 }
 
 // A child process of the test that runs until killed, at the latest when the test ends.

@@ -23,9 +23,13 @@ private:
 
 // The metadata of a media file, read through FFmpeg's libavformat: the file's own tags (key
 // space "format"), each stream's tags ("stream"; the key is "<index>/<tag>") and each chapter's
-// tags ("chapter"; with the chapter's start as time and its length as duration). Items load
-// their values by reading the file again on the thread pool. Throws MediaError naming the path
-// when the file cannot be opened as media.
+// tags ("chapter"; with the chapter's start as time and its length as duration, where the file
+// gives them as times). The path is a file's, relative to the working directory or absolute,
+// whatever it looks like; only regular files are read, and a file that only names other files
+// (a playlist, a list of files) is refused. Items load their values on the thread pool, from
+// this read while the file stays as it was, else by reading it again. Throws MediaError naming
+// the path when the file cannot be opened as media, CancellationError when the calling task is
+// cancelled meanwhile.
 std::vector<std::shared_ptr<MetadataItem>> readMetadataItems(const std::filesystem::path& path);
 
 }  // namespace platform

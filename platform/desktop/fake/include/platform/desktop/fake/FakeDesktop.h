@@ -74,6 +74,7 @@ struct FakeDesktop {
                                .bundles = bundles,
                                .opener = opener,
                                .eventMonitors = events,
+                               .keyboardLayout = events,
                                .pointer = events,
                                .activation = activation,
                                .loginItem = loginItem,

@@ -2,19 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "platform/desktop/EventMonitors.h"
+#include "platform/desktop/KeyboardLayout.h"
 
 namespace platform {
 
-// Input a test injects, and the pointer it moves. Events for this application go through
-// the local monitors, events for other applications through the global ones, as on a real
-// desktop. Main thread only.
-class FakeEventMonitors final : public EventMonitors, public Pointer {
+// Input a test injects, the pointer it moves and the key labels of its keyboard layout. Events
+// for this application go through the local monitors, events for other applications through
+// the global ones, as on a real desktop. Main thread only.
+class FakeEventMonitors final : public EventMonitors, public Pointer, public KeyboardLayout {
 public:
     enum class Target { otherApplication, thisApplication };
 
@@ -38,6 +41,14 @@ public:
     void removeMonitor(EventMonitorToken token) override;
     CGPoint location() const override { return location_; }
 
+    // The keys' labels: none until set, as for a keyboard that names none of its keys.
+    void setKeyLabel(KeyCode keyCode, std::string label) { labels_[keyCode] = std::move(label); }
+    std::optional<std::string> keyLabel(KeyCode keyCode) const override {
+        auto it = labels_.find(keyCode);
+        if (it == labels_.end()) return std::nullopt;
+        return it->second;
+    }
+
 private:
     struct Monitor {
         EventMonitorToken token;
@@ -54,6 +65,7 @@ private:
     std::size_t installations_ = 0;
     int failures_ = 0;
     CGPoint location_;
+    std::map<KeyCode, std::string> labels_;
 };
 
 }  // namespace platform

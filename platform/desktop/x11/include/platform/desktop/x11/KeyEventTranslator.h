@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/desktop/Event.h"
 #include "platform/desktop/x11/ModifierTracker.h"
@@ -37,6 +38,11 @@ public:
     // A key event delivered to a window of this process, with the event's state field.
     std::optional<Event> windowKey(std::uint32_t xKeyCode, bool down,
                                    std::uint32_t coreState) const;
+
+    // The key's label in the layout group the server last reported.
+    std::optional<std::string> keyLabel(KeyCode keyCode) const {
+        return keymap_->keyLabel(keyCode, state_);
+    }
 
 private:
     std::shared_ptr<const X11Keymap> keymap_;

@@ -65,6 +65,10 @@ public:
     std::optional<std::string> charactersIgnoringModifiers(std::uint32_t xKeyCode,
                                                            const KeyboardState& state) const;
 
+    // The label of the key at that place (a key code of key()) in the state's layout group,
+    // as KeyboardLayout::keyLabel describes it.
+    std::optional<std::string> keyLabel(KeyCode keyCode, const KeyboardState& state) const;
+
     // The key-down or key-up event of a key that is not a modifier key.
     Event keyEvent(std::uint32_t xKeyCode, bool down, const KeyboardState& state,
                    ModifierFlags flags) const;

@@ -19,7 +19,9 @@ namespace platform {
 // is made from the entry: "CFBundleIdentifier" from the id, "CFBundleName" from Name (its
 // translation for the user's language in the localized dictionary), "CFBundleExecutable"
 // from the program of Exec, "CFBundleIconFile" from Icon and "LSUIElement" from NoDisplay.
-// A directory with Contents/Info.plist (this application's own bundle) is read as it is.
+// A program that no entry claims has a bundle all the same (see programBundle), installed
+// like any application. A directory with Contents/Info.plist (this application's own bundle)
+// is read as it is.
 class XdgBundles final : public Bundles {
 public:
     // `executable` is this program's file; the main bundle is the bundle directory it lies
@@ -32,9 +34,11 @@ public:
     // The installed entry's file; this application's own identifier gives its bundle.
     std::optional<std::filesystem::path> applicationURL(
         const std::string& bundleIdentifier) const override;
+    // The XDG applications directories, and the one of the programs without an entry.
     std::vector<std::filesystem::path> applicationsDirectories() const override;
     // A desktop entry's Icon, a bundle's "CFBundleIconFile" in Contents/Resources, the
-    // theme's "folder" for any other directory; nothing for anything else.
+    // theme's "folder" for any other directory, the generic program icon for a program
+    // without an entry; nothing for anything else.
     std::optional<Image> iconForFile(const std::filesystem::path& path) const override;
     // The icon themes of the environment, which find the icons that entries name.
     const std::shared_ptr<const XdgIconTheme>& iconTheme() const { return iconTheme_; }
@@ -51,6 +55,18 @@ private:
     std::shared_ptr<const XdgIconTheme> iconTheme_;
     Bundle main_;
 };
+
+// A program with managed windows that no desktop entry claims (an in-house tool, a copy of a
+// program under another name, xmessage) is an application all the same, as on a desktop where
+// every program comes in a bundle. It goes by its name (its WM_CLASS class, else its process
+// name), which makes its bundle: the identifier "program:" and the name, a location named
+// after it in `programsDirectory`, a directory that exists nowhere and counts as an
+// applications directory, and a dictionary with only "CFBundleIdentifier" and
+// "CFBundleName". Processes of one name are one application, as those of one entry are.
+inline const std::filesystem::path programsDirectory{"/nonexistent/programs-without-desktop-entry"};
+Bundle programBundle(std::string_view name);
+// The generic icon of a program, for one that shows none of its own.
+Image genericProgramIcon(const XdgIconTheme* themes);
 
 // The image an Icon value names: an absolute path is a file, a bare name the file the icon
 // themes have for it (or, when they have none, an icon of the toolkit's theme); anything else

@@ -1,0 +1,340 @@
+// Media files made by Debian's ffmpeg (or written byte by byte) in a directory of the test's own,
+// read as a user's files would be: names that look like URLs, files that name FIFOs, chapters
+// whose times a file leaves out or gives in a time base that makes no sense.
+#include "platform/media/MediaFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+#include <platform/base/Log.h>
+#include <platform/tasks/ManualExecutor.h>
+#include <platform/tasks/Spawn.h>
+#include <platform/tasks/SyncWait.h>
+#include <platform/tasks/TaskErrors.h>
+
+#include "platform/testing/TestSupport.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::MediaError;
+using platform::MediaTime;
+using platform::MetadataItem;
+using platform::testing::runProcess;
+
+// Bounds a failing test only: whatever does not block returns in far less.
+constexpr auto patience = 20s;
+
+class MediaFileTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir() const { return directory_.path(); }
+
+    // Half a second of silence in the format the name's extension says, made by ffmpeg with
+    // the given further arguments (tags, chapters).
+    std::filesystem::path makeMedia(const std::string& name,
+                                    const std::vector<std::string>& arguments = {}) {
+        const auto path = dir() / name;
+        std::vector<std::string> command{"ffmpeg", "-nostdin", "-v",     "error", "-y",
+                                         "-f",     "lavfi",    "-i",     "anullsrc=r=8000:cl=mono",
+                                         "-t",     "0.5"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back("file:" + path.string());
+        const auto made = runProcess(command);
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        return path;
+    }
+
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        const auto path = dir() / name;
+        platform::testing::writeFile(path, bytes);
+        return path;
+    }
+
+    std::filesystem::path makeFifo(const std::string& name) {
+        const auto path = dir() / name;
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+
+    platform::testing::TemporaryDirectory directory_;
+};
+
+// Runs `body` on a thread of its own and waits for it to end. When it is still running at the
+// deadline, `release` lets it go (a writer for the FIFO it waits on), so that a fault fails the
+// test instead of hanging it.
+void expectReturnsInTime(const std::function<void()>& body, const std::function<void()>& release,
+                         const std::string& what) {
+    auto running = std::async(std::launch::async, body);
+    if (running.wait_for(patience) != std::future_status::ready) {
+        ADD_FAILURE() << what << " blocked";
+        release();
+    }
+    running.get();
+}
+
+// Opens the FIFO for writing without waiting and closes it, which ends a reader blocked on it.
+void releaseReaderOf(const std::filesystem::path& fifo) {
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+}
+
+std::optional<std::string> valueOf(const MetadataItem& item) {
+    const MetadataItem::Values values = platform::syncWait(item.loadValues());
+    return values.stringValue;
+}
+
+std::string titleOf(const std::filesystem::path& path) {
+    for (const auto& item : platform::readMetadataItems(path)) {
+        if (item->identifier() == "format/title") return valueOf(*item).value_or("");
+    }
+    return "";
+}
+
+TEST_F(MediaFileTest, APathIsAFileWhateverItLooksLike) {
+    // Each file's title is its name; "song.mp3" is there for "file:song.mp3" to be taken for.
+    const char* const names[] = {"Live: 2020.mp3", "pipe:0", "file:song.mp3", "http:x.mp3",
+                                 "song.mp3"};
+    for (const std::string name : names) {
+        makeMedia("made.mp3", {"-metadata", "title=" + name});
+        std::filesystem::rename(dir() / "made.mp3", dir() / name);
+    }
+    // Standard input is a pipe that never ends: a reader that took "pipe:0" for it would wait.
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    const int savedInput = ::dup(0);
+    ::dup2(input[0], 0);
+    const auto workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(dir());
+
+    for (const std::filesystem::path path : names) {
+        expectReturnsInTime(
+            [&] {
+                try {
+                    EXPECT_EQ(titleOf(path), path.string());
+                    EXPECT_EQ(titleOf("." / path), path.string());
+                    EXPECT_EQ(titleOf(dir() / path), path.string());
+                } catch (const MediaError& error) {
+                    ADD_FAILURE() << error.description();
+                }
+            },
+            [&] { ::close(input[1]); input[1] = -1; },
+            path.string());
+    }
+
+    std::filesystem::current_path(workingDirectory);
+    ::dup2(savedInput, 0);
+    ::close(savedInput);
+    ::close(input[0]);
+    if (input[1] >= 0) ::close(input[1]);
+}
+
+TEST_F(MediaFileTest, AFileThatNamesOtherFilesIsNotFollowed) {
+    const auto fifo = makeFifo("fifo");
+    const std::string lists[] = {
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nfifo\n#EXT-X-ENDLIST\n",
+        "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\nfifo\n",
+        "ffconcat version 1.0\nfile fifo\n",
+        "ffconcat version 1.0\nfile " + fifo.string() + "\n",
+    };
+    int number = 0;
+    for (const std::string& list : lists) {
+        const auto innocent = write("innocent" + std::to_string(++number) + ".mp3", list);
+        expectReturnsInTime(
+            [&] { EXPECT_THROW(platform::readMetadataItems(innocent), MediaError) << list; },
+            [&] { releaseReaderOf(fifo); }, list);
+    }
+
+    // Values are loaded from the file as it is by then: one replaced by such a list since it was
+    // listed gives an error, not a wait.
+    const auto song = makeMedia("song.mp3", {"-metadata", "title=Song"});
+    const auto items = platform::readMetadataItems(song);
+    ASSERT_FALSE(items.empty());
+    std::filesystem::rename(dir() / "innocent1.mp3", song);
+    expectReturnsInTime(
+        [&] { EXPECT_THROW(valueOf(*items.front()), MediaError); },
+        [&] { releaseReaderOf(fifo); }, "a load");
+
+    // A FIFO or directory itself is refused at once too.
+    EXPECT_THROW(platform::readMetadataItems(fifo), MediaError);
+    EXPECT_THROW(platform::readMetadataItems(dir()), MediaError);
+}
+
+TEST_F(MediaFileTest, AReadGivesUpWhenItsTaskIsCancelled) {
+    const auto song = makeMedia("song.mp3", {"-metadata", "title=Song"});
+    // Held on a queue of the test's own until cancelled, so that the read runs cancelled.
+    platform::ManualExecutor queue;
+    auto read = [song]() -> platform::Task<std::size_t> {
+        co_return platform::readMetadataItems(song).size();
+    };
+    auto handle = platform::spawn(std::move(read), {.executor = &queue});
+    handle.cancel();
+    queue.runUntilIdle();
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_THROW(platform::syncWait(handle), platform::CancellationError);
+}
+
+TEST_F(MediaFileTest, ValuesFollowTheFileAsItIsWhenLoaded) {
+    const auto song = makeMedia("song.mp3", {"-metadata", "title=First", "-metadata",
+                                             "artist=Someone"});
+    const auto items = platform::readMetadataItems(song);
+    ASSERT_EQ(items.size(), 3u);  // title, artist, encoder
+    EXPECT_EQ(valueOf(*items[0]), "First");
+    EXPECT_EQ(valueOf(*items[1]), "Someone");
+
+    makeMedia("next.mp3", {"-metadata", "title=Second", "-metadata", "artist=Someone"});
+    std::filesystem::rename(dir() / "next.mp3", song);
+    EXPECT_EQ(valueOf(*items[0]), "Second");
+    EXPECT_EQ(valueOf(*items[1]), "Someone");
+
+    // A tag the new version lacks fails that item's load only.
+    makeMedia("next.mp3", {"-metadata", "title=Third"});
+    std::filesystem::rename(dir() / "next.mp3", song);
+    EXPECT_THROW(valueOf(*items[1]), MediaError);
+    EXPECT_EQ(valueOf(*items[0]), "Third");
+}
+
+// A chapter's start and length as ffprobe reckons them, from its time base, start and end.
+struct ProbedChapter {
+    MediaTime time;
+    MediaTime duration;
+};
+
+std::vector<ProbedChapter> probeChapters(const std::filesystem::path& path) {
+    const auto probed = runProcess({"ffprobe", "-v", "error", "-of", "compact=p=0:nk=1",
+                                    "-show_entries", "chapter=time_base,start,end", path.string()});
+    EXPECT_EQ(probed.exitCode, 0) << probed.output;
+    std::vector<ProbedChapter> chapters;
+    std::istringstream lines(probed.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::int64_t num = 0, den = 0, start = 0, end = 0;
+        char slash = 0, bar = 0, bar2 = 0;
+        std::istringstream fields(line);
+        fields >> num >> slash >> den >> bar >> start >> bar2 >> end;
+        chapters.push_back({MediaTime::make(start * num, static_cast<std::int32_t>(den)),
+                            MediaTime::make((end - start) * num, static_cast<std::int32_t>(den))});
+    }
+    return chapters;
+}
+
+std::vector<std::shared_ptr<MetadataItem>> chapterTitles(const std::filesystem::path& path) {
+    std::vector<std::shared_ptr<MetadataItem>> titles;
+    for (const auto& item : platform::readMetadataItems(path)) {
+        if (item->keySpace() == "chapter" && item->key()->ends_with("/title")) {
+            titles.push_back(item);
+        }
+    }
+    return titles;
+}
+
+TEST_F(MediaFileTest, AChapterWithoutAnEndEndsWhereFfprobeSays) {
+    // Matroska lets a chapter leave its end out: the muxer always writes one, so the test turns
+    // both ends into void elements of the same size.
+    const auto book = dir() / "book.txt";
+    platform::testing::writeFile(book,
+                                 ";FFMETADATA1\ntitle=Book\n"
+                                 "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+                                 "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\ntitle=Two\n");
+    const auto made = runProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "anullsrc=r=8000:cl=mono", "-i", book.string(), "-map", "0",
+                                  "-map_metadata", "1", "-map_chapters", "1", "-t", "3", "-c:a",
+                                  "pcm_s16le", "-write_crc32", "0", (dir() / "book.mkv").string()});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    std::string bytes = platform::testing::readFile(dir() / "book.mkv");
+    // ChapterTimeEnd (0x92), 4 bytes: 1 s and 3 s in nanoseconds.
+    for (const char* end : {"\x92\x84\x3b\x9a\xca\x00", "\x92\x84\xb2\xd0\x5e\x00"}) {
+        const std::size_t at = bytes.find(std::string(end, 6));
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] = '\xec';  // Void
+    }
+    const auto mkv = write("book.mkv", bytes);
+
+    const std::vector<ProbedChapter> probed = probeChapters(mkv);
+    const auto titles = chapterTitles(mkv);
+    ASSERT_EQ(probed.size(), 2u);
+    ASSERT_EQ(titles.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(titles[i]->time().seconds(), probed[i].time.seconds()) << i;
+        EXPECT_EQ(titles[i]->duration().seconds(), probed[i].duration.seconds()) << i;
+    }
+    EXPECT_EQ(titles[0]->duration(), MediaTime::make(1'000'000'000, 1'000'000'000));
+    EXPECT_EQ(titles[1]->duration(), MediaTime::make(2'000'000'000, 1'000'000'000));
+}
+
+TEST_F(MediaFileTest, TimesThatAreNoTimesAreInvalid) {
+    struct Case {
+        const char* chapter;
+        bool timeValid;
+        bool durationValid;
+    };
+    const Case cases[] = {
+        {"TIMEBASE=1/0\nSTART=0\nEND=1000", false, false},
+        {"TIMEBASE=0/1\nSTART=0\nEND=1000", false, false},
+        {"TIMEBASE=1/3000000000\nSTART=5\nEND=1000", false, false},
+        {"TIMEBASE=1/1000\nSTART=9223372036854775807\nEND=9223372036854775807", false, false},
+        {"TIMEBASE=1/1000\nSTART=-9223372036854775807\nEND=9223372036854775807", false, false},
+        {"TIMEBASE=1/1000\nSTART=-9223372036854775807\nEND=5", false, false},
+        {"TIMEBASE=3000000/1\nSTART=4000000000000\nEND=4000000000001", false, true},
+        // No end (the line read in its place is dropped), and nothing after it to end at.
+        {"TIMEBASE=1/1000\nSTART=9223372036854775806\n(no end)", true, false},
+        {"TIMEBASE=1/1000\nSTART=100\n(no end)", true, false},
+        {"TIMEBASE=1001/30000\nSTART=30\nEND=60", true, true},
+    };
+    for (const Case& c : cases) {
+        const auto path = write("chapter.txt", std::string(";FFMETADATA1\n[CHAPTER]\n") +
+                                                   c.chapter + "\ntitle=Chapter\n");
+        const auto titles = chapterTitles(path);
+        ASSERT_EQ(titles.size(), 1u) << c.chapter;
+        EXPECT_EQ(titles[0]->time().isValid, c.timeValid) << c.chapter;
+        EXPECT_EQ(titles[0]->duration().isValid, c.durationValid) << c.chapter;
+        for (const MediaTime time : {titles[0]->time(), titles[0]->duration()}) {
+            if (time.isValid) {
+                EXPECT_GT(time.timescale, 0);
+                EXPECT_GE(time.seconds(), 0) << c.chapter;
+            }
+        }
+    }
+    const auto ntsc = chapterTitles(write(
+        "ntsc.txt", ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1001/30000\nSTART=30\nEND=60\ntitle=A\n"));
+    EXPECT_EQ(ntsc[0]->time(), MediaTime::make(30030, 30000));
+    EXPECT_EQ(ntsc[0]->duration(), MediaTime::make(30030, 30000));
+}
+
+TEST_F(MediaFileTest, TheLibraryLogsToTheSystemLogNotToStandardError) {
+    // An MP4 file without its movie box: the demuxer complains that it finds none.
+    const auto broken = write("broken.mp4", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0isom"
+                                                        "\0\0\0\x08" "free", 28));
+    // By default the log keeps debug lines off the terminal.
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(platform::readMetadataItems(broken), MediaError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    std::mutex lock;
+    std::vector<std::string> lines;
+    platform::LogHandler previous = platform::setLogHandler(
+        [&](platform::LogLevel level, std::string_view source, std::string_view message) {
+            std::lock_guard guard(lock);
+            if (level == platform::LogLevel::debug && source == "libavformat") {
+                lines.emplace_back(message);
+            }
+        });
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(platform::readMetadataItems(broken), MediaError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    platform::setLogHandler(previous);
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("moov atom not found"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().back(), '\n');
+}
+
+}  // namespace
