@@ -483,6 +483,8 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     input->click(centre(menuFrame).x, menuFrame.y + 30);  // the application menu's button
     ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
         << "the application menu did not open";
+    // The menu takes the keyboard once the program has seen it mapped.
+    ASSERT_TRUE(panelHasHandledInput());
     input->type(XKB_KEY_Up);
     input->type(XKB_KEY_Return);
     ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
@@ -540,7 +542,9 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     quillary::e2e::keepScreenshot(quillary::e2e::grabScreen(connection->xcb(), around),
                                   "tray-menu-real-tray");
 
-    // Its "Settings" entry, through its key equivalent, opens the settings window.
+    // Its "Settings" entry, through its key equivalent, opens the settings window, once the
+    // menu has taken the keyboard.
+    ASSERT_TRUE(panelHasHandledInput());
     input->press(XKB_KEY_Control_L);
     input->type(XKB_KEY_comma);
     input->release(XKB_KEY_Control_L);
