@@ -593,6 +593,8 @@ TEST_F(QuillaryTest, ProgramsWithoutADesktopEntryAreListedByTheirClass) {
         quillary::e2e::keepScreenshot(
             quillary::e2e::grabScreen(connection->xcb(), windows->frame(openMenu())),
             "application-menu-programs-without-entry");
+        // The menu takes the keyboard once the program has seen it mapped.
+        ASSERT_TRUE(panelHasHandledInput());
         input->type(key);
         input->type(XKB_KEY_Return);
     };
