@@ -1,7 +1,6 @@
 #include "Quillary/InteractionController.h"
 
 #include <array>
-#include <initializer_list>
 
 #include "Handwell/NotificationName.h"
 #include "Handwell/UIElement.h"
@@ -52,10 +51,10 @@ std::vector<std::shared_ptr<handwell::Application::Window>> InteractionControlle
 std::shared_ptr<handwell::Observer> InteractionController::observe(
     const handwell::Application& application, Callback callback) const {
     using Name = handwell::UIElement::AXNotification;
-    // The relay hands every notification on, then follows each new window.
-    auto follow = [](handwell::Observer& observer, const handwell::UIElement& window,
-                     std::initializer_list<Name> notifications) {
-        for (const Name& notification : notifications) {
+    // Each window is followed for these, whether it was open before the observer or not.
+    const std::array<Name, 3> perWindow{Name::uiElementDestroyed, Name::moved, Name::titleChanged};
+    auto follow = [perWindow](handwell::Observer& observer, const handwell::UIElement& window) {
+        for (const Name& notification : perWindow) {
             try {
                 observer.addNotification(notification, window);
             } catch (const platform::AXError& error) {
@@ -64,13 +63,14 @@ std::shared_ptr<handwell::Observer> InteractionController::observe(
             }
         }
     };
+    // The relay hands every notification on, then follows each new window.
     auto relay = [callback = std::move(callback), follow](
                      handwell::Observer& observer,
                      const std::shared_ptr<handwell::UIElement>& element,
                      const Name& notification) {
         callback(observer, element, notification);
         if (notification != Name::windowCreated || !element) return;
-        follow(observer, *element, {Name::uiElementDestroyed, Name::moved, Name::titleChanged});
+        follow(observer, *element);
     };
     std::shared_ptr<handwell::Observer> observer = application.createObserver(std::move(relay));
     if (!observer) throw Error::cannotCreateObserver();
@@ -82,8 +82,8 @@ std::shared_ptr<handwell::Observer> InteractionController::observe(
             throw Error::axError(error);
         }
     }
-    // The windows already open are listed too: a new title of one of them (an editor marking
-    // unsaved changes) must show as well.
+    // The windows already open are followed as new ones are: one closed, moved or retitled
+    // (an editor marking unsaved changes) must show as well, or its row would stay as it was.
     std::vector<std::shared_ptr<handwell::Application::Window>> existing;
     try {
         existing = application.windows().value_or(existing);
@@ -91,7 +91,7 @@ std::shared_ptr<handwell::Observer> InteractionController::observe(
         // Listing fails the same way for the list itself, which reports it.
     }
     for (const auto& window : existing) {
-        if (window) follow(*observer, *window, {Name::titleChanged});
+        if (window) follow(*observer, *window);
     }
     return observer;
 }

@@ -6,6 +6,8 @@
 #include "Quillary/Preferences.h"
 #include "Quillary/SelfCodable.h"
 #include "platform/shortcut/Shortcut.h"
+#include "platform/tasks/Spawn.h"
+#include "platform/tasks/TaskErrors.h"
 
 namespace quillary {
 namespace {
@@ -21,21 +23,37 @@ bool frameContains(const platform::CGRect& frame, const platform::CGPoint& point
            point.y < frame.maxY();
 }
 
+// Whether the typed keys lack only the stored shortcut's last key: they are modifiers alone,
+// either every modifier of a shortcut with a key, or all but one of a chord of modifiers.
+bool lacksLastKey(const SelfCodable& typed, const SelfCodable& stored) {
+    if (typed.keyCode() != platform::KeyCodes::none) return false;
+    const platform::ModifierFlags held = typed.modifierFlags();
+    const platform::ModifierFlags wanted = stored.modifierFlags();
+    if (stored.keyCode() != platform::KeyCodes::none) return wanted != 0 && held == wanted;
+    if ((held & ~wanted) != 0) return false;
+    const platform::ModifierFlags missing = wanted & ~held;
+    return missing != 0 && (missing & (missing - 1)) == 0;
+}
+
 }  // namespace
 
 KeyAndPointerMonitors::KeyAndPointerMonitors(std::shared_ptr<platform::EventMonitors> eventMonitors,
                                              std::shared_ptr<platform::Pointer> pointer,
                                              std::shared_ptr<platform::Workspace> workspace,
-                                             std::shared_ptr<corvalo::DefaultsManager> defaults)
+                                             std::shared_ptr<corvalo::DefaultsManager> defaults,
+                                             platform::Executor& mainExecutor, Sleep sleep)
     : eventMonitors_(std::move(eventMonitors)),
       pointer_(std::move(pointer)),
       workspace_(std::move(workspace)),
-      defaults_(std::move(defaults)) {}
+      defaults_(std::move(defaults)),
+      mainExecutor_(mainExecutor),
+      sleep_(std::move(sleep)) {}
 
 KeyAndPointerMonitors::~KeyAndPointerMonitors() {
-    // The handlers refer to this object.
+    // The handlers and the pointer checks refer to this object.
     removeAll(keyMonitors_);
     removeAll(pointerMonitors_);
+    stopFollowingPointer();
 }
 
 void KeyAndPointerMonitors::installKeyMonitors(const std::shared_ptr<Host>& host) {
@@ -76,14 +94,36 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
     if (!shortcut) return;
     const SelfCodable typed(*shortcut);
     const std::optional<SelfCodable> stored = storedShortcut();
-    if (!stored || !(*stored == typed)) return;
+    if (!stored) return;
+    if (!(*stored == typed)) {
+        // A modifier going down (a released one counts in the typed flags too) that leaves the
+        // shortcut one key short: listing now spares the last key the time it takes.
+        const std::shared_ptr<Window> window = host->mainWindowController()->window();
+        const bool hidden = !window || !window->isVisible();
+        const bool pressed = (typed.modifierFlags() & ~event.modifierFlags) == 0;
+        const bool lacksLast = pressed && lacksLastKey(typed, *stored);
+        if (lacksLast && hidden && !listReadAhead_) host->refreshList();
+        listReadAhead_ = lacksLast && (listReadAhead_ || hidden);
+        return;
+    }
     showPanel(host);
 }
 
 void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
-    host->positionAtMouse();
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
-    if (auto window = controller->window()) window->setAlphaValue(1.0);
+    const std::shared_ptr<Window> window = controller->window();
+    // In one pass before the panel maps: listed, laid out, sized, placed, shown. A panel shown
+    // already follows the desktop by itself.
+    if (!window || !window->isVisible()) {
+        if (listReadAhead_) {
+            host->refreshListIfChanged();
+        } else {
+            host->refreshList();
+        }
+    }
+    listReadAhead_ = false;
+    host->positionAtMouse();
+    if (window) window->setAlphaValue(1.0);
     controller->showWindow();
     installPointerMonitors(host);
 }
@@ -121,6 +161,7 @@ void KeyAndPointerMonitors::closeUnlessFrontmost(
 }
 
 void KeyAndPointerMonitors::installPointerMonitors(const std::shared_ptr<Host>& host) {
+    followPointer(host);
     if (!pointerMonitors_.empty()) return;
     std::weak_ptr<Host> weak = host;
     auto fade = [this, weak] {
@@ -135,10 +176,59 @@ void KeyAndPointerMonitors::installPointerMonitors(const std::shared_ptr<Host>& 
     pointerMonitors_ = {local, global};
 }
 
+void KeyAndPointerMonitors::followPointer(const std::shared_ptr<Host>& host) {
+    if (following_) return;
+    following_ = std::make_shared<int>(0);
+    lastPointer_.reset();
+    scheduleCheck(host);
+}
+
+void KeyAndPointerMonitors::scheduleCheck(const std::weak_ptr<Host>& host) {
+    // One task per check, each started by the one before: a chain, not a loop, so that each
+    // check is one job of the main executor.
+    auto check = [this, token = std::weak_ptr<int>(following_), host,
+                  sleep = sleep_]() -> platform::Task<void> {
+        try {
+            platform::Task<void> pause = sleep(pointerCheckInterval);
+            co_await std::move(pause);
+        } catch (const platform::CancellationError&) {
+            co_return;
+        }
+        // Gone with these monitors, or ended by them.
+        if (token.expired()) co_return;
+        auto alive = host.lock();
+        if (alive && checkPointer(*alive)) scheduleCheck(host);
+    };
+    nextCheck_ = platform::spawn(std::move(check), {.executor = &mainExecutor_});
+}
+
+void KeyAndPointerMonitors::stopFollowingPointer() {
+    following_.reset();
+    // A check waiting for its time ends now rather than outlive what it would check.
+    if (nextCheck_) nextCheck_->cancel();
+    nextCheck_.reset();
+}
+
+bool KeyAndPointerMonitors::checkPointer(Host& host) {
+    const std::shared_ptr<Window> window = host.mainWindowController()->window();
+    if (!window || !window->isVisible()) {
+        following_.reset();
+        return false;
+    }
+    const platform::CGPoint pointer = pointer_->location();
+    if (lastPointer_ && lastPointer_->x == pointer.x && lastPointer_->y == pointer.y) return true;
+    updateProximityFade(host, pointer);
+    return following_ != nullptr;
+}
+
 void KeyAndPointerMonitors::updateProximityFade(Host& host) {
+    updateProximityFade(host, pointer_->location());
+}
+
+void KeyAndPointerMonitors::updateProximityFade(Host& host, platform::CGPoint pointer) {
     const std::shared_ptr<Window> window = host.mainWindowController()->window();
     if (!window) return;
-    const platform::CGPoint pointer = pointer_->location();
+    lastPointer_ = pointer;
     const platform::CGRect frame = window->frame();
     if (frameContains(frame, pointer)) return;
     const platform::CGPoint nearest{std::clamp(pointer.x, frame.minX(), frame.maxX()),
@@ -154,7 +244,10 @@ void KeyAndPointerMonitors::updateProximityFade(Host& host) {
     }
 }
 
-void KeyAndPointerMonitors::removePointerMonitors() { removeAll(pointerMonitors_); }
+void KeyAndPointerMonitors::removePointerMonitors() {
+    removeAll(pointerMonitors_);
+    stopFollowingPointer();
+}
 
 void KeyAndPointerMonitors::removeKeyMonitors() { removeAll(keyMonitors_); }
 

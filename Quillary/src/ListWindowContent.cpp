@@ -81,7 +81,7 @@ std::vector<ListRowAppearance> ListRowAppearance::of(
 ListWindowContent ListWindowContent::of(const ListWindowViewModel::State& state) {
     ListWindowContent content;
     if (const auto* error = std::get_if<InteractionController::Error>(&state)) {
-        if (error->kind() == InteractionController::Error::Case::needPermission) {
+        if (needsPermission(state)) {
             content.kind = Kind::permissionRequest;
         } else {
             content.kind = Kind::errorText;

@@ -2,6 +2,7 @@
 
 #include "Handwell/AttributeName.h"
 #include "Handwell/RoleName.h"
+#include "Handwell/UIElement.h"
 #include "Quillary/Console.h"
 
 namespace quillary {
@@ -109,19 +110,35 @@ void ListWindowViewModel::refreshIfDue() {
     if (!refreshDue_) return;
     // An observer with deliveries left is performed again in this pass of the run loop; the
     // refresh waits for the last of them.
-    for (const auto& observer : observers()) {
-        const auto& source = observer->axObserver()->runLoopSource();
-        if (source && source->isSignalled() && runLoop_->containsSource(source)) {
-            pendingRefresh_->signal();
-            return;
-        }
+    if (observersHaveDeliveries()) {
+        pendingRefresh_->signal();
+        return;
     }
     refresh();
+}
+
+bool ListWindowViewModel::observersHaveDeliveries() const {
+    for (const auto& observer : observers()) {
+        const auto& source = observer->axObserver()->runLoopSource();
+        if (source && source->isSignalled() && runLoop_->containsSource(source)) return true;
+    }
+    return false;
+}
+
+bool ListWindowViewModel::hasUnfollowedChanges() const {
+    if (refreshDue_ || observersHaveDeliveries()) return true;
+    // Applications launched, ended or regrouped since reach the menu with a listing only.
+    const auto* listed = std::get_if<Windows>(&state());
+    return listed && listed->apps != appsMonitor_->runningApps();
 }
 
 void ListWindowViewModel::refresh() {
     refreshDue_ = false;
     if (!app()) {
+        if (!handwell::UIElement::isProcessTrusted(*desktop_, false)) {
+            state_.set(InteractionController::Error::needPermission());
+            return;
+        }
         state_.set(Windows{{}, appsMonitor_->runningApps(), nullptr});
         return;
     }
@@ -199,6 +216,11 @@ AppsMonitor::Application ListWindowViewModel::runningFileViewer() const {
         if (application->bundleIdentifier() == fileViewerBundleIdentifier_) return application;
     }
     return nullptr;
+}
+
+bool needsPermission(const ListWindowViewModel::State& state) {
+    const auto* error = std::get_if<InteractionController::Error>(&state);
+    return error && error->kind() == InteractionController::Error::Case::needPermission;
 }
 
 }  // namespace quillary

@@ -17,13 +17,14 @@ OnboardingCoordinator::OnboardingCoordinator(
     std::shared_ptr<PermissionRequestViewModel> permissionVM,
     std::shared_ptr<ActivationController> activationController,
     std::shared_ptr<corvalo::DefaultsManager> defaults, std::shared_ptr<OnboardingPages> pages,
-    platform::Executor& mainExecutor)
+    platform::Executor& mainExecutor, std::optional<std::string> fileViewerName)
     : parent_(std::move(parent)),
       permissionVM_(std::move(permissionVM)),
       activationController_(std::move(activationController)),
       defaults_(std::move(defaults)),
       pages_(std::move(pages)),
-      mainExecutor_(mainExecutor) {}
+      mainExecutor_(mainExecutor),
+      fileViewerName_(std::move(fileViewerName)) {}
 
 std::optional<platform::Shortcut> OnboardingCoordinator::storedShortcut(
     const corvalo::DefaultsManager& defaults) {
@@ -43,7 +44,7 @@ void OnboardingCoordinator::start() {
         // Shown at most once, whether or not the user presses "OK".
         defaults_->setValue(false, preferences::needsShowingInstructions());
     } else {
-        pages_->showPermissionsPage(*controller, permissionVM_);
+        pages_->showPermissionsPage(*controller, permissionVM_, fileViewerName_);
     }
     if (std::shared_ptr<Window> window = controller->window()) {
         activationController_->bringToFront(window);

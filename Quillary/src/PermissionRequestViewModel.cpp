@@ -3,22 +3,18 @@
 #include <chrono>
 
 #include "Handwell/UIElement.h"
-#include "platform/tasks/Sleep.h"
 #include "platform/tasks/Spawn.h"
 #include "platform/tasks/TaskErrors.h"
 
 namespace quillary {
 
-platform::Task<void> PermissionRequestViewModel::sleepOnBootClock(
-    std::chrono::milliseconds duration) {
-    co_await platform::sleepFor(duration);
-}
-
 std::shared_ptr<PermissionRequestViewModel> PermissionRequestViewModel::make(
     std::shared_ptr<const handwell::Desktop> desktop, platform::Executor& mainExecutor,
     Sleep sleep) {
-    return std::make_shared<PermissionRequestViewModel>(Passkey{}, std::move(desktop),
-                                                        mainExecutor, std::move(sleep));
+    auto model = std::make_shared<PermissionRequestViewModel>(Passkey{}, std::move(desktop),
+                                                              mainExecutor, std::move(sleep));
+    if (!model->hasAccessibilityPermissions()) model->scheduleCheck();
+    return model;
 }
 
 PermissionRequestViewModel::PermissionRequestViewModel(
@@ -48,18 +44,37 @@ void PermissionRequestViewModel::requestPermission() {
 
 void PermissionRequestViewModel::pollPermission() {
     setHasAccessibilityPermissions(handwell::UIElement::isProcessTrusted(*desktop_, false));
-    if (hasAccessibilityPermissions()) return;
+    if (!hasAccessibilityPermissions()) scheduleCheck();
+}
+
+void PermissionRequestViewModel::noteTrust(bool trusted) {
+    setHasAccessibilityPermissions(trusted);
+    if (!trusted) scheduleCheck();
+}
+
+void PermissionRequestViewModel::scheduleCheck() {
+    if (checkDue_) return;
+    checkDue_ = true;
     std::weak_ptr<PermissionRequestViewModel> weak = weak_from_this();
     auto next = [weak, sleep = sleep_]() -> platform::Task<void> {
+        bool cancelled = false;
         try {
             platform::Task<void> pause = sleep(pollInterval);
             co_await std::move(pause);
         } catch (const platform::CancellationError&) {
-            co_return;
+            cancelled = true;
         }
-        if (auto self = weak.lock()) self->pollPermission();
+        auto self = weak.lock();
+        if (!self) co_return;
+        self->checkDue_ = false;
+        if (!cancelled) self->pollPermission();
     };
-    platform::spawn(std::move(next), {.executor = &mainExecutor_});
+    pendingCheck_ = platform::spawn(std::move(next), {.executor = &mainExecutor_});
+}
+
+PermissionRequestViewModel::~PermissionRequestViewModel() {
+    // A check waiting for its time ends now rather than outlive the model.
+    if (pendingCheck_) pendingCheck_->cancel();
 }
 
 }  // namespace quillary

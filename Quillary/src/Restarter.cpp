@@ -15,25 +15,28 @@ namespace quillary {
 
 namespace {
 
-void reportFailure() {
-    printLine("Failed to launch restart helper: " + platform::describe(std::current_exception()));
+std::string reportFailure() {
+    std::string line =
+        "Failed to launch restart helper: " + platform::describe(std::current_exception());
+    printLine(line);
+    return line;
 }
 
 }  // namespace
 
-void Restarter::relaunch(const std::function<void()>& terminate) {
+std::optional<std::string> Restarter::relaunch(const std::function<void()>& terminate) {
     std::filesystem::path bundle;
     try {
         bundle = platform::mainBundleLocation();
     } catch (...) {
-        reportFailure();
-        return;
+        return reportFailure();
     }
-    relaunch(bundle, static_cast<std::int32_t>(getpid()), terminate);
+    return relaunch(bundle, static_cast<std::int32_t>(getpid()), terminate);
 }
 
-void Restarter::relaunch(const std::filesystem::path& bundle, std::int32_t pid,
-                         const std::function<void()>& terminate) {
+std::optional<std::string> Restarter::relaunch(const std::filesystem::path& bundle,
+                                               std::int32_t pid,
+                                               const std::function<void()>& terminate) {
     // The order of the arguments is Lazarel's command line; the environment, the working
     // directory and the standard streams are inherited.
     const platform::ProcessLaunch helper{
@@ -47,10 +50,10 @@ void Restarter::relaunch(const std::filesystem::path& bundle, std::int32_t pid,
         platform::bundleExecutable(bundle);
         platform::launchProcess(helper);
     } catch (...) {
-        reportFailure();
-        return;
+        return reportFailure();
     }
     terminate();
+    return std::nullopt;
 }
 
 }  // namespace quillary

@@ -5,6 +5,7 @@
 #include "Handwell/ActionName.h"
 #include "Handwell/AttributeName.h"
 #include "Quillary/AboutCoordinator.h"
+#include "Quillary/AppInfo.h"
 #include "Quillary/Console.h"
 #include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Preferences.h"
@@ -47,14 +48,44 @@ void RootCoordinator::build() {
         ListWindowViewModel::make(interactionController_, appsMonitor_, desktop.workspace,
                                   axDesktop_, desktop.opener->fileViewerBundleIdentifier());
     environment_.userInterface->setListPanelContent(
-        *panel, {listWindowViewModel_, permissionViewModel_, self()});
+        *panel, {listWindowViewModel_, permissionViewModel_, self(), desktop.eventMonitors});
     mainWindowController_ = panel;
+    followTrust();
 
     menuManager_ =
         std::make_unique<MenuBarManager>(environment_.userInterface->makeStatusItem(), *this);
     monitors_ = std::make_unique<KeyAndPointerMonitors>(desktop.eventMonitors, desktop.pointer,
-                                                        desktop.workspace, defaults);
+                                                        desktop.workspace, defaults,
+                                                        environment_.mainExecutor);
     monitors_->installKeyMonitors(self());
+}
+
+void RootCoordinator::followTrust() {
+    // Every listing checks the trust first: a window manager gone since start makes the panel
+    // ask for one as at start, and the permission model watch for one to come.
+    std::weak_ptr<RootCoordinator> weak = self();
+    listWindowViewModel_
+        ->observeState([weak] {
+            auto root = weak.lock();
+            if (!root) return;
+            const ListWindowViewModel::State& state = root->listWindowViewModel_->state();
+            if (std::holds_alternative<ListWindowViewModel::Windows>(state)) {
+                root->permissionViewModel_->noteTrust(true);
+            } else if (needsPermission(state)) {
+                root->permissionViewModel_->noteTrust(false);
+            }
+        })
+        .store(trustFollowing_);
+    // One that comes (back) lists the windows again, also in a panel showing meanwhile.
+    for (platform::Cancellable& observation : permissionViewModel_->observe([weak] {
+             auto root = weak.lock();
+             if (!root || !root->permissionViewModel_->hasAccessibilityPermissions()) return;
+             if (needsPermission(root->listWindowViewModel_->state())) {
+                 root->listWindowViewModel_->refresh();
+             }
+         })) {
+        std::move(observation).store(trustFollowing_);
+    }
 }
 
 std::shared_ptr<RootCoordinator> RootCoordinator::self() {
@@ -81,10 +112,20 @@ void RootCoordinator::start() {
 
 void RootCoordinator::reopen() { monitors_->showPanel(self()); }
 
+void RootCoordinator::refreshList() { listWindowViewModel_->refresh(); }
+
+void RootCoordinator::refreshListIfChanged() {
+    if (listWindowViewModel_->hasUnfollowedChanges()) listWindowViewModel_->refresh();
+}
+
 void RootCoordinator::positionAtMouse() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel) return;
-    const platform::CGPoint pointer = environment_.desktop.pointer->location();
+    // The panel stays on the pointer's monitor and within what the desktop leaves to windows
+    // there: it is measured within that room, then centred, then moved inside it if need be.
+    const platform::Pointer::Place place = environment_.desktop.pointer->place();
+    panel->keepWithin(place.workArea);
+    const platform::CGPoint pointer = place.location;
     const platform::CGRect frame = panel->frame();
     panel->setFrameOrigin(
         {pointer.x - frame.size.width * 0.5, pointer.y - frame.size.height * 0.5});
@@ -129,9 +170,24 @@ std::shared_ptr<CoordinatorProtocol> RootCoordinator::makeOnboardingCoordinator(
     if (!view) return nullptr;
     auto coordinator = std::make_shared<OnboardingCoordinator>(
         self(), permissionViewModel_, activationController_, environment_.defaults,
-        std::move(view->pages), environment_.mainExecutor);
+        std::move(view->pages), environment_.mainExecutor, fileViewerName());
     coordinator->setRootController(std::move(view->window));
     return coordinator;
+}
+
+std::optional<std::string> RootCoordinator::fileViewerName() const {
+    const platform::DesktopServices& desktop = environment_.desktop;
+    const std::string identifier = desktop.opener->fileViewerBundleIdentifier();
+    if (identifier.empty()) return std::nullopt;
+    if (auto url = desktop.bundles->applicationURL(identifier)) {
+        if (auto bundle = desktop.bundles->bundle(*url)) {
+            if (std::optional<std::string> name = bundleName(*bundle)) return name;
+        }
+    }
+    for (const auto& application : desktop.workspace->runningApplications()) {
+        if (application->bundleIdentifier() == identifier) return application->localizedName();
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<CoordinatorProtocol> RootCoordinator::makeAboutCoordinator() {

@@ -31,6 +31,10 @@ protected:
         std::make_shared<platform::UserDefaults>(directory.path(), "com.tessaly.wendor.tests"));
     platform::ManualExecutor mainQueue;
 
+    // What the test's objects left on the main queue as they went (a timed check they
+    // cancelled) ends before the queue does.
+    ~ServicesTest() override { mainQueue.runUntilIdle(); }
+
     void TearDown() override {
         // Accessibility deliveries left behind must not reach the next test on this thread.
         platform::RunLoop::current()->runUntilIdle();

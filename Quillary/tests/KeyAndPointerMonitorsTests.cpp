@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "Fixture.h"
 #include "Quillary/KeyAndPointerMonitors.h"
@@ -27,9 +30,24 @@ public:
     std::shared_ptr<FakeWindowController> controller =
         std::make_shared<FakeWindowController>(panel);
     int positionCount = 0;
+    // Listings, as the panel's list would make them; whether changes wait for one.
+    int refreshCount = 0;
+    bool changesPending = false;
+    // The calls, as "refresh", "refresh if changed" and "position", in order.
+    std::vector<std::string> calls;
 
     std::shared_ptr<WindowController> mainWindowController() const override { return controller; }
+    void refreshList() override {
+        calls.push_back("refresh");
+        ++refreshCount;
+        changesPending = false;
+    }
+    void refreshListIfChanged() override {
+        calls.push_back("refresh if changed");
+        if (changesPending) refreshList();
+    }
     void positionAtMouse() override {
+        calls.push_back("position");
         ++positionCount;
         const auto at = pointer_->location();
         const auto size = panel->frame().size;
@@ -78,11 +96,22 @@ protected:
                           target);
     }
     void showPanel() { host->controller->showWindow(); }
+    // Control, Option and Shift pressed, then released, in another application.
+    void chord() {
+        for (bool down : {true, false}) {
+            for (platform::KeyCode code : {key::control, key::option, key::shift}) {
+                modifier(code, down);
+            }
+        }
+    }
 
     std::shared_ptr<platform::FakeRunningApplication> self;
     std::shared_ptr<platform::FakeRunningApplication> other;
     std::shared_ptr<PanelHost> host = std::make_shared<PanelHost>(fake.events);
-    KeyAndPointerMonitors monitors{fake.events, fake.events, fake.workspace, defaults};
+    // Every pointer check is one job of the main queue: the wait before it ends at once.
+    static platform::Task<void> noWait(std::chrono::milliseconds) { co_return; }
+    KeyAndPointerMonitors monitors{fake.events, fake.events, fake.workspace,
+                                   defaults,    mainQueue,   noWait};
     ModifierFlags held = 0;
 };
 
@@ -139,6 +168,62 @@ TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMoni
     EXPECT_EQ(host->controller->showCount, 2);
     EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, true), 1u);
     EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, false), 1u);
+}
+
+// The list is read as the chord's last key but one goes down, so that the last key only has
+// the changes come since to take in; a panel shown already follows by itself.
+TEST_F(MonitorsTest, TheListIsReadOnceBeforeThePanelShows) {
+    struct Case {
+        std::string steps;
+        bool changesComeMeanwhile;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {"+C +O +S", false, {"refresh", "refresh if changed", "position"}},
+        {"+C +O +S", true, {"refresh", "refresh if changed", "refresh", "position"}},
+        {"+S +C +O", false, {"refresh", "refresh if changed", "position"}},
+        // Released and pressed again: read anew, once.
+        {"+C +O -O +O +S", false, {"refresh", "refresh", "refresh if changed", "position"}},
+        // Another key between: the reading is not trusted.
+        {"+C +O K +S", false, {"refresh", "refresh", "position"}},
+        // Another modifier held: nothing read before the chord.
+        {"+M +C +O -M +S", false, {"refresh", "position"}},
+    };
+    monitors.installKeyMonitors(host);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        host->panel->close();
+        host->calls.clear();
+        held = 0;
+        std::istringstream steps(c.steps);
+        for (std::string step; steps >> step;) {
+            const char sign = step[0];
+            const char name = step.size() > 1 ? step[1] : ' ';
+            // Before the last step.
+            if (steps.eof() && c.changesComeMeanwhile) host->changesPending = true;
+            if (sign == 'K') {
+                fake.events->post(Event{.type = EventType::keyDown, .keyCode = 40, .modifierFlags = held},
+                                  Target::otherApplication);
+                continue;
+            }
+            const platform::KeyCode code = name == 'C'   ? key::control
+                                           : name == 'O' ? key::option
+                                           : name == 'S' ? key::shift
+                                                         : key::command;
+            modifier(code, sign == '+');
+        }
+        EXPECT_EQ(host->calls, c.calls);
+        for (platform::KeyCode code : {key::control, key::option, key::shift, key::command}) {
+            if (held & flagOf(code)) modifier(code, false);
+        }
+    }
+
+    // Shown already, the panel is not listed anew by the chord, or as it is let go.
+    showPanel();
+    host->calls.clear();
+    for (platform::KeyCode code : {key::control, key::option, key::shift}) modifier(code, true);
+    for (platform::KeyCode code : {key::control, key::option, key::shift}) modifier(code, false);
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"position", "position"}));
 }
 
 TEST_F(MonitorsTest, NoChordMatchesWhileAPauseIsHeld) {
@@ -225,7 +310,7 @@ TEST_F(MonitorsTest, AnotherFrontmostApplicationClosesThePanel) {
 
     // At launch, with another application in front.
     fake.workspace->setFrontmostApplication(other);
-    KeyAndPointerMonitors atLaunch{fake.events, fake.events, fake.workspace, defaults};
+    KeyAndPointerMonitors atLaunch{fake.events, fake.events, fake.workspace, defaults, mainQueue};
     showPanel();
     atLaunch.installKeyMonitors(host);
     EXPECT_FALSE(host->panel->isVisible());
@@ -298,6 +383,41 @@ TEST_F(MonitorsTest, FarBeyondTheRangeTheAlphaStopsAtZero) {
     fake.events->movePointer({1e308, 1e308});
     EXPECT_EQ(host->panel->alphaValue(), 0.0);
     EXPECT_FALSE(host->panel->isVisible());
+}
+
+TEST_F(MonitorsTest, WhileThePanelShowsAPointerMovedWithoutEventIsFollowed) {
+    monitors.installKeyMonitors(host);
+    fake.events->setLocation({100, 50});
+    chord();
+    ASSERT_TRUE(host->panel->isVisible());
+    ASSERT_TRUE(monitors.followsPointer());
+
+    // Where the pointer is not moved, a check changes nothing; moved by a program (no event),
+    // the next check fades the panel, and one far enough closes it and ends the checks.
+    host->panel->setAlphaValue(1.0);
+    ASSERT_TRUE(mainQueue.runOne());
+    EXPECT_EQ(host->panel->alphaValue(), 1.0);
+    fake.events->setLocation({325, 50});
+    ASSERT_TRUE(mainQueue.runOne());
+    EXPECT_DOUBLE_EQ(host->panel->alphaValue(), 0.5);
+    fake.events->setLocation({2000, 50});
+    ASSERT_TRUE(mainQueue.runOne());
+    EXPECT_FALSE(host->panel->isVisible());
+    EXPECT_TRUE(monitors.pointerMonitors().empty());
+    EXPECT_FALSE(monitors.followsPointer());
+    EXPECT_EQ(mainQueue.runUntilIdle(), 0u);
+
+    // Hidden otherwise (Escape), the panel is no longer looked after: nothing is asked while
+    // it is away. The next chord starts the checks again.
+    fake.events->setLocation({100, 50});
+    chord();
+    ASSERT_TRUE(monitors.followsPointer());
+    keyUp(key::escape, 0);
+    ASSERT_FALSE(host->panel->isVisible());
+    EXPECT_EQ(mainQueue.runUntilIdle(), 1u);
+    EXPECT_FALSE(monitors.followsPointer());
+    chord();
+    EXPECT_TRUE(monitors.followsPointer());
 }
 
 }  // namespace

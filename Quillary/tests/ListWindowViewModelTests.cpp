@@ -56,16 +56,21 @@ TEST_F(ListWindowViewModelTest, NotificationsOfTheSelectedApplicationRefreshTheL
     auto model = makeModel();
     EXPECT_EQ(listed(model->state()), Lines{"Notes"});
 
-    // A window open before the observation began is followed when retitled too.
+    // A window open before the observation began is followed as a new one is: retitled,
+    // moved and closed.
     fake.accessibility->setAttribute(existing, "AXTitle", platform::AXObject{"*Notes"});
     EXPECT_EQ(fake.accessibility->post(existing, "AXTitleChanged"), 1u);
     pumpRunLoop();
     EXPECT_EQ(listed(model->state()), Lines{"*Notes"});
     EXPECT_EQ(stateChanges, 1);
+    EXPECT_EQ(fake.accessibility->post(existing, "AXMoved"), 1u);
+    pumpRunLoop();
+    EXPECT_EQ(stateChanges, 2);
     fake.accessibility->destroyElement(existing);
-    model->refresh();
-    stateChanges = 0;
+    EXPECT_EQ(fake.accessibility->post(existing, "AXUIElementDestroyed"), 1u);
+    pumpRunLoop();
     EXPECT_EQ(listed(model->state()), Lines{});
+    stateChanges = 0;
 
     auto created = fake.accessibility->addWindow(viewerPid, "New");
     fake.accessibility->post(created, "AXWindowCreated");
@@ -106,6 +111,24 @@ TEST_F(ListWindowViewModelTest, ABurstOfNotificationsRefreshesOnceAndEndsExact) 
     // Nothing more is due once the bursts are through.
     EXPECT_EQ(pumpRunLoop(), 0u);
     EXPECT_EQ(stateChanges, 2);
+}
+
+// What the chord asks before it shows a list it read ahead: whether anything came since.
+TEST_F(ListWindowViewModelTest, ItTellsWhetherChangesCameSinceTheLastListing) {
+    launchViewer();
+    auto window = fake.accessibility->addWindow(viewerPid, "Notes");
+    auto model = makeModel();
+    EXPECT_FALSE(model->hasUnfollowedChanges());
+    // A notification not delivered yet, then delivered and followed.
+    fake.accessibility->post(window, "AXTitleChanged");
+    EXPECT_TRUE(model->hasUnfollowedChanges());
+    pumpRunLoop();
+    EXPECT_FALSE(model->hasUnfollowedChanges());
+    // An application started since reaches the menu with a listing only.
+    launchApp(10, "com.example.editor", "Editor");
+    EXPECT_TRUE(model->hasUnfollowedChanges());
+    model->refresh();
+    EXPECT_FALSE(model->hasUnfollowedChanges());
 }
 
 TEST_F(ListWindowViewModelTest, WithoutPermissionItAsksForItAndStillObserves) {

@@ -89,6 +89,48 @@ TEST_F(PermissionRequestTest, PollsEveryHalfSecondUntilTrusted) {
     EXPECT_EQ(sleeps->size(), 5u);
 }
 
+TEST_F(PermissionRequestTest, UntrustedItWatchesForTheTrustWithoutBeingAsked) {
+    auto model = makeModel();
+    // No request: the checks go on by themselves, and none prompts.
+    runUntilChecks(4);
+    EXPECT_FALSE(model->hasAccessibilityPermissions());
+    EXPECT_EQ(mainQueue.pendingCount(), 1u);
+    fake.accessibility->setTrusted(true);
+    mainQueue.runUntilIdle();
+    EXPECT_TRUE(model->hasAccessibilityPermissions());
+    EXPECT_FALSE(model->isPolling());
+    EXPECT_EQ(fake.accessibility->promptCount(), 0);
+}
+
+TEST_F(PermissionRequestTest, ATrustLostElsewhereIsShownAndWatchedUntilItComesBack) {
+    fake.accessibility->setTrusted(true);
+    auto model = makeModel();
+    int changes = 0;
+    auto watch = model->observe([&] { ++changes; });
+    EXPECT_EQ(mainQueue.pendingCount(), 0u);
+
+    // The list found no trust: shown at once, without a check of the model's own; one chain
+    // of checks, however often it is told.
+    fake.accessibility->setTrusted(false);
+    model->noteTrust(false);
+    model->noteTrust(false);
+    EXPECT_FALSE(model->hasAccessibilityPermissions());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(checks(), 1u);
+    EXPECT_EQ(mainQueue.pendingCount(), 1u);
+    runUntilChecks(3);
+    EXPECT_EQ(mainQueue.pendingCount(), 1u);
+
+    fake.accessibility->setTrusted(true);
+    mainQueue.runUntilIdle();
+    EXPECT_TRUE(model->hasAccessibilityPermissions());
+    EXPECT_EQ(changes, 2);
+    // Told of the trust, it schedules nothing.
+    model->noteTrust(true);
+    EXPECT_EQ(mainQueue.pendingCount(), 0u);
+    EXPECT_FALSE(model->needsRelaunch());
+}
+
 TEST_F(PermissionRequestTest, ARequestWhileTrustedChecksOnce) {
     fake.accessibility->setTrusted(true);
     auto model = makeModel();

@@ -119,7 +119,7 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
         const auto& onboarding = *root->childCoordinators[0];
         EXPECT_EQ(onboarding.rootController(), ui->onboardingWindow);
         EXPECT_EQ(ui->onboardingPages->shown,
-                  Lines{c.trusted ? "instructions ⌃⌥⇧" : "permissions"});
+                  Lines{c.trusted ? "instructions ⌃⌥⇧" : "permissions Finder"});
         EXPECT_TRUE(ui->onboardingWindow->fakeWindow()->isVisible());
         ASSERT_TRUE(onboarding.windowDelegate);
         EXPECT_EQ(ui->onboardingWindow->fakeWindow()->delegate(), onboarding.windowDelegate);
@@ -128,6 +128,18 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
         EXPECT_EQ(root->permissionViewModel()->needsRelaunch(), !c.trusted);
         root->childCoordinators.clear();
     }
+
+    // The page names the desktop's file manager as its entry does, where there is one.
+    fake.bundles->add(platform::Bundle{
+        .url = "/usr/share/applications/files.desktop",
+        .bundleIdentifier = "com.apple.finder",
+        .infoDictionary = platform::PropertyListDictionary{{"CFBundleName", "Files"}}});
+    fake.accessibility->setTrusted(false);
+    ui = std::make_shared<FakeUserInterface>();
+    ui->has.onboarding = true;
+    makeRoot()->start();
+    EXPECT_EQ(ui->onboardingPages->shown, Lines{"permissions Files"});
+    root->childCoordinators.clear();
 
     // A build without the onboarding window still sets up the status item.
     ui = std::make_shared<FakeUserInterface>();
@@ -299,6 +311,72 @@ TEST_F(RootCoordinatorTest, RowButtonFailuresArePrintedAndStillRefresh) {
     EXPECT_EQ(lines, (Lines{"Error with minimizing: AXError.CannotComplete",
                             "Something not supported: AXError.CannotComplete"}));
     EXPECT_EQ(changes, 5);
+}
+
+TEST_F(RootCoordinatorTest, TheChordShowsTheWindowsAndApplicationsThereAreNow) {
+    const AXElementRef one = fake.accessibility->addWindow(viewerPid, "One");
+    fake.accessibility->addWindow(viewerPid, "Two");
+    launchApp(10, "com.example.hidden", "Hidden");
+    defaults->setValue(preferences::BundleIdentifiers{"com.example.hidden"},
+                       preferences::hiddenApps());
+    makeRoot();
+    const auto menu = [&] {
+        Lines names;
+        const auto& apps =
+            std::get<ListWindowViewModel::Windows>(root->listWindowViewModel()->state()).apps;
+        if (auto found = apps.find(AppsMonitor::AppGrouping::track); found != apps.end()) {
+            for (const auto& application : found->second) {
+                names.push_back(application->localizedName().value_or("?"));
+            }
+        }
+        return names;
+    };
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), (Lines{"One", "Two"}));
+    EXPECT_EQ(menu(), Lines{"Finder"});
+
+    // Meanwhile, unannounced: a window goes, an application starts, the hidden one is
+    // unhidden (as the settings window's "Unhide" does).
+    fake.accessibility->destroyElement(one);
+    launchApp(11, "com.example.editor", "Editor");
+    root->listWindowViewModel()->appsMonitor()->setGrouping("com.example.hidden",
+                                                            AppsMonitor::AppGrouping::track);
+    pressChordElsewhere();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"Two"});
+    EXPECT_EQ(menu(), (Lines{"Editor", "Finder", "Hidden"}));
+}
+
+TEST_F(RootCoordinatorTest, WithoutWindowManagerTheChordAsksForOneUntilOneAnswers) {
+    fake.accessibility->addWindow(viewerPid, "One");
+    makeRoot();
+    EXPECT_TRUE(root->permissionViewModel()->hasAccessibilityPermissions());
+
+    // The window manager goes: the chord shows the permission request, and the permission
+    // model no longer claims the trust and checks again for it.
+    fake.accessibility->setTrusted(false);
+    pressChordElsewhere();
+    EXPECT_TRUE(panel().isVisible());
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"needPermission"});
+    EXPECT_FALSE(root->permissionViewModel()->hasAccessibilityPermissions());
+    EXPECT_FALSE(root->permissionViewModel()->needsRelaunch());
+    const std::size_t checks = fake.accessibility->callCount(FakeAXOperation::isProcessTrusted);
+    root->permissionViewModel()->pollPermission();
+    EXPECT_FALSE(root->permissionViewModel()->hasAccessibilityPermissions());
+
+    // One answers again: the next check shows it, and the panel lists the windows again.
+    fake.accessibility->setTrusted(true);
+    root->permissionViewModel()->pollPermission();
+    EXPECT_TRUE(root->permissionViewModel()->hasAccessibilityPermissions());
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"One"});
+    EXPECT_GT(fake.accessibility->callCount(FakeAXOperation::isProcessTrusted), checks);
+
+    // With nothing selected it asks all the same.
+    panel().close();
+    fake.terminate(viewerPid);
+    ASSERT_FALSE(root->listWindowViewModel()->app());
+    fake.accessibility->setTrusted(false);
+    pressChordElsewhere();
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"needPermission"});
 }
 
 TEST_F(RootCoordinatorTest, TearingDownClosesThePanelAndRemovesTheKeyMonitors) {

@@ -60,8 +60,8 @@ TEST_F(WindowCoordinatorsTest, OnboardingShowsOnePageByTrustAndStoredState) {
         std::vector<std::string> shown;
     };
     const std::vector<Case> cases = {
-        {false, true, chord, {"permissions"}},
-        {false, false, chord, {"permissions"}},
+        {false, true, chord, {"permissions Finder"}},
+        {false, false, chord, {"permissions Finder"}},
         {true, true, chord, {"instructions ⌃⌥⇧"}},
         {true, true, std::nullopt, {"instructions ??"}},
         {true, true, Shortcut::fromKeyEquivalent("⌘k"), {"instructions ⌘K"}},

@@ -21,6 +21,7 @@
 
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
+#include "e2e/FileManager.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
@@ -61,8 +62,11 @@ void expectCentredOn(const X11Rect& frame, Point point) {
 
 class QuillaryTest : public quillary::e2e::ProgramTest {
 protected:
+    // The display the tests of a fixture run on.
+    virtual PrivateDisplay::Options displayOptions() const { return {}; }
+
     void SetUp() override {
-        auto privateDisplay = std::make_unique<PrivateDisplay>();
+        auto privateDisplay = std::make_unique<PrivateDisplay>(displayOptions());
         QuillaryProgram::makeTestClientTheFileViewer(*privateDisplay);
         attach(std::move(privateDisplay));
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE |
@@ -263,6 +267,17 @@ protected:
     xcb_window_t openMenu() {
         return QuillaryProgram::findPopup(*connection, quillary->pid(), panel);
     }
+    // Chooses the last application of the panel's menu, as a user does with the keyboard.
+    void chooseLastApplication() {
+        const X11Rect frame = panelFrame();
+        input->click(centre(frame).x, frame.y + 30);  // the application menu's button
+        ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
+            << "the application menu did not open";
+        // The menu takes the keyboard once the program has seen it mapped.
+        ASSERT_TRUE(panelHasHandledInput());
+        input->type(XKB_KEY_Up);
+        input->type(XKB_KEY_Return);
+    }
     platform::IconPixels panelPixels() {
         return quillary::e2e::grabScreen(connection->xcb(), panelFrame());
     }
@@ -376,30 +391,14 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
 // manager with two windows, two xterm windows (one process each), the compositor xcompmgr,
 // and a system tray (trayer) that starts after the program.
 TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
-    QuillaryProgram::makeDefaultFileManager(*display, "pcmanfm.desktop");
-    const std::filesystem::path home = display->directory() / "home";
-    std::filesystem::create_directories(home / "One");
-    std::filesystem::create_directories(home / "Two");
     const auto compositor = startInstalled({"/usr/bin/xcompmgr"});
     // pcmanfm stays running without windows, and opens the windows its later calls ask for.
-    // A call made before it listens on its socket (in the runtime directory) would open the
-    // window itself and take it away when it ends, so the calls wait for the socket.
-    const auto files = startInstalled({"/usr/bin/pcmanfm", "--daemon-mode"});
-    ASSERT_TRUE(eventually([&] {
-        std::error_code error;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(display->directory() / "runtime", error)) {
-            if (entry.path().filename().string().starts_with("pcmanfm-socket") &&
-                entry.is_socket(error)) {
-                return true;
-            }
-        }
-        return false;
-    })) << "pcmanfm never listened";
+    quillary::e2e::FileManager files{*display};
     const auto openFolder = [&](const char* name) {
-        const auto call = startInstalled({"/usr/bin/pcmanfm", "--new-win", (home / name).string()});
+        files.openFolder(name);
         const xcb_window_t window = managedWindowTitled(name);
-        EXPECT_EQ(window ? windows->pid(window).value_or(0) : 0, files->pid()) << name << " not the daemon's";
+        EXPECT_EQ(window ? windows->pid(window).value_or(0) : 0, files.pid())
+            << name << " not the daemon's";
         return window;
     };
     const xcb_window_t one = openFolder("One");
@@ -471,22 +470,14 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     connection->roundTrip();
     ASSERT_TRUE(panelHasHandledInput());
     ASSERT_TRUE(panelHasHandledInput());
-    // The program hears of the window's end on an X connection of its own, which the ping
-    // to the panel does not order: the rows that go are waited for.
-    EXPECT_TRUE(eventually([&] { return panelShown() && rows().empty(); }))
-        << rows().size() << " rows, shown " << panelShown();
+    EXPECT_TRUE(panelShown());
+    // The window's end reaches the list as a notification, which it follows in its own time.
+    EXPECT_TRUE(eventually([&] { return rows().empty(); })) << rows().size() << " rows";
     quillary::e2e::keepScreenshot(panelPixels(), "panel-application-without-windows");
 
     // The two xterm windows, of two processes, are one application in the menu (the last
     // entry, after the file manager) with two rows.
-    const X11Rect menuFrame = panelFrame();
-    input->click(centre(menuFrame).x, menuFrame.y + 30);  // the application menu's button
-    ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
-        << "the application menu did not open";
-    // The menu takes the keyboard once the program has seen it mapped.
-    ASSERT_TRUE(panelHasHandledInput());
-    input->type(XKB_KEY_Up);
-    input->type(XKB_KEY_Return);
+    chooseLastApplication();
     ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
 
     // A new title shows while the panel is open.
@@ -702,6 +693,218 @@ TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {
         quillary.reset();
         panel = XCB_NONE;
     }
+}
+
+// --- the panel at each showing: current, within its monitor, following the pointer ---------
+
+// The permission page's seal: red while no window manager answers.
+constexpr std::uint32_t missingRed = 0xFF3B30;
+
+class PanelTest : public QuillaryTest {
+protected:
+    // Runs a program installed on this machine to its end (wmctrl, xdotool), as a user would
+    // from a terminal.
+    void runInstalled(const std::vector<std::string>& arguments) {
+        const auto program = startInstalled(arguments);
+        const std::optional<int> status = program->wait(patience);
+        ASSERT_TRUE(status) << arguments.front() << " did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << arguments.front();
+    }
+    static bool shows(const platform::IconPixels& pixels, std::uint32_t colour) {
+        return std::any_of(pixels.argb.begin(), pixels.argb.end(), [&](std::uint32_t pixel) {
+            return quillary::e2e::isNear(pixel, colour, 8);
+        });
+    }
+    void showByChord() {
+        pressChord();
+        ASSERT_TRUE(panelShownAndSettled()) << "the chord did not show the panel";
+    }
+    void hideByEscape() {
+        input->type(XKB_KEY_Escape);
+        ASSERT_TRUE(eventually([&] { return !panelShown(); })) << "Escape did not hide the panel";
+    }
+    std::string describe(const X11Rect& rect) {
+        return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " +
+               std::to_string(rect.width) + "x" + std::to_string(rect.height);
+    }
+};
+
+// The file manager's windows open before the program, an application started after its last
+// showing, and a title of 400 characters, with real programs: the chord shows what there is.
+TEST_F(PanelTest, EachChordShowsTheWindowsAndApplicationsThereAreNow) {
+    quillary::e2e::FileManager files{*display};
+    files.openFolder("One");
+    files.openFolder("Two");
+    const xcb_window_t one = managedWindowTitled("One");
+    ASSERT_NE(managedWindowTitled("Two"), XCB_NONE);
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
+    hideByEscape();
+
+    // A window that was open before the program looked is closed (by wmctrl, as a pager
+    // would); the next chord shows it gone.
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08x", one);
+    runInstalled({"/usr/bin/wmctrl", "-i", "-c", id});
+    ASSERT_TRUE(eventually([&] { return !isManaged(one); }));
+    showByChord();
+    EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
+    hideByEscape();
+
+    // xterm starts meanwhile, with a title of 400 characters: the next chord's menu has it,
+    // and chosen, its row fits the work area, its title shortened.
+    const std::string longTitle = "Build log " + std::string(390, '=');
+    const auto term = startInstalled({"/usr/bin/xterm", "-T", longTitle});
+    ASSERT_NE(managedWindowTitled(longTitle), XCB_NONE);
+    input->movePointer(640, 400);
+    showByChord();
+    chooseLastApplication();
+    ASSERT_TRUE(eventually([&] { return openMenu() == XCB_NONE; }));
+    ASSERT_TRUE(eventually([&] { return showsRows(1) && panelFrame().width > 640; }))
+        << "xterm's row is not listed: " << describe(panelFrame());
+    EXPECT_TRUE(contains(workArea(), panelFrame())) << describe(panelFrame());
+    quillary::e2e::keepScreenshot(panelPixels(), "panel-long-title");
+}
+
+// 200 windows of one client: the panel stays within the work area and scrolls them by the
+// wheel and by the keys; when they go, with their client, the chord shows none of them.
+TEST_F(PanelTest, TwoHundredWindowsScrollWithinTheWorkAreaAndGoWithTheirClient) {
+    auto client = std::make_unique<X11TestClient>(*display);
+    std::vector<xcb_window_t> opened;
+    for (int i = 1; i <= 200; ++i)
+        opened.push_back(client->openWindow("Window " + std::to_string(i)));
+    const auto term = startInstalled({"/usr/bin/xterm", "-T", "Terminal"});
+    ASSERT_NE(managedWindowTitled("Terminal"), XCB_NONE);
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(opened.begin(), opened.end(),
+                           [&](xcb_window_t w) { return isManaged(w); });
+    }));
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return rows().size() > 10; })) << rows().size() << " rows";
+    const X11Rect frame = panelFrame();
+    EXPECT_TRUE(contains(workArea(), frame)) << describe(frame);
+    quillary::e2e::keepScreenshot(panelPixels(), "panel-200-rows");
+
+    // The wheel over the rows scrolls them, and so do the keys typed while the panel shows
+    // (the focused application gets them too).
+    const Point over{centre(frame).x, frame.y + static_cast<int>(frame.height) - 40};
+    input->movePointer(over.x, over.y);
+    ASSERT_TRUE(panelHasHandledInput());
+    // The rows at the top, away from the row under the pointer, whose hover symbols may be
+    // drawn any time.
+    const auto upperThird = [&] {
+        return quillary::e2e::grabScreen(connection->xcb(),
+                                         {frame.x, frame.y, frame.width, frame.height / 3})
+            .argb;
+    };
+    const std::vector<std::uint32_t> top = upperThird();
+    const auto scrolled = [&] { return upperThird() != top; };
+    input->scroll(over.x, over.y, 5);
+    EXPECT_TRUE(eventually(scrolled)) << "the wheel did not scroll";
+    input->type(XKB_KEY_Home);
+    EXPECT_TRUE(eventually([&] { return !scrolled(); })) << "Home did not go back to the top";
+    input->type(XKB_KEY_Next);
+    EXPECT_TRUE(eventually(scrolled)) << "Page Down did not scroll";
+    hideByEscape();
+
+    // The client closes its windows and ends.
+    client.reset();
+    ASSERT_TRUE(
+        eventually([&] { return !isManaged(opened.front()) && !isManaged(opened.back()); }));
+    showByChord();
+    EXPECT_TRUE(eventually([&] { return rows().size() <= 1; })) << rows().size() << " rows";
+}
+
+// A pointer moved by a program (XWarpPointer, as xdotool does) makes no motion event, and the
+// panel follows it all the same: it fades, and goes far enough away.
+TEST_F(PanelTest, APointerMovedByAProgramFadesAndClosesThePanel) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    const X11Rect frame = panelFrame();
+    const int right = frame.x + static_cast<int>(frame.width);
+    runInstalled({"/usr/bin/xdotool", "mousemove", std::to_string(right + 125),
+                  std::to_string(centre(frame).y)});
+    EXPECT_TRUE(eventually([&] { return std::abs(panelOpacity() - 0.5) < 0.01; }))
+        << panelOpacity();
+    runInstalled({"/usr/bin/xdotool", "mousemove", std::to_string(right + 260),
+                  std::to_string(centre(frame).y)});
+    EXPECT_TRUE(eventually([&] { return !panelShown(); })) << panelOpacity();
+}
+
+// The window manager dies: the chord asks for one, as the program does at start without one,
+// and lists the windows again once one runs.
+TEST_F(PanelTest, WithoutWindowManagerTheChordAsksForOneUntilOneRuns) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    client.openWindow("Beta");
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
+    hideByEscape();
+
+    display->stopWindowManager();
+    showByChord();
+    EXPECT_TRUE(eventually([&] { return shows(panelPixels(), missingRed); }))
+        << "no permission request";
+    quillary::e2e::keepScreenshot(panelPixels(), "panel-no-window-manager");
+
+    display->startWindowManager();
+    // The panel lists the windows again, by itself or at the next chord (the window manager
+    // may bring another application to the front, which closes it).
+    EXPECT_TRUE(eventually([&] {
+        if (!panelShown()) pressChord();
+        return showsRows(2);
+    })) << rows().size()
+        << " rows";
+}
+
+// Two screens joined by Xinerama, the first 640 by 480 pixels, the second 1280 by 800, both at
+// the origin; RandR knows the first only. The panel stays on the pointer's head.
+class TwoHeadsTest : public PanelTest {
+protected:
+    PrivateDisplay::Options displayOptions() const override {
+        return {.width = 640, .height = 480, .moreScreens = {{1280, 800}}};
+    }
+};
+
+TEST_F(TwoHeadsTest, ThePanelStaysOnThePointersHead) {
+    X11TestClient client{*display};
+    std::vector<xcb_window_t> opened;
+    for (int i = 1; i <= 40; ++i) opened.push_back(client.openWindow("Window " + std::to_string(i)));
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(opened.begin(), opened.end(), [&](xcb_window_t w) { return isManaged(w); });
+    }));
+    // The pointer moved as by a program: the server keeps a device's pointer on the first
+    // screen, which lies at the same origin as the second.
+    const auto warpPointer = [&](int x, int y) {
+        runInstalled({"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y)});
+    };
+    // On the second head only: centred on the pointer across, as tall as that head allows.
+    warpPointer(1000, 500);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return rows().size() > 5; }));
+    X11Rect frame = panelFrame();
+    EXPECT_NEAR(frame.x + frame.width / 2.0, 1000, 0.5) << describe(frame);
+    EXPECT_TRUE(contains({0, 0, 1280, 800}, frame)) << describe(frame);
+    EXPECT_GT(frame.height, 480u) << describe(frame);
+    hideByEscape();
+
+    // On the first head: within it.
+    warpPointer(600, 440);
+    showByChord();
+    frame = panelFrame();
+    EXPECT_TRUE(contains({0, 0, 640, 480}, frame)) << describe(frame);
+    quillary::e2e::keepScreenshot(quillary::e2e::grabScreen(connection->xcb(), {0, 0, 1280, 800}),
+                                  "panel-on-the-first-of-two-heads");
 }
 
 }  // namespace

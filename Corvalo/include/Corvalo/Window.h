@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/base/Geometry.h"
@@ -29,6 +30,11 @@ public:
     // In screen coordinates, the system the desktop's Pointer answers in.
     virtual platform::CGRect frame() const = 0;
     virtual void setFrameOrigin(platform::CGPoint origin) = 0;
+    // For a window that keeps itself on screen (a panel no window manager places): the area,
+    // in screen coordinates, it keeps within from now on, no larger than it (its content
+    // makes do) and moved inside it wherever it is put or grows. Nothing: the work area of
+    // the screen it is put on, as the toolkit knows it. Other windows ignore it.
+    virtual void keepWithin(std::optional<platform::CGRect> area) { (void)area; }
     // Opacity from 0 (transparent) to 1.
     virtual double alphaValue() const = 0;
     virtual void setAlphaValue(double alpha) = 0;

@@ -106,9 +106,34 @@ void QtWindow::setFrameOrigin(platform::CGPoint origin) {
         widget_->frameGeometry().size()));
 }
 
+void QtWindow::keepWithin(std::optional<platform::CGRect> area) {
+    if (activation_ != Activation::withoutFocus) return;
+    keptWithin_.reset();
+    if (area) {
+        // The whole pixels inside the area.
+        const QPoint topLeft(static_cast<int>(std::ceil(area->minX())),
+                             static_cast<int>(std::ceil(area->minY())));
+        const QPoint end(static_cast<int>(std::floor(area->maxX())),
+                         static_cast<int>(std::floor(area->maxY())));
+        if (end.x() > topLeft.x() && end.y() > topLeft.y()) {
+            keptWithin_ = QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
+        }
+    }
+    QLayout* layout = widget_->layout();
+    if (!layout || layout->sizeConstraint() != QLayout::SetFixedSize) return;
+    QSize largest(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (keptWithin_) {
+        const QMargins margins = layout->contentsMargins();
+        largest = keptWithin_->size().shrunkBy(margins).expandedTo(QSize(0, 0));
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* content = layout->itemAt(i)->widget()) content->setMaximumSize(largest);
+    }
+}
+
 void QtWindow::placeFrame(QRect frame) {
     if (activation_ == Activation::withoutFocus) {
-        if (const QRect area = workAreaFor(frame); area.isValid()) {
+        if (const QRect area = keptWithin_ ? *keptWithin_ : workAreaFor(frame); area.isValid()) {
             frame = shiftedInside(frame, area);
         }
     }

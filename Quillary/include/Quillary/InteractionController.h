@@ -39,11 +39,11 @@ public:
         const handwell::Application& application) const;
 
     // An observer of the application that calls `callback` for every window created,
-    // miniaturized or made main, and, for each window created while it lives, for that
-    // window's destruction, moves and title changes. Throws Error: cannotCreateObserver when
-    // the process is gone, axError with the code of the first registration that fails (the
-    // half-made observer is dropped). The caller keeps the observer and stops it before
-    // dropping it.
+    // miniaturized or made main, and, for each window open when it starts or created while it
+    // lives, for that window's destruction, moves and title changes. Throws Error:
+    // cannotCreateObserver when the process is gone, axError with the code of the first
+    // registration that fails (the half-made observer is dropped). The caller keeps the observer
+    // and stops it before dropping it.
     std::shared_ptr<handwell::Observer> observe(const handwell::Application& application,
                                                 Callback callback) const;
 

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "Corvalo/DefaultsManager.h"
 #include "Quillary/SelfCodable.h"
+#include "Quillary/Sleep.h"
 #include "Quillary/Window.h"
 #include "platform/base/Cancellable.h"
 #include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/Workspace.h"
+#include "platform/tasks/Executor.h"
+#include "platform/tasks/Spawn.h"
 
 namespace quillary {
 
@@ -19,6 +23,11 @@ namespace quillary {
 // application closes it when another application comes to the front. Pointer monitors, which
 // exist only while the panel may be visible, fade it by the pointer's distance from its frame
 // and close it 250 points away.
+//
+// A pointer moved by a program (a warp) makes no pointer-moved event on X11, whose raw
+// motion comes from the devices only, and no event there announces a warp; so, while the
+// panel shows, the monitors also look where the pointer is every pointerCheckInterval and
+// fade by what they find when it has moved. Nothing is asked while the panel is hidden.
 //
 // No monitor ever takes an event away: local monitors hand every event back. Key events are
 // never logged or kept. Main thread only. Whoever owns the monitors keeps them for the whole
@@ -31,16 +40,27 @@ public:
         virtual ~Host() = default;
         // The panel's window controller; it exists as long as the host does.
         virtual std::shared_ptr<WindowController> mainWindowController() const = 0;
+        // Brings what the panel lists up to date with the desktop, before it is sized and
+        // shown: the panel shows the windows and applications there are at each showing.
+        virtual void refreshList() = 0;
+        // The same, only when changes have come since the last listing that it has not
+        // followed yet.
+        virtual void refreshListIfChanged() = 0;
         // Centres the panel on the pointer.
         virtual void positionAtMouse() = 0;
     };
 
     static constexpr double fadeDistance = 250;
+    // Often enough for a warp's fade to follow within a glance, rarely enough to cost nothing
+    // that shows: one question to the display server each time.
+    static constexpr std::chrono::milliseconds pointerCheckInterval{100};
 
+    // The pointer checks run as tasks on `mainExecutor`, waiting with `sleep`.
     KeyAndPointerMonitors(std::shared_ptr<platform::EventMonitors> eventMonitors,
                           std::shared_ptr<platform::Pointer> pointer,
                           std::shared_ptr<platform::Workspace> workspace,
-                          std::shared_ptr<corvalo::DefaultsManager> defaults);
+                          std::shared_ptr<corvalo::DefaultsManager> defaults,
+                          platform::Executor& mainExecutor, Sleep sleep = sleepOnBootClock);
     ~KeyAndPointerMonitors();
     KeyAndPointerMonitors(const KeyAndPointerMonitors&) = delete;
     KeyAndPointerMonitors& operator=(const KeyAndPointerMonitors&) = delete;
@@ -50,9 +70,13 @@ public:
     // current one at once. Every handler holds the host weakly and does nothing once it is
     // gone.
     void installKeyMonitors(const std::shared_ptr<Host>& host);
-    // Shows the panel (showPanel) when the event makes the stored shortcut.
+    // Shows the panel (showPanel) when the event makes the stored shortcut. The list is read
+    // ahead as the shortcut's last key but one goes down (every modifier of a shortcut with a
+    // key, all modifiers but one of a chord of modifiers): the last key then has only the
+    // changes come since to take in.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
-    // Shows the panel at the pointer, opaque, and installs the pointer monitors.
+    // Shows the panel, its list refreshed, at the pointer, opaque, and installs the pointer
+    // monitors. A panel shown already follows the desktop by itself and is not listed anew.
     void showPanel(const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.
@@ -60,12 +84,16 @@ public:
     // Closes the panel unless the new frontmost application is this one.
     void closeUnlessFrontmost(const std::shared_ptr<platform::RunningApplication>& frontmost,
                               Host& host);
-    // Once: a local, then a global pointer-moved monitor running updateProximityFade.
+    // Once: a local, then a global pointer-moved monitor running updateProximityFade. And,
+    // unless they run already, the pointer checks, which end once the panel is hidden.
     void installPointerMonitors(const std::shared_ptr<Host>& host);
     // Outside the panel's frame, its alpha falls from 1 at the frame to 0 at 250 points from
     // it; at 0 the panel closes and the pointer monitors go. Inside, nothing changes.
     void updateProximityFade(Host& host);
+    // Removes the pointer monitors and ends the pointer checks.
     void removePointerMonitors();
+    // Whether the pointer checks run.
+    bool followsPointer() const { return following_ != nullptr; }
     // Removes the key monitors; the frontmost-application subscription stays.
     void removeKeyMonitors();
 
@@ -87,6 +115,14 @@ public:
 
 private:
     void removeAll(std::vector<std::optional<platform::EventMonitorToken>>& tokens);
+    void updateProximityFade(Host& host, platform::CGPoint pointer);
+    // Starts the pointer checks unless they run.
+    void followPointer(const std::shared_ptr<Host>& host);
+    void scheduleCheck(const std::weak_ptr<Host>& host);
+    void stopFollowingPointer();
+    // One check: ends the checks when the panel is hidden, fades when the pointer moved.
+    // False when the checks end.
+    bool checkPointer(Host& host);
     // The stored activation shortcut. Every key event asks for it: its coded bytes are
     // decoded again only when they have changed since the last time.
     std::optional<SelfCodable> storedShortcut();
@@ -95,11 +131,22 @@ private:
     std::shared_ptr<platform::Pointer> pointer_;
     std::shared_ptr<platform::Workspace> workspace_;
     std::shared_ptr<corvalo::DefaultsManager> defaults_;
+    platform::Executor& mainExecutor_;
+    Sleep sleep_;
 
     std::vector<std::optional<platform::EventMonitorToken>> keyMonitors_;
     std::vector<std::optional<platform::EventMonitorToken>> pointerMonitors_;
     platform::CancellableBag monitorSubscriptions_;
     std::shared_ptr<int> pauses_ = std::make_shared<int>(0);
+    // Held while the pointer checks run; a check whose token is gone ends them.
+    std::shared_ptr<int> following_;
+    // The check that waits for its time.
+    std::optional<platform::JoinHandle<void>> nextCheck_;
+    // Where the last fade found the pointer.
+    std::optional<platform::CGPoint> lastPointer_;
+    // The list was read as the shortcut's last key but one went down, and the keys held since
+    // have not changed otherwise.
+    bool listReadAhead_ = false;
     bool shortcutRead_ = false;
     std::optional<platform::Data> codedShortcut_;
     std::optional<SelfCodable> decodedShortcut_;

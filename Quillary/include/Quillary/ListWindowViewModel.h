@@ -21,9 +21,9 @@ namespace quillary {
 
 // What the list panel shows: the selected application's windows, or why they cannot be
 // listed. It keeps one accessibility observer on the selected application, so the list
-// follows new, miniaturized and re-ordered windows, and (for windows that appeared while it
-// watched) closed, moved and retitled ones. A burst of notifications (windows opening and
-// closing by the dozen) makes one refresh, once the run loop has delivered all of it.
+// follows new, miniaturized and re-ordered windows, and closed, moved and retitled ones. A
+// burst of notifications (windows opening and closing by the dozen) makes one refresh, once
+// the run loop has delivered all of it.
 //
 // The selection starts at the desktop's file viewer. Where none runs, it starts at the
 // frontmost application of the panel's menu, or at none: then the list is empty and the menu
@@ -87,7 +87,8 @@ public:
     const std::shared_ptr<AppsMonitor>& appsMonitor() const { return appsMonitor_; }
 
     // Lists the selected application's windows into state, keeping those whose role reads
-    // "AXWindow" and whose title is not empty.
+    // "AXWindow" and whose title is not empty. With nothing selected the trust is still
+    // checked: the list is then empty, or needPermission.
     void refresh();
     // Observes the selected application; notifications refresh, those the run loop delivers
     // together once. A failure is printed ("Error observing: " and the error) and leaves the
@@ -96,12 +97,17 @@ public:
     // Selects the application, replacing the observer, and refreshes. Nothing changes when no
     // accessibility element can be had for it.
     void selectApp(const AppsMonitor::Application& application);
+    // Whether notifications have come since the last listing that it has not followed yet, or
+    // the observers hold some still to deliver, or the applications have changed since.
+    bool hasUnfollowedChanges() const;
 
 private:
     void start();
     // Asks for a refresh once the observers have delivered what they hold.
     void refreshSoon();
     void refreshIfDue();
+    // Whether an observer has deliveries left for this pass of the run loop.
+    bool observersHaveDeliveries() const;
     void selectedAppTerminated();
     void stopObservers();
     // The file viewer when it runs, else the first application of the menu.
@@ -123,5 +129,8 @@ private:
     std::shared_ptr<platform::RunLoop> runLoop_;
     bool refreshDue_ = false;
 };
+
+// Whether the state is the failure to list for want of the permission.
+bool needsPermission(const ListWindowViewModel::State& state);
 
 }  // namespace quillary

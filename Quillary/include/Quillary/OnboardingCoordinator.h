@@ -21,9 +21,11 @@ class OnboardingPages {
 public:
     virtual ~OnboardingPages() = default;
 
-    // A welcome and the two steps to the accessibility permission, over the shared model.
+    // A welcome, naming the desktop's file manager (whose windows the panel lists first) when
+    // there is one, and the two steps to the accessibility permission, over the shared model.
     virtual void showPermissionsPage(WindowController& controller,
-                                     std::shared_ptr<PermissionRequestViewModel> permission) = 0;
+                                     std::shared_ptr<PermissionRequestViewModel> permission,
+                                     const std::optional<std::string>& fileViewerName) = 0;
     // The activation shortcut, written in the desktop's notation ("??" for none), and an "OK"
     // button that calls finishLater() of the coordinator, which the page holds without owning.
     virtual void showInstructionsPage(WindowController& controller,
@@ -41,7 +43,8 @@ public:
                           std::shared_ptr<PermissionRequestViewModel> permissionVM,
                           std::shared_ptr<ActivationController> activationController,
                           std::shared_ptr<corvalo::DefaultsManager> defaults,
-                          std::shared_ptr<OnboardingPages> pages, platform::Executor& mainExecutor);
+                          std::shared_ptr<OnboardingPages> pages, platform::Executor& mainExecutor,
+                          std::optional<std::string> fileViewerName = std::nullopt);
 
     std::shared_ptr<CoordinatorProtocol> parentCoordinator() const override { return parent_; }
     std::shared_ptr<WindowController> rootController() const override { return rootController_; }
@@ -76,6 +79,7 @@ private:
     std::shared_ptr<corvalo::DefaultsManager> defaults_;
     std::shared_ptr<OnboardingPages> pages_;
     platform::Executor& mainExecutor_;
+    std::optional<std::string> fileViewerName_;
 };
 
 }  // namespace quillary

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace quillary {
 
@@ -17,13 +19,15 @@ public:
     // calls `terminate`, which quits the application at once. When Lazarel cannot start, or
     // the bundle is none that it could open again (its Info.plist unreadable or naming no
     // executable program), prints "Failed to launch restart helper: " and the error on
-    // standard output and returns: the application runs on.
-    static void relaunch(const std::function<void()>& terminate);
+    // standard output and returns that line: the application runs on, and the caller tells
+    // the user, who sees no standard output.
+    static std::optional<std::string> relaunch(const std::function<void()>& terminate);
 
     // The same for the bundle at `bundle` and the process `pid`, which Lazarel is told to
     // wait for.
-    static void relaunch(const std::filesystem::path& bundle, std::int32_t pid,
-                         const std::function<void()>& terminate);
+    static std::optional<std::string> relaunch(const std::filesystem::path& bundle,
+                                               std::int32_t pid,
+                                               const std::function<void()>& terminate);
 };
 
 }  // namespace quillary

@@ -58,7 +58,11 @@ public:
     // The program was started again while it runs: shows the panel at the pointer as the
     // chord does.
     void reopen();
-    // Centres the panel on the pointer, without resizing it or keeping it on screen.
+    // Lists the selected application's windows and the menu's applications anew.
+    void refreshList() override;
+    void refreshListIfChanged() override;
+    // Centres the panel on the pointer, keeping it within the work area of the pointer's
+    // monitor: no larger than it, and moved inside it near its edges.
     void positionAtMouse() override;
 
     void showAbout() override;
@@ -117,10 +121,14 @@ public:
 
 private:
     void build();
+    // Keeps the permission model and the list agreeing on the trust.
+    void followTrust();
     std::shared_ptr<RootCoordinator> self();
     // The children, each with its window and view made by the toolkit; none is started or
     // shown. Null when the toolkit has no such window.
     std::shared_ptr<CoordinatorProtocol> makeOnboardingCoordinator();
+    // The name of the desktop's file manager (its entry's, else the running one's), if any.
+    std::optional<std::string> fileViewerName() const;
     std::shared_ptr<CoordinatorProtocol> makeAboutCoordinator();
     std::shared_ptr<CoordinatorProtocol> makeSettingsCoordinator();
     // Made on first use: one serves the whole run.
@@ -141,6 +149,8 @@ private:
     std::unique_ptr<MenuBarManager> menuManager_;
     std::unique_ptr<KeyAndPointerMonitors> monitors_;
     std::shared_ptr<LoginLaunchController> loginLaunchController_;
+    // The list's trust checks reach the permission model, and the model's the list.
+    platform::CancellableBag trustFollowing_;
 };
 
 }  // namespace quillary

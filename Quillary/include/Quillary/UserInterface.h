@@ -34,6 +34,8 @@ public:
         std::shared_ptr<PermissionRequestViewModel> permission;
         // Clicked rows and row buttons; not owned (the root owns the panel).
         std::weak_ptr<ListRowCoordinator> coordinator;
+        // Where the panel, which never takes the keyboard, hears the keys that scroll it.
+        std::shared_ptr<platform::EventMonitors> keyEventMonitors;
     };
 
     // The onboarding's window, hidden, and the pages that fill it when its coordinator asks.

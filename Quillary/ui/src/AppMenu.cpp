@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 
 namespace quillary::ui {
 
@@ -28,6 +30,29 @@ bool AppMenu::chooseSubmenuEntry(QAction* action) {
     close();
     if (chosen) chosen->trigger();
     return true;
+}
+
+int AppMenuButton::arrowWidth() const {
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    return style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this);
+}
+
+QSize AppMenuButton::sizeHint() const {
+    return QToolButton::sizeHint() + QSize(arrowWidth(), 0);
+}
+
+void AppMenuButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    // The button with its arrow over the whole width, then the label in what the arrow leaves.
+    QStyleOptionToolButton frame = option;
+    frame.text.clear();
+    painter.drawComplexControl(QStyle::CC_ToolButton, frame);
+    QStyleOptionToolButton label = option;
+    label.rect = option.rect.adjusted(0, 0, -arrowWidth(), 0);
+    painter.drawControl(QStyle::CE_ToolButtonLabel, label);
 }
 
 }  // namespace quillary::ui

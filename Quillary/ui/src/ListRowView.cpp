@@ -4,6 +4,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStyle>
 #include <algorithm>
 
 #include "QuillaryUI/Symbols.h"
@@ -35,6 +36,40 @@ bool withoutHoverRepaint(QAbstractButton& button, QEvent* event, bool handled) {
     if (event->type() == QEvent::Polish) button.setAttribute(Qt::WA_Hover, false);
     return handled;
 }
+
+// A title on one line that ends in "…" where the row is narrower than it, the whole title
+// being its tooltip then.
+class TitleLabel final : public QLabel {
+public:
+    TitleLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        // As wide as the title where there is room, down to its first letter where there is not.
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
+
+    QSize minimumSizeHint() const override {
+        const QString least = text().left(1) + QStringLiteral("…");
+        return {fontMetrics().horizontalAdvance(least), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        style()->drawItemText(&painter, area, static_cast<int>(alignment()), palette(), isEnabled(),
+                              shown(area.width()), foregroundRole());
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        setToolTip(shown(contentsRect().width()) == text() ? QString() : text());
+    }
+
+private:
+    QString shown(int width) const {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, width);
+    }
+};
 
 }  // namespace
 
@@ -80,6 +115,8 @@ ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance a
       coordinator_(std::move(coordinator)),
       appearance_(std::move(appearance)) {
     setFocusPolicy(Qt::NoFocus);
+    // As narrow as the panel's room asks, its title shortening: a button would not shrink.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QFont rowFont = font();
     rowFont.setPointSize(rowFontSize);
     setFont(rowFont);
@@ -100,10 +137,7 @@ ListRowView::ListRowView(ListWindowViewModel::Window window, ListRowAppearance a
         act([](ListRowCoordinator& c, const auto& w) { c.toggleZoom(w); });
     });
 
-    title_ = new QLabel(QString::fromStdString(appearance_.title), this);
-    title_->setTextFormat(Qt::PlainText);
-    title_->setWordWrap(false);
-    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    title_ = new TitleLabel(QString::fromStdString(appearance_.title), this);
     QFont titleFont = rowFont;
     titleFont.setBold(appearance_.bold);
     titleFont.setItalic(appearance_.italic);

@@ -2,9 +2,12 @@
 
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace quillary::ui {
 namespace {
@@ -19,6 +22,35 @@ constexpr int menuIconSide = 16;
 // How long the pointer may take to be seen entering a panel just shown under it; beyond it, a
 // moved pointer is assumed. Taking the hover back late only costs a repaint.
 constexpr int pointerArrivalMilliseconds = 500;
+
+// The rows, scrolled where the panel has no room for all of them; as large as they are
+// otherwise (a plain scroll area stops its size at a few dozen lines of text). The rows take
+// its width, their titles shortening where it is less than theirs.
+class RowScroller final : public QScrollArea {
+public:
+    explicit RowScroller(QWidget* parent) : QScrollArea(parent) {
+        setObjectName("rowScroller");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        // The panel's own background shows through.
+        viewport()->setAutoFillBackground(false);
+    }
+
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(0, 0); }
+    QSize minimumSizeHint() const override {
+        return {widget() ? widget()->minimumSizeHint().width() : 0, 0};
+    }
+    // Lays out the viewport and the rows in the scroll area's present size, as its showing
+    // would: the viewport as it is resized, the rows as their layout asks (only that sizes them).
+    void settle() {
+        QResizeEvent resize(size(), size());
+        QCoreApplication::sendEvent(this, &resize);
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+    }
+};
 
 }  // namespace
 
@@ -36,7 +68,7 @@ ListWindowView::ListWindowView(std::shared_ptr<ListWindowViewModel> vm,
     layout->setSpacing(outerSpacing);
     layout->setAlignment(Qt::AlignHCenter);
 
-    menuButton_ = new QToolButton(this);
+    menuButton_ = new AppMenuButton(this);
     menuButton_->setObjectName("appMenuButton");
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menuButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -61,11 +93,80 @@ ListWindowView::ListWindowView(std::shared_ptr<ListWindowViewModel> vm,
     rebuild();
 }
 
+ListWindowView::~ListWindowView() { removeKeyMonitors(); }
+
+void ListWindowView::setKeyEventMonitors(std::shared_ptr<platform::EventMonitors> monitors) {
+    removeKeyMonitors();
+    keyEventMonitors_ = std::move(monitors);
+}
+
+QSize ListWindowView::sizeHint() const {
+    QSize hint = QWidget::sizeHint();
+    if (scroller_ && hint.height() > maximumHeight()) {
+        hint.rwidth() += scroller_->verticalScrollBar()->sizeHint().width();
+    }
+    return hint;
+}
+
 void ListWindowView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Each showing starts at the top of the list.
+    if (scroller_) scroller_->verticalScrollBar()->setValue(0);
     // Sent before the window maps, so the hover is drawn in the first paint.
     window()->installEventFilter(this);
     presumeHover();
+    if (keyEventMonitors_ && keyMonitors_.empty()) {
+        // The panel never takes the keyboard: the keys that scroll it are observed wherever
+        // they go, and go on there.
+        const QPointer<ListWindowView> self(this);
+        auto scroll = [self](const platform::Event& key) {
+            if (self) self->scrollByKey(key);
+        };
+        if (auto token =
+                keyEventMonitors_->addGlobalMonitor(platform::EventMasks::keyDown, scroll)) {
+            keyMonitors_.push_back(*token);
+        }
+        if (auto token = keyEventMonitors_->addLocalMonitor(
+                platform::EventMasks::keyDown, [scroll](const platform::Event& key) {
+                    scroll(key);
+                    return std::optional<platform::Event>(key);
+                })) {
+            keyMonitors_.push_back(*token);
+        }
+    }
+}
+
+void ListWindowView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    removeKeyMonitors();
+}
+
+void ListWindowView::removeKeyMonitors() {
+    for (platform::EventMonitorToken token : keyMonitors_) keyEventMonitors_->removeMonitor(token);
+    keyMonitors_.clear();
+}
+
+bool ListWindowView::scrollByKey(const platform::Event& event) {
+    namespace key = platform::KeyCodes;
+    namespace flag = platform::ModifierFlag;
+    // A key with Control, Option or Command held is another application's shortcut.
+    if (!scroller_ || (event.modifierFlags & (flag::control | flag::option | flag::command))) {
+        return false;
+    }
+    static constexpr std::pair<platform::KeyCode, QAbstractSlider::SliderAction> scrolls[] = {
+        {key::upArrow, QAbstractSlider::SliderSingleStepSub},
+        {key::downArrow, QAbstractSlider::SliderSingleStepAdd},
+        {key::pageUp, QAbstractSlider::SliderPageStepSub},
+        {key::pageDown, QAbstractSlider::SliderPageStepAdd},
+        {key::home, QAbstractSlider::SliderToMinimum},
+        {key::end, QAbstractSlider::SliderToMaximum},
+    };
+    for (const auto& [code, action] : scrolls) {
+        if (event.keyCode != code) continue;
+        scroller_->verticalScrollBar()->triggerAction(action);
+        return true;
+    }
+    return false;
 }
 
 bool ListWindowView::eventFilter(QObject* watched, QEvent* event) {
@@ -172,7 +273,8 @@ void ListWindowView::setBody(QWidget* body) {
         layout()->removeWidget(body_);
         body_->hide();
         body_->deleteLater();
-        if (body_ == list_) {
+        if (body_ == scroller_) {
+            scroller_ = nullptr;
             list_ = nullptr;
             rows_.clear();
             dividerFrames_.clear();
@@ -187,12 +289,16 @@ void ListWindowView::setBody(QWidget* body) {
 }
 
 void ListWindowView::updateRows() {
-    if (!list_) {
-        auto* list = new QWidget(this);
+    if (!scroller_) {
+        auto* scroller = new RowScroller(this);
+        auto* list = new QWidget;
+        list->setObjectName("rows");
         auto* rowsLayout = new QVBoxLayout(list);
         rowsLayout->setContentsMargins(0, 0, 0, 0);
         rowsLayout->setSpacing(rowSpacing);
-        setBody(list);
+        scroller->setWidget(list);
+        setBody(scroller);
+        scroller_ = scroller;
         list_ = list;
     }
     // A row stays while its window reads as it did; reading is most of a row's cost, and a
@@ -240,6 +346,11 @@ void ListWindowView::updateRows() {
         divider->hide();
         divider->deleteLater();
     }
+    // A key scrolls by a row.
+    if (!rows.isEmpty()) {
+        scroller_->verticalScrollBar()->setSingleStep(rows.front()->sizeHint().height() +
+                                                      rowSpacing);
+    }
     if (rows == rows_ && list_->layout()->count() == rows.size() + dividersNeeded) return;
     rows_ = std::move(rows);
     // The same widgets in the new order: items are cheap, widgets are not.
@@ -253,14 +364,19 @@ void ListWindowView::updateRows() {
 
 void ListWindowView::settleLayout() {
     // Upwards the sizes, so that the window takes its new size now...
-    if (list_) list_->updateGeometry();
+    if (scroller_) {
+        list_->updateGeometry();
+        // The scroll area takes its size from the rows, which it does not tell its parent.
+        scroller_->updateGeometry();
+    }
     layout()->invalidate();
     updateGeometry();
     if (QWidget* top = window(); top != this && top->layout()) top->layout()->activate();
     // ...then downwards the geometry: a hidden widget hears of its new size only as it shows,
     // so each level is laid out here in the size it has been given.
     layout()->setGeometry(contentsRect());
-    if (list_) {
+    if (scroller_) {
+        static_cast<RowScroller*>(scroller_)->settle();
         list_->layout()->setGeometry(list_->contentsRect());
         for (ListRowView* row : rows_) row->layout()->setGeometry(row->contentsRect());
     }

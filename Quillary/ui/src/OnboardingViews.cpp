@@ -53,16 +53,19 @@ void setPage(WindowController& controller, QWidget* page) {
 
 OnboardWindowPermissionsView::OnboardWindowPermissionsView(
     std::shared_ptr<PermissionRequestViewModel> permissionVM, const QPixmap& appIcon,
-    std::function<void()> relaunch, QWidget* parent)
+    std::function<void()> relaunch, const std::optional<std::string>& fileViewerName,
+    QWidget* parent)
     : QWidget(parent) {
     QVBoxLayout* layout = pageLayout(this);
     auto* welcome = new QVBoxLayout;
     welcome->addWidget(iconLabel(appIcon, this), 0, Qt::AlignHCenter);
     welcome->addWidget(typography::label(tr("Welcome to Quillary!"), Style::largeTitle, this), 0,
                        Qt::AlignHCenter);
-    welcome->addWidget(
-        typography::label(tr("Finder's windows at your mousetip"), Style::caption, this), 0,
-        Qt::AlignHCenter);
+    const QString caption = fileViewerName
+                                ? tr("%1's windows at your mousetip")
+                                      .arg(QString::fromStdString(*fileViewerName))
+                                : tr("Your windows at your mousetip");
+    welcome->addWidget(typography::label(caption, Style::caption, this), 0, Qt::AlignHCenter);
     layout->addLayout(welcome);
     layout->addWidget(new QLabel(tr("Let's get started..."), this), 0, Qt::AlignHCenter);
     permissionView_ = new PermissionRequestView(std::move(permissionVM), std::move(relaunch), this);
@@ -92,9 +95,10 @@ OnboardWindowInstructionsView::OnboardWindowInstructionsView(
 }
 
 void QtOnboardingPages::showPermissionsPage(
-    WindowController& controller, std::shared_ptr<PermissionRequestViewModel> permission) {
-    setPage(controller,
-            new OnboardWindowPermissionsView(std::move(permission), appIcon_, relaunch_));
+    WindowController& controller, std::shared_ptr<PermissionRequestViewModel> permission,
+    const std::optional<std::string>& fileViewerName) {
+    setPage(controller, new OnboardWindowPermissionsView(std::move(permission), appIcon_,
+                                                         relaunch_, fileViewerName));
 }
 
 void QtOnboardingPages::showInstructionsPage(

@@ -48,9 +48,13 @@ PermissionRequestView::PermissionRequestView(
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignHCenter);
     layout->addWidget(headline(tr("Step 1"), this), 0, Qt::AlignHCenter);
-    layout->addWidget(new QLabel(tr("Quillary needs accessibility permissions to properly function."),
-                                 this),
-                      0, Qt::AlignHCenter);
+    // What stands for the permission here is a window manager that speaks EWMH; the check
+    // goes on by itself while there is none.
+    auto* need = new QLabel(tr("Quillary needs an EWMH window manager (such as openbox) to "
+                               "properly function.\nThis page turns green when one runs."),
+                            this);
+    need->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(need, 0, Qt::AlignHCenter);
 
     auto* request = new QHBoxLayout;
     seal_ = new Seal(this);

@@ -1,5 +1,6 @@
 #include "QuillaryUI/QtUserInterface.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QVBoxLayout>
 
@@ -52,6 +53,8 @@ std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
                      Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     panel->setWindowTitle(QStringLiteral("Quillary"));
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Never active, it would show no tooltip otherwise: shortened titles have theirs.
+    panel->setAttribute(Qt::WA_AlwaysShowToolTips);
     panel->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,6 +70,7 @@ void QtUserInterface::setListPanelContent(WindowController& panel, ListPanelCont
     auto* view = new ListWindowView(
         std::move(content.list), std::move(content.permission), std::move(content.coordinator),
         *images_, [this] { relaunch(); }, window);
+    view->setKeyEventMonitors(std::move(content.keyEventMonitors));
     view->setObjectName(listViewName);
     window->layout()->addWidget(view);
 }
@@ -107,7 +111,22 @@ std::shared_ptr<WindowController> QtUserInterface::makeSettingsWindow(
 }
 
 void QtUserInterface::relaunch() {
-    Restarter::relaunch([this] { terminate(); });
+    const std::optional<std::string> failure = Restarter::relaunch([this] { terminate(); });
+    if (!failure) return;
+    // A program started from the desktop has nobody reading its standard output: the user
+    // who pressed the button learns here why the application is still there.
+    if (relaunchFailure_) delete relaunchFailure_.data();
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Quillary"),
+                                QObject::tr("Quillary could not relaunch and keeps running."),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(QString::fromStdString(*failure));
+    relaunchFailure_ = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
 }
 
 QPixmap QtUserInterface::appIcon() const {

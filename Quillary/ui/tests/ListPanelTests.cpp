@@ -7,6 +7,9 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QWheelEvent>
 
 #include "Quillary/Preferences.h"
 #include "UiFixture.h"
@@ -254,6 +257,126 @@ TEST_F(ListPanelTest, RowsFollowTheListWhileHiddenAndThePanelIsSizedBeforeItShow
     EXPECT_EQ(view().findChildren<QFrame*>("divider").size(), 1);
 }
 
+// However many windows and however long their titles, the panel stays within the work area of
+// the pointer's monitor: titles end in "…" (the whole one as tooltip), and the rows scroll by
+// the wheel and by the keys observed while it shows.
+TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTitles) {
+    const std::string longTitle = "Report " + std::string(400, 'x') + " end";
+    fake.accessibility->addWindow(viewerPid, longTitle);
+    for (int i = 1; i < 200; ++i) fake.accessibility->addWindow(viewerPid, "W" + std::to_string(i));
+    const QRect area(100, 80, 500, 320);
+    fake.events->setWorkAreas({{{100, 80}, {500, 320}}, {{600, 0}, {700, 600}}});
+    fake.events->setLocation({350, 240});
+    makeRoot();
+    const std::size_t keyMonitors =
+        fake.events->installedCount(platform::EventMasks::keyDown, true);
+    pressChordElsewhere();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel()->isVisible());
+    EXPECT_TRUE(area.contains(panel()->frameGeometry()))
+        << panel()->frameGeometry().x() << "," << panel()->frameGeometry().y() << " "
+        << panel()->width() << "x" << panel()->height();
+    ASSERT_EQ(view().rows().size(), 200);
+
+    ListRowView* shortened = view().rows().front();
+    EXPECT_EQ(shortened->titleLabel()->text().toStdString(), longTitle);
+    EXPECT_LT(shortened->titleLabel()->width(), shortened->titleLabel()->sizeHint().width());
+    EXPECT_EQ(shortened->titleLabel()->toolTip().toStdString(), longTitle);
+    EXPECT_TRUE(view().rows()[1]->titleLabel()->toolTip().isEmpty());
+    // Shortened, not cut: the row's buttons and the title's end stay inside the panel.
+    EXPECT_LE(shortened->mapTo(panel(), shortened->rect().topRight()).x(), panel()->width());
+
+    QScrollBar* bar = view().rowScroller()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    // Keys typed in another application, as the desktop reports them.
+    const auto key = [&](platform::KeyCode code, platform::ModifierFlags flags = 0) {
+        fake.events->post(
+            platform::Event{
+                .type = platform::EventType::keyDown, .keyCode = code, .modifierFlags = flags},
+            platform::FakeEventMonitors::Target::otherApplication);
+    };
+    namespace keys = platform::KeyCodes;
+    key(keys::downArrow);
+    const int row = bar->value();
+    EXPECT_GE(row, view().rows()[1]->sizeHint().height());
+    key(keys::pageDown);
+    EXPECT_GT(bar->value(), row + bar->pageStep() / 2);
+    key(keys::end);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    key(keys::home, platform::ModifierFlag::control);  // someone else's shortcut
+    EXPECT_EQ(bar->value(), bar->maximum());
+    key(keys::home);
+    EXPECT_EQ(bar->value(), 0);
+
+    // The wheel, over the rows.
+    QWidget* rows = view().rowScroller()->viewport();
+    const QPointF at(rows->width() / 2.0, rows->height() / 2.0);
+    QWheelEvent wheel(at, rows->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(rows, &wheel);
+    EXPECT_GT(bar->value(), 0);
+
+    // Hidden, it hears no key; shown again, it starts at the top.
+    root->mainWindowController()->close();
+    EXPECT_EQ(fake.events->installedCount(platform::EventMasks::keyDown, true), keyMonitors);
+    pressChordElsewhere();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+
+    // On the other monitor it keeps within that one's room.
+    root->mainWindowController()->close();
+    fake.events->setLocation({1250, 550});
+    pressChordElsewhere();
+    QApplication::processEvents();
+    EXPECT_TRUE(QRect(600, 0, 700, 600).contains(panel()->frameGeometry()));
+    EXPECT_GT(panel()->height(), area.height());
+}
+
+// The application button's label stands clear of its drop-down arrow, at any scale.
+TEST_F(ListPanelTest, TheApplicationButtonsLabelKeepsClearOfItsArrow) {
+    launchApp(10, "com.example.long", "Wide Application Name WWW");
+    makeRoot();
+    root->listWindowViewModel()->selectApp(
+        std::get<ListWindowViewModel::Windows>(root->listWindowViewModel()->state())
+            .apps.at(AppsMonitor::AppGrouping::track)
+            .back());
+    showPanel();
+    QToolButton* button = view().appMenuButton();
+    ASSERT_EQ(button->text(), "Wide Application Name WWW");
+    ASSERT_EQ(button->size(), button->sizeHint());
+    // Drawn with the label, then without it: what differs is the label, and the dark pixels
+    // left inside the frame are the arrow.
+    const auto draw = [&](qreal scale) {
+        QImage image(button->size() * scale, QImage::Format_ARGB32);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::white);
+        button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    for (const qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const QString text = button->text();
+        const QImage labelled = draw(scale);
+        // Its size stays while no event is handled.
+        button->setText(QString());
+        const QImage bare = draw(scale);
+        button->setText(text);
+        const int inset = static_cast<int>(4 * scale);
+        int labelRight = -1, arrowLeft = bare.width();
+        for (int y = inset; y < bare.height() - inset; ++y) {
+            for (int x = inset; x < bare.width() - inset; ++x) {
+                if (labelled.pixel(x, y) != bare.pixel(x, y)) labelRight = std::max(labelRight, x);
+                if (qGray(bare.pixel(x, y)) < 128) arrowLeft = std::min(arrowLeft, x);
+            }
+        }
+        ASSERT_GE(labelRight, 0) << "no label drawn";
+        ASSERT_LT(arrowLeft, bare.width()) << "no arrow drawn";
+        // With room between them, not one pixel.
+        EXPECT_LT(labelRight + 3 * scale, arrowLeft) << labelRight << " " << arrowLeft;
+    }
+}
+
 TEST_F(ListPanelTest, WithoutWindowsTheEmptyTextNamesTheApplication) {
     makeRoot();
     showPanel();
@@ -321,6 +444,15 @@ TEST_F(ListPanelTest, WithoutPermissionThePanelAsksForIt) {
     EXPECT_EQ(fake.accessibility->promptCount(), 0);  // trusted: the desktop prompts for nothing
     EXPECT_EQ(permission.sealSymbol(), "checkmark.seal.fill");
     EXPECT_TRUE(permission.relaunchButton()->isEnabled());
+
+    // The test program lies in no bundle with a helper beside it: the relaunch cannot start,
+    // the application stays, and the user is told why.
+    QTest::mouseClick(permission.relaunchButton(), Qt::LeftButton);
+    EXPECT_EQ(ui->terminateCount, 0);
+    ASSERT_TRUE(ui->relaunchFailure());
+    EXPECT_TRUE(ui->relaunchFailure()->isVisible());
+    EXPECT_TRUE(
+        ui->relaunchFailure()->informativeText().startsWith("Failed to launch restart helper: "));
 }
 
 TEST_F(ListPanelTest, AnotherFailureShowsItsText) {

@@ -85,7 +85,7 @@ TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
     auto& root = *delegate->rootCoordinator();
     ASSERT_EQ(root.childCoordinators.size(), 1u);
     EXPECT_EQ(root.childCoordinators[0]->rootController(), onboardingWindow);
-    EXPECT_EQ(pages->shown, Lines{"permissions"});
+    EXPECT_EQ(pages->shown, Lines{"permissions Finder"});
     EXPECT_TRUE(onboardingWindow->fakeWindow()->isVisible());
     EXPECT_FALSE(panel()->isVisible());
     EXPECT_TRUE(root.permissionViewModel()->needsRelaunch());

@@ -49,6 +49,9 @@ protected:
     }
     void TearDown() override {
         root.reset();
+        // What the root's parts left on the main queue as they went (a timed check they
+        // cancelled) ends now, not in the next test.
+        platform::MainExecutor::shared().runUntilIdle();
         // Views dropped during the test go now, not in the next test.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         PanelTest::TearDown();

@@ -80,10 +80,12 @@ TEST_F(WindowsTest, AnUntrustedLaunchShowsThePermissionsPage) {
 
     auto* page = qobject_cast<OnboardWindowPermissionsView*>(contentOf(onboarding));
     ASSERT_TRUE(page);
+    // It names the desktop's file manager, and what stands for the permission on this desktop.
     EXPECT_EQ(texts(page), (QStringList{"Welcome to Quillary!", "Finder's windows at your mousetip",
                                         "Let's get started...", "Step 1",
-                                        "Quillary needs accessibility permissions to properly "
-                                        "function.",
+                                        "Quillary needs an EWMH window manager (such as openbox) "
+                                        "to properly function.\nThis page turns green when one "
+                                        "runs.",
                                         "Step 2"}));
     EXPECT_EQ(buttonTexts(page), (QStringList{"Accessibility Permission", "Relaunch App"}));
     EXPECT_FALSE(page->permissionView()->relaunchButton()->isEnabled());

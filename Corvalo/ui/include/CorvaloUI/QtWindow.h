@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "Corvalo/Window.h"
 
@@ -20,8 +21,8 @@ public:
         takesFocus,
         // A panel: shown in front without activating the application or taking the keyboard.
         // No window manager places it, so it keeps itself inside the work area (the screen
-        // without the desktop's docks and bars) of the screen it is put on, wherever it is
-        // moved or grows.
+        // without the desktop's docks and bars) of the screen it is put on, or inside the
+        // area it is told to keep within, wherever it is moved or grows.
         withoutFocus,
     };
 
@@ -37,6 +38,9 @@ public:
     // takes the size of its content is measured as it will show.
     platform::CGRect frame() const override;
     void setFrameOrigin(platform::CGPoint origin) override;
+    // A panel whose layout gives it the size of its content passes the area's size on to
+    // that content as its largest.
+    void keepWithin(std::optional<platform::CGRect> area) override;
     double alphaValue() const override;
     void setAlphaValue(double alpha) override;
     bool isVisible() const override;
@@ -54,6 +58,8 @@ private:
 
     std::unique_ptr<QWidget> widget_;
     Activation activation_;
+    // Where a panel keeps itself, when told.
+    std::optional<QRect> keptWithin_;
     std::weak_ptr<WindowDelegate> delegate_;
     std::unique_ptr<CloseWatcher> watcher_;
     // As set: the window system keeps the opacity in coarser steps.

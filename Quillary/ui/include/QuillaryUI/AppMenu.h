@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMenu>
+#include <QToolButton>
 
 namespace quillary::ui {
 
@@ -21,6 +22,25 @@ protected:
 private:
     // Closes the menu, then triggers the action. False when it has no submenu.
     bool chooseSubmenuEntry(QAction* action);
+};
+
+// The button that opens the application menu: its label, and beside it, not under its end as
+// a plain tool button's, the arrow that says a menu drops down.
+class AppMenuButton final : public QToolButton {
+    Q_OBJECT
+
+public:
+    using QToolButton::QToolButton;
+
+    // Wider by the arrow (the least size follows: a tool button's is its size hint).
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The room the arrow takes at the button's end.
+    int arrowWidth() const;
 };
 
 }  // namespace quillary::ui

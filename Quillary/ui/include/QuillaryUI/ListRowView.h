@@ -35,9 +35,10 @@ private:
 };
 
 // One listed window: its close, minimise and zoom buttons, then its title (bold for the main
-// window, italic and half transparent when minimised). The whole row is a borderless button
-// that raises the window; the pointer over it shows the buttons' symbols. The row shows the
-// window as it was when built.
+// window, italic and half transparent when minimised; shortened with "…" where the row is too
+// narrow for it, the whole title then its tooltip). The whole row is a borderless button that
+// raises the window; the pointer over it shows the buttons' symbols. The row shows the window
+// as it was when built.
 class ListRowView final : public QAbstractButton {
     Q_OBJECT
 

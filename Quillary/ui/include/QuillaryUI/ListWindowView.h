@@ -4,12 +4,14 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Quillary/ListWindowContent.h"
 #include "Quillary/PermissionRequestViewModel.h"
@@ -17,6 +19,7 @@
 #include "QuillaryUI/Images.h"
 #include "QuillaryUI/ListRowView.h"
 #include "QuillaryUI/PermissionRequestView.h"
+#include "platform/desktop/EventMonitors.h"
 
 namespace quillary::ui {
 
@@ -27,7 +30,13 @@ namespace quillary::ui {
 // at its final size. A row whose window reads as before is kept (its hover state reset, as a
 // new row's would be); only new or changed windows get new rows. The panel shows centred on
 // the pointer, so the row at its centre is hovered before it maps: the pointer's arrival then
-// changes nothing and draws nothing. Main thread only.
+// changes nothing and draws nothing.
+//
+// Given a largest size (the panel's work area), it keeps to it: the rows that do not fit
+// scroll, by the wheel or, while the panel shows, by the arrow, page and Home and End keys
+// typed anywhere (observed, as the chord is: the focused application gets them too), and
+// titles too long for the width end in "…" with the whole title as their tooltip. Each
+// showing starts at the top of the list. Main thread only.
 class ListWindowView final : public QWidget {
     Q_OBJECT
 
@@ -37,6 +46,10 @@ public:
                    std::shared_ptr<PermissionRequestViewModel> permission,
                    std::weak_ptr<ListRowCoordinator> coordinator, const Images& images,
                    std::function<void()> relaunch, QWidget* parent = nullptr);
+    ~ListWindowView() override;
+
+    // Where the keys that scroll the rows are heard while the panel shows; none: no keys.
+    void setKeyEventMonitors(std::shared_ptr<platform::EventMonitors> monitors);
 
     const ListWindowContent& content() const { return content_; }
 
@@ -50,9 +63,15 @@ public:
     QLabel* emptyLabel() const { return emptyLabel_; }
     QLabel* errorLabel() const { return errorLabel_; }
     PermissionRequestView* permissionView() const { return permissionView_; }
+    // What holds the rows and scrolls them; null where no rows show.
+    QScrollArea* rowScroller() const { return scroller_; }
+
+    // As large as the content is, and wider by a scroll bar when it is taller than it may be.
+    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -71,6 +90,9 @@ private:
     void correctPresumedHover(std::optional<QPoint> position);
     // The row under `position`, in the window's coordinates, or null.
     ListRowView* rowAt(QPoint position) const;
+    // Scrolls the rows by a key that scrolls; false for any other key.
+    bool scrollByKey(const platform::Event& event);
+    void removeKeyMonitors();
 
     std::shared_ptr<ListWindowViewModel> vm_;
     std::shared_ptr<PermissionRequestViewModel> permission_;
@@ -82,7 +104,9 @@ private:
     QToolButton* menuButton_ = nullptr;
     AppMenu* menu_ = nullptr;
     QWidget* body_ = nullptr;
-    // The body while it lists rows; the rows and their dividers live in it.
+    // The body while it lists rows: it scrolls the list, where the rows and their dividers
+    // live.
+    QScrollArea* scroller_ = nullptr;
     QWidget* list_ = nullptr;
     QList<ListRowView*> rows_;
     QList<QFrame*> dividerFrames_;
@@ -94,6 +118,9 @@ private:
     // Takes the presumed hover back when the pointer has not come over the window at all.
     QTimer* presumedCheck_ = nullptr;
     platform::Cancellable stateObservation_;
+    std::shared_ptr<platform::EventMonitors> keyEventMonitors_;
+    // Installed while the panel shows.
+    std::vector<platform::EventMonitorToken> keyMonitors_;
 };
 
 }  // namespace quillary::ui

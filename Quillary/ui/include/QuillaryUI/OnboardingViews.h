@@ -14,8 +14,8 @@
 
 namespace quillary::ui {
 
-// The onboarding's permissions page: a welcome above the two steps to the accessibility
-// permission.
+// The onboarding's permissions page: a welcome, naming the desktop's file manager when there
+// is one, above the two steps to the accessibility permission.
 class OnboardWindowPermissionsView final : public QWidget {
     Q_OBJECT
 
@@ -23,6 +23,7 @@ public:
     // `relaunch` starts the relaunch of the application.
     OnboardWindowPermissionsView(std::shared_ptr<PermissionRequestViewModel> permissionVM,
                                  const QPixmap& appIcon, std::function<void()> relaunch,
+                                 const std::optional<std::string>& fileViewerName = std::nullopt,
                                  QWidget* parent = nullptr);
 
     PermissionRequestView* permissionView() const { return permissionView_; }
@@ -60,7 +61,8 @@ public:
           keyboardLayout_(std::move(keyboardLayout)) {}
 
     void showPermissionsPage(WindowController& controller,
-                             std::shared_ptr<PermissionRequestViewModel> permission) override;
+                             std::shared_ptr<PermissionRequestViewModel> permission,
+                             const std::optional<std::string>& fileViewerName) override;
     void showInstructionsPage(WindowController& controller,
                               const std::optional<platform::Shortcut>& keyboardShortcut,
                               std::weak_ptr<OnboardingCoordinator> coordinator) override;

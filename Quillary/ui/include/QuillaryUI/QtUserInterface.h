@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -44,8 +46,11 @@ public:
     void terminate() override;
 
     // Starts Lazarel from the application's bundle and ends the application; when Lazarel
-    // cannot start, the failure is printed and the application runs on.
+    // cannot start, or could not open the bundle again, the failure is printed and shown in a
+    // message box, and the application runs on.
     void relaunch();
+    // The message box of the last relaunch that failed, while it shows.
+    QMessageBox* relaunchFailure() const { return relaunchFailure_; }
     // The application's icon, as its windows show it.
     QPixmap appIcon() const;
 
@@ -58,6 +63,7 @@ public:
 private:
     std::shared_ptr<const Images> images_;
     std::shared_ptr<const platform::KeyboardLayout> keyboardLayout_;
+    QPointer<QMessageBox> relaunchFailure_;
 };
 
 // Runs the application: once the Qt loop has started, tells the delegate that the launch

@@ -65,4 +65,14 @@ bool FakeEventMonitors::isInstalled(EventMonitorToken token) const {
                        [&](const auto& monitor) { return monitor->token == token; });
 }
 
+Pointer::Place FakeEventMonitors::place() const {
+    for (const CGRect& area : workAreas_) {
+        if (location_.x >= area.minX() && location_.x < area.maxX() && location_.y >= area.minY() &&
+            location_.y < area.maxY()) {
+            return {location_, area};
+        }
+    }
+    return {location_, std::nullopt};
+}
+
 }  // namespace platform

@@ -5,7 +5,7 @@
 namespace platform {
 
 X11Pointer::X11Pointer(std::shared_ptr<X11Connection> connection, Conversion toScreen)
-    : connection_(std::move(connection)), toScreen_(std::move(toScreen)) {}
+    : connection_(connection), toScreen_(std::move(toScreen)), monitors_(std::move(connection)) {}
 
 std::optional<CGPoint> X11Pointer::rootLocation() const {
     xcb_connection_t* xcb = connection_->xcb();
@@ -20,10 +20,23 @@ std::optional<CGPoint> X11Pointer::rootLocation() const {
 }
 
 CGPoint X11Pointer::location() const {
-    if (std::optional<CGPoint> root = rootLocation()) {
-        last_ = toScreen_ ? toScreen_(*root) : *root;
-    }
+    if (std::optional<CGPoint> root = rootLocation()) last_ = toScreen(*root);
     return last_;
+}
+
+Pointer::Place X11Pointer::place() const {
+    const X11MonitorReader::Reading reading = monitors_.read();
+    if (!reading.pointer) return {last_, std::nullopt};
+    last_ = toScreen(*reading.pointer);
+    const X11Rect area = reading.monitors.workAreaAt(reading.pointer->x, reading.pointer->y);
+    // The far corner is converted as the last pixel inside, which lies on the same monitor,
+    // then widened by that pixel's size there.
+    const CGPoint first = toScreen({static_cast<CGFloat>(area.x), static_cast<CGFloat>(area.y)});
+    const CGPoint last = toScreen({static_cast<CGFloat>(area.x) + area.width - 1,
+                                   static_cast<CGFloat>(area.y) + area.height - 1});
+    const CGFloat pixelWidth = area.width > 1 ? (last.x - first.x) / (area.width - 1) : 1;
+    const CGFloat pixelHeight = area.height > 1 ? (last.y - first.y) / (area.height - 1) : 1;
+    return {last_, CGRect{first, {last.x - first.x + pixelWidth, last.y - first.y + pixelHeight}}};
 }
 
 std::shared_ptr<X11Pointer> makeX11Pointer(std::shared_ptr<X11Connection> connection,

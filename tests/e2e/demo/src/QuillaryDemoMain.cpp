@@ -1,5 +1,5 @@
 // quillary-demo <picture.png>: the bundle's Quillary on a private X display (Xvfb with
-// openbox) beside a few windows of the desktop's file manager. It shows the panel through the
+// openbox) beside a few windows of the desktop's file manager (pcmanfm). It shows the panel through the
 // chord as a user would, saves a picture of it, says where, and keeps everything running until
 // interrupted (SIGINT, SIGTERM or SIGHUP) or until Quillary ends; then it stops every program
 // it started and removes the display's temporary home. Nothing it starts sees the real home.
@@ -22,12 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/FileManager.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
-#include "e2e/X11TestClient.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
 
 namespace {
@@ -94,20 +95,25 @@ bool awaitInterruptOrEnd(pid_t program) {
 
 void run(const std::filesystem::path& picture) {
     e2e::PrivateDisplay display;
-    e2e::QuillaryProgram::makeTestClientTheFileViewer(display);
     auto connection = X11Connection::open(display.name());
     platform::X11Windows windows{*connection};
     e2e::TestInput input{display.name()};
 
-    e2e::X11TestClient viewer{display};
-    std::vector<xcb_window_t> folders;
-    for (const char* title : {"Documents", "Downloads", "Music", "Pictures"}) {
-        folders.push_back(viewer.openWindow(title));
-    }
-    await(*connection, "openbox did not take the demo windows", [&] {
-        const std::vector<xcb_window_t> clients = windows.clientList();
-        return std::all_of(folders.begin(), folders.end(), [&](xcb_window_t folder) {
-            return std::find(clients.begin(), clients.end(), folder) != clients.end();
+    // The desktop's file manager with a window for each of a few folders of the home.
+    const std::vector<std::string> folders{"Documents", "Downloads", "Music", "Pictures"};
+    e2e::FileManager files{display};
+    for (const std::string& folder : folders) files.openFolder(folder);
+    await(*connection, "the file manager's windows did not come", [&] {
+        std::vector<std::string> titles;
+        for (xcb_window_t client : windows.clientList()) {
+            try {
+                if (auto title = windows.title(client)) titles.push_back(*title);
+            } catch (const platform::X11Error&) {
+                // gone meanwhile
+            }
+        }
+        return std::all_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+            return std::find(titles.begin(), titles.end(), folder) != titles.end();
         });
     });
 

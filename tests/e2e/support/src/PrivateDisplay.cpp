@@ -1,5 +1,6 @@
 #include "e2e/PrivateDisplay.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -86,12 +87,18 @@ PrivateDisplay::PrivateDisplay(const Options& options) : directory_(makeDirector
         // Xvfb picks a free display number itself and writes it to descriptor 3.
         ChildProcess::Options serverOptions;
         serverOptions.outputDescriptor = 3;
-        std::string screen =
-            std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-        server_ = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                                     "-screen", "0", screen},
-            serverOptions);
+        const auto screen = [](const Size& size) {
+            return std::to_string(size.width) + "x" + std::to_string(size.height) + "x24";
+        };
+        std::vector<std::string> arguments{
+            "/usr/bin/Xvfb", "-displayfd", "3", "-nolisten",
+            "tcp",           "-screen",    "0", screen({options.width, options.height})};
+        if (!options.moreScreens.empty()) arguments.push_back("+xinerama");
+        for (std::size_t i = 0; i < options.moreScreens.size(); ++i) {
+            arguments.insert(arguments.end(),
+                             {"-screen", std::to_string(i + 1), screen(options.moreScreens[i])});
+        }
+        server_ = std::make_unique<ChildProcess>(arguments, serverOptions);
         auto number = server_->readLine(startLimit);
         if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
         name_ = ":" + *number;
@@ -120,6 +127,19 @@ void PrivateDisplay::startWindowManager() {
     windowManager_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, managerOptions);
     if (!windowManagerAnswers()) throw std::runtime_error("openbox did not start");
+}
+
+void PrivateDisplay::stopWindowManager() {
+    if (!windowManager_) throw std::runtime_error("the display has no window manager");
+    // Killed: one that dies leaves its properties on the root window, as this does.
+    windowManager_->signal(SIGKILL);
+    windowManager_.reset();
+    auto connection = platform::X11Connection::open(name_);
+    platform::X11Windows windows{*connection};
+    if (!connection->waitUntil([&] { return !windows.windowManagerCheckWindow(); },
+                               platform::X11Connection::Clock::now() + startLimit)) {
+        throw std::runtime_error("the window manager did not go");
+    }
 }
 
 std::vector<std::string> PrivateDisplay::environment() const {

@@ -65,6 +65,15 @@ void TestInput::click(int x, int y) {
     fake(XCB_BUTTON_RELEASE, 1);
 }
 
+void TestInput::scroll(int x, int y, int clicks) {
+    movePointer(x, y);
+    const std::uint8_t button = clicks < 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(clicks); ++i) {
+        fake(XCB_BUTTON_PRESS, button);
+        fake(XCB_BUTTON_RELEASE, button);
+    }
+}
+
 void TestInput::focus(xcb_window_t window) {
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     sync();

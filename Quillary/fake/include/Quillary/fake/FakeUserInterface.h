@@ -40,17 +40,18 @@ public:
     }
 };
 
-// The onboarding's pages, recorded instead of shown: "permissions", or "instructions " and the
-// shortcut as the desktop writes it ("??" for none).
+// The onboarding's pages, recorded instead of shown: "permissions" (with the file manager's
+// name after a space when there is one), or "instructions " and the shortcut as the desktop
+// writes it ("??" for none).
 class FakeOnboardingPages final : public OnboardingPages {
 public:
     std::vector<std::string> shown;
     // The coordinator the instructions page's "OK" would reach.
     std::weak_ptr<OnboardingCoordinator> okTarget;
 
-    void showPermissionsPage(WindowController&,
-                             std::shared_ptr<PermissionRequestViewModel>) override {
-        shown.push_back("permissions");
+    void showPermissionsPage(WindowController&, std::shared_ptr<PermissionRequestViewModel>,
+                             const std::optional<std::string>& fileViewerName) override {
+        shown.push_back(fileViewerName ? "permissions " + *fileViewerName : "permissions");
     }
     void showInstructionsPage(WindowController&,
                               const std::optional<platform::Shortcut>& keyboardShortcut,

@@ -21,6 +21,9 @@ public:
     std::string title() const override { return title_; }
     platform::CGRect frame() const override { return frame_; }
     void setFrameOrigin(platform::CGPoint origin) override { frame_.origin = origin; }
+    void keepWithin(std::optional<platform::CGRect> area) override { keptWithin = area; }
+    // The last area given to keep within.
+    std::optional<platform::CGRect> keptWithin;
     double alphaValue() const override { return alpha_; }
     void setAlphaValue(double alpha) override { alpha_ = alpha; }
     bool isVisible() const override { return visible_; }

@@ -44,13 +44,23 @@ public:
     virtual void removeMonitor(EventMonitorToken token) = 0;
 };
 
-// Where the pointer is.
+// Where the pointer is, and the room around it.
 class Pointer {
 public:
     virtual ~Pointer() = default;
 
+    struct Place {
+        CGPoint location;
+        // The work area of the monitor the pointer is on: the monitor without the desktop's
+        // docks and bars, where a window of ours may go. Nothing when the desktop cannot
+        // tell, the toolkit's own idea of its screens standing then.
+        std::optional<CGRect> workArea;
+    };
+
     // In screen coordinates: the same system the application's own window frames use.
     virtual CGPoint location() const = 0;
+    // The location and the work area around it, in the same coordinates, asked together.
+    virtual Place place() const { return {location(), std::nullopt}; }
 };
 
 }  // namespace platform

@@ -18,10 +18,18 @@ namespace quillary::e2e {
 // temporary directory, so nothing touches the real home.
 class PrivateDisplay {
 public:
+    struct Size {
+        int width = 0;
+        int height = 0;
+    };
     struct Options {
         bool windowManager = true;
         int width = 1280;
         int height = 800;
+        // Screens after the first: the server joins them all into one with Xinerama, each a
+        // head at the origin of the whole (Xvfb places no screen elsewhere), and its RandR
+        // describes the first alone.
+        std::vector<Size> moreScreens = {};
     };
 
     // Throws std::runtime_error when the server or the window manager does not come up.
@@ -41,6 +49,9 @@ public:
     // in a running session, and returns once it manages windows. Throws std::runtime_error
     // when it does not come up, or when the display has a window manager already.
     void startWindowManager();
+    // Ends the window manager, as one that dies does, and returns once the display has none:
+    // the windows stay, unmanaged. Throws std::runtime_error when it has none.
+    void stopWindowManager();
 
 private:
     // Whether the window manager has come up and manages windows.

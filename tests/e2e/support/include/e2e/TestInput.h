@@ -33,6 +33,9 @@ public:
     void movePointer(int x, int y);
     // Moves the pointer there and presses and releases the first button.
     void click(int x, int y);
+    // Moves the pointer there and turns the wheel `clicks` steps down (up when negative), as
+    // buttons 5 and 4.
+    void scroll(int x, int y, int clicks);
     void focus(xcb_window_t window);
     xcb_window_t focused();
     bool isViewable(xcb_window_t window);

@@ -28,6 +28,9 @@ public:
     // Sets the pointer's location, then posts a pointer-moved event.
     void movePointer(CGPoint location, Target target = Target::otherApplication);
     void setLocation(CGPoint location) { location_ = location; }
+    // The monitors' work areas; the pointer's is the first that holds it. None by default:
+    // the desktop then tells no work area.
+    void setWorkAreas(std::vector<CGRect> areas) { workAreas_ = std::move(areas); }
 
     // The next `count` installations fail (give no token).
     void failInstallations(int count) { failures_ = count; }
@@ -40,6 +43,7 @@ public:
     std::optional<EventMonitorToken> addLocalMonitor(EventMask mask, LocalHandler handler) override;
     void removeMonitor(EventMonitorToken token) override;
     CGPoint location() const override { return location_; }
+    Place place() const override;
 
     // The keys' labels: none until set, as for a keyboard that names none of its keys.
     void setKeyLabel(KeyCode keyCode, std::string label) { labels_[keyCode] = std::move(label); }
@@ -65,6 +69,7 @@ private:
     std::size_t installations_ = 0;
     int failures_ = 0;
     CGPoint location_;
+    std::vector<CGRect> workAreas_;
     std::map<KeyCode, std::string> labels_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "platform/base/Geometry.h"
 #include "platform/desktop/EventMonitors.h"
+#include "platform/desktop/x11/X11Monitors.h"
 #include "platform/x11/X11Connection.h"
 
 namespace platform {
@@ -14,10 +15,11 @@ namespace platform {
 // one round trip, no polling: the monitors' pointer-moved events say when to ask).
 //
 // The server answers in root-window coordinates: pixels from the top-left corner of the
-// whole screen, which spans every monitor. Centring a window on that point puts it on the
-// monitor the pointer is on. A toolkit whose window frames use another system (scaled
-// logical coordinates) gives the conversion from root coordinates to its own, so that the
-// pointer and the frames compare.
+// whole screen, which spans every monitor. The work area is that of the monitor holding
+// the pointer (X11Monitors::workAreaAt), read with the pointer in one round trip. A toolkit
+// whose window frames use another system (scaled logical coordinates) gives the conversion
+// from root coordinates to its own, so that the pointer, the work area and the frames
+// compare.
 class X11Pointer final : public Pointer {
 public:
     using Conversion = std::function<CGPoint(CGPoint root)>;
@@ -27,12 +29,18 @@ public:
     // In the toolkit's screen coordinates; the last place known when the server does not
     // answer (the origin before any answer).
     CGPoint location() const override;
+    // In the toolkit's screen coordinates, in one round trip; the last place known and no
+    // work area when the server does not answer.
+    Place place() const override;
     // In root-window coordinates; nothing when the server does not answer.
     std::optional<CGPoint> rootLocation() const;
 
 private:
+    CGPoint toScreen(CGPoint root) const { return toScreen_ ? toScreen_(root) : root; }
+
     std::shared_ptr<X11Connection> connection_;
     Conversion toScreen_;
+    mutable X11MonitorReader monitors_;
     mutable CGPoint last_;
 };
 

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/base/Geometry.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+
+namespace platform {
+
+// The monitors of an X display as far as placing a window goes, in root-window pixels, from
+// the three places a server may describe them: RandR's monitors (RandR 1.5), Xinerama's
+// heads, and the screen. A server may answer in more than one, and not alike: one that joins
+// several screens with Xinerama reports through RandR its first screen alone.
+struct X11Monitors {
+    std::vector<X11Rect> randr;
+    std::vector<X11Rect> xinerama;
+    X11Rect screen;
+    // _NET_WORKAREA of the current desktop: what the window manager leaves to windows, one
+    // rectangle across every monitor. Nothing when it publishes none.
+    std::optional<X11Rect> workArea;
+
+    // The monitor holding the point: the first of RandR's monitors that does, else of
+    // Xinerama's heads, else the screen.
+    X11Rect monitorAt(double x, double y) const;
+    // That monitor with the window manager's work area taken out of it (the docks and bars at
+    // its edges); the whole monitor when the work area leaves nothing of it.
+    X11Rect workAreaAt(double x, double y) const;
+};
+
+// Reads the monitors of the connection's screen and, in the same round trip, the pointer's
+// place on it. Whatever the server cannot tell is left empty; a server that tells nothing
+// leaves the screen alone, and no pointer.
+class X11MonitorReader {
+public:
+    explicit X11MonitorReader(std::shared_ptr<X11Connection> connection);
+
+    struct Reading {
+        X11Monitors monitors;
+        // In root-window coordinates.
+        std::optional<CGPoint> pointer;
+    };
+    Reading read();
+
+private:
+    std::shared_ptr<X11Connection> connection_;
+    // RandR's version is asked once, with the first reading; monitors need 1.5.
+    std::optional<bool> hasRandrMonitors_;
+};
+
+}  // namespace platform
