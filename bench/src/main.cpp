@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "ActivationTimer.h"
+#include "BuildPaths.h"
 #include "EventWatch.h"
 #include "PanelRows.h"
 #include "ProcessUsage.h"
@@ -364,8 +365,8 @@ private:
             panelSize = timer_->showPanel(panel_).sizeWhenDrawn;
             timer_->showSwitcher(switcher_->pid());
             timer_->showWindowManagerPopup();
-            showFloor(QUILLARY_BENCH_FLOOR, panelSize);
-            showFloor(QUILLARY_BENCH_QT_FLOOR, panelSize);
+            showFloor(build_paths::floorProgram, panelSize);
+            showFloor(build_paths::qtFloorProgram, panelSize);
         }
         std::vector<double> panelMapped, panelDrawn, switcherMapped, switcherDrawn, popupMapped,
             popupDrawn, floorMapped, floorDrawn, qtFloorMapped, qtFloorDrawn;
@@ -404,13 +405,13 @@ private:
                 popupDrawn.push_back(shown.drawn);
             };
             auto showTheFloor = [&] {
-                const ActivationTimer::Shown shown = showFloor(QUILLARY_BENCH_FLOOR, panelSize);
+                const ActivationTimer::Shown shown = showFloor(build_paths::floorProgram, panelSize);
                 cutOff[3] += shown.cutOff;
                 floorMapped.push_back(shown.mapped);
                 floorDrawn.push_back(shown.drawn);
             };
             auto showTheQtFloor = [&] {
-                const ActivationTimer::Shown shown = showFloor(QUILLARY_BENCH_QT_FLOOR, panelSize);
+                const ActivationTimer::Shown shown = showFloor(build_paths::qtFloorProgram, panelSize);
                 cutOff[4] += shown.cutOff;
                 qtFloorMapped.push_back(shown.mapped);
                 qtFloorDrawn.push_back(shown.drawn);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "platform/testing/TestSupport.h"
 #include "platform/updater/FeedUpdater.h"
 #include "platform/updater/NetworkFeedFetcher.h"
@@ -179,7 +180,7 @@ TEST_F(FeedUpdaterTest, WithoutAUsableFeedNothingIsFetched) {
 TEST_F(FeedUpdaterTest, TheNetworkComponentIsLoadedFromItsModuleAtTheFirstCheck) {
     server.body = feed;
     auto updater = make(server.url(), "1.0",
-                        platform::feedFetcherFromModule(QUILLARY_FEED_FETCHER_MODULE));
+                        platform::feedFetcherFromModule(build_paths::feedFetcherModule));
     updater->checkForUpdates();
     ASSERT_TRUE(awaitReports(1));
     EXPECT_EQ(reporter->results[0].kind, Kind::updateAvailable) << reporter->results[0].problem;
