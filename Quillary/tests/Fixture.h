@@ -10,7 +10,7 @@
 #include "Corvalo/DefaultsManager.h"
 #include "Handwell/Desktop.h"
 #include "Quillary/Coordinator.h"
-#include "platform/accessibility/RunLoop.h"
+#include "platform/tasks/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/desktop/fake/FakeDesktop.h"
 #include "platform/tasks/ManualExecutor.h"

@@ -1,4 +1,4 @@
-#include "platform/accessibility/RunLoop.h"
+#include "platform/tasks/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/tasks/MainExecutor.h"
+#include "platform/tasks/ManualExecutor.h"
 
 namespace {
 
@@ -69,20 +72,40 @@ TEST(RunLoop, ASourceThatSignalsItselfRunsAgainInTheSamePump) {
     loop->removeSource(source);  // the source refers to itself through the test only
 }
 
-TEST(RunLoop, SignallingWakesTheLoopsThatHoldTheSource) {
-    auto loop = std::make_shared<RunLoop>();
-    int wakeUps = 0;
-    loop->setWakeUpHandler([&] { ++wakeUps; });
-    auto source = std::make_shared<RunLoopSource>([] {});
+TEST(RunLoop, SignallingPostsOnePumpToTheLoopsExecutor) {
+    platform::ManualExecutor executor;
+    auto loop = std::make_shared<RunLoop>(&executor);
+    int performs = 0;
+    auto source = std::make_shared<RunLoopSource>([&] { ++performs; });
     source->signal();
-    EXPECT_EQ(wakeUps, 0);
+    EXPECT_EQ(executor.pendingCount(), 0u);
     loop->addSource(source);  // a pending signal wakes the loop it joins
-    EXPECT_EQ(wakeUps, 1);
+    EXPECT_EQ(executor.pendingCount(), 1u);
     source->signal();
-    EXPECT_EQ(wakeUps, 2);
+    EXPECT_EQ(executor.pendingCount(), 1u);  // the pump waiting takes this signal in too
+    EXPECT_EQ(executor.runUntilIdle(), 1u);
+    EXPECT_EQ(performs, 1);
+
+    source->signal();  // a pump that ran leaves room for the next
+    EXPECT_EQ(executor.runUntilIdle(), 1u);
+    EXPECT_EQ(performs, 2);
     loop->removeSource(source);
     source->signal();
-    EXPECT_EQ(wakeUps, 2);
+    EXPECT_EQ(executor.pendingCount(), 0u);
+}
+
+TEST(RunLoop, ASignalFromAnotherThreadIsPerformedByTheMainQueue) {
+    platform::MainExecutor& mainQueue = platform::MainExecutor::shared();
+    mainQueue.runPending();  // whatever earlier tests left queued
+    std::shared_ptr<RunLoop> loop = RunLoop::current();
+    bool performed = false;
+    auto source = std::make_shared<RunLoopSource>([&] { performed = true; });
+    loop->addSource(source);
+    std::thread([source] { source->signal(); }).join();
+    mainQueue.runUntil([&] { return performed; });
+    EXPECT_TRUE(performed);
+    EXPECT_FALSE(source->isSignalled());
+    loop->removeSource(source);
 }
 
 TEST(RunLoop, EachThreadHasItsOwnCurrentLoop) {

@@ -1,6 +1,8 @@
-#include "platform/accessibility/RunLoop.h"
+#include "platform/tasks/RunLoop.h"
 
 #include <algorithm>
+
+#include "platform/tasks/MainExecutor.h"
 
 namespace platform {
 
@@ -34,9 +36,10 @@ void RunLoopSource::detach(const RunLoop* loop) {
 }
 
 std::shared_ptr<RunLoop> RunLoop::current() {
-    // Each thread has exactly one loop, as each platform thread has one event loop; it
-    // lives as long as the thread or the last holder of it.
-    thread_local std::shared_ptr<RunLoop> loop = std::make_shared<RunLoop>();
+    // Each thread has exactly one loop; it lives as long as the thread or the last holder of
+    // it. The main thread's is performed on the main queue, the one loop the program drives.
+    thread_local std::shared_ptr<RunLoop> loop = std::make_shared<RunLoop>(
+        MainExecutor::isMainThread() ? &MainExecutor::shared() : nullptr);
     return loop;
 }
 
@@ -97,18 +100,17 @@ std::size_t RunLoop::runUntilIdle(const std::string& mode) {
     }
 }
 
-void RunLoop::setWakeUpHandler(std::function<void()> handler) {
-    std::lock_guard lock{mutex_};
-    wakeUpHandler_ = std::move(handler);
-}
-
 void RunLoop::wakeUp() {
-    std::function<void()> handler;
-    {
-        std::lock_guard lock{mutex_};
-        handler = wakeUpHandler_;
-    }
-    if (handler) handler();
+    // One pump waiting on the executor takes in every signal made before it runs; the flag
+    // is cleared before the pump, so a signal made during it posts the next one.
+    if (!executor_ || pumpPosted_.exchange(true)) return;
+    std::weak_ptr<RunLoop> weak = weak_from_this();
+    executor_->post([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->pumpPosted_ = false;
+        self->runUntilIdle();
+    });
 }
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tasks/Executor.h"
+
 namespace platform {
 
 class RunLoop;
@@ -36,17 +38,24 @@ private:
     std::vector<std::weak_ptr<RunLoop>> loops_;
 };
 
-// A thread's event loop in miniature: sources added per mode, and a pump that performs
-// the signalled sources of one mode. Tests pump it directly; the program pumps the main
-// thread's loop from its own event loop whenever the wake-up handler fires.
+// Sources added per mode, and a pump that performs the signalled sources of one mode: the
+// form in which observers of the desktop hand over their notifications. A loop is no event
+// loop of its own: the loop of the main thread is performed by the main queue
+// (MainExecutor), so whatever drives that queue delivers the sources too; a loop made with an
+// executor posts its pump there; tests may pump any loop directly.
 class RunLoop : public std::enable_shared_from_this<RunLoop> {
 public:
     static constexpr const char* defaultMode = "default";
 
-    // The calling thread's loop, made on first use and kept for the thread's lifetime.
+    // The calling thread's loop, made on first use and kept for the thread's lifetime. The
+    // main thread's loop is performed by MainExecutor::shared(); other threads' loops only
+    // when pumped.
     static std::shared_ptr<RunLoop> current();
 
-    RunLoop() = default;
+    // When a source of the loop is signalled, one pump of its default mode is posted to the
+    // executor (at most one waits there at a time); without one, nothing runs until pumped.
+    // The executor must outlive the loop's signals.
+    explicit RunLoop(Executor* executor = nullptr) : executor_(executor) {}
     ~RunLoop();
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
@@ -65,9 +74,6 @@ public:
     // Returns how many performs ran.
     std::size_t runUntilIdle(const std::string& mode = defaultMode);
 
-    // Called, on the signalling thread, whenever a source of this loop is signalled.
-    void setWakeUpHandler(std::function<void()> handler);
-
 private:
     friend class RunLoopSource;
 
@@ -78,9 +84,10 @@ private:
 
     void wakeUp();
 
+    Executor* const executor_;
+    std::atomic<bool> pumpPosted_{false};
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
-    std::function<void()> wakeUpHandler_;
 };
 
 }  // namespace platform
