@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         platform::UserDefaults::configurationDirectory(),
         mainBundle.bundleIdentifier.value_or(fallbackBundleIdentifier)));
 
-    std::shared_ptr<platform::FeedUpdater> updater =
+    std::shared_ptr<quillary::FeedUpdater> updater =
         quillary::program::makeUpdater(mainBundle, desktop.opener);
     desktop.updater = updater;
 

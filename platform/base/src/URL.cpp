@@ -314,6 +314,20 @@ URL URL::absoluteURL() const { return base_ ? URL(absoluteString(), nullptr) : *
 
 std::optional<std::string> URL::scheme() const { return Parts::split(absoluteString()).scheme; }
 
+std::optional<std::string> URL::host() const {
+    const std::optional<std::string> authority = Parts::split(absoluteString()).authority;
+    if (!authority) return std::nullopt;
+    std::string_view rest = *authority;
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        rest.remove_prefix(at + 1);
+    }
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        return std::string(rest.substr(1, close == std::string_view::npos ? rest.npos : close - 1));
+    }
+    return std::string(rest.substr(0, rest.find(':')));
+}
+
 bool URL::isFileURL() const {
     const auto name = scheme();
     return name && lowercased(*name) == "file";

@@ -51,6 +51,14 @@ TEST(URLTest, ParsesReferencesAndRefusesOtherText) {
             EXPECT_EQ(url->scheme(), c.scheme) << c.text;
         }
     }
+    const std::vector<std::pair<std::string, std::optional<std::string>>> hosts = {
+        {"https://Example.org/feed", "Example.org"},
+        {"http://user:secret@127.0.0.1:8080/x", "127.0.0.1"},
+        {"http://[::1]:80/x", "::1"},
+        {"file:///a/b", ""},
+        {"relative/path", std::nullopt},
+    };
+    for (const auto& [text, host] : hosts) EXPECT_EQ(parsed(text).host(), host) << text;
     EXPECT_TRUE(parsed("FILE:///x").isFileURL());
     EXPECT_FALSE(parsed("files:///x").isFileURL());
 }

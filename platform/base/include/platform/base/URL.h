@@ -58,6 +58,9 @@ public:
     std::optional<std::string> scheme() const;
     // The scheme is "file" (in any case).
     bool isFileURL() const;
+    // The host of the resolved URL as written (percent escapes kept), without user
+    // information or port, an IP literal without its brackets; none without an authority.
+    std::optional<std::string> host() const;
 
     // The resolved path with percent escapes decoded; a directory's path keeps its trailing "/".
     std::string path() const;

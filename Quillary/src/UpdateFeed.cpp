@@ -1,9 +1,9 @@
-#include "platform/updater/UpdateFeed.h"
+#include "Quillary/UpdateFeed.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-namespace platform {
+namespace quillary {
 namespace {
 
 // The version's parts; nothing for a text that is not dotted decimal numbers.
@@ -78,4 +78,4 @@ std::optional<Release> newestRelease(const std::vector<Release>& releases,
     return newest;
 }
 
-}  // namespace platform
+}  // namespace quillary

@@ -8,7 +8,7 @@
 
 #include "platform/base/Error.h"
 
-namespace platform {
+namespace quillary {
 
 // One release an update feed announces.
 struct Release {
@@ -23,7 +23,7 @@ struct Release {
 };
 
 // An update feed that cannot be read.
-class UpdateFeedError final : public Error {
+class UpdateFeedError final : public platform::Error {
 public:
     explicit UpdateFeedError(std::string text) : text_(std::move(text)) {}
     std::string description() const override { return text_; }
@@ -50,4 +50,4 @@ std::optional<Release> newestRelease(const std::vector<Release>& releases,
                                      std::string_view currentVersion,
                                      const std::set<std::string>& allowedChannels);
 
-}  // namespace platform
+}  // namespace quillary

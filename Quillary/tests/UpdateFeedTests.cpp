@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/updater/UpdateFeed.h"
+#include "Quillary/UpdateFeed.h"
 
 namespace {
 
-using platform::Release;
+using quillary::Release;
 
 TEST(UpdateFeed, ReadsTheReleasesAndLeavesOutTheUnusableOnes) {
-    const std::vector<Release> releases = platform::parseUpdateFeed(R"json({
+    const std::vector<Release> releases = quillary::parseUpdateFeed(R"json({
         "releases": [
             {"version": "1.2.0", "url": "https://example.org/1.2.0"},
             {"version": "1.3", "channel": "staging", "url": "http://example.org/1.3"},
@@ -27,7 +27,7 @@ TEST(UpdateFeed, ReadsTheReleasesAndLeavesOutTheUnusableOnes) {
                             {"1.3", "staging", "http://example.org/1.3"},
                             {"1.6", "", "https://example.org/1.6"},
                         }));
-    EXPECT_TRUE(platform::parseUpdateFeed(R"({"releases": []})").empty());
+    EXPECT_TRUE(quillary::parseUpdateFeed(R"({"releases": []})").empty());
 }
 
 TEST(UpdateFeed, ATextThatIsNoFeedIsAnError) {
@@ -36,9 +36,9 @@ TEST(UpdateFeed, ATextThatIsNoFeedIsAnError) {
                                             "[]",
                                             R"({"releases": {}})",
                                             R"({"other": []})",
-                                            std::string(platform::maximumFeedSize + 1, ' ')};
+                                            std::string(quillary::maximumFeedSize + 1, ' ')};
     for (const std::string& text : texts) {
-        EXPECT_THROW(platform::parseUpdateFeed(text), platform::UpdateFeedError)
+        EXPECT_THROW(quillary::parseUpdateFeed(text), quillary::UpdateFeedError)
             << text.substr(0, 20);
     }
 }
@@ -55,7 +55,7 @@ TEST(UpdateFeed, VersionsCompareByTheirNumbers) {
         {"1.-2", "1", {}},     {"1.2.", "1.2", {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::compareVersions(c.a, c.b), c.order) << c.a << " " << c.b;
+        EXPECT_EQ(quillary::compareVersions(c.a, c.b), c.order) << c.a << " " << c.b;
     }
 }
 
@@ -66,11 +66,11 @@ TEST(UpdateFeed, TheNewestReleaseOnTheChannelsAllowed) {
         {"1.2", "", "https://e/1.2"},
         {"1.4", "nightly", "https://e/1.4"},
     };
-    EXPECT_EQ(platform::newestRelease(releases, "1.0", {})->version, "1.2");
-    EXPECT_EQ(platform::newestRelease(releases, "1.0", {"staging"})->version, "1.3");
-    EXPECT_EQ(platform::newestRelease(releases, "1.2", {}), std::nullopt);
-    EXPECT_EQ(platform::newestRelease(releases, "1.3.0", {"staging"}), std::nullopt);
-    EXPECT_EQ(platform::newestRelease(releases, "not a version", {}), std::nullopt);
+    EXPECT_EQ(quillary::newestRelease(releases, "1.0", {})->version, "1.2");
+    EXPECT_EQ(quillary::newestRelease(releases, "1.0", {"staging"})->version, "1.3");
+    EXPECT_EQ(quillary::newestRelease(releases, "1.2", {}), std::nullopt);
+    EXPECT_EQ(quillary::newestRelease(releases, "1.3.0", {"staging"}), std::nullopt);
+    EXPECT_EQ(quillary::newestRelease(releases, "not a version", {}), std::nullopt);
 }
 
 }  // namespace
