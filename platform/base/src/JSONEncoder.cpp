@@ -4,30 +4,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/base/Base64.h"
+
 namespace platform {
 
 namespace {
-
-std::string base64(const Data& data) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    const auto& bytes = data.bytes();
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t chunk = static_cast<std::uint32_t>(bytes[i]) << 16;
-        if (count > 1) {
-            chunk |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
-        }
-        if (count > 2) {
-            chunk |= bytes[i + 2];
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            text += k <= count ? alphabet[(chunk >> (18 - 6 * k)) & 0x3F] : '=';
-        }
-    }
-    return text;
-}
 
 nlohmann::ordered_json toJSON(const PropertyListValue& value) {
     switch (value.kind()) {
@@ -52,7 +33,7 @@ nlohmann::ordered_json toJSON(const PropertyListValue& value) {
             }
             return *value.string();
         case PropertyListKind::data:
-            return base64(*value.data());
+            return base64Encoded(value.data()->bytes());
         case PropertyListKind::date:
             return value.date()->timeIntervalSinceReferenceDate();
         case PropertyListKind::array: {

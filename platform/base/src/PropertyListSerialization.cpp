@@ -11,6 +11,7 @@
 #include "PropertyListChecks.h"
 #include "PropertyListCivilTime.h"
 #include "PropertyListReaders.h"
+#include "platform/base/Base64.h"
 
 namespace platform {
 
@@ -236,25 +237,6 @@ std::string escaped(std::string_view text) {
     return result;
 }
 
-std::string base64(const Data& data) {
-    static constexpr char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string result;
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        const std::uint32_t n = (data.data()[i] << 16) | (data.data()[i + 1] << 8) | data.data()[i + 2];
-        for (int shift : {18, 12, 6, 0}) result += digits[(n >> shift) & 0x3F];
-    }
-    if (const std::size_t rest = data.size() - i) {
-        const std::uint32_t n = (data.data()[i] << 16) | (rest == 2 ? data.data()[i + 1] << 8 : 0);
-        result += digits[(n >> 18) & 0x3F];
-        result += digits[(n >> 12) & 0x3F];
-        result += rest == 2 ? digits[(n >> 6) & 0x3F] : '=';
-        result += '=';
-    }
-    return result;
-}
-
 std::string realText(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "+infinity" : "-infinity";
@@ -287,7 +269,7 @@ void writeXml(const PropertyListValue& value, std::size_t depth, std::string& ou
             out += "<string>" + escaped(*value.string()) + "</string>\n";
             return;
         case PropertyListKind::data:
-            out += "<data>" + base64(*value.data()) + "</data>\n";
+            out += "<data>" + base64Encoded(value.data()->bytes()) + "</data>\n";
             return;
         case PropertyListKind::date:
             out += "<date>" + formatIso8601(value.date()->timeIntervalSinceReferenceDate()) +

@@ -8,6 +8,7 @@
 #include "PropertyListChecks.h"
 #include "PropertyListCivilTime.h"
 #include "PropertyListReaders.h"
+#include "platform/base/Base64.h"
 #include "platform/base/PropertyListConversion.h"
 #include "platform/base/Utf8.h"
 
@@ -25,33 +26,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    bool padded = false;
-    for (char c : text) {
-        int digit = -1;
-        if (c >= 'A' && c <= 'Z') digit = c - 'A';
-        else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') digit = c - '0' + 52;
-        else if (c == '+') digit = 62;
-        else if (c == '/') digit = 63;
-        else if (c == '=') { padded = true; continue; }
-        else if (isSpace(c)) continue;
-        else return std::nullopt;
-        if (padded) return std::nullopt;
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(digit);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<std::uint8_t>(buffer >> bits));
-        }
-    }
-    return bytes;
 }
 
 std::optional<PropertyListInteger> parseInteger(std::string_view text) {
@@ -284,7 +258,7 @@ private:
                 return builder_.value(Date(*seconds));
             }
             case Element::data:
-                if (auto bytes = decodeBase64(text)) return builder_.value(Data(std::move(*bytes)));
+                if (auto bytes = base64Decoded(text)) return builder_.value(Data(std::move(*bytes)));
                 return builder_.problem("Data is not written in base 64.");
             case Element::yes:
             case Element::no:
