@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "Quillary/Console.h"
-#include "platform/base/URL.h"
+#include "platform/values/URL.h"
 #include "platform/tasks/TaskContext.h"
 #include "platform/tasks/TaskErrors.h"
 

@@ -11,7 +11,7 @@
 #include "Handwell/Desktop.h"
 #include "Quillary/Coordinator.h"
 #include "platform/tasks/RunLoop.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/desktop/fake/FakeDesktop.h"
 #include "platform/tasks/ManualExecutor.h"
 #include "platform/tasks/Spawn.h"

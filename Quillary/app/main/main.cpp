@@ -18,7 +18,7 @@
 #include "SingleInstance.h"
 #include "StartUpWarmUp.h"
 #include "X11EventSource.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/tasks/MainExecutor.h"
 #include "platform/x11/X11Connection.h"
 

@@ -10,7 +10,7 @@
 #include "QuillaryUI/QtApplicationActivation.h"
 #include "QuillaryUI/UpdateAlerts.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/x11/X11EventMonitors.h"
 #include "platform/desktop/x11/X11Pointer.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "Quillary/Sleep.h"
 #include "Quillary/UpdateFeed.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/desktop/Updater.h"
 #include "platform/tasks/Executor.h"
 #include "platform/tasks/Spawn.h"

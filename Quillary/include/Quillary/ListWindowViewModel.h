@@ -14,7 +14,7 @@
 #include "Quillary/InteractionController.h"
 #include "Quillary/Observed.h"
 #include "platform/tasks/RunLoop.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/Workspace.h"
 
 namespace quillary {

@@ -1,7 +1,7 @@
 #include "platform/desktop/x11/KeyFile.h"
 
-#include "platform/base/RegularFile.h"
-#include "platform/base/Utf8.h"
+#include "platform/system/RegularFile.h"
+#include "platform/values/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/base/Utf8.h"
+#include "platform/values/Utf8.h"
 #include "platform/desktop/x11/DesktopEntry.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace platform {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
 extern char** environ;
