@@ -11,7 +11,7 @@
 #include "platform/desktop/Updater.h"
 #include "platform/tasks/Executor.h"
 #include "platform/tasks/Spawn.h"
-#include "platform/updater/FeedFetcher.h"
+#include "platform/updater/FeedFetcherModule.h"
 
 namespace quillary {
 

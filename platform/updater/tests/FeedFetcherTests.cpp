@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/updater/FeedFetcher.h"
+#include "platform/updater/FeedFetcherModule.h"
 #include "platform/updater/NetworkFeedFetcher.h"
 
 namespace {
