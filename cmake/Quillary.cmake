@@ -33,6 +33,11 @@ elseif(NOT QUILLARY_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUILLARY_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
+# The tests that run without an X server (labels unit and ui), with the programs they start:
+# what the sanitizer build makes, and nothing of the programs' own, the benchmarks' or the
+# end-to-end tests'.
+add_custom_target(offscreen_tests)
+
 # Fuzz targets exist only in the fuzz build (clang with libFuzzer); `fuzzers` builds them all.
 if(QUILLARY_SANITIZE STREQUAL "fuzzer")
   add_custom_target(fuzzers)
@@ -76,6 +81,30 @@ function(quillary_library name)
   endif()
 endfunction()
 
+# quillary_build_paths(<target> <name> <path> [<name> <path> ...])
+# Paths in the build tree that a target's code needs (a program it starts, a folder it writes
+# to), as `const char build_paths::<name>[]` declared in "BuildPaths.h". Paths may be generator
+# expressions. They are defined in one small generated source, so that no other source of the
+# target compiles differently in another build tree, and a compiler cache that a build in
+# another folder filled serves them all.
+function(quillary_build_paths target)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_build_paths)
+  set(header "#pragma once\n\n// Paths in this build tree, defined in BuildPaths.cpp beside.\nnamespace build_paths {\n")
+  set(source "#include \"BuildPaths.h\"\n\nnamespace build_paths {\n")
+  set(names ${ARGN})
+  while(names)
+    list(POP_FRONT names name path)
+    string(APPEND header "extern const char ${name}[];\n")
+    string(APPEND source "extern const char ${name}[] = R\"path(${path})path\";\n")
+  endwhile()
+  string(APPEND header "}  // namespace build_paths\n")
+  string(APPEND source "}  // namespace build_paths\n")
+  file(GENERATE OUTPUT ${dir}/BuildPaths.h CONTENT "${header}")
+  file(GENERATE OUTPUT ${dir}/BuildPaths.cpp CONTENT "${source}")
+  target_sources(${target} PRIVATE ${dir}/BuildPaths.cpp)
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
 # quillary_test(<name> LABEL unit|ui|e2e SOURCES ... LIBS ...)
 # A GoogleTest binary whose cases ctest lists one by one, with the given label.
 function(quillary_test name)
@@ -88,6 +117,9 @@ function(quillary_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE quillary_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  if(ARG_LABEL MATCHES "^(unit|ui)$")
+    add_dependencies(offscreen_tests ${name})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include <platform/media/MediaFile.h>
 #include <platform/tasks/ManualExecutor.h>
@@ -155,9 +153,10 @@ TEST_F(MediaFileTest, ACancelledLoadGivesTheFailureLines) {
     auto handle = platform::spawn([item = items[0]]() { return corvalo::loadDescription(item); },
                                   {.executor = &queue});
     handle.cancel();
-    while (!handle.isDone()) {
-        if (queue.runUntilIdle() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(platform::testing::pollUntil([&] {
+        queue.runUntilIdle();
+        return handle.isDone();
+    })) << "the cancelled load never ended";
     std::string description = platform::syncWait(handle);
     EXPECT_NE(description.find(kFailureLines), std::string::npos) << description;
 }

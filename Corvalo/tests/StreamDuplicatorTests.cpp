@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Corvalo/AsyncCancellableThrowingStream.h"
@@ -15,6 +13,7 @@
 #include "platform/tasks/SyncWait.h"
 #include "platform/testing/Gate.h"
 #include "platform/testing/StreamReader.h"
+#include "platform/testing/TestSupport.h"
 
 namespace corvalo {
 namespace {
@@ -123,7 +122,8 @@ TEST(StreamDuplicator, ACancelledConsumerLeavesTheOtherOutputsWhole) {
         outputs[0].makeIterator()};
     first.request();
     made.continuation.yield(1);
-    while (first.answers().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(platform::testing::pollUntil([&] { return !first.answers().empty(); }))
+        << "the first element never reached the first output";
     first.request();  // waits for the next element
     first.cancel();
     made.continuation.yield(2);

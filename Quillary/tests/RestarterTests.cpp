@@ -11,9 +11,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "Fixture.h"
 #include "Quillary/Restarter.h"
 #include "platform/formats/PropertyListSerialization.h"
@@ -33,11 +33,7 @@ using quillary::testing::printedLines;
 // The file's contents once it exists, waited for up to ten seconds (by polling: it comes from
 // another process).
 std::optional<std::string> awaitFile(const fs::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    if (!platform::testing::pollUntil([&] { return fs::exists(path); })) return std::nullopt;
     return readFile(path);
 }
 
@@ -97,8 +93,8 @@ fs::path makeStandInBundle(const fs::path& directory) {
     const fs::path bundle = directory / "Quillary.app";
     const fs::path macOS = bundle / "Contents" / "MacOS";
     fs::create_directories(macOS);
-    fs::copy_file(RELAUNCH_STAND_IN, macOS / "Quillary");
-    fs::copy_file(LAZAREL_PROGRAM, macOS / "Lazarel");
+    fs::copy_file(build_paths::relaunchStandIn, macOS / "Quillary");
+    fs::copy_file(build_paths::lazarelProgram, macOS / "Lazarel");
     writeInfo(bundle, "Quillary");
     return bundle;
 }

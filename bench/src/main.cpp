@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "ActivationTimer.h"
+#include "BuildPaths.h"
 #include "EventWatch.h"
 #include "PanelRows.h"
 #include "ProcessUsage.h"
@@ -326,7 +327,7 @@ private:
             ChildProcess::Options options;
             options.environment = display_.environment();
             options.outputDescriptor = 1;
-            ChildProcess floor({QUILLARY_BENCH_FLOOR, std::to_string(size.width),
+            ChildProcess floor({build_paths::floorProgram, std::to_string(size.width),
                                 std::to_string(size.height)},
                                options);
             const std::optional<std::string> said = floor.readLine(patience);

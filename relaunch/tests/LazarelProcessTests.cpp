@@ -71,7 +71,8 @@ TEST_P(LazarelCommandLineTests, ExitStatusAndStreams) {
     std::vector<std::string> arguments;
     for (const std::string& argument : entry.arguments) arguments.push_back(substitute(argument));
 
-    const Finished finished = finish(start(LAZAREL_PROGRAM, arguments, directory.path(), marker));
+    const Finished finished =
+        finish(start(build_paths::lazarelProgram, arguments, directory.path(), marker));
 
     ASSERT_FALSE(finished.timedOut) << finished.err;
     EXPECT_EQ(finished.status, entry.status);
@@ -202,8 +203,8 @@ TEST(LazarelHostileInfo, EndsWithAnErrorAndStatusOne) {
         // wait, which would last until the test ends.
         Sleeper watched;
         const Started lazarel =
-            start(LAZAREL_PROGRAM, {"--watch-pid", std::to_string(watched.pid()), "--app",
-                                    bundle.string()},
+            start(build_paths::lazarelProgram,
+                  {"--watch-pid", std::to_string(watched.pid()), "--app", bundle.string()},
                   directory.path(), directory.path() / "marker");
         const Finished finished = finish(lazarel);
         ASSERT_FALSE(finished.timedOut) << what << ": Lazarel waited for the process";
@@ -221,7 +222,7 @@ protected:
     void SetUp() override { makeBundle(bundle); }
 
     Started startLazarel(pid_t watched) {
-        return start(LAZAREL_PROGRAM,
+        return start(build_paths::lazarelProgram,
                      {"--watch-pid", std::to_string(watched), "--app", bundle.string()},
                      directory.path(), marker);
     }

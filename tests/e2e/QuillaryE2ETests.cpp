@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -211,7 +212,38 @@ protected:
     void pressChord() { input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L}); }
 
     void startProgram(QuillaryProgram::Options options = {}) {
+        if (displayOptions().windowManager) settleFrontWindow();
         quillary = std::make_unique<QuillaryProgram>(*display, options);
+    }
+
+    // A front application that changes after the start closes the panel the program shows
+    // then, as a user's switch would: the window manager first takes in every window mapped so
+    // far, and then the focus it gave them.
+    void settleFrontWindow() {
+        windowManagerRoundTrip();
+        windowManagerRoundTrip();
+    }
+
+    // Returns once the window manager has handled every event that reached it before: it
+    // answers a request for frame extents in turn. The focus it gives a window it maps comes
+    // back to it as an event, which a second round trip sees handled.
+    void windowManagerRoundTrip() {
+        xcb_connection_t* xcb = connection->xcb();
+        const xcb_window_t probe = xcb_generate_id(xcb);
+        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_ewmh_request_frame_extents(connection->ewmh(), connection->screenNumber(), probe);
+        connection->flush();
+        const xcb_atom_t extents = connection->ewmh()->_NET_FRAME_EXTENTS;
+        EXPECT_TRUE(eventually([&] {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                xcb, xcb_get_property(xcb, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+            const bool answered = reply != nullptr && reply->value_len == 4;
+            std::free(reply);
+            return answered;
+        })) << "the window manager did not answer a request for frame extents";
+        xcb_destroy_window(xcb, probe);
+        connection->flush();
     }
 
     // A program installed on this machine, started on the display in its private home.
@@ -273,6 +305,8 @@ protected:
         input->click(centre(frame).x, frame.y + 30);  // the application menu's button
         ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
             << "the application menu did not open";
+        // The menu takes the keyboard once the program has seen it mapped.
+        ASSERT_TRUE(panelHasHandledInput());
         input->type(XKB_KEY_Up);
         input->type(XKB_KEY_Return);
     }
@@ -342,6 +376,9 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     // Past the three buttons, on the title.
     input->click(shown[rowOf(beta, {alpha, beta})].x + 70, shown[rowOf(beta, {alpha, beta})].y);
     EXPECT_TRUE(eventually([&] { return windows->activeWindow() == beta && !panelShown(); }));
+    // The change that the last look found may still wait in the queue: it is heard first.
+    connection->roundTrip();
+    connection->dispatchPending();
     // The window manager passes the focus through none on its way.
     EXPECT_EQ(std::count(activeWindows.begin(), activeWindows.end(), panel), 0);
     ASSERT_FALSE(activeWindows.empty());
@@ -403,6 +440,9 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     const xcb_window_t termOne = managedWindowTitled("Term One");
     managedWindowTitled("Term Two");
     ASSERT_TRUE(one && two && termOne);
+    // The front window is settled before the program starts (the xterms map in either order):
+    // a front application that changes later closes the panel the program shows at start.
+    activate(termOne);
 
     // The panel shows at the pointer at start, with the file manager's two windows.
     input->movePointer(640, 400);
@@ -525,7 +565,9 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     quillary::e2e::keepScreenshot(quillary::e2e::grabScreen(connection->xcb(), around),
                                   "tray-menu-real-tray");
 
-    // Its "Settings" entry, through its key equivalent, opens the settings window.
+    // Its "Settings" entry, through its key equivalent, opens the settings window, once the
+    // menu has taken the keyboard.
+    ASSERT_TRUE(panelHasHandledInput());
     input->press(XKB_KEY_Control_L);
     input->type(XKB_KEY_comma);
     input->release(XKB_KEY_Control_L);
@@ -574,6 +616,8 @@ TEST_F(QuillaryTest, ProgramsWithoutADesktopEntryAreListedByTheirClass) {
         quillary::e2e::keepScreenshot(
             quillary::e2e::grabScreen(connection->xcb(), windows->frame(openMenu())),
             "application-menu-programs-without-entry");
+        // The menu takes the keyboard once the program has seen it mapped.
+        ASSERT_TRUE(panelHasHandledInput());
         input->type(key);
         input->type(XKB_KEY_Return);
     };
@@ -641,9 +685,14 @@ TEST_F(QuillaryTest, ASecondStartReopensTheRunningProgramAndEnds) {
 // in the temporary or runtime directories, though it has listed a window with an icon.
 TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {
     X11TestClient client{*display};
-    client.openWindow("Alpha", {.withIcon = true});
+    const xcb_window_t alpha = client.openWindow("Alpha", {.withIcon = true});
     X11TestClient other{*display};
-    other.openWindow("Other", {.instanceName = "other", .className = "Unlisted", .withIcon = true});
+    const xcb_window_t unlisted = other.openWindow(
+        "Other", {.instanceName = "other", .className = "Unlisted", .withIcon = true});
+    // The front window is settled before the program starts: a front application that changes
+    // later closes the panel the program shows at start.
+    ASSERT_TRUE(eventually([&] { return isManaged(alpha) && isManaged(unlisted); }));
+    activate(unlisted);
     const std::filesystem::path temporary = display->directory() / "tmp";
     const std::filesystem::path runtime = display->directory() / "runtime";
     for (const auto& directory : {temporary, runtime}) {

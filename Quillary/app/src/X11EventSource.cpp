@@ -1,5 +1,6 @@
 #include "X11EventSource.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -20,6 +21,13 @@ X11EventSource::X11EventSource(std::shared_ptr<platform::X11Connection> connecti
     connection_->setWakeUpHandler([dispatch] {
         QMetaObject::invokeMethod(QCoreApplication::instance(), dispatch, Qt::QueuedConnection);
     });
+    // A synchronous request anywhere in the program takes the events the server sent before
+    // its reply off the socket, into memory, where the socket no longer announces them: before
+    // the loop waits, they are taken for dispatch, whoever made the request.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &notifier_, [weak] {
+                         if (auto connection = weak.lock()) connection->collectQueuedEvents();
+                     });
     // Whatever arrived while the program was being built.
     QMetaObject::invokeMethod(QCoreApplication::instance(), dispatch, Qt::QueuedConnection);
 }

@@ -7,8 +7,9 @@
 
 namespace quillary::program {
 
-// Delivers the X connection's events from the Qt event loop: when its socket has data, and
-// when the connection says that events wait in memory where the socket cannot announce them.
+// Delivers the X connection's events from the Qt event loop: when its socket has data, when
+// the connection says that events wait in memory where the socket cannot announce them, and
+// when such events are found there before the loop waits.
 // Make it on the connection's thread and keep it while the loop runs.
 class X11EventSource {
 public:

@@ -4,12 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "BuildPaths.h"
 #include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
-const std::filesystem::path bundle = QUILLARY_BUNDLE_DIR;
+const std::filesystem::path bundle = build_paths::bundleDirectory;
 
 TEST(BundleTest, TheBuildLaysOutTheApplicationBundle) {
     std::ifstream file(bundle / "Contents" / "Info.plist", std::ios::binary);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "BuildPaths.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform::testing {
@@ -25,7 +26,7 @@ inline ProbeRun runProbe(const std::string& scenario) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = TASKS_PROBE_PROGRAM;
+    std::string program = build_paths::probeProgram;
     std::string argument = scenario;
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;

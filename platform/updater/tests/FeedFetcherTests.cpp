@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "platform/updater/FeedFetcherModule.h"
 #include "platform/updater/NetworkFeedFetcher.h"
 
@@ -135,7 +136,7 @@ TEST(FeedFetcherTest, TheNetworkComponentIsLoadedFromItsModule) {
     FeedServer server;
     server.body = "{}";
     std::unique_ptr<FeedFetcher> loaded =
-        platform::feedFetcherFromModule(QUILLARY_FEED_FETCHER_MODULE)();
+        platform::feedFetcherFromModule(build_paths::feedFetcherModule)();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(fetch(*loaded, server.url()).body, "{}");
 

@@ -27,6 +27,7 @@
 #include "UiFixture.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QtOnPrivateDisplay.h"
+#include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "platform/formats/PropertyListSerialization.h"
@@ -49,7 +50,7 @@ quillary::e2e::PrivateDisplay* display = nullptr;
 // Bounds a failing test only: the tests wait for what the server shows, never for time.
 constexpr auto patience = 15s;
 
-const std::filesystem::path bundleDirectory{QUILLARY_BUNDLE_DIR};
+const std::filesystem::path bundleDirectory = quillary::e2e::QuillaryProgram::bundleDirectory();
 
 // The bundle of this build as the desktop describes it.
 platform::Bundle builtBundle() {

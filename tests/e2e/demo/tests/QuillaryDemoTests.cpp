@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "e2e/ChildProcess.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(QuillaryDemoTest, WithoutADisplayItPicturesThePanelAndAnInterruptLeavesNoth
     ChildProcess demo(
         {"/usr/bin/env", "-u", "DISPLAY", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u",
          "XDG_CACHE_HOME", "-u", "XDG_RUNTIME_DIR", "HOME=" + home.string(),
-         "TMPDIR=" + temporary.string(), QUILLARY_RUN_SCRIPT, QUILLARY_BUILD_DIR},
+         "TMPDIR=" + temporary.string(), build_paths::runScript, build_paths::buildDirectory},
         options);
 
     const auto line = demo.readLine(patience);
@@ -60,7 +61,7 @@ TEST(QuillaryDemoTest, WithoutADisplayItPicturesThePanelAndAnInterruptLeavesNoth
     const std::string marker = " is in ";
     ASSERT_NE(line->find(marker), std::string::npos) << *line;
     const fs::path picture = line->substr(line->find(marker) + marker.size());
-    EXPECT_EQ(picture, fs::path(QUILLARY_BUILD_DIR) / "quillary-panel.png");
+    EXPECT_EQ(picture, fs::path(build_paths::buildDirectory) / "quillary-panel.png");
 
     // A PNG of a panel's size: its signature, then the header chunk with width and height.
     std::ifstream in(picture, std::ios::binary);

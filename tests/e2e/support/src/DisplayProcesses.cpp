@@ -30,6 +30,26 @@ std::vector<std::string> environmentOf(pid_t pid) {
     return entries;
 }
 
+// The parent and the session of the process, from /proc; -1 for both when it is gone.
+struct Lineage {
+    pid_t parent = -1;
+    pid_t session = -1;
+};
+
+Lineage lineageOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The name in parentheses may hold spaces: the fields after it are counted from its end.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    long parent = -1, group = 0, session = -1;
+    fields >> state >> parent >> group >> session;
+    if (!fields) return {};
+    return {static_cast<pid_t>(parent), static_cast<pid_t>(session)};
+}
+
 bool runs(pid_t pid, const std::filesystem::path& executable) {
     std::error_code error;
     const std::filesystem::path target =
@@ -92,7 +112,13 @@ std::vector<pid_t> processesOnDisplay(const PrivateDisplay& display,
         });
         if (onDisplay) found.push_back(pid);
     }
-    return found;
+    // A child of one of them still runs the executable between its fork and the program it
+    // goes on to run (a library starting a helper, say): not another start of the program.
+    std::vector<pid_t> started;
+    std::copy_if(found.begin(), found.end(), std::back_inserter(started), [&](pid_t pid) {
+        return std::find(found.begin(), found.end(), lineageOf(pid).parent) == found.end();
+    });
+    return started;
 }
 
 bool waitForEnd(pid_t pid, std::chrono::milliseconds timeout) {
@@ -101,18 +127,7 @@ bool waitForEnd(pid_t pid, std::chrono::milliseconds timeout) {
     return process.waitForEnd(timeout);
 }
 
-pid_t sessionOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // The name in parentheses may hold spaces: the fields after it are counted from its end.
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    long parent = 0, group = 0, session = -1;
-    fields >> state >> parent >> group >> session;
-    return fields ? static_cast<pid_t>(session) : -1;
-}
+pid_t sessionOf(pid_t pid) { return lineageOf(pid).session; }
 
 DisplayProcessSweep::DisplayProcessSweep(const PrivateDisplay& display,
                                          std::vector<std::filesystem::path> executables)

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "platform/formats/PropertyListSerialization.h"
 #include "platform/system/UserDefaults.h"
 #include "platform/x11/X11Error.h"
@@ -25,7 +26,7 @@ void writeFile(const std::filesystem::path& file, const std::string& text) {
 // The identifier in the bundle's Info.plist: the name of the program's preferences.
 std::string bundleIdentifier() {
     const std::filesystem::path info =
-        std::filesystem::path(QUILLARY_BUNDLE_DIR) / "Contents" / "Info.plist";
+        QuillaryProgram::bundleDirectory() / "Contents" / "Info.plist";
     std::ifstream in(info, std::ios::binary);
     std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                     std::istreambuf_iterator<char>()};
@@ -113,8 +114,12 @@ xcb_window_t QuillaryProgram::findEmbedded(platform::X11Connection& connection, 
     return XCB_NONE;
 }
 
+std::filesystem::path QuillaryProgram::bundleDirectory() {
+    return build_paths::bundleDirectory;
+}
+
 std::filesystem::path QuillaryProgram::executable() {
-    return std::filesystem::path(QUILLARY_BUNDLE_DIR) / "Contents" / "MacOS" / "Quillary";
+    return QuillaryProgram::bundleDirectory() / "Contents" / "MacOS" / "Quillary";
 }
 
 ChildProcess::Options QuillaryProgram::processOptions(const PrivateDisplay& display,
@@ -164,7 +169,7 @@ xcb_window_t QuillaryProgram::findWindow(platform::X11Connection& connection, pi
 }
 
 std::filesystem::path QuillaryProgram::relaunchHelper() {
-    return std::filesystem::path(QUILLARY_BUNDLE_DIR) / "Contents" / "MacOS" / "Lazarel";
+    return QuillaryProgram::bundleDirectory() / "Contents" / "MacOS" / "Lazarel";
 }
 
 }  // namespace quillary::e2e

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "BuildPaths.h"
+
 namespace quillary::e2e {
 
 platform::IconPixels grabScreen(xcb_connection_t* connection, const platform::X11Rect& area) {
@@ -54,7 +56,7 @@ bool savePng(const platform::IconPixels& pixels, const std::filesystem::path& fi
 }
 
 std::filesystem::path keepScreenshot(const platform::IconPixels& pixels, const std::string& name) {
-    const std::filesystem::path directory{QUILLARY_SCREENSHOT_DIR};
+    const std::filesystem::path directory{build_paths::screenshotDirectory};
     std::filesystem::create_directories(directory);
     const std::filesystem::path file = directory / (name + ".png");
     if (!savePng(pixels, file)) throw std::runtime_error("cannot write " + file.string());

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "BuildPaths.h"
+
 namespace quillary::e2e {
 
 namespace {
@@ -20,7 +22,7 @@ ChildProcess::Options clientOptions(const PrivateDisplay& display) {
 }  // namespace
 
 X11TestClient::X11TestClient(const PrivateDisplay& display)
-    : process_({QUILLARY_X11_TEST_CLIENT}, clientOptions(display)) {
+    : process_({build_paths::testClient}, clientOptions(display)) {
     if (command("hello") != "ready") throw std::runtime_error("the test client did not start");
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,19 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Polls the condition until it holds or the limit has passed, and says whether it held: for
+// what another thread or process brings about without telling the test. The limit only bounds
+// a failing test.
+inline bool pollUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 struct ProcessResult {
     int exitCode = -1;

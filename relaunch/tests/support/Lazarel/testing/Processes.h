@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BuildPaths.h"
 #include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
@@ -45,7 +46,7 @@ inline void makeBundle(const std::filesystem::path& bundle,
     const platform::Data bytes = platform::serializePropertyList(info);
     platform::testing::writeFile(bundle / "Contents" / "Info.plist",
                                  std::string(bytes.begin(), bytes.end()));
-    std::filesystem::copy_file(LAZAREL_MARKER_PROGRAM, bundle / "Contents" / "MacOS" / "App");
+    std::filesystem::copy_file(build_paths::markerProgram, bundle / "Contents" / "MacOS" / "App");
 }
 
 // What the marker program wrote.
@@ -57,10 +58,8 @@ struct Marker {
 
 // The marker, waited for up to ten seconds (by polling: the file comes from another process).
 inline std::optional<Marker> awaitMarker(const std::filesystem::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!platform::testing::pollUntil([&] { return std::filesystem::exists(path); })) {
+        return std::nullopt;
     }
     std::istringstream text(platform::testing::readFile(path));
     Marker marker;

@@ -12,7 +12,8 @@ namespace quillary::e2e {
 
 // The live processes running the executable on the display, wherever they were started
 // from: found in /proc by their executable and by the display and home in their
-// environment, so that a test never sees another test's processes.
+// environment, so that a test never sees another test's processes. A child of one of them
+// that has not yet run another program after its fork is part of its parent, not listed.
 std::vector<pid_t> processesOnDisplay(const PrivateDisplay& display,
                                       const std::filesystem::path& executable);
 

@@ -35,7 +35,8 @@ public:
     // Makes the installed application of that desktop entry ("pcmanfm.desktop") the desktop's
     // file manager (mimeapps.list in the display's home).
     static void makeDefaultFileManager(const PrivateDisplay& display, const std::string& entry);
-    // The program in the bundle of this build.
+    // The bundle of this build, and the program in it.
+    static std::filesystem::path bundleDirectory();
     static std::filesystem::path executable();
 
     // Throws std::runtime_error when the program cannot be started.
