@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/Graphemes.h"
+#include "platform/values/Graphemes.h"
 
 namespace corvalo {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo::detail {
 

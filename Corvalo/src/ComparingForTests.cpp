@@ -6,10 +6,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/base/CharacterSet.h"
-#include "platform/base/NSError.h"
-#include "platform/base/UUID.h"
-#include "platform/base/Utf8.h"
+#include "platform/values/CharacterSet.h"
+#include "platform/values/NSError.h"
+#include "platform/values/UUID.h"
+#include "platform/values/Utf8.h"
 
 namespace corvalo::ComparingForTests {
 

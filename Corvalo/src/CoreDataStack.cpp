@@ -8,7 +8,7 @@
 #include "Corvalo/FatalError.h"
 #include "Corvalo/ManagedObjectContextAdditions.h"
 #include "Corvalo/OptionalError.h"
-#include "platform/base/NotificationCenter.h"
+#include "platform/system/NotificationCenter.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "Corvalo/OptionalError.h"
-#include "platform/base/MainBundle.h"
+#include "platform/system/MainBundle.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 
 namespace corvalo {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/base/Graphemes.h"
+#include "platform/values/Graphemes.h"
 
 namespace corvalo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "platform/base/NotificationCenter.h"
+#include "platform/system/NotificationCenter.h"
 #include "platform/tasks/MainExecutor.h"
 
 namespace corvalo {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo::detail {
 

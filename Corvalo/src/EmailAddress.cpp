@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/base/Graphemes.h"
+#include "platform/values/Graphemes.h"
 
 namespace corvalo {
 

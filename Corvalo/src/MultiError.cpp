@@ -1,6 +1,6 @@
 #include "Corvalo/MultiError.h"
 
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 
 namespace corvalo {
 

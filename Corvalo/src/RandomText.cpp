@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "platform/base/Utf8.h"
+#include "platform/values/Utf8.h"
 
 namespace corvalo {
 

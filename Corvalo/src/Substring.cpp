@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/Graphemes.h"
+#include "platform/values/Graphemes.h"
 
 namespace corvalo {
 

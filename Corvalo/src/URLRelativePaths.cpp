@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/base/CharacterSet.h"
-#include "platform/base/Utf8.h"
+#include "platform/values/CharacterSet.h"
+#include "platform/values/Utf8.h"
 
 namespace corvalo {
 

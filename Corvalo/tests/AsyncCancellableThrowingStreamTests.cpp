@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/AsyncSequence.h"
 #include "platform/tasks/SyncWait.h"
 #include "platform/tasks/TaskErrors.h"

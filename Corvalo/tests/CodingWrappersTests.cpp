@@ -9,8 +9,8 @@
 #include "Corvalo/CodableTransformer.h"
 #include "Corvalo/DefaultValueWrapper.h"
 #include "Corvalo/NullCodable.h"
-#include "platform/base/PropertyListDecoder.h"
-#include "platform/base/PropertyListEncoder.h"
+#include "platform/formats/PropertyListDecoder.h"
+#include "platform/formats/PropertyListEncoder.h"
 
 namespace {
 

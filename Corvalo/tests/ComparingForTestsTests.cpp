@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

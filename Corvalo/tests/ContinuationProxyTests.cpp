@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/ManualExecutor.h"
 #include "platform/tasks/Spawn.h"
 #include "platform/tasks/SyncWait.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Corvalo/DefaultsManager.h"
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/MainExecutor.h"
 #include "platform/tasks/SyncWait.h"

@@ -5,7 +5,7 @@
 
 #include "Corvalo/ErrorDomain.h"
 #include "Corvalo/NSErrorCodes.h"
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Corvalo/MultiError.h"
 #include "Corvalo/OptionalError.h"
 #include "Corvalo/SimpleError.h"
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "Corvalo/SortedByPriority.h"
 #include "Corvalo/Sortifier.h"
-#include "platform/base/PropertyListDecoder.h"
-#include "platform/base/PropertyListEncoder.h"
+#include "platform/formats/PropertyListDecoder.h"
+#include "platform/formats/PropertyListEncoder.h"
 
 namespace {
 

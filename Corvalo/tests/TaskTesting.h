@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/testing/SyncWaitWithin.h"
 
 namespace corvalo::testing {

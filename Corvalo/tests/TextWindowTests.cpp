@@ -10,8 +10,8 @@
 
 #include "Corvalo/StringlyKeyedDictionary.h"
 #include "Corvalo/Substring.h"
-#include "platform/base/PropertyListDecoder.h"
-#include "platform/base/PropertyListEncoder.h"
+#include "platform/formats/PropertyListDecoder.h"
+#include "platform/formats/PropertyListEncoder.h"
 
 namespace {
 

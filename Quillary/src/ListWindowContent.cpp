@@ -4,7 +4,7 @@
 
 #include "Handwell/AttributeName.h"
 #include "Quillary/AppInfo.h"
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 
 namespace quillary {
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "Quillary/Console.h"
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/Continuation.h"
 #include "platform/tasks/Spawn.h"
 

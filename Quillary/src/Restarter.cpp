@@ -6,10 +6,10 @@
 #include <string>
 
 #include "Quillary/Console.h"
-#include "platform/base/ApplicationBundle.h"
-#include "platform/base/Error.h"
-#include "platform/base/MainBundle.h"
-#include "platform/base/Process.h"
+#include "platform/system/ApplicationBundle.h"
+#include "platform/values/Error.h"
+#include "platform/system/MainBundle.h"
+#include "platform/system/Process.h"
 
 namespace quillary {
 

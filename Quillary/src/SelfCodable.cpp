@@ -4,7 +4,7 @@
 
 #include "CanonicalText.h"
 #include "Corvalo/HashCombine.h"
-#include "platform/base/Codable.h"
+#include "platform/formats/Codable.h"
 
 namespace quillary {
 namespace {

@@ -4,7 +4,7 @@
 #include "Handwell/Application.h"
 #include "Quillary/InteractionController.h"
 #include "Quillary/fake/FakeWindow.h"
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 
 namespace quillary {
 namespace {

@@ -3,7 +3,7 @@
 #include "Fixture.h"
 #include "Quillary/Preferences.h"
 #include "Quillary/SelfCodable.h"
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 
 namespace quillary {
 namespace {

@@ -16,7 +16,7 @@
 #include "BuildPaths.h"
 #include "Fixture.h"
 #include "Quillary/Restarter.h"
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
 extern char** environ;

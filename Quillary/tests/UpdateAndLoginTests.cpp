@@ -4,7 +4,7 @@
 #include "Quillary/LoginLaunchController.h"
 #include "Quillary/Preferences.h"
 #include "Quillary/UpdateController.h"
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 #include "platform/tasks/Spawn.h"
 
 namespace quillary {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/base/NumberText.h"
+#include "platform/values/NumberText.h"
 
 namespace curvatel {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/Geometry.h"
-#include "platform/base/NumberText.h"
+#include "platform/values/Geometry.h"
+#include "platform/values/NumberText.h"
 
 namespace curvatel::detail {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/PropertyListDecoder.h"
-#include "platform/base/PropertyListEncoder.h"
+#include "platform/formats/PropertyListDecoder.h"
+#include "platform/formats/PropertyListEncoder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Lazarel/CommandLine.h"
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/MainExecutor.h"
 #include "platform/tasks/SyncWait.h"
 

@@ -1,6 +1,6 @@
 #include "Lazarel/BundleOpener.h"
 
-#include "platform/base/Process.h"
+#include "platform/system/Process.h"
 
 namespace lazarel {
 

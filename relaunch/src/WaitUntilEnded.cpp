@@ -4,8 +4,8 @@
 
 #include "Corvalo/ContinuationProxy.h"
 #include "Lazarel/ProcessTermination.h"
-#include "platform/base/Cancellable.h"
-#include "platform/base/Error.h"
+#include "platform/values/Cancellable.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/Continuation.h"
 
 namespace lazarel {

@@ -9,7 +9,7 @@
 
 #include "Lazarel/BundleOpener.h"
 #include "Lazarel/testing/Processes.h"
-#include "platform/base/Process.h"
+#include "platform/system/Process.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Corvalo/EmailAddress.h"
-#include "platform/base/Graphemes.h"
-#include "platform/base/PropertyListDecoder.h"
-#include "platform/base/PropertyListEncoder.h"
+#include "platform/values/Graphemes.h"
+#include "platform/formats/PropertyListDecoder.h"
+#include "platform/formats/PropertyListEncoder.h"
 
 using corvalo::EmailAddress;
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Corvalo/TypedWrappingError.h"
-#include "platform/base/Result.h"
+#include "platform/values/Result.h"
 #include "platform/tasks/Spawn.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/ThreadPool.h"

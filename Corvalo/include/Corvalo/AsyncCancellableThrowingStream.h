@@ -12,7 +12,7 @@
 
 #include "Corvalo/FatalError.h"
 #include "Corvalo/MutexLock.h"
-#include "platform/base/Result.h"
+#include "platform/values/Result.h"
 #include "platform/tasks/StreamSupport.h"
 #include "platform/tasks/TaskErrors.h"
 

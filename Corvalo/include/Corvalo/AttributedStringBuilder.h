@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include <platform/base/AttributedString.h>
+#include <platform/values/AttributedString.h>
 
 #include "Corvalo/Withable.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include <platform/base/Cache.h>
+#include <platform/values/Cache.h>
 
 #include "Corvalo/TypeName.h"
 

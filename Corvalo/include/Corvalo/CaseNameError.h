@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

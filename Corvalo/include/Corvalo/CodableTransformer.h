@@ -4,9 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "platform/base/PropertyListDecoder.h"
-#include "platform/base/PropertyListEncoder.h"
-#include "platform/base/ValueTransformer.h"
+#include "platform/formats/PropertyListDecoder.h"
+#include "platform/formats/PropertyListEncoder.h"
+#include "platform/formats/ValueTransformer.h"
 
 namespace corvalo {
 

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/base/Data.h"
-#include "platform/base/JSONEncoder.h"
-#include "platform/base/URL.h"
+#include "platform/values/Data.h"
+#include "platform/formats/JSONEncoder.h"
+#include "platform/values/URL.h"
 
 // Puts an expected and an actual output side by side as files in one folder, for a person or a
 // file-comparison tool to inspect, and can reveal the two in the desktop's file viewer. It

@@ -9,7 +9,7 @@
 
 #include "Corvalo/ContinuationProxyError.h"
 #include "Corvalo/MutexLock.h"
-#include "platform/base/Result.h"
+#include "platform/values/Result.h"
 #include "platform/tasks/Continuation.h"
 
 namespace corvalo {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

@@ -11,8 +11,8 @@
 
 #include "Corvalo/CoreDataStackConfiguration.h"
 #include "Corvalo/MutexLock.h"
-#include "platform/base/Error.h"
-#include "platform/base/URL.h"
+#include "platform/values/Error.h"
+#include "platform/values/URL.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/MergePolicy.h"

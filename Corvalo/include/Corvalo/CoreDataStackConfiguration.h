@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "Corvalo/Withable.h"
-#include "platform/base/PropertyList.h"
-#include "platform/base/URL.h"
+#include "platform/formats/PropertyList.h"
+#include "platform/values/URL.h"
 #include "platform/store/MergePolicy.h"
 #include "platform/store/PersistentContainer.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/Data.h"
-#include "platform/base/DataWriting.h"
-#include "platform/base/Error.h"
+#include "platform/values/Data.h"
+#include "platform/system/DataWriting.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

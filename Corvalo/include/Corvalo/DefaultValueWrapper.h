@@ -8,7 +8,7 @@
 
 #include "Corvalo/HashCombine.h"
 #include "Corvalo/Withable.h"
-#include "platform/base/Codable.h"
+#include "platform/formats/Codable.h"
 
 namespace corvalo {
 

@@ -9,9 +9,9 @@
 #include "Corvalo/PropertyListCodable.h"
 #include "Corvalo/TypeName.h"
 #include "Corvalo/Withable.h"
-#include "platform/base/PropertyListDecoder.h"
-#include "platform/base/PropertyListEncoder.h"
-#include "platform/base/Data.h"
+#include "platform/formats/PropertyListDecoder.h"
+#include "platform/formats/PropertyListEncoder.h"
+#include "platform/values/Data.h"
 
 // Typed keys of the preferences store (DefaultsManager).
 //

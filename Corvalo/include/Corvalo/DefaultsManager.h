@@ -16,10 +16,10 @@
 #include "Corvalo/DefaultsKeys.h"
 #include "Corvalo/DefaultsObservers.h"
 #include "Corvalo/OptionalError.h"
-#include "platform/base/Binding.h"
-#include "platform/base/Cancellable.h"
-#include "platform/base/Signal.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/values/Binding.h"
+#include "platform/values/Cancellable.h"
+#include "platform/values/Signal.h"
+#include "platform/system/UserDefaults.h"
 
 namespace corvalo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/UUID.h"
+#include "platform/values/UUID.h"
 
 namespace corvalo {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "Corvalo/FatalError.h"
-#include "platform/base/Error.h"
-#include "platform/base/Result.h"
+#include "platform/values/Error.h"
+#include "platform/values/Result.h"
 #include "platform/tasks/Spawn.h"
 #include "platform/tasks/Task.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "Corvalo/CaseNameError.h"
-#include "platform/base/Codable.h"
+#include "platform/formats/Codable.h"
 
 namespace corvalo {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Corvalo/RawRepEquatable.h"
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 
 namespace corvalo {
 

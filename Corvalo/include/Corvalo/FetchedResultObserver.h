@@ -9,7 +9,7 @@
 #include "Corvalo/CaseNameError.h"
 #include "Corvalo/OptionalError.h"
 #include "Corvalo/TypeName.h"
-#include "platform/base/Signal.h"
+#include "platform/values/Signal.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/FetchedResultsController.h"
 #include "platform/store/ManagedObjectContext.h"

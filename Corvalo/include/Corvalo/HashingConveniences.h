@@ -15,8 +15,8 @@
 #include "Corvalo/FloatingPointBits.h"
 #include "Corvalo/OptionalError.h"
 #include "Corvalo/SimpleError.h"
-#include "platform/base/InputStream.h"
-#include "platform/base/UUID.h"
+#include "platform/values/InputStream.h"
+#include "platform/values/UUID.h"
 #include "platform/crypto/HashFunction.h"
 
 namespace corvalo {

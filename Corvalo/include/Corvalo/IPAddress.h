@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/base/Codable.h"
+#include "platform/formats/Codable.h"
 
 namespace corvalo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

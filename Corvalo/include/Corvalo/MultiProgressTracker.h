@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Corvalo/ProgressProvider.h"
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

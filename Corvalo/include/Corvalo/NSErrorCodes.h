@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "Corvalo/RawRepEquatable.h"
-#include "platform/base/FrameworkErrorCodes.h"
+#include "platform/values/FrameworkErrorCodes.h"
 
 namespace corvalo {
 

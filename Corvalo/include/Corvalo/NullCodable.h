@@ -10,7 +10,7 @@
 #include "Corvalo/HashCombine.h"
 #include "Corvalo/PersistentHasher.h"
 #include "Corvalo/Withable.h"
-#include "platform/base/Codable.h"
+#include "platform/formats/Codable.h"
 
 namespace corvalo {
 

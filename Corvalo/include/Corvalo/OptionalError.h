@@ -7,7 +7,7 @@
 #include <typeinfo>
 
 #include "Corvalo/TypeName.h"
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

@@ -21,9 +21,9 @@
 #include "Corvalo/Slice.h"
 #include "Corvalo/Substring.h"
 #include "Corvalo/Withable.h"
-#include "platform/base/Data.h"
-#include "platform/base/Date.h"
-#include "platform/base/Decimal.h"
+#include "platform/values/Data.h"
+#include "platform/values/Date.h"
+#include "platform/values/Decimal.h"
 #include "platform/crypto/HashFunction.h"
 
 namespace corvalo {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Corvalo/MutexLock.h"
-#include "platform/base/ProgressMirror.h"
+#include "platform/values/ProgressMirror.h"
 
 namespace corvalo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/base/PropertyListConversion.h"
+#include "platform/formats/PropertyListConversion.h"
 
 namespace corvalo {
 
@@ -8,7 +8,7 @@ namespace corvalo {
 // every integer and floating type, and optionals, arrays and string-keyed dictionaries of such
 // types. A dictionary whose keys are not strings has no property-list form and is not admitted,
 // so a key of such a type without a transform does not compile. The conversion rules are those
-// of platform/base/PropertyListConversion.h.
+// of platform/formats/PropertyListConversion.h.
 template <class T>
 concept PropertyListCodable = platform::PropertyListConvertible<T>;
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include <platform/base/Data.h>
-#include <platform/base/InputStream.h>
+#include <platform/values/Data.h>
+#include <platform/values/InputStream.h>
 
 #include "Corvalo/Withable.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include <platform/base/CharacterSet.h>
+#include <platform/values/CharacterSet.h>
 
 #include "Corvalo/RandomData.h"
 

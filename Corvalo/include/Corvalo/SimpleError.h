@@ -7,7 +7,7 @@
 #include <source_location>
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

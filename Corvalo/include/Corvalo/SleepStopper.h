@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Corvalo/MutexLock.h"
-#include "platform/base/UUID.h"
+#include "platform/values/UUID.h"
 #include "platform/power/PowerAssertions.h"
 
 namespace corvalo {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "Corvalo/HashCombine.h"
-#include "platform/base/Codable.h"
+#include "platform/formats/Codable.h"
 
 namespace corvalo {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

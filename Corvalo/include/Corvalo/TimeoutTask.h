@@ -13,7 +13,7 @@
 #include "Corvalo/ContinuationProxy.h"
 #include "Corvalo/ETask.h"
 #include "Corvalo/TypeName.h"
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/Cancellation.h"
 #include "platform/tasks/Continuation.h"
 #include "platform/tasks/Sleep.h"

@@ -13,7 +13,7 @@
 #include "Corvalo/ContinuationProxy.h"
 #include "Corvalo/ETask.h"
 #include "Corvalo/HashCombine.h"
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/Continuation.h"
 #include "platform/tasks/Task.h"
 #include "platform/tasks/TaskErrors.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace corvalo {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Corvalo/CaseNameError.h"
-#include "platform/base/URL.h"
+#include "platform/values/URL.h"
 
 // Where file URLs lie as seen from one another: common ancestors and directories, relative
 // paths, containment and reachability. Pure functions of their arguments; only isReachable

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include <platform/base/Result.h>
-#include <platform/base/URL.h>
-#include <platform/base/WebAuthenticationSession.h>
+#include <platform/values/Result.h>
+#include <platform/values/URL.h>
+#include <platform/system/WebAuthenticationSession.h>
 
 namespace corvalo {
 

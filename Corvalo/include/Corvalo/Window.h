@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 
 // A program's own windows as its services see them. The views implement these with
 // their toolkit (CorvaloUI: QtWindow); tests use fakes. Main thread only.

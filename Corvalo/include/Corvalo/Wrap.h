@@ -3,7 +3,7 @@
 #include <exception>
 #include <type_traits>
 
-#include "platform/base/Result.h"
+#include "platform/values/Result.h"
 
 namespace corvalo {
 

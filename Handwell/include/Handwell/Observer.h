@@ -9,7 +9,7 @@
 #include "Handwell/UIElement.h"
 #include "platform/accessibility/AXObserver.h"
 #include "platform/accessibility/Accessibility.h"
-#include "platform/accessibility/RunLoop.h"
+#include "platform/tasks/RunLoop.h"
 
 namespace handwell {
 

@@ -8,7 +8,7 @@
 
 #include "platform/accessibility/AXError.h"
 #include "platform/accessibility/AXObject.h"
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 
 namespace handwell {
 

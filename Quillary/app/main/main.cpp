@@ -18,7 +18,7 @@
 #include "SingleInstance.h"
 #include "StartUpWarmUp.h"
 #include "X11EventSource.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/tasks/MainExecutor.h"
 #include "platform/x11/X11Connection.h"
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         platform::UserDefaults::configurationDirectory(),
         mainBundle.bundleIdentifier.value_or(fallbackBundleIdentifier)));
 
-    std::shared_ptr<platform::FeedUpdater> updater =
+    std::shared_ptr<quillary::FeedUpdater> updater =
         quillary::program::makeUpdater(mainBundle, desktop.opener);
     desktop.updater = updater;
 

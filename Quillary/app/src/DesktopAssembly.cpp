@@ -10,11 +10,12 @@
 #include "QuillaryUI/QtApplicationActivation.h"
 #include "QuillaryUI/UpdateAlerts.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/x11/X11EventMonitors.h"
 #include "platform/desktop/x11/X11Pointer.h"
 #include "platform/desktop/x11/XdgAutostartLoginItem.h"
+#include "platform/tasks/MainExecutor.h"
 
 namespace quillary::program {
 namespace {
@@ -101,17 +102,18 @@ platform::DesktopServices assembleDesktopServices(
     return services;
 }
 
-std::shared_ptr<platform::FeedUpdater> makeUpdater(const platform::Bundle& mainBundle,
-                                                   std::shared_ptr<platform::Opener> opener) {
+std::shared_ptr<FeedUpdater> makeUpdater(const platform::Bundle& mainBundle,
+                                         std::shared_ptr<platform::Opener> opener) {
     std::string name = infoText(mainBundle, "CFBundleName");
     if (name.empty()) name = "Quillary";
-    return std::make_shared<platform::FeedUpdater>(platform::FeedUpdater::Options{
+    return FeedUpdater::make(FeedUpdater::Options{
         .feedURL = infoText(mainBundle, "QuillaryUpdateFeedURL"),
         .currentVersion = infoText(mainBundle, "CFBundleShortVersionString"),
         .defaults = platform::UserDefaults::standard(),
         .reporter = std::make_shared<ui::UpdateAlerts>(std::move(name), std::move(opener)),
         .makeFetcher = platform::feedFetcherFromModule(mainBundle.url / "Contents" / "PlugIns" /
                                                        "libQuillaryFeedFetcher.so"),
+        .mainExecutor = &platform::MainExecutor::shared(),
     });
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/desktop/DesktopServices.h"
-#include "platform/updater/FeedUpdater.h"
+#include "Quillary/FeedUpdater.h"
 #include "platform/x11/X11Connection.h"
 
 namespace quillary::program {
@@ -19,8 +19,10 @@ platform::DesktopServices assembleDesktopServices(
 
 // The updater of this application: its feed from the bundle's "QuillaryUpdateFeedURL" (none
 // when empty or missing), its version from "CFBundleShortVersionString", its setting in the
-// standard preferences domain, its reports in message boxes. Call after the domain is set.
-std::shared_ptr<platform::FeedUpdater> makeUpdater(const platform::Bundle& mainBundle,
-                                                   std::shared_ptr<platform::Opener> opener);
+// standard preferences domain, its reports in message boxes, its network component loaded
+// from the bundle at the first check, its daily wait on the main queue. Call after the domain
+// is set.
+std::shared_ptr<FeedUpdater> makeUpdater(const platform::Bundle& mainBundle,
+                                         std::shared_ptr<platform::Opener> opener);
 
 }  // namespace quillary::program

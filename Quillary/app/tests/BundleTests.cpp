@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "BuildPaths.h"
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Handwell/Desktop.h"
 #include "Quillary/Observed.h"
 #include "Quillary/Preferences.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/Bundle.h"
 #include "platform/desktop/Workspace.h"
 

@@ -11,7 +11,7 @@
 #include "Handwell/Observer.h"
 #include "Quillary/Window.h"
 #include "platform/accessibility/AXError.h"
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace quillary {
 

@@ -9,7 +9,7 @@
 #include "Quillary/SelfCodable.h"
 #include "Quillary/Sleep.h"
 #include "Quillary/Window.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/tasks/Executor.h"

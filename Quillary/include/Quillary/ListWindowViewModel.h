@@ -13,8 +13,8 @@
 #include "Quillary/AppsMonitor.h"
 #include "Quillary/InteractionController.h"
 #include "Quillary/Observed.h"
-#include "platform/accessibility/RunLoop.h"
-#include "platform/base/Cancellable.h"
+#include "platform/tasks/RunLoop.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/Workspace.h"
 
 namespace quillary {

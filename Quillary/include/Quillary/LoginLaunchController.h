@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Quillary/Observed.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/tasks/Executor.h"
 #include "platform/tasks/Task.h"

@@ -4,8 +4,8 @@
 #include <functional>
 #include <utility>
 
-#include "platform/base/Cancellable.h"
-#include "platform/base/Signal.h"
+#include "platform/values/Cancellable.h"
+#include "platform/values/Signal.h"
 
 namespace quillary {
 

@@ -8,7 +8,7 @@
 #include "Handwell/Desktop.h"
 #include "Quillary/Observed.h"
 #include "Quillary/Sleep.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/tasks/Executor.h"
 #include "platform/tasks/Spawn.h"
 #include "platform/tasks/Task.h"

@@ -6,7 +6,7 @@
 
 #include "Corvalo/DefaultsManager.h"
 #include "Quillary/SelfCodable.h"
-#include "platform/base/Data.h"
+#include "platform/values/Data.h"
 #include "platform/desktop/RunningApplication.h"
 
 // The application's preferences, all in its own defaults domain through DefaultsManager.

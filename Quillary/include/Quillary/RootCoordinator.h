@@ -17,7 +17,7 @@
 #include "Quillary/SettingsCoordinator.h"
 #include "Quillary/UpdateController.h"
 #include "Quillary/UserInterface.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/tasks/Executor.h"
 

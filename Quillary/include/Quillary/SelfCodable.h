@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/Decoder.h"
-#include "platform/base/Encoder.h"
+#include "platform/formats/Decoder.h"
+#include "platform/formats/Encoder.h"
 #include "platform/shortcut/Shortcut.h"
 
 namespace quillary {

@@ -8,7 +8,7 @@
 #include "Quillary/InteractionController.h"
 #include "Quillary/Observed.h"
 #include "Quillary/UpdateController.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/shortcut/Shortcut.h"
 
 namespace quillary {

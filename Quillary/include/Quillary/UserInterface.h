@@ -16,7 +16,7 @@
 #include "Quillary/SettingsCoordinator.h"
 #include "Quillary/SettingsWindowViewModel.h"
 #include "Quillary/Window.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/Bundle.h"
 #include "platform/desktop/EventMonitors.h"
 

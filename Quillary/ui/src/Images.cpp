@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/base/RegularFile.h"
+#include "platform/system/RegularFile.h"
 
 #include "QuillaryUI/Symbols.h"
 

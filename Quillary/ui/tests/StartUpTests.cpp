@@ -11,6 +11,7 @@
 #include "QuillaryUI/QtStatusItem.h"
 #include "UiFixture.h"
 #include "platform/tasks/MainExecutor.h"
+#include "platform/tasks/RunLoop.h"
 #include "platform/tasks/Spawn.h"
 
 namespace quillary::ui {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/base/UserDefaults.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/testing/TestSupport.h"
 
 int main(int argc, char** argv) {

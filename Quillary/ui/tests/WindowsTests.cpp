@@ -458,16 +458,16 @@ TEST_F(SettingsWindowTest, ClosingTheWindowDropsTheCoordinator) {
 // --- update alerts ---------------------------------------------------------------------------
 
 TEST(UpdateAlertsTest, EachOutcomeHasItsTextsAndOnlyAClickOpensTheReleasePage) {
-    using Kind = platform::UpdateCheckResult::Kind;
+    using Kind = UpdateCheckResult::Kind;
     auto opener = std::make_shared<platform::FakeOpener>();
     UpdateAlerts alerts("Quillary", opener);
     struct Case {
-        platform::UpdateCheckResult result;
+        UpdateCheckResult result;
         QString text;
         QString informative;
         QStringList buttons;
     };
-    const platform::Release release{"1.3", "staging", "https://example.org/1.3"};
+    const Release release{"1.3", "staging", "https://example.org/1.3"};
     const std::vector<Case> cases = {
         {{Kind::upToDate, "1.0"},
          "You're up to date!",

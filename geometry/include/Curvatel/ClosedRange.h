@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace curvatel {
 

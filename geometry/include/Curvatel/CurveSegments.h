@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 
 // Quadratic and cubic Bezier segments. Geometry uses startPoint() (an absent start counts
 // as (0, 0)); only the point at fraction 0, the texts and the coded form look at the

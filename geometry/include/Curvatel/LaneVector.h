@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "Curvatel/ClosedRange.h"
-#include "platform/base/Simd.h"
+#include "platform/values/Simd.h"
 
 // Distances, lengths, tolerance tests, normalisation, mixing and lane-wise rounding for
 // the two- and three-lane vectors of Float and Double. All arithmetic is in the lane

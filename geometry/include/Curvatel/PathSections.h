@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/base/Path.h"
+#include "platform/values/Path.h"
 
 // The sampled view of a path: its elements as plain values, and a chain of sections in
 // which each section owns its successor and refers back to its predecessor, so that it

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Curvatel/Segment.h"
-#include "platform/base/AffineTransform.h"
-#include "platform/base/Path.h"
+#include "platform/values/AffineTransform.h"
+#include "platform/values/Path.h"
 
 // A platform path as a list of self-contained segments, each starting where the previous
 // one ended, and the whole-path operations on that list. Nothing is cached: every call

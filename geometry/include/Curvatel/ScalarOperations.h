@@ -6,7 +6,7 @@
 
 #include "Curvatel/ClosedRange.h"
 #include "Curvatel/Numeric.h"
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 
 // Single numbers and closed ranges of numbers: angle factors, limiting to a range,
 // width conversions, and placing values inside a range.

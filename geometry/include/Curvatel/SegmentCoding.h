@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Curvatel/Segment.h"
-#include "platform/base/Codable.h"
-#include "platform/base/GeometryCoding.h"
+#include "platform/formats/Codable.h"
+#include "platform/formats/GeometryCoding.h"
 
 // The coded form of segments, for any encoder and decoder of the coding layer.
 //

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 
 // What every path segment kind offers, and the operations every kind gains from it:
 // splitting into equal pieces, those pieces with their lengths, and the point at a curve

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 
 // The three straight segment kinds: a move, a line and a close. Each is an immutable
 // value with an optional start point (absent when nothing preceded it) and an end point.

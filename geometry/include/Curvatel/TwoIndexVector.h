@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Curvatel/Numeric.h"
-#include "platform/base/Geometry.h"
-#include "platform/base/Simd.h"
+#include "platform/values/Geometry.h"
+#include "platform/values/Simd.h"
 
 // Points, sizes and vectors as one family of plane vectors with two neutrally named
 // components, sharing component-wise arithmetic and conversions.

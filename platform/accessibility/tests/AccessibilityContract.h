@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "platform/accessibility/Accessibility.h"
-#include "platform/accessibility/RunLoop.h"
+#include "platform/tasks/RunLoop.h"
 
 namespace platform::contract {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include <platform/base/NumberText.h>
+#include <platform/values/NumberText.h>
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/store/StoreError.h"
 
 namespace platform {

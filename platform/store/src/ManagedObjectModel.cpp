@@ -8,7 +8,7 @@
 #include <limits>
 #include <set>
 
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/store/StoreError.h"
 
 namespace platform {

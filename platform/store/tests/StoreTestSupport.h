@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentContainer.h"
 #include "platform/testing/TestSupport.h"

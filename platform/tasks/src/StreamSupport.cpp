@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/TaskErrors.h"
 
 namespace platform {

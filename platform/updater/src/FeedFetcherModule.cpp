@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "platform/updater/FeedFetcher.h"
+#include "platform/updater/FeedFetcherModule.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// The updater's tests run with a Qt core application, whose event loop carries the network.
+// The fetcher's tests run with a Qt core application, whose event loop carries the network.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/base/Utf8.h"
+#include "platform/values/Utf8.h"
 
 // Last: Xlib defines macros (None, Bool, Status, ...) that would clash with names above.
 #include <X11/Xlib.h>

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/base/ApplicationBundle.h"
+#include "platform/system/ApplicationBundle.h"
 
 namespace lazarel {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/tasks/Task.h"
 
 namespace lazarel {

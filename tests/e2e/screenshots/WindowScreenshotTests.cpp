@@ -30,7 +30,7 @@
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/tasks/MainExecutor.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"

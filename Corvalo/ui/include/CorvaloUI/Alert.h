@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <platform/base/UUID.h>
+#include <platform/values/UUID.h>
 
 #include "Corvalo/Withable.h"
 

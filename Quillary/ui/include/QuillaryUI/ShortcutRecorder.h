@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "QuillaryUI/QtKeyTranslator.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/KeyboardLayout.h"
 #include "platform/shortcut/Shortcut.h"

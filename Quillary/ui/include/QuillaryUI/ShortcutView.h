@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "QuillaryUI/ShortcutRecorder.h"
-#include "platform/base/Binding.h"
-#include "platform/base/Cancellable.h"
+#include "platform/values/Binding.h"
+#include "platform/values/Cancellable.h"
 #include "platform/shortcut/Shortcut.h"
 
 namespace quillary::ui {

@@ -17,7 +17,7 @@
 #include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
-#include "platform/accessibility/RunLoop.h"
+#include "platform/tasks/RunLoop.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"

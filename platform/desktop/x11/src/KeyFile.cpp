@@ -1,6 +1,7 @@
 #include "platform/desktop/x11/KeyFile.h"
 
-#include "platform/base/RegularFile.h"
+#include "platform/system/RegularFile.h"
+#include "platform/values/Utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,44 +11,6 @@
 namespace platform {
 
 namespace {
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
-// U+10FFFF).
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t value = 0;
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        } else if ((byte & 0xE0) == 0xC0) {
-            length = 2;
-            value = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            length = 3;
-            value = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            length = 4;
-            value = byte & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            value = (value << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string_view trim(std::string_view text) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -67,7 +30,7 @@ KeyFile KeyFile::parse(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         line = trim(line);
-        if (line.empty() || line.front() == '#' || !isUtf8(line)) continue;
+        if (line.empty() || line.front() == '#' || !isValidUtf8(line)) continue;
         if (line.front() == '[') {
             current = nullptr;
             if (line.back() != ']' || line.size() < 3) continue;

@@ -5,7 +5,7 @@
 #include <array>
 #include <utility>
 
-#include "platform/base/Utf8.h"
+#include "platform/values/Utf8.h"
 
 namespace platform::x11keys {
 namespace {

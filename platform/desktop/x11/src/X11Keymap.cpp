@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/base/Utf8.h"
+#include "platform/values/Utf8.h"
 
 namespace platform {
 

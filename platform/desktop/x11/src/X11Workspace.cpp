@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/base/Utf8.h"
+#include "platform/values/Utf8.h"
 #include "platform/desktop/x11/XdgBundles.h"
 #include "platform/x11/X11Error.h"
 

@@ -11,7 +11,7 @@
 
 #include "ProcessEndWatcher.h"
 #include "X11RunningApplication.h"
-#include "platform/base/Signal.h"
+#include "platform/values/Signal.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/desktop/x11/DesktopEntryCatalog.h"
 #include "platform/desktop/x11/WindowIcon.h"

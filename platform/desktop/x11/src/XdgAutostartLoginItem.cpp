@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/values/Utf8.h"
 #include "platform/desktop/x11/DesktopEntry.h"
 
 namespace platform {
@@ -18,27 +19,6 @@ namespace {
 bool isFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
-}
-
-// The bytes of a UTF-8 sequence that begins with this byte; 0 for a byte that begins none.
-std::size_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead >> 5) == 0x6) return 2;
-    if ((lead >> 4) == 0xE) return 3;
-    if ((lead >> 3) == 0x1E) return 4;
-    return 0;
-}
-
-bool isUTF8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceLength(static_cast<unsigned char>(text[i]));
-        if (length == 0 || i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // A string value of a key file: backslashes and control characters escaped, a leading space
@@ -105,7 +85,7 @@ std::shared_ptr<XdgAutostartLoginItem> XdgAutostartLoginItem::make(
 std::string XdgAutostartLoginItem::execValue(const std::filesystem::path& program) {
     const std::string path = program.string();
     if (!program.is_absolute()) throw LoginItemError("not an absolute program path: " + path);
-    if (!isUTF8(path)) throw LoginItemError("the program's path is not UTF-8");
+    if (!isValidUtf8(path)) throw LoginItemError("the program's path is not UTF-8");
     std::string quoted = "\"";
     for (const char c : path) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {

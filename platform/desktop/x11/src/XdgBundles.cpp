@@ -1,8 +1,8 @@
 #include "platform/desktop/x11/XdgBundles.h"
 
-#include "platform/base/PropertyListSerialization.h"
-#include "platform/base/RegularFile.h"
-#include "platform/base/URL.h"
+#include "platform/formats/PropertyListSerialization.h"
+#include "platform/system/RegularFile.h"
+#include "platform/values/URL.h"
 #include "platform/desktop/x11/XdgIconTheme.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 
 namespace platform {
 

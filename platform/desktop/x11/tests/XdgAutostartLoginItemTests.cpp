@@ -118,7 +118,9 @@ TEST_F(AutostartTest, FailuresAreReportedWithTheFileAndTheReason) {
     EXPECT_FALSE(fs::exists(home.path() / "config" / "escape.desktop"));
 
     // Paths an entry cannot carry.
-    for (const char* program : {"relative/Quillary", "/tmp/new\nline", "/tmp/\xFF"}) {
+    // Ill-formed UTF-8 too: an overlong "/" and a surrogate.
+    for (const char* program : {"relative/Quillary", "/tmp/new\nline", "/tmp/\xFF",
+                                "/tmp/\xC0\xAFQuillary", "/tmp/\xED\xA0\x80"}) {
         EXPECT_THROW(item(program).registerItem(), LoginItemError) << program;
     }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/NSError.h"
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/values/NSError.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/desktop/x11/MimeApps.h"
 #include "platform/desktop/x11/XdgBundles.h"
 #include "platform/desktop/x11/XdgEnvironment.h"

@@ -14,7 +14,7 @@ extern "C" {
 #include <string>
 #include <string_view>
 
-#include <platform/base/Log.h>
+#include <platform/system/Log.h>
 #include <platform/tasks/TaskContext.h>
 #include <platform/tasks/TaskErrors.h>
 

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <sstream>
 
-#include <platform/base/Log.h>
+#include <platform/system/Log.h>
 #include <platform/tasks/ManualExecutor.h>
 #include <platform/tasks/Spawn.h>
 #include <platform/tasks/SyncWait.h>

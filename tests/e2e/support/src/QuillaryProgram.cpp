@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "BuildPaths.h"
-#include "platform/base/PropertyListSerialization.h"
-#include "platform/base/UserDefaults.h"
+#include "platform/formats/PropertyListSerialization.h"
+#include "platform/system/UserDefaults.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
 #include "platform/x11/XcbReply.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 
 #include "platform/accessibility/AXElementRef.h"
 #include "platform/accessibility/AXError.h"
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 
 namespace platform {
 

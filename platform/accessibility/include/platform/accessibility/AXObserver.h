@@ -8,7 +8,7 @@
 #include "platform/accessibility/AXElementRef.h"
 #include "platform/accessibility/AXError.h"
 #include "platform/accessibility/AXObject.h"
-#include "platform/accessibility/RunLoop.h"
+#include "platform/tasks/RunLoop.h"
 
 namespace platform {
 

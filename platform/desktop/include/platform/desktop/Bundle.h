@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/base/PropertyList.h"
+#include "platform/formats/PropertyList.h"
 #include "platform/desktop/Image.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 #include "platform/desktop/Event.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/desktop/RunningApplication.h"
 
 namespace platform {

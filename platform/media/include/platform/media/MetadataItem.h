@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include <platform/base/Data.h>
-#include <platform/base/Date.h>
+#include <platform/values/Data.h>
+#include <platform/values/Date.h>
 #include <platform/tasks/Task.h>
 
 namespace platform {

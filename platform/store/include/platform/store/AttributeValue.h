@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "platform/base/Data.h"
-#include "platform/base/Date.h"
-#include "platform/base/UUID.h"
+#include "platform/values/Data.h"
+#include "platform/values/Date.h"
+#include "platform/values/UUID.h"
 
 namespace platform {
 

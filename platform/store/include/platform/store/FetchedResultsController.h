@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Cancellable.h"
+#include "platform/values/Cancellable.h"
 #include "platform/store/DataSourceSnapshot.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectContext.h"

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/Cancellable.h"
-#include "platform/base/Signal.h"
+#include "platform/values/Cancellable.h"
+#include "platform/values/Signal.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObject.h"
 #include "platform/store/MergePolicy.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/PropertyList.h"
+#include "platform/formats/PropertyList.h"
 #include "platform/store/AttributeValue.h"
 
 namespace platform {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/PropertyList.h"
+#include "platform/formats/PropertyList.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/PersistentStoreCoordinator.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/PropertyList.h"
-#include "platform/base/Signal.h"
+#include "platform/formats/PropertyList.h"
+#include "platform/values/Signal.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/MergePolicy.h"

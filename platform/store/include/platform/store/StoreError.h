@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 
 namespace platform {
 

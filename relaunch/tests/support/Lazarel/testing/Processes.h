@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "BuildPaths.h"
-#include "platform/base/PropertyListSerialization.h"
+#include "platform/formats/PropertyListSerialization.h"
 #include "platform/testing/TestSupport.h"
 
 extern char** environ;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <platform/base/Error.h>
+#include <platform/values/Error.h>
 
 #include "platform/media/MetadataItem.h"
 

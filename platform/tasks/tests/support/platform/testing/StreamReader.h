@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/tasks/AsyncSequence.h"
 #include "platform/tasks/ManualExecutor.h"
 #include "platform/tasks/Spawn.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/base/NSError.h"
+#include "platform/values/NSError.h"
 #include "platform/desktop/UserDirectories.h"
 
 namespace platform {

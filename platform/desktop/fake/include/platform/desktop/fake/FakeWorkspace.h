@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Signal.h"
+#include "platform/values/Signal.h"
 #include "platform/desktop/Workspace.h"
 
 namespace platform {

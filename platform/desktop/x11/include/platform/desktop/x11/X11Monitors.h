@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/base/Geometry.h"
+#include "platform/values/Geometry.h"
 #include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/x11/X11Monitors.h"
 #include "platform/x11/X11Connection.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/Error.h"
+#include "platform/values/Error.h"
 #include "platform/desktop/Bundle.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/x11/XdgEnvironment.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Process.h"
+#include "platform/system/Process.h"
 #include "platform/desktop/Opener.h"
 #include "platform/desktop/x11/DesktopEntryCatalog.h"
 #include "platform/desktop/x11/XdgEnvironment.h"

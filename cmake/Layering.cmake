@@ -1,0 +1,55 @@
+# The table of what each target of ours may include: written at generation time from the
+# targets themselves, so that CMake's links are the one source of truth for the layering.
+# tests/layering/check_layering.py reads it (ctest case Layering.*).
+#
+# One line per target, in the order the targets are defined (a folder's own targets before
+# those of its subfolders, folders in the order they are added, which is the order of the
+# layers from the bottom up), fields separated by tabs:
+#   name  type  source folder  include folders (;-list)  linked targets (;-list)  sources (;-list)
+
+function(quillary_collect_targets var dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    quillary_collect_targets(more ${sub})
+    list(APPEND targets ${more})
+  endforeach()
+  set(${var} ${targets} PARENT_SCOPE)
+endfunction()
+
+function(quillary_write_layering_table output)
+  quillary_collect_targets(targets ${CMAKE_SOURCE_DIR})
+  set(content "")
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(folder ${target} SOURCE_DIR)
+    set(links "")
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(values ${target} ${property})
+      if(values)
+        list(APPEND links ${values})
+      endif()
+    endforeach()
+    # Only our own targets count; $<LINK_ONLY:x> is x.
+    set(ours "")
+    foreach(link IN LISTS links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      if(TARGET ${link} AND NOT link MATCHES "::")
+        list(APPEND ours ${link})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES ours)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      set(includes "$<TARGET_PROPERTY:${target},INTERFACE_INCLUDE_DIRECTORIES>")
+      set(sources "")
+    else()
+      set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+      set(sources "$<TARGET_PROPERTY:${target},SOURCES>")
+    endif()
+    string(APPEND content "${target}\t${type}\t${folder}\t${includes}\t${ours}\t${sources}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${output} CONTENT "${content}")
+endfunction()

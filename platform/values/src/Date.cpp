@@ -1,0 +1,12 @@
+#include "platform/values/Date.h"
+
+#include <chrono>
+
+namespace platform {
+
+Date Date::now() {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return fromTimeIntervalSince1970(std::chrono::duration<double>(sinceEpoch).count());
+}
+
+}  // namespace platform
