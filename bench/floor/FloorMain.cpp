@@ -10,6 +10,8 @@
 // is ended.
 #include <xcb/xcb.h>
 
+#include "FloorChord.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,31 +20,9 @@
 
 namespace {
 
-constexpr std::uint32_t shiftL = 0xffe1;  // the Shift_L keysym
+constexpr const char* program = "quillary_bench_floor";
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "quillary_bench_floor: %s\n", what);
-    std::exit(1);
-}
-
-xcb_keycode_t keycodeOf(xcb_connection_t* c, std::uint32_t keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
-        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)),
-        nullptr);
-    if (!map) fail("no keyboard mapping");
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-    xcb_keycode_t found = 0;
-    for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i) {
-        if (syms[i] == keysym) {
-            found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
-        }
-    }
-    std::free(map);
-    if (!found) fail("no key for Shift_L");
-    return found;
-}
+[[noreturn]] void fail(const char* what) { quillary::bench::failFloor(program, what); }
 
 }  // namespace
 
@@ -67,20 +47,7 @@ int main(int argc, char** argv) {
         for (std::size_t x = 0; x < width; ++x) pixels[y * width + x] = 0xc8c8c8;
     }
 
-    const xcb_keycode_t shift = keycodeOf(c, shiftL);
-    const std::uint16_t chord = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
-    // With and without Caps Lock and Num Lock (Mod2), which change nothing of the chord.
-    const std::uint16_t lockCombinations[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                              XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-    for (std::uint16_t locks : lockCombinations) {
-        xcb_void_cookie_t grabbed =
-            xcb_grab_key_checked(c, 1, screen->root, static_cast<std::uint16_t>(chord | locks),
-                                 shift, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-        if (xcb_generic_error_t* error = xcb_request_check(c, grabbed)) {
-            std::free(error);
-            fail("cannot grab the chord");
-        }
-    }
+    quillary::bench::grabFloorChord(c, program);
     std::printf("window %u\n", window);
     std::fflush(stdout);
 

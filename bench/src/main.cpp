@@ -310,12 +310,13 @@ private:
 
     struct Latencies {
         Spread quillaryMapped, quillaryDrawn, alttabMapped, alttabDrawn, openboxMapped,
-            openboxDrawn, floorMapped, floorDrawn;
+            openboxDrawn, floorMapped, floorDrawn, qtFloorMapped, qtFloorDrawn;
     };
 
-    // The floor program shows its window on the panel's chord: it runs for its own run only,
-    // and Quillary, which would answer the chord too, is stopped meanwhile.
-    ActivationTimer::Shown showFloor(EventWatch::Size size) {
+    // A floor program (`program`: the xcb floor or Qt's) shows its window on the panel's chord:
+    // it runs for its own run only, and Quillary, which would answer the chord too, is stopped
+    // meanwhile.
+    ActivationTimer::Shown showFloor(const char* program, EventWatch::Size size) {
         struct Stopped {
             pid_t pid;
             explicit Stopped(pid_t p) : pid(p) { ::kill(pid, SIGSTOP); }
@@ -327,7 +328,7 @@ private:
             ChildProcess::Options options;
             options.environment = display_.environment();
             options.outputDescriptor = 1;
-            ChildProcess floor({build_paths::floorProgram, std::to_string(size.width),
+            ChildProcess floor({program, std::to_string(size.width),
                                 std::to_string(size.height)},
                                options);
             const std::optional<std::string> said = floor.readLine(patience);
@@ -364,12 +365,13 @@ private:
             panelSize = timer_->showPanel(panel_).sizeWhenDrawn;
             timer_->showSwitcher(switcher_->pid());
             timer_->showWindowManagerPopup();
-            showFloor(panelSize);
+            showFloor(build_paths::floorProgram, panelSize);
+            showFloor(build_paths::qtFloorProgram, panelSize);
         }
         std::vector<double> panelMapped, panelDrawn, switcherMapped, switcherDrawn, popupMapped,
-            popupDrawn, floorMapped, floorDrawn;
+            popupDrawn, floorMapped, floorDrawn, qtFloorMapped, qtFloorDrawn;
         int atFinalSize = 0, withAllRows = 0;
-        int cutOff[4] = {0, 0, 0, 0};
+        int cutOff[5] = {0, 0, 0, 0, 0};
         std::string exceptions;
         for (int run = 0; run < timedRuns; ++run) {
             auto showPanel = [&] {
@@ -403,25 +405,32 @@ private:
                 popupDrawn.push_back(shown.drawn);
             };
             auto showTheFloor = [&] {
-                const ActivationTimer::Shown shown = showFloor(panelSize);
+                const ActivationTimer::Shown shown = showFloor(build_paths::floorProgram, panelSize);
                 cutOff[3] += shown.cutOff;
                 floorMapped.push_back(shown.mapped);
                 floorDrawn.push_back(shown.drawn);
             };
-            // Each program goes first in every fourth round, so none always follows another.
+            auto showTheQtFloor = [&] {
+                const ActivationTimer::Shown shown = showFloor(build_paths::qtFloorProgram, panelSize);
+                cutOff[4] += shown.cutOff;
+                qtFloorMapped.push_back(shown.mapped);
+                qtFloorDrawn.push_back(shown.drawn);
+            };
+            // Each program goes first in every fifth round, so none always follows another.
             const std::function<void()> order[] = {showPanel, showSwitcher, showPopup,
-                                                   showTheFloor};
-            for (int i = 0; i < 4; ++i) order[(run + i) % 4]();
+                                                   showTheFloor, showTheQtFloor};
+            for (int i = 0; i < 5; ++i) order[(run + i) % 5]();
         }
         const Latencies latencies{Spread::of(panelMapped),    Spread::of(panelDrawn),
                                   Spread::of(switcherMapped), Spread::of(switcherDrawn),
                                   Spread::of(popupMapped),    Spread::of(popupDrawn),
-                                  Spread::of(floorMapped),    Spread::of(floorDrawn)};
+                                  Spread::of(floorMapped),    Spread::of(floorDrawn),
+                                  Spread::of(qtFloorMapped),  Spread::of(qtFloorDrawn)};
         line(
             format("  drawing still going on %lld ms after the map (cut off there) in runs of "
-                   "Quillary %d, alttab %d, openbox %d, the floor %d",
+                   "Quillary %d, alttab %d, openbox %d, the floor %d, Qt's floor %d",
                    static_cast<long long>(ActivationTimer::drawingLimit.count()), cutOff[0],
-                   cutOff[1], cutOff[2], cutOff[3]));
+                   cutOff[1], cutOff[2], cutOff[3], cutOff[4]));
         line("  Quillary, Control+Option+Shift (Shift last), its panel:");
         line("    mapped: " + latencies.quillaryMapped.describe("ms"));
         line("    drawn:  " + latencies.quillaryDrawn.describe("ms"));
@@ -441,6 +450,10 @@ private:
                     panelSize.width, panelSize.height));
         line("    mapped: " + latencies.floorMapped.describe("ms"));
         line("    drawn:  " + latencies.floorDrawn.describe("ms"));
+        line("  Qt's floor, the same on Qt Widgets' own path: a frameless tool window of that size "
+             "shown and painted with one image:");
+        line("    mapped: " + latencies.qtFloorMapped.describe("ms"));
+        line("    drawn:  " + latencies.qtFloorDrawn.describe("ms"));
         const double mapped = latencies.quillaryMapped.median / latencies.alttabMapped.median;
         const double drawn = latencies.quillaryDrawn.median / latencies.alttabDrawn.median;
         line(
@@ -462,6 +475,12 @@ private:
                     "%.1f: %s)",
                     latencies.quillaryMapped.median / latencies.floorMapped.median, drawnToFloor,
                     floorDrawnLimit, verdict(drawnToFloor <= floorDrawnLimit).c_str()));
+        line(format("  ratio of medians Quillary/Qt's floor, mapped: %.2f; drawn: %.2f; Qt's "
+                    "floor/the floor, mapped: %.2f; drawn: %.2f",
+                    latencies.quillaryMapped.median / latencies.qtFloorMapped.median,
+                    latencies.quillaryDrawn.median / latencies.qtFloorDrawn.median,
+                    latencies.qtFloorMapped.median / latencies.floorMapped.median,
+                    latencies.qtFloorDrawn.median / latencies.floorDrawn.median));
         return latencies;
     }
 
@@ -509,6 +528,9 @@ private:
                     many.openboxDrawn.median / few.openboxDrawn.median));
         line(format("  the floor mapped %.2f, drawn %.2f",
                     many.floorMapped.median / few.floorMapped.median, floorDrawn));
+        line(format("  Qt's floor mapped %.2f, drawn %.2f",
+                    many.qtFloorMapped.median / few.qtFloorMapped.median,
+                    many.qtFloorDrawn.median / few.qtFloorDrawn.median));
     }
 
     // While the panel shows, windows of the listed application come and go; once they stop,

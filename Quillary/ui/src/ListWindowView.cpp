@@ -16,7 +16,6 @@ namespace {
 constexpr int scenePadding = 20;
 constexpr int defaultPadding = 16;
 constexpr int outerSpacing = 16;
-constexpr int rowSpacing = 4;
 constexpr int emptyMessageMinimumWidth = 250;
 constexpr int menuIconSide = 16;
 // How long the pointer may take to be seen entering a panel just shown under it; beyond it, a
@@ -198,31 +197,44 @@ void ListWindowView::presumeHover() {
         frame.bottom() >= area.bottom()) {
         return;
     }
-    ListRowView* row = rowAt(QPoint(top->width() / 2, top->height() / 2));
-    if (!row || row->vm().showButtonIcons()) return;
-    presumed_ = row;
-    row->vm().setShowButtonIcons(true);
+    const int row = rowAt(QPoint(top->width() / 2, top->height() / 2));
+    if (row < 0 || rows_->vm(row).showButtonIcons()) return;
+    presumed_ = rows_->window(row);
+    rows_->vm(row).setShowButtonIcons(true);
     presumedCheck_->start();
 }
 
 void ListWindowView::correctPresumedHover(std::optional<QPoint> position) {
-    ListRowView* row = presumed_;
-    presumed_ = nullptr;
+    const ListWindowViewModel::Window presumed = std::exchange(presumed_, nullptr);
     presumedCheck_->stop();
+    const int row = presumed && rows_ ? rows_->rowOf(*presumed) : -1;
     // Confirmed: the row hears of the pointer itself from now on.
-    if (!row || (position && rowAt(*position) == row)) return;
-    row->vm().setShowButtonIcons(false);
+    if (row < 0 || (position && rowAt(*position) == row)) return;
+    rows_->vm(row).setShowButtonIcons(false);
 }
 
-ListRowView* ListWindowView::rowAt(QPoint position) const {
-    for (ListRowView* row : rows_) {
-        if (QRect(row->mapTo(window(), QPoint(0, 0)), row->size()).contains(position)) return row;
+int ListWindowView::rowAt(QPoint position) const {
+    if (!rows_) return -1;
+    // Only where the rows show: not where the scroller hides them.
+    const QWidget* viewport = scroller_->viewport();
+    if (!QRect(viewport->mapTo(window(), QPoint(0, 0)), viewport->size()).contains(position)) {
+        return -1;
     }
-    return nullptr;
+    return rows_->rowAt(rows_->mapFrom(window(), position));
 }
 
 void ListWindowView::rebuild() {
-    content_ = ListWindowContent::of(vm_->state());
+    ListWindowContent content = ListWindowContent::of(vm_->state());
+    const bool sameBody = body_ && content.kind == content_.kind &&
+                          content.errorText == content_.errorText &&
+                          content.menuLabel == content_.menuLabel &&
+                          content.emptyText == content_.emptyText;
+    content_ = std::move(content);
+    if (sameBody) {
+        // The same message, or rows that read as before: nothing to lay out or draw anew.
+        if (rows_ && updateRows()) settleLayout();
+        return;
+    }
     emptyLabel_ = nullptr;
     errorLabel_ = nullptr;
     permissionView_ = nullptr;
@@ -275,9 +287,7 @@ void ListWindowView::setBody(QWidget* body) {
         body_->deleteLater();
         if (body_ == scroller_) {
             scroller_ = nullptr;
-            list_ = nullptr;
-            rows_.clear();
-            dividerFrames_.clear();
+            rows_ = nullptr;
         }
     }
     body_ = body;
@@ -288,84 +298,30 @@ void ListWindowView::setBody(QWidget* body) {
     body_->show();
 }
 
-void ListWindowView::updateRows() {
-    if (!scroller_) {
+bool ListWindowView::updateRows() {
+    const bool made = !scroller_;
+    if (made) {
         auto* scroller = new RowScroller(this);
-        auto* list = new QWidget;
-        list->setObjectName("rows");
-        auto* rowsLayout = new QVBoxLayout(list);
-        rowsLayout->setContentsMargins(0, 0, 0, 0);
-        rowsLayout->setSpacing(rowSpacing);
-        scroller->setWidget(list);
+        rows_ = new ListRowsView(coordinator_);
+        scroller->setWidget(rows_);
+        // Set by the scroll area; the panel's own background shows through instead.
+        rows_->setAutoFillBackground(false);
         setBody(scroller);
         scroller_ = scroller;
-        list_ = list;
     }
-    // A row stays while its window reads as it did; reading is most of a row's cost, and a
-    // kept row needs no new widgets, polish or text measuring.
-    QList<ListRowView*> unused = rows_;
-    QList<ListRowView*> rows;
-    rows.reserve(static_cast<qsizetype>(content_.windows.size()));
-    std::vector<ListRowAppearance> appearances = ListRowAppearance::of(content_.windows);
-    for (std::size_t i = 0; i < content_.windows.size(); ++i) {
-        const ListWindowViewModel::Window& window = content_.windows[i];
-        ListRowAppearance& appearance = appearances[i];
-        auto same = std::find_if(unused.begin(), unused.end(), [&](ListRowView* row) {
-            return *row->window() == *window && row->appearance() == appearance;
-        });
-        ListRowView* row = nullptr;
-        if (same != unused.end()) {
-            row = *same;
-            unused.erase(same);
-            // Hidden, the panel has no pointer over it: a kept row starts without hover
-            // symbols, as a new one. Shown, the pointer is where it was, and so is the hover.
-            if (!isVisible()) row->vm().setShowButtonIcons(false);
-        } else {
-            row = new ListRowView(window, std::move(appearance), coordinator_, list_);
-            row->ensurePolished();
-            row->show();
-        }
-        rows.append(row);
-    }
-    for (ListRowView* gone : unused) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    const qsizetype dividersNeeded = std::max<qsizetype>(rows.size() - 1, 0);
-    while (dividerFrames_.size() < dividersNeeded) {
-        auto* divider = new QFrame(list_);
-        divider->setObjectName("divider");
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Sunken);
-        divider->ensurePolished();
-        divider->show();
-        dividerFrames_.append(divider);
-    }
-    while (dividerFrames_.size() > dividersNeeded) {
-        QFrame* divider = dividerFrames_.takeLast();
-        divider->hide();
-        divider->deleteLater();
-    }
+    // Hidden, the panel has no pointer over it: a kept row starts without hover symbols, as a
+    // new one. Shown, the pointer is where it was, and so is the hover.
+    const bool changed =
+        rows_->setRows(content_.windows, ListRowAppearance::of(content_.windows), !isVisible());
     // A key scrolls by a row.
-    if (!rows.isEmpty()) {
-        scroller_->verticalScrollBar()->setSingleStep(rows.front()->sizeHint().height() +
-                                                      rowSpacing);
-    }
-    if (rows == rows_ && list_->layout()->count() == rows.size() + dividersNeeded) return;
-    rows_ = std::move(rows);
-    // The same widgets in the new order: items are cheap, widgets are not.
-    auto* rowsLayout = static_cast<QVBoxLayout*>(list_->layout());
-    while (QLayoutItem* item = rowsLayout->takeAt(0)) delete item;
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (i > 0) rowsLayout->addWidget(dividerFrames_[i - 1]);
-        rowsLayout->addWidget(rows_[i]);
-    }
+    scroller_->verticalScrollBar()->setSingleStep(rows_->rowStep());
+    return made || changed;
 }
 
 void ListWindowView::settleLayout() {
     // Upwards the sizes, so that the window takes its new size now...
     if (scroller_) {
-        list_->updateGeometry();
+        rows_->updateGeometry();
         // The scroll area takes its size from the rows, which it does not tell its parent.
         scroller_->updateGeometry();
     }
@@ -377,8 +333,8 @@ void ListWindowView::settleLayout() {
     layout()->setGeometry(contentsRect());
     if (scroller_) {
         static_cast<RowScroller*>(scroller_)->settle();
-        list_->layout()->setGeometry(list_->contentsRect());
-        for (ListRowView* row : rows_) row->layout()->setGeometry(row->contentsRect());
+        // What the next showing shows first, drawn now rather than after the panel maps.
+        rows_->prepare(scroller_->viewport()->height());
     }
 }
 

@@ -56,6 +56,14 @@ std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
     // Never active, it would show no tooltip otherwise: shortened titles have theirs.
     panel->setAttribute(Qt::WA_AlwaysShowToolTips);
     panel->setFocusPolicy(Qt::NoFocus);
+    // Never the active window, the panel draws in the colours of an inactive one: the same
+    // whether the application is active or not, so that a change of either draws nothing anew.
+    QPalette colours = panel->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto which = static_cast<QPalette::ColorRole>(role);
+        colours.setBrush(QPalette::Active, which, colours.brush(QPalette::Inactive, which));
+    }
+    panel->setPalette(colours);
     auto* layout = new QVBoxLayout(panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

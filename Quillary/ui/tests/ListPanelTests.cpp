@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QAccessible>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -33,19 +35,21 @@ protected:
         fake.accessibility->setAttribute(window, attribute, AXObject{button});
         return button;
     }
-    // The centre pixel of a widget as it draws itself, over nothing.
-    static QColor centre(QWidget* widget) {
-        QImage image(widget->size(), QImage::Format_ARGB32);
+    // The rows as they draw themselves, over nothing.
+    static QImage drawn(ListRowsView* rows) {
+        QImage image(rows->size(), QImage::Format_ARGB32);
         image.fill(Qt::transparent);
-        widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
-        return image.pixelColor(image.width() / 2, image.height() / 2);
+        rows->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
     }
-    // The most opaque pixel of a row's title as the row draws it, over nothing.
-    static int titleAlpha(ListRowView* row) {
-        QImage image(row->size(), QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        const QRect title = row->titleLabel()->geometry();
+    // The centre pixel of a row's button as drawn.
+    static QColor centre(ListRowsView* rows, int row, ListRowsView::Button button) {
+        return drawn(rows).pixelColor(rows->buttonRect(row, button).center());
+    }
+    // The most opaque pixel of a row's title as drawn.
+    static int titleAlpha(ListRowsView* rows, int row) {
+        const QImage image = drawn(rows);
+        const QRect title = rows->titleRect(row);
         int strongest = 0;
         for (int y = title.top(); y <= title.bottom(); ++y) {
             for (int x = title.left(); x <= title.right(); ++x) {
@@ -54,14 +58,23 @@ protected:
         }
         return strongest;
     }
-    static void hover(ListRowView* row, bool inside) {
+    // The pointer moved over the row, or out of the rows.
+    static void hover(ListRowsView* rows, int row, bool inside) {
         if (inside) {
-            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-            QApplication::sendEvent(row, &enter);
+            const QPointF at = rows->rowRect(row).center();
+            QMouseEvent move(QEvent::MouseMove, at, rows->mapToGlobal(at), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(rows, &move);
         } else {
             QEvent leave(QEvent::Leave);
-            QApplication::sendEvent(row, &leave);
+            QApplication::sendEvent(rows, &leave);
         }
+    }
+    // The windows' titles, row by row.
+    static QStringList titles(ListRowsView* rows) {
+        QStringList texts;
+        for (int row = 0; row < rows->count(); ++row) texts << rows->shownTitle(row);
+        return texts;
     }
     static QStringList menuTexts(QMenu* menu) {
         QStringList texts;
@@ -107,42 +120,52 @@ TEST_F(ListPanelTest, RowsShowMainMinimisedAndMissingButtons) {
     showPanel();
 
     ListWindowView& list = view();
-    ASSERT_EQ(list.rows().size(), 3);
+    ListRowsView* rows = list.rows();
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->count(), 3);
     EXPECT_EQ(list.dividerCount(), 2);
     EXPECT_EQ(list.appMenuButton()->text(), "Finder");
     EXPECT_FALSE(list.emptyLabel());
 
-    ListRowView* first = list.rows()[0];
-    ListRowView* second = list.rows()[1];
-    EXPECT_EQ(first->titleLabel()->text(), "Main");
-    EXPECT_TRUE(first->titleLabel()->font().bold());
-    EXPECT_FALSE(first->titleLabel()->font().italic());
-    EXPECT_EQ(first->titleLabel()->font().pointSize(), 12);
-    EXPECT_TRUE(second->titleLabel()->font().italic());
-    EXPECT_FALSE(second->titleLabel()->font().bold());
-    EXPECT_EQ(titleAlpha(first), 255);
-    EXPECT_NEAR(titleAlpha(second), 128, 2);
+    EXPECT_EQ(titles(rows), (QStringList{"Main", "Minimised", "Plain"}));
+    EXPECT_TRUE(rows->titleFont(0).bold());
+    EXPECT_FALSE(rows->titleFont(0).italic());
+    EXPECT_EQ(rows->titleFont(0).pointSize(), 12);
+    EXPECT_TRUE(rows->titleFont(1).italic());
+    EXPECT_FALSE(rows->titleFont(1).bold());
+    EXPECT_EQ(titleAlpha(rows, 0), 255);
+    EXPECT_NEAR(titleAlpha(rows, 1), 128, 2);
+    // Each row below the one before, a divider between them.
+    EXPECT_GT(rows->rowRect(1).top(), rows->rowRect(0).bottom() + 3);
+    EXPECT_EQ(drawn(rows).pixelColor(rows->width() / 2, rows->rowRect(1).top() - 1).alpha(), 0);
+    const int dividerAt = (rows->rowRect(0).bottom() + rows->rowRect(1).top()) / 2;
+    EXPECT_GT(drawn(rows).pixelColor(rows->width() / 2, dividerAt).alpha(), 0);
 
     // Drawn: the enabled close button in full red, the disabled and missing ones dimmed.
-    const QColor enabledRed = centre(first->closeButton());
+    const QColor enabledRed = centre(rows, 0, ListRowsView::close);
     EXPECT_GT(enabledRed.red(), 200);
     EXPECT_EQ(enabledRed.alpha(), 255);
-    EXPECT_NEAR(centre(first->minimizeButton()).alpha(), 51, 2);
-    EXPECT_NEAR(centre(first->zoomButton()).alpha(), 51, 2);
-    EXPECT_GT(centre(first->zoomButton()).green(), centre(first->zoomButton()).red());
+    EXPECT_NEAR(centre(rows, 0, ListRowsView::minimize).alpha(), 51, 2);
+    EXPECT_NEAR(centre(rows, 0, ListRowsView::zoom).alpha(), 51, 2);
+    EXPECT_GT(centre(rows, 0, ListRowsView::zoom).green(),
+              centre(rows, 0, ListRowsView::zoom).red());
 
     // The symbols show while the pointer is over the row.
-    EXPECT_EQ(first->closeButton()->symbol(), "circle.fill");
-    hover(first, true);
-    EXPECT_TRUE(first->vm().showButtonIcons());
-    EXPECT_EQ(first->closeButton()->symbol(), "x.circle.fill");
-    EXPECT_EQ(first->minimizeButton()->symbol(), "minus.circle.fill");
-    EXPECT_EQ(first->zoomButton()->symbol(), "viewfinder.circle.fill");
-    EXPECT_EQ(second->closeButton()->symbol(), "circle.fill");
+    EXPECT_EQ(rows->symbol(0, ListRowsView::close), "circle.fill");
+    hover(rows, 0, true);
+    EXPECT_TRUE(rows->vm(0).showButtonIcons());
+    EXPECT_EQ(rows->symbol(0, ListRowsView::close), "x.circle.fill");
+    EXPECT_EQ(rows->symbol(0, ListRowsView::minimize), "minus.circle.fill");
+    EXPECT_EQ(rows->symbol(0, ListRowsView::zoom), "viewfinder.circle.fill");
+    EXPECT_EQ(rows->symbol(1, ListRowsView::close), "circle.fill");
     // The cross is cut out of the disc: the centre shows through.
-    EXPECT_LT(centre(first->closeButton()).alpha(), 128);
-    hover(first, false);
-    EXPECT_EQ(first->zoomButton()->symbol(), "circle.fill");
+    EXPECT_LT(centre(rows, 0, ListRowsView::close).alpha(), 128);
+    // Over the next row, the symbols move there.
+    hover(rows, 1, true);
+    EXPECT_FALSE(rows->vm(0).showButtonIcons());
+    EXPECT_EQ(rows->symbol(1, ListRowsView::close), "x.circle.fill");
+    hover(rows, 1, false);
+    EXPECT_EQ(rows->symbol(1, ListRowsView::zoom), "circle.fill");
 }
 
 // The row under the pointer shows its symbols in the panel's first paint, before the pointer's
@@ -158,40 +181,36 @@ TEST_F(ListPanelTest, TheRowUnderThePointerIsHoveredBeforeThePanelShows) {
         showPanel();
     };
     auto hovered = [&] {
-        QList<ListRowView*> rows;
-        for (ListRowView* row : view().rows()) {
-            if (row->vm().showButtonIcons()) rows << row;
+        QList<int> rows;
+        for (int row = 0; row < view().rows()->count(); ++row) {
+            if (view().rows()->vm(row).showButtonIcons()) rows << row;
         }
         return rows;
     };
-    auto rowAtCentre = [&]() -> ListRowView* {
-        const QPoint centre(panel()->width() / 2, panel()->height() / 2);
-        for (ListRowView* row : view().rows()) {
-            if (QRect(row->mapTo(panel(), QPoint(0, 0)), row->size()).contains(centre)) return row;
-        }
-        return nullptr;
+    auto rowAtCentre = [&] {
+        ListRowsView* rows = view().rows();
+        return rows->rowAt(rows->mapFrom(panel(), QPoint(panel()->width() / 2, panel()->height() / 2)));
     };
-    auto enterWindowAt = [&](ListRowView* row) {
-        const QPointF at = row->mapTo(panel(), QPointF(2, 2));
+    auto enterWindowAt = [&](int row) {
+        const QPointF at = view().rows()->mapTo(panel(), QPointF(view().rows()->rowRect(row).topLeft()) + QPointF(2, 2));
         QEnterEvent enter(at, at, panel()->mapToGlobal(at));
         QApplication::sendEvent(panel(), &enter);
     };
 
     showAt(area.center());
-    ListRowView* centre = rowAtCentre();
-    ASSERT_NE(centre, nullptr);
-    EXPECT_EQ(hovered(), QList<ListRowView*>{centre});
+    const int centre = rowAtCentre();
+    ASSERT_GE(centre, 0);
+    EXPECT_EQ(hovered(), QList<int>{centre});
     // The pointer seen where guessed: nothing changes.
     enterWindowAt(centre);
-    EXPECT_EQ(hovered(), QList<ListRowView*>{centre});
+    EXPECT_EQ(hovered(), QList<int>{centre});
     root->mainWindowController()->close();
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(centre, &leave);
+    QApplication::sendEvent(view().rows(), &leave);
 
     // Seen over another row: the guess is taken back, and that row hears of the pointer.
     showAt(area.center());
-    ListRowView* other = view().rows().front() == centre ? view().rows().back()
-                                                         : view().rows().front();
+    const int other = centre == 0 ? view().rows()->count() - 1 : 0;
     enterWindowAt(other);
     EXPECT_TRUE(hovered().isEmpty());
     root->mainWindowController()->close();
@@ -211,50 +230,90 @@ TEST_F(ListPanelTest, RowsFollowTheListWhileHiddenAndThePanelIsSizedBeforeItShow
     fake.accessibility->addWindow(viewerPid, "Second");
     makeRoot();
     showPanel();
-    const QList<ListRowView*> before = view().rows();
-    ASSERT_EQ(before.size(), 2);
-    hover(before[1], true);
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(rows->count(), 2);
+    const ListRowVM* firstModel = &rows->vm(0);
+    const ListRowVM* secondModel = &rows->vm(1);
+    hover(rows, 1, true);
     root->mainWindowController()->close();
     ASSERT_FALSE(panel()->isVisible());
     const QSize shownSize = panel()->size();
 
     // While hidden: a new window with a long title, and the first one retitled.
-    fake.accessibility->addWindow(viewerPid, "A third window with a much longer title");
+    const QString longTitle = "A third window with a much longer title";
+    fake.accessibility->addWindow(viewerPid, longTitle.toStdString());
     fake.accessibility->setAttribute(first, "AXTitle", AXObject{"First, edited"});
     root->listWindowViewModel()->refresh();
 
-    const QList<ListRowView*> rows = view().rows();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(view().rows(), rows);
+    ASSERT_EQ(rows->count(), 3);
     EXPECT_EQ(view().dividerCount(), 2);
-    EXPECT_NE(rows[0], before[0]);
-    EXPECT_EQ(rows[0]->titleLabel()->text(), "First, edited");
+    EXPECT_EQ(titles(rows), (QStringList{"First, edited", "Second", longTitle}));
+    EXPECT_NE(&rows->vm(0), firstModel);
     // The unchanged window keeps its row, its hover symbols hidden as a new row's.
-    EXPECT_EQ(rows[1], before[1]);
-    EXPECT_FALSE(rows[1]->vm().showButtonIcons());
-    EXPECT_EQ(rows[1]->closeButton()->symbol(), "circle.fill");
+    EXPECT_EQ(&rows->vm(1), secondModel);
+    EXPECT_FALSE(rows->vm(1).showButtonIcons());
+    EXPECT_EQ(rows->symbol(1, ListRowsView::close), "circle.fill");
     // Laid out and sized already, so that showing changes neither.
     const QSize hiddenSize = panel()->size();
     EXPECT_GT(hiddenSize.height(), shownSize.height());
     EXPECT_GT(hiddenSize.width(), shownSize.width());
-    const QRect lastRow = rows[2]->geometry();
-    EXPECT_GT(lastRow.top(), rows[1]->geometry().bottom());
-    EXPECT_GE(rows[2]->titleLabel()->width(), rows[2]->titleLabel()->sizeHint().width());
+    const QRect lastRow = rows->rowRect(2);
+    EXPECT_GT(lastRow.top(), rows->rowRect(1).bottom());
+    EXPECT_TRUE(rows->titleToolTip(2).isEmpty());
     showPanel();
     EXPECT_EQ(panel()->size(), hiddenSize);
-    EXPECT_EQ(rows[2]->geometry(), lastRow);
+    EXPECT_EQ(rows->rowRect(2), lastRow);
 
     // Fewer windows, the panel shown: the rows and dividers that are left over go, and the
     // kept row under the pointer keeps its hover symbols.
-    hover(rows[1], true);
+    hover(rows, 1, true);
     fake.accessibility->destroyElement(first);
     root->listWindowViewModel()->refresh();
-    ASSERT_EQ(view().rows().size(), 2);
-    EXPECT_EQ(view().rows()[0], rows[1]);
-    EXPECT_TRUE(rows[1]->vm().showButtonIcons());
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_EQ(&rows->vm(0), secondModel);
+    EXPECT_TRUE(rows->vm(0).showButtonIcons());
     EXPECT_EQ(view().dividerCount(), 1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(view().findChildren<ListRowView*>().size(), 2);
-    EXPECT_EQ(view().findChildren<QFrame*>("divider").size(), 1);
+}
+
+// A refresh that changes nothing the panel shows costs the panel nothing: no layout and no
+// drawing, shown or hidden; one that changes a title draws again.
+TEST_F(ListPanelTest, ARefreshThatChangesNothingShownLaysOutAndDrawsNothing) {
+    const AXElementRef window = fake.accessibility->addWindow(viewerPid, "Unchanged");
+    fake.accessibility->addWindow(viewerPid, "Other");
+    makeRoot();
+    showPanel();
+    struct Counter : QObject {
+        int paints = 0;
+        int layouts = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint;
+            layouts += event->type() == QEvent::LayoutRequest;
+
+            return false;
+        }
+    } counter;
+    for (QWidget* widget : panel()->findChildren<QWidget*>()) widget->installEventFilter(&counter);
+    panel()->installEventFilter(&counter);
+    const auto refresh = [&] {
+        QApplication::processEvents();
+        counter.paints = counter.layouts = 0;
+        root->listWindowViewModel()->refresh();
+        QApplication::processEvents();
+    };
+
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        if (!shown) root->mainWindowController()->close();
+        refresh();
+        EXPECT_EQ(counter.paints, 0);
+        EXPECT_EQ(counter.layouts, 0);
+    }
+    showPanel();
+    fake.accessibility->setAttribute(window, "AXTitle", AXObject{"Changed"});
+    refresh();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_EQ(view().rows()->shownTitle(0), "Changed");
 }
 
 // However many windows and however long their titles, the panel stays within the work area of
@@ -276,15 +335,23 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     EXPECT_TRUE(area.contains(panel()->frameGeometry()))
         << panel()->frameGeometry().x() << "," << panel()->frameGeometry().y() << " "
         << panel()->width() << "x" << panel()->height();
-    ASSERT_EQ(view().rows().size(), 200);
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(rows->count(), 200);
 
-    ListRowView* shortened = view().rows().front();
-    EXPECT_EQ(shortened->titleLabel()->text().toStdString(), longTitle);
-    EXPECT_LT(shortened->titleLabel()->width(), shortened->titleLabel()->sizeHint().width());
-    EXPECT_EQ(shortened->titleLabel()->toolTip().toStdString(), longTitle);
-    EXPECT_TRUE(view().rows()[1]->titleLabel()->toolTip().isEmpty());
+    const QString shortened = rows->shownTitle(0);
+    EXPECT_TRUE(shortened.endsWith(QStringLiteral("…"))) << shortened.toStdString();
+    EXPECT_TRUE(QString::fromStdString(longTitle).startsWith(shortened.chopped(1)));
+    EXPECT_EQ(rows->titleToolTip(0).toStdString(), longTitle);
+    EXPECT_TRUE(rows->titleToolTip(1).isEmpty());
+    // Asked for over the title, the tooltip shows the whole title.
+    const QPoint overTitle = rows->titleRect(0).center();
+    QHelpEvent help(QEvent::ToolTip, overTitle, rows->mapToGlobal(overTitle));
+    QApplication::sendEvent(rows, &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), longTitle);
+    QToolTip::hideText();
     // Shortened, not cut: the row's buttons and the title's end stay inside the panel.
-    EXPECT_LE(shortened->mapTo(panel(), shortened->rect().topRight()).x(), panel()->width());
+    EXPECT_LE(rows->mapTo(panel(), rows->titleRect(0).topRight()).x(), panel()->width());
+    EXPECT_LE(rows->mapTo(panel(), rows->rowRect(0).topRight()).x(), panel()->width());
 
     QScrollBar* bar = view().rowScroller()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
@@ -299,7 +366,7 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     namespace keys = platform::KeyCodes;
     key(keys::downArrow);
     const int row = bar->value();
-    EXPECT_GE(row, view().rows()[1]->sizeHint().height());
+    EXPECT_EQ(row, rows->rowRect(1).top() - rows->rowRect(0).top());
     key(keys::pageDown);
     EXPECT_GT(bar->value(), row + bar->pageStep() / 2);
     key(keys::end);
@@ -310,11 +377,11 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     EXPECT_EQ(bar->value(), 0);
 
     // The wheel, over the rows.
-    QWidget* rows = view().rowScroller()->viewport();
-    const QPointF at(rows->width() / 2.0, rows->height() / 2.0);
-    QWheelEvent wheel(at, rows->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+    QWidget* viewport = view().rowScroller()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(rows, &wheel);
+    QApplication::sendEvent(viewport, &wheel);
     EXPECT_GT(bar->value(), 0);
 
     // Hidden, it hears no key; shown again, it starts at the top.
@@ -381,7 +448,7 @@ TEST_F(ListPanelTest, WithoutWindowsTheEmptyTextNamesTheApplication) {
     makeRoot();
     showPanel();
     ListWindowView& list = view();
-    EXPECT_TRUE(list.rows().isEmpty());
+    EXPECT_FALSE(list.rows());
     ASSERT_TRUE(list.emptyLabel());
     EXPECT_EQ(list.emptyLabel()->text(), "Finder currently has no open windows.");
     EXPECT_GE(list.emptyLabel()->width(), 250);
@@ -478,9 +545,12 @@ TEST_F(ListPanelTest, ClickingARowBringsItsApplicationForwardThenRaisesIt) {
     fake.accessibility->addWindow(viewerPid, "Documents");
     makeRoot();
     showPanel();
-    ListRowView* row = view().rows().at(0);
+    ListRowsView* rows = view().rows();
     fake.accessibility->clearCalls();
-    QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->titleLabel()->geometry().center());
+    // Pressed on the row and released elsewhere on it: a click, as on any button.
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, rows->titleRect(0).center());
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier,
+                        rows->rowRect(0).topRight() + QPoint(-1, 1));
     EXPECT_EQ(actions(), (Lines{"set AXFrontmost", "perform AXRaise"}));
     EXPECT_EQ(fake.accessibility->attributeValue(viewerElement, "AXFrontmost"), AXObject{true});
 }
@@ -495,25 +565,77 @@ TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
     addButton(other, "AXZoomButton", true);
     makeRoot();
     showPanel();
-    ASSERT_EQ(view().rows().size(), 2);
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(rows->count(), 2);
+    const auto click = [&](int row, ListRowsView::Button button) {
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier,
+                          rows->buttonRect(row, button).center());
+    };
+
+    // A button pressed and released off it does nothing.
+    fake.accessibility->clearCalls();
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier,
+                      rows->buttonRect(0, ListRowsView::close).center());
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, rows->titleRect(0).center());
+    EXPECT_EQ(actions(), Lines{});
 
     // Close: the window goes, and the list with it.
-    fake.accessibility->clearCalls();
-    QTest::mouseClick(view().rows()[0]->closeButton(), Qt::LeftButton);
+    click(0, ListRowsView::close);
     EXPECT_EQ(actions(), Lines{"perform AXPress"});
-    ASSERT_EQ(view().rows().size(), 1);
-    EXPECT_EQ(view().rows()[0]->titleLabel()->text(), "Other");
+    ASSERT_EQ(rows->count(), 1);
+    EXPECT_EQ(titles(rows), QStringList{"Other"});
 
     // Minimise: the rebuilt row shows it minimised.
-    QTest::mouseClick(view().rows()[0]->minimizeButton(), Qt::LeftButton);
+    click(0, ListRowsView::minimize);
     EXPECT_EQ(fake.accessibility->attributeValue(other, "AXMinimized"), AXObject{true});
-    EXPECT_TRUE(view().rows()[0]->titleLabel()->font().italic());
+    EXPECT_TRUE(rows->titleFont(0).italic());
 
     // Zoom presses the zoom button.
     fake.accessibility->clearCalls();
-    QTest::mouseClick(view().rows()[0]->zoomButton(), Qt::LeftButton);
+    click(0, ListRowsView::zoom);
     EXPECT_EQ(actions(), Lines{"perform AXPress"});
-    EXPECT_EQ(view().rows().size(), 1);
+    EXPECT_EQ(rows->count(), 1);
+}
+
+// To accessibility tools the rows are buttons named by their titles, whose press raises the
+// window and whose further actions are the row's buttons; they follow the list as it changes.
+TEST_F(ListPanelTest, RowsAreButtonsToAccessibilityTools) {
+    const AXElementRef first = fake.accessibility->addWindow(viewerPid, "First");
+    const AXElementRef second = fake.accessibility->addWindow(viewerPid, "Second");
+    addButton(second, "AXZoomButton", true);
+    makeRoot();
+    showPanel();
+    ListRowsView* rows = view().rows();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 2);
+    QAccessibleInterface* row = list->child(1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_EQ(row->text(QAccessible::Name), "Second");
+    EXPECT_EQ(list->indexOfChild(row), 1);
+    EXPECT_EQ(row->rect(), QRect(rows->mapToGlobal(rows->rowRect(1).topLeft()),
+                                 rows->rowRect(1).size()));
+    const QPoint overFirst = rows->mapToGlobal(rows->rowRect(0).center());
+    EXPECT_EQ(list->childAt(overFirst.x(), overFirst.y()), list->child(0));
+
+    QAccessibleActionInterface* actionsOfRow = row->actionInterface();
+    ASSERT_TRUE(actionsOfRow);
+    fake.accessibility->clearCalls();
+    actionsOfRow->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(actions(), (Lines{"set AXFrontmost", "perform AXRaise"}));
+    fake.accessibility->clearCalls();
+    actionsOfRow->doAction(QStringLiteral("zoom"));
+    EXPECT_EQ(actions(), Lines{"perform AXPress"});
+
+    // The first window gone, the interface follows its window to the top; none is left for
+    // the gone one.
+    fake.accessibility->destroyElement(first);
+    root->listWindowViewModel()->refresh();
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_TRUE(row->isValid());
+    EXPECT_EQ(list->indexOfChild(row), 0);
+    EXPECT_EQ(list->child(0), row);
 }
 
 TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
@@ -538,8 +660,8 @@ TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
                       menu->actionGeometry(zooEntry).center());
     EXPECT_FALSE(menu->isVisible());
     EXPECT_EQ(list.appMenuButton()->text(), "Zoo");
-    ASSERT_EQ(list.rows().size(), 1);
-    EXPECT_EQ(list.rows()[0]->titleLabel()->text(), "Cage");
+    ASSERT_TRUE(list.rows());
+    EXPECT_EQ(titles(list.rows()), QStringList{"Cage"});
 
     // "Favorite" moves it before the divider, where it offers only "Unfavorite".
     menu->popup(QPoint(0, 0));

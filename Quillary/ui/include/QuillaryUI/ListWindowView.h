@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QFrame>
 #include <QLabel>
-#include <QList>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -17,7 +15,7 @@
 #include "Quillary/PermissionRequestViewModel.h"
 #include "QuillaryUI/AppMenu.h"
 #include "QuillaryUI/Images.h"
-#include "QuillaryUI/ListRowView.h"
+#include "QuillaryUI/ListRowsView.h"
 #include "QuillaryUI/PermissionRequestView.h"
 #include "platform/desktop/EventMonitors.h"
 
@@ -27,8 +25,9 @@ namespace quillary::ui {
 // (or the line saying it has none), the permission request while the permission is missing,
 // or the text of another listing failure. It follows the model's state whenever it changes,
 // also while the panel is hidden, so that showing the panel only maps what is already laid out
-// at its final size. A row whose window reads as before is kept (its hover state reset, as a
-// new row's would be); only new or changed windows get new rows. The panel shows centred on
+// at its final size; a state that changes nothing it shows costs no layout and no drawing. A
+// row whose window reads as before is kept (its hover state reset while the panel is hidden, as
+// a new row's would be); only new or changed windows get new rows. The panel shows centred on
 // the pointer, so the row at its centre is hovered before it maps: the pointer's arrival then
 // changes nothing and draws nothing.
 //
@@ -58,8 +57,8 @@ public:
     QToolButton* appMenuButton() const { return menuButton_; }
     AppMenu* appMenu() const { return menu_; }
     // What the current build shows; empty or null where it shows something else.
-    const QList<ListRowView*>& rows() const { return rows_; }
-    int dividerCount() const { return static_cast<int>(dividerFrames_.size()); }
+    ListRowsView* rows() const { return rows_; }
+    int dividerCount() const { return rows_ ? rows_->dividerCount() : 0; }
     QLabel* emptyLabel() const { return emptyLabel_; }
     QLabel* errorLabel() const { return errorLabel_; }
     PermissionRequestView* permissionView() const { return permissionView_; }
@@ -79,8 +78,9 @@ private:
     void fillMenu();
     // Replaces what shows under the menu, the old body going once any click on it has returned.
     void setBody(QWidget* body);
-    // Brings the rows in line with content_'s windows, keeping the rows that still hold.
-    void updateRows();
+    // Brings the rows in line with content_'s windows, keeping the rows that still hold; false
+    // when that changes nothing shown.
+    bool updateRows();
     // Lays out the changed content and sizes the window to it now, while it may be hidden:
     // a hidden window's layouts wait for it to show, and it would be mapped at its old size.
     void settleLayout();
@@ -88,8 +88,8 @@ private:
     void presumeHover();
     // Takes back the presumed hover unless the pointer, at `position` in the window, is there.
     void correctPresumedHover(std::optional<QPoint> position);
-    // The row under `position`, in the window's coordinates, or null.
-    ListRowView* rowAt(QPoint position) const;
+    // The row under `position`, in the window's coordinates, or -1.
+    int rowAt(QPoint position) const;
     // Scrolls the rows by a key that scrolls; false for any other key.
     bool scrollByKey(const platform::Event& event);
     void removeKeyMonitors();
@@ -104,17 +104,14 @@ private:
     QToolButton* menuButton_ = nullptr;
     AppMenu* menu_ = nullptr;
     QWidget* body_ = nullptr;
-    // The body while it lists rows: it scrolls the list, where the rows and their dividers
-    // live.
+    // The body while it lists rows: it scrolls the rows.
     QScrollArea* scroller_ = nullptr;
-    QWidget* list_ = nullptr;
-    QList<ListRowView*> rows_;
-    QList<QFrame*> dividerFrames_;
+    ListRowsView* rows_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     PermissionRequestView* permissionView_ = nullptr;
-    // The row hovered at the last show before the pointer was seen over it.
-    QPointer<ListRowView> presumed_;
+    // The window whose row was hovered at the last show before the pointer was seen over it.
+    ListWindowViewModel::Window presumed_;
     // Takes the presumed hover back when the pointer has not come over the window at all.
     QTimer* presumedCheck_ = nullptr;
     platform::Cancellable stateObservation_;

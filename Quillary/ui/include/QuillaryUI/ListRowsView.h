@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Quillary/ListWindowContent.h"
+
+namespace quillary::ui {
+
+// The listed windows of the panel, all drawn by this one widget. Each row shows three small
+// round buttons in the manner of a window's title-bar buttons (close, minimise, zoom: a disc in
+// its colour, dimmed where the window lacks the button or it is disabled, its symbol showing
+// while the pointer is over the row), then the window's title: bold for the main window, italic
+// and half transparent when minimised, shortened with "…" where the row is narrower than it (the
+// whole title then its tooltip). A divider runs between rows. A click on a row raises its window,
+// a click on one of its buttons acts on the window through that button. One widget whatever
+// the number of windows: the panel shows, lays out and paints a handful of widgets, and a row
+// costs no more than the text and the three discs it draws. Each row shows its window as it read
+// when the rows were last set. To accessibility tools the rows are a list of buttons, each named
+// by its title: pressed, one raises its window, and its close, minimise and zoom buttons are its
+// further actions. Main thread only.
+class ListRowsView final : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Button { close, minimize, zoom };
+    static constexpr int buttonCount = 3;
+
+    explicit ListRowsView(std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent = nullptr);
+    ~ListRowsView() override;
+
+    // Shows these windows, each as its appearance (one per window) says. A row whose window
+    // reads as before is kept, with its row model and, unless `resetHover`, its hover state;
+    // the others are new, their symbols hidden. False when nothing drawn changed.
+    bool setRows(const std::vector<ListWindowViewModel::Window>& windows,
+                 std::vector<ListRowAppearance> appearances, bool resetHover);
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    int dividerCount() const { return rows_.empty() ? 0 : count() - 1; }
+    const ListWindowViewModel::Window& window(int row) const;
+    const ListRowAppearance& appearance(int row) const;
+    // The row's hover state, which the row's buttons show.
+    ListRowVM& vm(int row) const;
+    // The row showing that window, or -1.
+    int rowOf(const handwell::Application::Window& window) const;
+    // The row at `position` (in this widget's coordinates), or -1 between and outside rows.
+    int rowAt(QPoint position) const;
+
+    // Where things are drawn, in this widget's coordinates.
+    QRect rowRect(int row) const;
+    QRect buttonRect(int row, Button button) const;
+    QRect titleRect(int row) const;
+    // The title as drawn: its font, and its text shortened to the room it has.
+    QFont titleFont(int row) const;
+    QString shownTitle(int row) const;
+    // The whole title where it is shortened, otherwise empty.
+    QString titleToolTip(int row) const;
+    // What a button draws now: its symbol's name and its colour, dimmed where unavailable.
+    std::string symbol(int row, Button button) const;
+    QColor buttonColor(int row, Button button) const;
+    // From one row's top to the next one's: what a scrolling key moves by.
+    int rowStep() const;
+    // Draws ahead what the rows from the top down to `height` show, so that showing them
+    // costs no more than copying them.
+    void prepare(int height);
+    // What a click does on the row (no button: raises its window) or on one of its buttons.
+    void press(int row, std::optional<Button> button);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Row;
+    // What a press landed on: a row's button, or the row itself.
+    struct Press {
+        ListWindowViewModel::Window window;
+        std::optional<Button> button;
+    };
+
+    // The row's place and the texts it draws, worked out for the rows and the widget's width.
+    void layOut();
+    void placeTitles();
+    int buttonSpacing() const;
+    // Where the titles start, after the buttons.
+    int titleX() const;
+    // The pointer is over `row` now (-1: over none).
+    void hoverAt(int row);
+    void act(const ListWindowViewModel::Window& window, std::optional<Button> button);
+    QFont rowFont() const;
+    std::optional<Button> buttonAt(int row, QPoint position) const;
+    QPixmap buttonPixmap(int row, Button button);
+    // Forgets what was drawn when the pixel ratio, the palette or the window's state changed.
+    void checkDrawnImages();
+    const QPixmap& rowImage(int row);
+    const QPixmap& dividerImage();
+
+    std::weak_ptr<ListRowCoordinator> coordinator_;
+    std::vector<std::unique_ptr<Row>> rows_;
+    int height_ = 0;
+    int naturalWidth_ = 0;
+    int leastWidth_ = 0;
+    // The width the titles were shortened for.
+    int titlesWidth_ = -1;
+    std::optional<Press> press_;
+    // The buttons' discs, with or without their symbols, drawn once by symbol and colour.
+    QHash<quint64, QPixmap> pixmaps_;
+    QPixmap divider_;
+    // What the drawn images were drawn for.
+    qreal drawnRatio_ = 0;
+    std::size_t drawnPalette_ = 0;
+};
+
+}  // namespace quillary::ui
