@@ -8,6 +8,7 @@
 #include "Fixture.h"
 #include "Quillary/ListWindowViewModel.h"
 #include "Quillary/RootCoordinator.h"
+#include "platform/tasks/Spawn.h"
 
 namespace quillary::testing {
 
@@ -50,10 +51,29 @@ protected:
     }
     // The root coordinator on the fake desktop, with the given toolkit.
     std::shared_ptr<RootCoordinator> makeRootWith(std::shared_ptr<UserInterface> userInterface) {
-        return RootCoordinator::make({.desktop = fake.services(),
-                                      .defaults = defaults,
-                                      .mainExecutor = mainQueue,
-                                      .userInterface = std::move(userInterface)});
+        return watchRoot(RootCoordinator::make({.desktop = fake.services(),
+                                                .defaults = defaults,
+                                                .mainExecutor = mainQueue,
+                                                .userInterface = std::move(userInterface)}));
+    }
+    // Makes sure that a root made on this test's main queue has gone by the end of the test
+    // (see ~PanelTest).
+    const std::shared_ptr<RootCoordinator>& watchRoot(const std::shared_ptr<RootCoordinator>& root) {
+        madeRoots_.push_back(root);
+        return root;
+    }
+    // Lets go of the root the way it lets go of a finished child first: children hold their
+    // parent until it drops them, and the root keeps its about and settings coordinators
+    // besides the list of its children. Whatever its parts leave on the main queue then runs.
+    void dropRoot(std::shared_ptr<RootCoordinator>& root) {
+        if (!root) return;
+        for (const std::shared_ptr<CoordinatorProtocol>& child :
+             std::vector(root->childCoordinators)) {
+            platform::spawn(root->childDidFinish(child), {.executor = &mainQueue});
+        }
+        mainQueue.runUntilIdle();
+        root.reset();
+        mainQueue.runUntilIdle();
     }
     // Control, Option and Shift pressed in turn in another application, as the desktop
     // reports them.
@@ -101,6 +121,19 @@ protected:
     }
 
     std::shared_ptr<platform::FakeRunningApplication> self;
+
+    // Runs after the derived fixture's members have gone, before the main queue goes: a root
+    // still alive here would go on to use the queue after it.
+    ~PanelTest() override {
+        for (const std::weak_ptr<RootCoordinator>& root : madeRoots_) {
+            EXPECT_TRUE(root.expired())
+                << "a root coordinator outlives its test, and with it the tasks it runs on the "
+                   "test's main queue";
+        }
+    }
+
+private:
+    std::vector<std::weak_ptr<RootCoordinator>> madeRoots_;
 };
 
 }  // namespace quillary::testing

@@ -25,8 +25,7 @@ protected:
         preferences::installDefaultShortcut(*defaults);
     }
     void TearDown() override {
-        // Children hold their parent until it drops them.
-        if (root) root->childCoordinators.clear();
+        dropRoot(root);
         PanelTest::TearDown();
     }
     std::shared_ptr<RootCoordinator> makeRoot() { return root = makeRootWith(ui); }
@@ -126,7 +125,7 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
         EXPECT_EQ(ui->statusItem->menu.size(), 5u);
         EXPECT_TRUE(root->monitors().pointerMonitors().empty());
         EXPECT_EQ(root->permissionViewModel()->needsRelaunch(), !c.trusted);
-        root->childCoordinators.clear();
+        dropRoot(root);
     }
 
     // The page names the desktop's file manager as its entry does, where there is one.
@@ -139,7 +138,7 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
     ui->has.onboarding = true;
     makeRoot()->start();
     EXPECT_EQ(ui->onboardingPages->shown, Lines{"permissions Files"});
-    root->childCoordinators.clear();
+    dropRoot(root);
 
     // A build without the onboarding window still sets up the status item.
     ui = std::make_shared<FakeUserInterface>();

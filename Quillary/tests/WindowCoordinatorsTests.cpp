@@ -28,8 +28,7 @@ protected:
         ui->has = {.onboarding = true, .about = true, .settings = true};
     }
     void TearDown() override {
-        // Children hold their parent until it drops them.
-        if (root) root->childCoordinators.clear();
+        dropRoot(root);
         PanelTest::TearDown();
     }
     std::shared_ptr<RootCoordinator> makeRoot() { return root = makeRootWith(ui); }
@@ -85,8 +84,7 @@ TEST_F(WindowCoordinatorsTest, OnboardingShowsOnePageByTrustAndStoredState) {
         // The instructions are shown once, even if the application quits before "OK".
         EXPECT_EQ(defaults->getValue(preferences::needsShowingInstructions()),
                   c.needsInstructions && !c.trusted);
-        root->childCoordinators.clear();
-        root.reset();
+        dropRoot(root);
     }
 }
 

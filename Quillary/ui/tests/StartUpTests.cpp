@@ -34,16 +34,27 @@ protected:
         };
     }
     void TearDown() override {
-        if (delegate) delegate->rootCoordinator()->childCoordinators.clear();
-        delegate.reset();
+        endProgram();
         corvalo::DefaultsManager::clearMigrations();
         UiTest::TearDown();
     }
     static corvalo::DefaultsManager& store() { return corvalo::DefaultsManager::shared(); }
 
+    void prepare() {
+        delegate = prepareApplication(fake.services(), mainQueue, ui);
+        watchRoot(delegate->rootCoordinator());
+    }
+    // The delegate goes as at the program's end, and the root with it.
+    void endProgram() {
+        if (!delegate) return;
+        std::shared_ptr<RootCoordinator> root = delegate->rootCoordinator();
+        delegate.reset();
+        dropRoot(root);
+    }
+
     // The program's start up to its event loop, and the two launch notices the loop gives.
     Lines launch() {
-        delegate = prepareApplication(fake.services(), mainQueue, ui);
+        prepare();
         return quillary::testing::printedLines([&] {
             delegate->applicationWillFinishLaunching();
             delegate->applicationDidFinishLaunching();
@@ -106,8 +117,7 @@ TEST_F(StartUpTest, AFirstLaunchMigratesAndShowsTheOnboarding) {
 
 TEST_F(StartUpTest, ALaterLaunchKeepsAClearedShortcutAndShowsThePanel) {
     launch();
-    delegate->rootCoordinator()->childCoordinators.clear();
-    delegate.reset();
+    endProgram();
 
     // The user cleared the shortcut and saw the instructions; the permission is granted.
     store().setValue(std::nullopt, preferences::activationShortcut());
@@ -158,7 +168,7 @@ TEST_F(StartUpTest, TheQtLoopDrivesTheMainQueueAndTheRunLoopAndStartsTheApplicat
     auto source = std::make_shared<platform::RunLoopSource>([] { QCoreApplication::quit(); });
     platform::RunLoop::current()->addSource(source);
 
-    delegate = prepareApplication(fake.services(), mainQueue, ui);
+    prepare();
     // Once the launch notices have run, a signal from another thread ends the loop.
     ui->onboarding = [&]() -> std::optional<UserInterface::OnboardingView> {
         std::thread([source] { source->signal(); }).detach();

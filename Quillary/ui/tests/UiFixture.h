@@ -48,7 +48,7 @@ protected:
         preferences::installDefaultShortcut(*defaults);
     }
     void TearDown() override {
-        root.reset();
+        dropRoot(root);
         // What the root's parts left on the main queue as they went (a timed check they
         // cancelled) ends now, not in the next test.
         platform::MainExecutor::shared().runUntilIdle();
@@ -93,9 +93,7 @@ protected:
         preferences::installDefaultShortcut(*defaults);
     }
     void TearDown() override {
-        // Children hold their parent until it drops them.
-        if (root) root->childCoordinators.clear();
-        root.reset();
+        dropRoot(root);
         platform::MainExecutor::shared().runUntilIdle();
         // Views dropped during the test go now, not in the next test.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -225,6 +225,12 @@ protected:
         view = qobject_cast<SettingsWindowView*>(contentOf(*settings));
         ASSERT_TRUE(view);
     }
+    void TearDown() override {
+        // The coordinator holds the root, which goes with the test.
+        settings.reset();
+        view = nullptr;
+        WindowsTest::TearDown();
+    }
     ShortcutRecorder& recorder() const { return *view->shortcutView()->control(); }
     void press(Qt::Key qtKey, Qt::KeyboardModifiers held) {
         QTest::keyPress(&recorder(), qtKey, held);
@@ -453,6 +459,37 @@ TEST_F(SettingsWindowTest, ClosingTheWindowDropsTheCoordinator) {
     settings.reset();
     root->showSettings();
     EXPECT_TRUE(root->settingsCoordinator());
+}
+
+// A case of the suite run inside another test, so that one test sees what a case leaves
+// behind for the next one in the same process.
+class SettingsWindowCase final : public SettingsWindowTest {
+public:
+    void TestBody() override {}
+    void begin() { SetUp(); }
+    void end() { TearDown(); }
+    using SettingsWindowTest::fake;
+    using SettingsWindowTest::panelVisible;
+    using SettingsWindowTest::pressChordElsewhere;
+    using SettingsWindowTest::root;
+};
+
+// A case that ends with the settings window open and the panel following the pointer leaves
+// nothing on its main queue once the queue has gone: the pointer moving far off the panel in
+// the next case would end the panel's pointer check, whose end runs on that queue.
+TEST(SettingsWindowCaseTest, ACaseLeavesNothingThatRunsOnItsMainQueueAfterIt) {
+    std::weak_ptr<RootCoordinator> root;
+    std::shared_ptr<platform::FakeEventMonitors> events;
+    auto first = std::make_unique<SettingsWindowCase>();
+    first->begin();
+    first->pressChordElsewhere();
+    EXPECT_TRUE(first->panelVisible());
+    root = first->root;
+    events = first->fake.events;
+    first->end();
+    first.reset();
+    EXPECT_TRUE(root.expired());
+    events->movePointer({5000, 5000});
 }
 
 // --- update alerts ---------------------------------------------------------------------------
