@@ -61,8 +61,9 @@ QPixmap Images::pixmap(const platform::Image& image, QSize size, const QColor& t
         case platform::Image::Source::file:
             return readFile(image.name, size);
         case platform::Image::Source::themeIcon: {
-            const QIcon icon = QIcon::fromTheme(QString::fromStdString(image.name));
-            return icon.isNull() ? QPixmap() : icon.pixmap(size);
+            if (!iconTheme_) return {};
+            const auto file = iconTheme_->find(image.name, std::max(size.width(), size.height()));
+            return file ? readFile(*file, size) : QPixmap();
         }
         case platform::Image::Source::symbol:
             return symbolPixmap(image.name, size, tint);

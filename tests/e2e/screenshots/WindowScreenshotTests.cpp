@@ -74,7 +74,7 @@ protected:
         QtWindowsTest::SetUp();
         // The assets of this build, drawn as the program draws them.
         ui = std::make_shared<testing::CountingUserInterface>(
-            std::make_shared<Images>(bundleDirectory / "Contents" / "Resources"));
+            std::make_shared<Images>(bundleDirectory / "Contents" / "Resources", fake.iconTheme));
         fake.bundles->setMainBundle(builtBundle());
         connection = X11Connection::open(display->name());
         windows = std::make_unique<platform::X11Windows>(*connection);
