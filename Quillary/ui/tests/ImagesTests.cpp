@@ -66,14 +66,40 @@ TEST(ImagesTest, OnlyRegularFilesOfBoundedSizeAreRead) {
     std::filesystem::copy_file(png, huge);
     std::filesystem::resize_file(huge, 64 * 1024 * 1024);
     EXPECT_TRUE(images.pixmap(platform::Image::file(huge), size).isNull());
+}
 
-    // Bytes held in memory, such as a window's icon.
-    const std::string bytes = platform::testing::readFile(png);
-    const QPixmap held = images.pixmap(
-        platform::Image::encoded(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), size);
-    ASSERT_FALSE(held.isNull());
-    EXPECT_EQ(held.toImage().pixelColor(8, 8), QColor(Qt::red));
-    EXPECT_TRUE(images.pixmap(platform::Image::encoded({1, 2, 3}), size).isNull());
+// A window's icon comes as pixels in memory: drawn as its alpha says, without an encoding on
+// the way, and held by the toolkit's images no longer than they live.
+TEST(ImagesTest, PixelsInMemoryAreDrawnAsTheirAlphaSays) {
+    platform::testing::TemporaryDirectory directory;
+    const Images images(directory.path(), nullptr);
+    using Alpha = platform::ArgbImage::Alpha;
+    // Half-transparent red, then opaque blue, in either form.
+    for (const auto& [alpha, halfRed] : {std::pair{Alpha::straight, 0x80FF0000u},
+                                         std::pair{Alpha::premultiplied, 0x80800000u}}) {
+        const platform::Image icon = platform::Image::ofPixels(
+            {.width = 2, .height = 1, .alpha = alpha, .pixels = {halfRed, 0xFF0000FF}});
+        {
+            const QImage drawn = images.pixmap(icon, QSize(2, 1)).toImage();
+            ASSERT_EQ(drawn.size(), QSize(2, 1));
+            const QColor red = drawn.pixelColor(0, 0);
+            EXPECT_NEAR(red.red(), 255, 2);
+            EXPECT_EQ(red.green(), 0);
+            EXPECT_EQ(red.blue(), 0);
+            EXPECT_EQ(red.alpha(), 0x80);
+            EXPECT_EQ(drawn.pixelColor(1, 0), QColor(Qt::blue));
+            EXPECT_EQ(images.pixmap(icon, QSize(16, 8)).size(), QSize(16, 8));
+        }
+        EXPECT_EQ(icon.pixels.use_count(), 1);
+    }
+    // Pixels that do not make the image, and none at all, give nothing.
+    EXPECT_TRUE(images.pixmap(platform::Image::ofPixels({.width = 2, .height = 2, .pixels = {1}}),
+                              QSize(16, 16))
+                    .isNull());
+    EXPECT_TRUE(images.pixmap(platform::Image::ofPixels({}), QSize(16, 16)).isNull());
+    platform::Image none = platform::Image::ofPixels({});
+    none.pixels.reset();
+    EXPECT_TRUE(images.pixmap(none, QSize(16, 16)).isNull());
 }
 
 // A file with its folders made first.
@@ -199,8 +225,10 @@ TEST(ImagesTest, PNGIsReadWithoutImagePluginsAndOtherFormatsByTheirContent) {
     const Images images(directory.path(), nullptr);
     const QSize size(16, 16);
 
+    const auto pngFile = directory.path() / "red.png";
+    platform::testing::writeFile(pngFile, std::string(png.begin(), png.end()));
     const bool loadedBefore = imagePluginLoaded();
-    const QPixmap fromPNG = images.pixmap(platform::Image::encoded(png), size);
+    const QPixmap fromPNG = images.pixmap(platform::Image::file(pngFile), size);
     ASSERT_FALSE(fromPNG.isNull());
     EXPECT_EQ(fromPNG.toImage().pixelColor(8, 8), QColor(Qt::red));
     // Another test in this process may have loaded them first.
@@ -209,8 +237,9 @@ TEST(ImagesTest, PNGIsReadWithoutImagePluginsAndOtherFormatsByTheirContent) {
     }
 
     // Bytes that begin like a PNG and are not one give nothing.
-    const std::vector<std::uint8_t> truncated(png.begin(), png.begin() + 40);
-    EXPECT_TRUE(images.pixmap(platform::Image::encoded(truncated), size).isNull());
+    const auto truncated = directory.path() / "truncated.png";
+    platform::testing::writeFile(truncated, std::string(png.begin(), png.begin() + 40));
+    EXPECT_TRUE(images.pixmap(platform::Image::file(truncated), size).isNull());
 
     // Without an extension, a format other than PNG is still recognised by its content.
     QImage blue(8, 8, QImage::Format_RGB32);

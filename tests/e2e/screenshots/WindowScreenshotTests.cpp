@@ -106,7 +106,7 @@ protected:
         }
         return frame;
     }
-    platform::IconPixels shot(const X11Rect& area) {
+    platform::ArgbImage shot(const X11Rect& area) {
         return quillary::e2e::grabScreen(connection->xcb(), area);
     }
     bool paints(xcb_window_t window) {
@@ -155,11 +155,11 @@ TEST_F(WindowScreenshotTest, SettingsGeneralAndUpdatesTabs) {
         qobject_cast<SettingsWindowView*>(QtUserInterface::contentView(*settings.rootController()));
     ASSERT_TRUE(view);
     QTabBar* tabs = view->tabs()->tabBar();
-    const platform::IconPixels general = shot(contentArea(shown));
+    const platform::ArgbImage general = shot(contentArea(shown));
     const QPoint tab = tabs->mapToGlobal(tabs->tabRect(1).center());
     input->click(tab.x(), tab.y());
     ASSERT_TRUE(eventually([&] {
-        return view->tabs()->currentIndex() == 1 && shot(contentArea(shown)).argb != general.argb;
+        return view->tabs()->currentIndex() == 1 && shot(contentArea(shown)).pixels != general.pixels;
     }));
     expectShown(windowOf(settings), "Settings", "settings-updates");
 }
