@@ -88,18 +88,18 @@ protected:
         connection->flush();
     }
 
-    platform::IconPixels shot(const X11Rect& area) {
+    platform::ArgbImage shot(const X11Rect& area) {
         return quillary::e2e::grabScreen(connection->xcb(), area);
     }
 
     // Where the window shows the colour, in root coordinates; nothing when it does not.
     std::optional<X11Rect> findColour(xcb_window_t window, std::uint32_t colour) {
         const X11Rect area = contentArea(window);
-        const platform::IconPixels pixels = shot(area);
+        const platform::ArgbImage pixels = shot(area);
         int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
         for (std::uint32_t y = 0; y < pixels.height; ++y) {
             for (std::uint32_t x = 0; x < pixels.width; ++x) {
-                if (!quillary::e2e::isNear(pixels.argb[y * pixels.width + x], colour, 8)) continue;
+                if (!quillary::e2e::isNear(pixels.pixels[y * pixels.width + x], colour, 8)) continue;
                 left = std::min(left, static_cast<int>(x));
                 right = std::max(right, static_cast<int>(x));
                 top = std::min(top, static_cast<int>(y));
@@ -116,12 +116,12 @@ protected:
     // button's lower border.
     bool clickLowestButton(xcb_window_t window) {
         const X11Rect area = contentArea(window);
-        const platform::IconPixels pixels = shot(area);
+        const platform::ArgbImage pixels = shot(area);
         if (pixels.height < 2) return false;
         const std::uint32_t middle = pixels.width / 2;
-        const std::uint32_t margin = pixels.argb[(pixels.height - 1) * pixels.width + middle];
+        const std::uint32_t margin = pixels.pixels[(pixels.height - 1) * pixels.width + middle];
         for (std::uint32_t y = pixels.height - 1; y-- > 0;) {
-            if (!quillary::e2e::isNear(pixels.argb[y * pixels.width + middle], margin, 12)) {
+            if (!quillary::e2e::isNear(pixels.pixels[y * pixels.width + middle], margin, 12)) {
                 // A few lines up from the border: inside the button, below its text.
                 input->click(area.x + static_cast<int>(middle), area.y + static_cast<int>(y) - 5);
                 return true;
@@ -168,7 +168,7 @@ TEST_F(OnboardingTest, AFreshHomeShowsTheInstructionsOnceAndOkClosesThem) {
     // The instructions are shown once: the program has noted that they were.
     EXPECT_TRUE(eventually([&] { return storedInstructionsFlag(*display) == false; }));
 
-    const platform::IconPixels page = shot(windows->frame(onboarding));
+    const platform::ArgbImage page = shot(windows->frame(onboarding));
     EXPECT_GT(quillary::e2e::colourCount(page), 16u) << "the window shows nothing";
     quillary::e2e::keepScreenshot(page, "onboarding-instructions");
 

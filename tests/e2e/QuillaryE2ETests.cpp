@@ -162,14 +162,14 @@ protected:
     // lines with red in them.
     std::vector<Point> rows() {
         const X11Rect frame = panelFrame();
-        const platform::IconPixels shot = quillary::e2e::grabScreen(connection->xcb(), frame);
+        const platform::ArgbImage shot = quillary::e2e::grabScreen(connection->xcb(), frame);
         std::vector<Point> found;
         int bandTop = -1;
         long sumX = 0, count = 0;
         for (std::uint32_t y = 0; y <= shot.height; ++y) {
             long lineSum = 0, lineCount = 0;
             for (std::uint32_t x = 0; y < shot.height && x < shot.width; ++x) {
-                if (quillary::e2e::isNear(shot.argb[y * shot.width + x], closeButtonRed, 24)) {
+                if (quillary::e2e::isNear(shot.pixels[y * shot.width + x], closeButtonRed, 24)) {
                     lineSum += x;
                     ++lineCount;
                 }
@@ -310,7 +310,7 @@ protected:
         input->type(XKB_KEY_Up);
         input->type(XKB_KEY_Return);
     }
-    platform::IconPixels panelPixels() {
+    platform::ArgbImage panelPixels() {
         return quillary::e2e::grabScreen(connection->xcb(), panelFrame());
     }
 
@@ -514,11 +514,11 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
 
     // A new title shows while the panel is open.
     ASSERT_TRUE(panelHasHandledInput());
-    const platform::IconPixels before = panelPixels();
+    const platform::ArgbImage before = panelPixels();
     retitle(termOne, "Term One * with a much longer title than before");
     EXPECT_TRUE(eventually([&] {
-        const platform::IconPixels now = panelPixels();
-        return now.width != before.width || now.argb != before.argb;
+        const platform::ArgbImage now = panelPixels();
+        return now.width != before.width || now.pixels != before.pixels;
     })) << "the panel did not change";
 
     // The tray starts now; the program's icon joins it, and a left click opens its menu.
@@ -742,8 +742,8 @@ protected:
         ASSERT_TRUE(status) << arguments.front() << " did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << arguments.front();
     }
-    static bool shows(const platform::IconPixels& pixels, std::uint32_t colour) {
-        return std::any_of(pixels.argb.begin(), pixels.argb.end(), [&](std::uint32_t pixel) {
+    static bool shows(const platform::ArgbImage& pixels, std::uint32_t colour) {
+        return std::any_of(pixels.pixels.begin(), pixels.pixels.end(), [&](std::uint32_t pixel) {
             return quillary::e2e::isNear(pixel, colour, 8);
         });
     }
@@ -831,7 +831,7 @@ TEST_F(PanelTest, TwoHundredWindowsScrollWithinTheWorkAreaAndGoWithTheirClient) 
     const auto upperThird = [&] {
         return quillary::e2e::grabScreen(connection->xcb(),
                                          {frame.x, frame.y, frame.width, frame.height / 3})
-            .argb;
+            .pixels;
     };
     const std::vector<std::uint32_t> top = upperThird();
     const auto scrolled = [&] { return upperThird() != top; };

@@ -68,7 +68,7 @@ protected:
         return window;
     }
 
-    platform::IconPixels shot(const X11Rect& area) {
+    platform::ArgbImage shot(const X11Rect& area) {
         return quillary::e2e::grabScreen(connection->xcb(), area);
     }
 

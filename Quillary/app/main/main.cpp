@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     desktop.updater = updater;
 
     auto images = std::make_shared<quillary::ui::Images>(
-        quillary::AssetSymbols::resourcesDirectory(mainBundle));
+        quillary::AssetSymbols::resourcesDirectory(mainBundle), desktop.iconTheme);
     auto userInterface =
         std::make_shared<quillary::ui::QtUserInterface>(std::move(images), desktop.keyboardLayout);
     std::unique_ptr<quillary::AppDelegate> delegate = quillary::prepareApplication(

@@ -82,6 +82,7 @@ platform::DesktopServices assembleDesktopServices(
         .accessibility = platform::makeX11Accessibility(connection),
         .workspace = nullptr,
         .bundles = nullptr,
+        .iconTheme = nullptr,
         .opener = nullptr,
         .eventMonitors = monitors,
         .keyboardLayout = monitors,
@@ -91,7 +92,7 @@ platform::DesktopServices assembleDesktopServices(
         .updater = nullptr,
         .userDirectories = nullptr,
     };
-    // The workspace, bundles, opener and user directories.
+    // The workspace, bundles, icon theme, opener and user directories.
     const platform::XdgEnvironment environment = platform::XdgEnvironment::fromProcess();
     platform::fillX11DesktopServices(services, connection, environment);
     // The program the kernel started, never one named by the PATH or argv[0].

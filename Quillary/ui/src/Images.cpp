@@ -7,6 +7,7 @@
 #include <QString>
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "platform/system/RegularFile.h"
 
@@ -20,7 +21,7 @@ namespace {
 // files without an extension load too.
 constexpr std::size_t maximumImageFileSize = 8 * 1024 * 1024;
 
-// PNG, the format of window icons and assets, is read by the toolkit itself. Named, it is
+// PNG, the format of assets and most icons, is read by the toolkit itself. Named, it is
 // decoded at once; left to be guessed, the toolkit first loads every image-format plugin it
 // has to ask each whether it knows the bytes, which delays the first icon shown and keeps
 // those plugins and their libraries in memory for good.
@@ -47,6 +48,31 @@ QPixmap decode(const std::uint8_t* bytes, std::size_t size, QSize scaledTo) {
         image.scaled(scaledTo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
+// Pixels in memory, such as a window's icon: the toolkit's image is made over them where they
+// lie, and holds them for as long as it or what the toolkit makes of it shares them.
+QPixmap fromPixels(const std::shared_ptr<const platform::ArgbImage>& pixels, QSize scaledTo) {
+    constexpr std::uint32_t largestSide = 32767;
+    if (!pixels || !pixels->isWhole() || pixels->width > largestSide ||
+        pixels->height > largestSide) {
+        return {};
+    }
+    const QImage::Format format = pixels->alpha == platform::ArgbImage::Alpha::premultiplied
+                                      ? QImage::Format_ARGB32_Premultiplied
+                                      : QImage::Format_ARGB32;
+    auto* held = new std::shared_ptr<const platform::ArgbImage>(pixels);
+    QImage image(
+        reinterpret_cast<const uchar*>(pixels->pixels.data()), static_cast<int>(pixels->width),
+        static_cast<int>(pixels->height), static_cast<qsizetype>(pixels->width) * 4, format,
+        [](void* info) { delete static_cast<std::shared_ptr<const platform::ArgbImage>*>(info); },
+        held);
+    if (image.isNull()) {
+        delete held;
+        return {};
+    }
+    return QPixmap::fromImage(
+        image.scaled(scaledTo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 QPixmap readFile(const std::filesystem::path& path, QSize size) {
     const platform::RegularFileContents contents =
         platform::readRegularFile(path, maximumImageFileSize);
@@ -61,14 +87,14 @@ QPixmap Images::pixmap(const platform::Image& image, QSize size, const QColor& t
         case platform::Image::Source::file:
             return readFile(image.name, size);
         case platform::Image::Source::themeIcon: {
-            const QIcon icon = QIcon::fromTheme(QString::fromStdString(image.name));
-            return icon.isNull() ? QPixmap() : icon.pixmap(size);
+            if (!iconTheme_) return {};
+            const auto file = iconTheme_->find(image.name, std::max(size.width(), size.height()));
+            return file ? readFile(*file, size) : QPixmap();
         }
         case platform::Image::Source::symbol:
             return symbolPixmap(image.name, size, tint);
-        case platform::Image::Source::encoded:
-            if (!image.bytes) return {};
-            return decode(image.bytes->data(), image.bytes->size(), size);
+        case platform::Image::Source::pixels:
+            return fromPixels(image.pixels, size);
         case platform::Image::Source::asset: {
             // An asset is a plain name: nothing may lead out of the resources directory.
             if (image.name.empty() || image.name.find('/') != std::string::npos ||

@@ -69,7 +69,7 @@ protected:
         QApplication::processEvents();
     }
 
-    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources");
+    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources", fake.iconTheme);
     std::shared_ptr<RecordingUserInterface> ui = std::make_shared<RecordingUserInterface>(images, fake.events);
     std::shared_ptr<RootCoordinator> root;
     platform::AXElementRef viewerElement{nullptr, 0};
@@ -102,7 +102,7 @@ protected:
     }
     RootCoordinator& makeRoot() { return *(root = makeRootWith(ui)); }
 
-    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources");
+    std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources", fake.iconTheme);
     std::shared_ptr<CountingUserInterface> ui = std::make_shared<CountingUserInterface>(images, fake.events);
     std::shared_ptr<RootCoordinator> root;
 };

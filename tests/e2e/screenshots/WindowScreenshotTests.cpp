@@ -74,7 +74,7 @@ protected:
         QtWindowsTest::SetUp();
         // The assets of this build, drawn as the program draws them.
         ui = std::make_shared<testing::CountingUserInterface>(
-            std::make_shared<Images>(bundleDirectory / "Contents" / "Resources"));
+            std::make_shared<Images>(bundleDirectory / "Contents" / "Resources", fake.iconTheme));
         fake.bundles->setMainBundle(builtBundle());
         connection = X11Connection::open(display->name());
         windows = std::make_unique<platform::X11Windows>(*connection);
@@ -106,7 +106,7 @@ protected:
         }
         return frame;
     }
-    platform::IconPixels shot(const X11Rect& area) {
+    platform::ArgbImage shot(const X11Rect& area) {
         return quillary::e2e::grabScreen(connection->xcb(), area);
     }
     bool paints(xcb_window_t window) {
@@ -155,11 +155,11 @@ TEST_F(WindowScreenshotTest, SettingsGeneralAndUpdatesTabs) {
         qobject_cast<SettingsWindowView*>(QtUserInterface::contentView(*settings.rootController()));
     ASSERT_TRUE(view);
     QTabBar* tabs = view->tabs()->tabBar();
-    const platform::IconPixels general = shot(contentArea(shown));
+    const platform::ArgbImage general = shot(contentArea(shown));
     const QPoint tab = tabs->mapToGlobal(tabs->tabRect(1).center());
     input->click(tab.x(), tab.y());
     ASSERT_TRUE(eventually([&] {
-        return view->tabs()->currentIndex() == 1 && shot(contentArea(shown)).argb != general.argb;
+        return view->tabs()->currentIndex() == 1 && shot(contentArea(shown)).pixels != general.pixels;
     }));
     expectShown(windowOf(settings), "Settings", "settings-updates");
 }

@@ -5,19 +5,25 @@
 #include <QPixmap>
 #include <QSize>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
+#include "platform/desktop/IconTheme.h"
 #include "platform/desktop/Image.h"
 
 namespace quillary::ui {
 
 // Turns the desktop's image descriptions into pixels: image files, icons of the desktop's
-// theme, the application's symbols, and the assets in its bundle's resources directory (the
-// "StatusBarIcon" asset is drawn when its file is missing). Main thread only.
+// theme (the files the desktop's own icon theme finds for their names, the same the desktop
+// names for applications), the application's symbols, and the assets in its bundle's
+// resources directory (the "StatusBarIcon" asset is drawn when its file is missing). Main
+// thread only.
 class Images {
 public:
-    explicit Images(std::filesystem::path resourcesDirectory)
-        : resourcesDirectory_(std::move(resourcesDirectory)) {}
+    // Without an icon theme, theme icons are not had.
+    Images(std::filesystem::path resourcesDirectory,
+           std::shared_ptr<const platform::IconTheme> iconTheme)
+        : resourcesDirectory_(std::move(resourcesDirectory)), iconTheme_(std::move(iconTheme)) {}
 
     const std::filesystem::path& resourcesDirectory() const { return resourcesDirectory_; }
 
@@ -30,6 +36,7 @@ public:
 
 private:
     std::filesystem::path resourcesDirectory_;
+    std::shared_ptr<const platform::IconTheme> iconTheme_;
 };
 
 }  // namespace quillary::ui

@@ -20,6 +20,7 @@ void fillX11DesktopServices(DesktopServices& services, std::shared_ptr<X11Connec
                                 .iconTheme = bundles->iconTheme()};
     services.workspace = makeX11Workspace(std::move(connection), catalog, std::move(options));
     services.bundles = bundles;
+    services.iconTheme = bundles->iconTheme();
     services.opener = std::make_shared<XdgOpener>(environment, catalog);
     services.userDirectories = std::make_shared<XdgUserDirectories>(environment);
 }

@@ -360,9 +360,8 @@ void X11Workspace::updateWindowIcon(const Application& application,
             if (!property) continue;
             auto icon = chooseWindowIcon(property->values32());
             if (!icon) continue;
-            std::vector<std::uint8_t> png = encodePng(*icon);
-            if (png.empty()) continue;
-            image = Image::encoded(std::move(png));
+            // Handed over as pixels: the views make their image of them where they lie.
+            image = Image::ofPixels(std::move(*icon));
             break;
         } catch (const X11Error& error) {
             if (error.kind() != X11Error::Kind::windowGone) throw;

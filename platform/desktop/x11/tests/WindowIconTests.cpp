@@ -1,8 +1,5 @@
-// Window icons: picking one from another client's _NET_WM_ICON value, and writing it as a
-// PNG file that any image reader takes.
+// Window icons: picking one from another client's _NET_WM_ICON value.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +10,6 @@
 
 namespace {
 
-using platform::IconPixels;
 using Values = std::vector<std::uint32_t>;
 
 // A _NET_WM_ICON value with icons of these sizes, each pixel its index in the value.
@@ -63,51 +59,12 @@ TEST(WindowIconTest, PicksTheLargestThatFitsElseTheSmallest) {
         }
         ASSERT_TRUE(icon) << c.what;
         EXPECT_EQ(std::pair(icon->width, icon->height), *c.expected) << c.what;
-        EXPECT_EQ(icon->argb.size(), std::size_t{icon->width} * icon->height) << c.what;
+        EXPECT_TRUE(icon->isWhole()) << c.what;
+        EXPECT_EQ(icon->alpha, platform::ArgbImage::Alpha::straight) << c.what;
     }
     // The pixels are those of the icon chosen.
     auto icon = platform::chooseWindowIcon(iconValue({{1, 1}, {2, 1}}));
-    EXPECT_EQ(icon->argb, (Values{5, 6}));
-}
-
-std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return std::uint32_t{bytes.at(at)} << 24 | std::uint32_t{bytes.at(at + 1)} << 16 |
-           std::uint32_t{bytes.at(at + 2)} << 8 | bytes.at(at + 3);
-}
-
-TEST(WindowIconTest, WritesStraightAlphaRGBAAsPNG) {
-    IconPixels icon{3, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF, 0x00000000, 0xFF123456}};
-    std::vector<std::uint8_t> png = platform::encodePng(icon);
-    const std::vector<std::uint8_t> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ASSERT_GT(png.size(), signature.size());
-    EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
-
-    // Every chunk: its length, type, data and a CRC over type and data.
-    std::vector<std::string> types;
-    std::vector<std::uint8_t> header, data;
-    for (std::size_t at = signature.size(); at < png.size();) {
-        std::uint32_t length = bigEndian(png, at);
-        std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                         png.begin() + static_cast<std::ptrdiff_t>(at + 8));
-        auto begin = png.begin() + static_cast<std::ptrdiff_t>(at + 8);
-        std::vector<std::uint8_t> body(begin, begin + length);
-        uLong crc = crc32(crc32(0L, Z_NULL, 0), png.data() + at + 4, length + 4);
-        EXPECT_EQ(bigEndian(png, at + 8 + length), crc) << type;
-        if (type == "IHDR") header = body;
-        if (type == "IDAT") data.insert(data.end(), body.begin(), body.end());
-        types.push_back(type);
-        at += 12 + length;
-    }
-    EXPECT_EQ(types, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
-    EXPECT_EQ(header, (std::vector<std::uint8_t>{0, 0, 0, 3, 0, 0, 0, 2, 8, 6, 0, 0, 0}));
-
-    std::vector<std::uint8_t> rows(2 * (1 + 3 * 4));
-    uLongf size = rows.size();
-    ASSERT_EQ(uncompress(rows.data(), &size, data.data(), data.size()), Z_OK);
-    EXPECT_EQ(size, rows.size());
-    EXPECT_EQ(rows, (std::vector<std::uint8_t>{0, 0xFF, 0,    0,    0xFF, 0,    0xFF, 0,    0xFF,
-                                               0, 0,    0xFF, 0xFF, 0,    0xFF, 0xFF, 0xFF, 0x80,
-                                               0, 0,    0,    0,    0x12, 0x34, 0x56, 0xFF}));
+    EXPECT_EQ(icon->pixels, (Values{5, 6}));
 }
 
 }  // namespace

@@ -146,14 +146,17 @@ TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachC
     EXPECT_EQ(otherApp->bundleIdentifier(), "program:Unmatched");
     EXPECT_EQ(otherApp->bundleURL(), platform::programBundle("Unmatched").url);
     EXPECT_EQ(otherApp->localizedName(), "Unmatched");
-    // The largest icon the window offers, as PNG bytes in memory: 3 by 2.
+    // The largest icon the window offers, as its pixels in memory with their straight alpha.
     auto icon = otherApp->icon();
     ASSERT_TRUE(icon);
-    ASSERT_EQ(icon->source, Image::Source::encoded);
-    const std::string png(icon->bytes->begin(), icon->bytes->end());
-    ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
-    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\3\0\0\0\2", 8));
+    ASSERT_EQ(icon->source, Image::Source::pixels);
+    ASSERT_TRUE(icon->pixels);
+    EXPECT_EQ(*icon->pixels,
+              (platform::ArgbImage{.width = 3,
+                                   .height = 2,
+                                   .alpha = platform::ArgbImage::Alpha::straight,
+                                   .pixels = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0x80FFFFFF,
+                                              0x00000000, 0xFF123456}}));
 
     // In the order they were first seen, the same objects at every call.
     auto listing = std::vector<Application>{own, viewerApp, otherApp};

@@ -133,11 +133,11 @@ void run(const std::filesystem::path& picture) {
     await(*connection, "Escape did not hide the panel", [&] { return !input.isViewable(panel); });
 
     input.chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
-    platform::IconPixels shot;
+    platform::ArgbImage shot;
     await(*connection, "the chord did not show the panel with its rows", [&] {
         if (!input.isViewable(panel)) return false;
         shot = e2e::grabScreen(connection->xcb(), windows.frame(panel));
-        return std::any_of(shot.argb.begin(), shot.argb.end(), [](std::uint32_t pixel) {
+        return std::any_of(shot.pixels.begin(), shot.pixels.end(), [](std::uint32_t pixel) {
             return e2e::isNear(pixel, closeButtonRed, 24);
         });
     });

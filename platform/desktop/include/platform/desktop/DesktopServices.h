@@ -6,6 +6,7 @@
 #include "platform/desktop/ApplicationActivation.h"
 #include "platform/desktop/Bundle.h"
 #include "platform/desktop/EventMonitors.h"
+#include "platform/desktop/IconTheme.h"
 #include "platform/desktop/KeyboardLayout.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/Opener.h"
@@ -22,6 +23,8 @@ struct DesktopServices {
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Bundles> bundles;
+    // The one lookup of theme icons, for the bundles' icons and the views alike.
+    std::shared_ptr<const IconTheme> iconTheme;
     std::shared_ptr<Opener> opener;
     std::shared_ptr<EventMonitors> eventMonitors;
     // How the keys are labelled, for shortcuts shown to the user.

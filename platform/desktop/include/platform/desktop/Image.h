@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/values/ArgbImage.h"
+
 namespace platform {
 
 // Where an image comes from, not its pixels: the views resolve it when they draw. The desktop
@@ -17,13 +19,14 @@ struct Image {
         themeIcon,  // an icon of the desktop's icon theme
         symbol,     // a symbol image of the toolkit, such as "circle"
         asset,      // an image shipped in the application's own resources
-        encoded,    // an image file's bytes held in memory (`bytes`), such as a window's icon
+        pixels,     // pixels held in memory (`pixels`), such as a window's icon
     };
 
     Source source = Source::file;
     std::string name;
-    // The bytes of an encoded image, shared by its copies; compared by identity.
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    // The pixels of an image held in memory, shared by its copies (and by what the views
+    // make of them) and never changed; compared by identity.
+    std::shared_ptr<const ArgbImage> pixels;
 
     static Image file(const std::filesystem::path& path) {
         return {Source::file, path.string(), nullptr};
@@ -31,9 +34,8 @@ struct Image {
     static Image themeIcon(std::string name) { return {Source::themeIcon, std::move(name), nullptr}; }
     static Image symbol(std::string name) { return {Source::symbol, std::move(name), nullptr}; }
     static Image asset(std::string name) { return {Source::asset, std::move(name), nullptr}; }
-    static Image encoded(std::vector<std::uint8_t> bytes) {
-        return {Source::encoded, {},
-                std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes))};
+    static Image ofPixels(ArgbImage image) {
+        return {Source::pixels, {}, std::make_shared<const ArgbImage>(std::move(image))};
     }
 
     friend bool operator==(const Image&, const Image&) = default;

@@ -1,5 +1,5 @@
-// _NET_WM_ICON values from other clients: choosing an icon and encoding it never read outside
-// the value or overflow, and the icon chosen is whole.
+// _NET_WM_ICON values from other clients: choosing an icon never reads outside the value or
+// overflows, and the icon chosen is whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,10 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::uint32_t largest = size % 4 == 0 ? 256 : 1u << (size % 4 * 4);
     const auto icon = platform::chooseWindowIcon(values, largest);
     if (!icon) return 0;
-    if (std::uint64_t{icon->width} * icon->height != icon->argb.size()) std::abort();
-    if (icon->argb.size() <= 4096) {
-        const std::vector<std::uint8_t> png = platform::encodePng(*icon);
-        if (png.size() < 8) std::abort();
-    }
+    if (!icon->isWhole()) std::abort();
     return 0;
 }

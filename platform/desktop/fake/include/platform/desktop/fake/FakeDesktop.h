@@ -11,6 +11,7 @@
 #include "platform/desktop/fake/FakeApplicationActivation.h"
 #include "platform/desktop/fake/FakeBundles.h"
 #include "platform/desktop/fake/FakeEventMonitors.h"
+#include "platform/desktop/fake/FakeIconTheme.h"
 #include "platform/desktop/fake/FakeLoginItem.h"
 #include "platform/desktop/fake/FakeOpener.h"
 #include "platform/desktop/fake/FakeUpdater.h"
@@ -33,6 +34,7 @@ struct FakeDesktop {
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeAccessibility> accessibility = FakeAccessibility::make();
     std::shared_ptr<FakeBundles> bundles = std::make_shared<FakeBundles>();
+    std::shared_ptr<FakeIconTheme> iconTheme = std::make_shared<FakeIconTheme>();
     std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
     std::shared_ptr<FakeEventMonitors> events = std::make_shared<FakeEventMonitors>();
     std::shared_ptr<FakeApplicationActivation> activation =
@@ -72,6 +74,7 @@ struct FakeDesktop {
         return DesktopServices{.accessibility = accessibility,
                                .workspace = workspace,
                                .bundles = bundles,
+                               .iconTheme = iconTheme,
                                .opener = opener,
                                .eventMonitors = events,
                                .keyboardLayout = events,

@@ -50,8 +50,8 @@ std::shared_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Connection> conne
                                             X11WorkspaceOptions options);
 
 // Sets the members of the desktop services that the X11 desktop's workspace and the XDG
-// desktop provide: workspace, bundles, opener and userDirectories, sharing one catalog of
-// installed applications. The others are left as they are.
+// desktop provide: workspace, bundles, iconTheme, opener and userDirectories, sharing one
+// catalog of installed applications and one icon theme. The others are left as they are.
 void fillX11DesktopServices(DesktopServices& services, std::shared_ptr<X11Connection> connection,
                             const XdgEnvironment& environment = XdgEnvironment::fromProcess());
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/IconTheme.h"
 #include "platform/desktop/x11/XdgEnvironment.h"
 
 namespace platform {
@@ -18,7 +19,7 @@ namespace platform {
 // directory made for the size asked for wins; otherwise the one closest to it. Only the formats
 // the program can draw (PNG, XPM) are taken. Themes and what lookups found are kept, so an
 // icon installed later is found by the next run; lookups may come from any thread.
-class XdgIconTheme {
+class XdgIconTheme final : public IconTheme {
 public:
     // `baseDirectories` in order of importance (~/.icons, then each data directory's "icons",
     // then /usr/share/pixmaps); `themeName` the current theme.
@@ -31,7 +32,7 @@ public:
 
     // The file of the icon named `name` for `size` pixels, or nothing when no theme and no base
     // directory has it.
-    std::optional<std::filesystem::path> find(const std::string& name, int size) const;
+    std::optional<std::filesystem::path> find(const std::string& name, int size) const override;
 
     const std::string& themeName() const { return themeName_; }
 
