@@ -27,6 +27,13 @@ def inside(path, folder):
 
 
 def read_table(path, root):
+    # What the build generates (Qt's meta-object code, the build paths) is no one's writing to
+    # hold to the layering, and a preset that builds only some targets never makes the rest.
+    build = os.path.dirname(os.path.realpath(path))
+
+    def ours(source):
+        return inside(source, root) and not inside(source, build)
+
     targets = []
     with open(path, encoding="utf-8") as table:
         for line in table:
@@ -36,10 +43,11 @@ def read_table(path, root):
                 "type": kind,
                 "folder": folder,
                 # Folders of the target's own headers: those inside its own folder.
-                "includes": [d for d in split(includes) if inside(d, folder) and os.path.isdir(d)],
+                "includes": [d for d in split(includes)
+                             if inside(d, folder) and ours(d) and os.path.isdir(d)],
                 "links": split(links),
                 "sources": [os.path.realpath(s) for s in split(sources)
-                            if os.path.isabs(s) and inside(s, root)],
+                            if os.path.isabs(s) and ours(os.path.realpath(s))],
             })
     return targets
 
