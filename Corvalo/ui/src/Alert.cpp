@@ -225,6 +225,8 @@ void CustomAlert::fitTo(const QScreen* screen) {
     // shortened; the texts are as wide as usual, or as the buttons or the accessory widget up to
     // half the screen.
     parts.buttons->setRowWidth(column);
+    // Told, as the rows inside it cannot tell it while the dialog is hidden.
+    parts.buttonArea->setBounds({column, 0});
     parts.accessoryArea->setBounds({column, 0});
     const auto shown = [](const QWidget* part) { return !part->isHidden(); };
     const int others = std::max(shown(parts.buttonArea) ? parts.buttons->sizeHint().width() : 0,
