@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace corvalo {
 
@@ -63,13 +63,14 @@ public:
     // until they are deactivated or one of their widgets is destroyed.
     void add(std::shared_ptr<LayoutConstraint> constraint, QWidget* against) {
         const LayoutConstraint* key = constraint.get();
-        entries_.push_back(Entry{std::move(constraint), {}, {}});
+        entries_.push_back(Entry{std::move(constraint), {}, {}, {}});
         Entry& entry = entries_.back();
         watchChain(entry, against);
         index_[key] = std::prev(entries_.end());
+        std::size_t slot = 0;
         for (const LayoutAnchor* anchor : {&key->firstAnchor(), &key->secondAnchor()}) {
             // The container's own end ends this engine too.
-            if (anchor->widget != container_) track(anchor->widget, key, entry);
+            if (anchor->widget != container_) track(anchor->widget, key, entry, slot++);
         }
         requestLayout();
     }
@@ -78,7 +79,7 @@ public:
         auto found = index_.find(constraint);
         if (found == index_.end()) return;
         for (const QPointer<QWidget>& widget : found->second->watching) unwatch(widget);
-        for (const QObject* widget : found->second->tracked) untrack(widget, constraint);
+        for (std::size_t slot = 0; slot < 2; ++slot) untrack(*found->second, slot);
         entries_.erase(found->second);
         index_.erase(found);
         requestLayout();
@@ -125,45 +126,53 @@ private:
         // The widgets whose changes move the anchor as seen from the container: those above
         // it up to the anchor's, and that one.
         std::vector<QPointer<QWidget>> watching;
-        // Its widgets whose destruction ends it (the container's aside).
-        std::vector<const QObject*> tracked;
+        // Its widgets whose destruction ends it (the container's aside), each with the place of
+        // the constraint in that widget's list.
+        std::array<const QObject*, 2> tracked{};
+        std::array<std::size_t, 2> places{};
     };
 
     // The active constraints of a widget, found by its address: by the time it says it is
-    // destroyed, the anchors' pointers to it read null.
-    struct Tracked {
-        QMetaObject::Connection destroyed;
-        std::unordered_set<const LayoutConstraint*> constraints;
-    };
+    // destroyed, the anchors' pointers to it read null. A list, in which each constraint knows
+    // its place: a view has a few, and taking one out costs the same however many there are.
+    using Tracked = std::vector<const LayoutConstraint*>;
 
-    void track(QWidget* widget, const LayoutConstraint* constraint, Entry& entry) {
-        const QObject* key = widget;
-        auto [found, added] = tracked_.try_emplace(key);
+    void track(QWidget* widget, const LayoutConstraint* constraint, Entry& entry, std::size_t slot) {
+        auto [found, added] = tracked_.try_emplace(widget);
         if (added) {
-            found->second.destroyed = QObject::connect(
-                widget, &QObject::destroyed, this, [this, key] { widgetDestroyed(key); });
+            QObject::connect(widget, &QObject::destroyed, this, &ConstraintEngine::widgetDestroyed);
+            found->second.reserve(4);
         }
-        found->second.constraints.insert(constraint);
-        entry.tracked.push_back(key);
+        entry.tracked[slot] = widget;
+        entry.places[slot] = found->second.size();
+        found->second.push_back(constraint);
     }
 
-    void untrack(const QObject* widget, const LayoutConstraint* constraint) {
-        auto found = tracked_.find(widget);
+    void untrack(Entry& entry, std::size_t slot) {
+        const QObject* widget = entry.tracked[slot];
+        auto found = widget ? tracked_.find(widget) : tracked_.end();
         if (found == tracked_.end()) return;
-        found->second.constraints.erase(constraint);
-        if (found->second.constraints.empty()) {
-            QObject::disconnect(found->second.destroyed);
+        // The last one takes its place.
+        Tracked& list = found->second;
+        const LayoutConstraint* last = list.back();
+        list[entry.places[slot]] = last;
+        list.pop_back();
+        if (last != entry.constraint.get()) {
+            Entry& moved = *index_.at(last);
+            moved.places[moved.tracked[0] == widget ? 0 : 1] = entry.places[slot];
+        }
+        if (list.empty()) {
+            QObject::disconnect(widget, &QObject::destroyed, this, &ConstraintEngine::widgetDestroyed);
             tracked_.erase(found);
         }
     }
 
     // A view that goes takes its constraints with it, as rows of a list come and go: they are
     // deactivated and let go, so that neither layouts nor memory grow with the views gone.
-    void widgetDestroyed(const QObject* widget) {
+    void widgetDestroyed(QObject* widget) {
         auto found = tracked_.find(widget);
         if (found == tracked_.end()) return;
-        const std::unordered_set<const LayoutConstraint*> constraints =
-            std::move(found->second.constraints);
+        const Tracked constraints = std::move(found->second);
         tracked_.erase(found);
         for (const LayoutConstraint* constraint : constraints) {
             auto entry = index_.find(constraint);
