@@ -61,6 +61,8 @@ public:
         column->addWidget(accessoryArea);
         buttonArea->setWidget(buttons);
         buttons->setAutoFillBackground(false);
+        // The buttons take the focus, and scroll into view with it; the area itself does not.
+        buttonArea->setFocusPolicy(Qt::NoFocus);
         buttonArea->hide();
         column->addWidget(buttonArea);
         icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
