@@ -37,7 +37,9 @@ bool operator==(const Alert& a, const Alert& b) {
 }
 
 // The dialog's fixed parts: icon on the leading side; message, informative text, accessory
-// widget and the buttons in a column, the buttons in a row at the bottom on the trailing side.
+// widget and the buttons in a column, the buttons in rows at the bottom on the trailing side.
+// The texts, the accessory widget and the buttons each scroll when the screen has no room for
+// them.
 class CustomAlert::Parts {
 public:
     explicit Parts(QDialog& dialog) {
@@ -45,24 +47,36 @@ public:
         // The dialog takes the size of its content and no other.
         columns->setSizeConstraint(QLayout::SetFixedSize);
         columns->addWidget(icon, 0, Qt::AlignTop);
-        auto* parts = new QVBoxLayout;
-        columns->addLayout(parts, 1);
+        columns->addLayout(column, 1);
         QFont bold = message->font();
         bold.setBold(true);
         message->setFont(bold);
-        parts->addWidget(texts);
-        parts->addLayout(accessory);
-        buttonRow->addStretch(1);
-        parts->addLayout(buttonRow);
+        column->addWidget(texts);
+        auto* holder = new QWidget;
+        accessory->setContentsMargins(0, 0, 0, 0);
+        holder->setLayout(accessory);
+        accessoryArea->setWidget(holder);
+        holder->setAutoFillBackground(false);
+        accessoryArea->hide();
+        column->addWidget(accessoryArea);
+        buttonArea->setWidget(buttons);
+        buttons->setAutoFillBackground(false);
+        // The buttons take the focus, and scroll into view with it; the area itself does not.
+        buttonArea->setFocusPolicy(Qt::NoFocus);
+        buttonArea->hide();
+        column->addWidget(buttonArea);
         icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(48, 48));
     }
 
     QLabel* icon = new QLabel;
+    QVBoxLayout* column = new QVBoxLayout;
     alert::WrappingText* message = new alert::WrappingText;
     alert::WrappingText* informative = new alert::WrappingText;
     alert::TextColumn* texts = new alert::TextColumn(message, informative);
     QVBoxLayout* accessory = new QVBoxLayout;
-    QHBoxLayout* buttonRow = new QHBoxLayout;
+    alert::Scroller* accessoryArea = new alert::Scroller;
+    alert::ButtonRows* buttons = new alert::ButtonRows;
+    alert::Scroller* buttonArea = new alert::Scroller;
 };
 
 // The accessory widget while the dialog holds it, with where it came from.
@@ -113,6 +127,7 @@ void CustomAlert::setAccessoryView(QWidget* view) {
     loan_ = std::move(loan);
     parts_->accessory->addWidget(view);
     view->show();
+    parts_->accessoryArea->show();
 }
 
 void CustomAlert::giveBackAccessory() {
@@ -120,6 +135,7 @@ void CustomAlert::giveBackAccessory() {
     if (!loan || !loan->view || loan->view->window() != this) return;
     QWidget* view = loan->view;
     parts_->accessory->removeWidget(view);
+    parts_->accessoryArea->hide();
     view->setParent(loan->home, loan->flags);
     view->setGeometry(loan->geometry);
     view->setHidden(loan->hidden);
@@ -130,7 +146,8 @@ QPushButton* CustomAlert::addButton(const QString& title) {
     // Qt's own default-button handling stays out: Return goes by key equivalents only.
     button->setAutoDefault(false);
     button->setDefault(false);
-    parts_->buttonRow->addWidget(button);
+    parts_->buttons->add(button);
+    parts_->buttonArea->show();
     buttons_.push_back(button);
     QObject::connect(button, &QPushButton::clicked, this, [this, button] { runAction(button); });
     return button;
@@ -177,22 +194,88 @@ QWidget* CustomAlert::owner() const {
     return active && active != this && active->isVisible() ? active : nullptr;
 }
 
+QSize CustomAlert::frameRoom() const {
+    // As the dialog or its owner was framed when shown, and at the least room for a title bar
+    // and borders: the frame is known only once the window manager has framed a window.
+    const int least = QFontMetrics(font()).height() * 3;
+    QSize room(least, least);
+    const QWidget* const framedWindows[] = {this, owner()};
+    for (const QWidget* framed : framedWindows) {
+        if (!framed || !framed->windowHandle()) continue;
+        const QMargins frame = framed->windowHandle()->frameMargins();
+        room = room.expandedTo(
+            QSize(frame.left() + frame.right(), frame.top() + frame.bottom()));
+    }
+    return room;
+}
+
 void CustomAlert::fitTo(const QScreen* screen) {
+    Parts& parts = *parts_;
     const QRect area = screen->availableGeometry();
-    // Room for the window manager's frame around it.
-    const int frameRoom = QFontMetrics(font()).height() * 3;
-    const int widest = std::min(area.width() / 2, area.width() - frameRoom);
-    const int others = std::max(parts_->buttonRow->sizeHint().width(),
-                                parts_->accessory->sizeHint().width());
-    const int textWidth =
-        std::max(std::min(parts_->texts->naturalWidth(), alert::kUsualTextWidth),
-                 std::min(others, widest));
-    parts_->texts->setBounds(std::min(textWidth, widest), 0);
+    // What the dialog may take inside the window manager's frame.
+    const QSize room = area.size() - frameRoom();
+
+    // Everything at its natural size first, to learn what the dialog takes besides its column.
+    parts.texts->setBounds(std::min(parts.texts->naturalWidth(), alert::kUsualTextWidth), 0);
+    parts.buttons->setRowWidth(0);
+    parts.buttonArea->setBounds({});
+    parts.accessoryArea->setBounds({});
     layout()->activate();
-    const int rest = sizeHint().height() - parts_->texts->sizeHint().height();
-    const int lineHeight = QFontMetrics(font()).lineSpacing();
-    parts_->texts->setBounds(std::min(textWidth, widest),
-                             std::max(area.height() - frameRoom - rest, lineHeight * 3));
+    const int column = std::max(room.width() - (sizeHint().width() - parts.column->sizeHint().width()), 1);
+
+    // Widths: the buttons wrap into rows as wide as the column, a title too long for a row is
+    // shortened; the texts are as wide as usual, or as the buttons or the accessory widget up to
+    // half the screen.
+    parts.buttons->setRowWidth(column);
+    // Told, as the rows inside it cannot tell it while the dialog is hidden.
+    parts.buttonArea->setBounds({column, 0});
+    parts.accessoryArea->setBounds({column, 0});
+    const auto shown = [](const QWidget* part) { return !part->isHidden(); };
+    const int others = std::max(shown(parts.buttonArea) ? parts.buttons->sizeHint().width() : 0,
+                                shown(parts.accessoryArea) ? parts.accessoryArea->sizeHint().width() : 0);
+    const int widest = std::min(area.width() / 2, column);
+    int textWidth = std::min(std::max(std::min(parts.texts->naturalWidth(), alert::kUsualTextWidth),
+                                      std::min(others, widest)),
+                             widest);
+    parts.texts->setBounds(textWidth, 0);
+    layout()->activate();
+
+    // Heights: each part gets what it needs up to a least (three lines of text, the first row
+    // of buttons), then, of what is left, the buttons first, the accessory widget next and the
+    // texts last; what does not fit scrolls.
+    struct Share {
+        int wanted;
+        int least;
+        int given = 0;
+    };
+    const int line = QFontMetrics(font()).lineSpacing();
+    const int buttonsWanted = shown(parts.buttonArea) ? parts.buttons->sizeHint().height() : 0;
+    const int accessoryWanted = shown(parts.accessoryArea) ? parts.accessoryArea->sizeHint().height() : 0;
+    const int textsWanted = parts.texts->sizeHint().height();
+    Share buttons{buttonsWanted, std::min(buttonsWanted, parts.buttons->firstRowHeight())};
+    Share accessory{accessoryWanted, std::min(accessoryWanted, line * 3)};
+    Share texts{textsWanted, std::min(textsWanted, line * 3)};
+    int spare = room.height() - (sizeHint().height() - buttonsWanted - accessoryWanted - textsWanted);
+    for (Share* share : {&buttons, &accessory, &texts}) {
+        share->given = share->least;
+        spare -= share->least;
+    }
+    for (Share* share : {&buttons, &accessory, &texts}) {
+        const int more = std::clamp(share->wanted - share->given, 0, std::max(spare, 0));
+        share->given += more;
+        spare -= more;
+    }
+
+    // A part that scrolls keeps its bar inside the column.
+    if (buttons.given < buttons.wanted) {
+        parts.buttons->setRowWidth(column - parts.buttonArea->barExtent());
+    }
+    parts.buttonArea->setBounds({column, buttons.given});
+    parts.accessoryArea->setBounds({column, accessory.given});
+    if (texts.given < texts.wanted) {
+        textWidth = std::max(std::min(textWidth, column - parts.accessoryArea->barExtent()), 1);
+    }
+    parts.texts->setBounds(textWidth, std::max(texts.given, 1));
     layout()->activate();
 }
 

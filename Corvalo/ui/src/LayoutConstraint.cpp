@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
 #include <map>
@@ -50,14 +51,27 @@ public:
         return found != engines().end() ? found->second : new ConstraintEngine(container);
     }
 
-    ~ConstraintEngine() override { engines().erase(containerKey_); }
+    // Its constraints go inactive with it: nothing is left to place them.
+    ~ConstraintEngine() override {
+        engines().erase(containerKey_);
+        std::list<Entry> entries = std::move(entries_);
+        index_.clear();
+        for (Entry& entry : entries) entry.constraint->setActive(false);
+    }
 
-    // The widget keeps its active constraints alive, as the constraints' owner may drop them.
+    // The widget keeps its active constraints alive, as the constraints' owner may drop them,
+    // until they are deactivated or one of their widgets is destroyed.
     void add(std::shared_ptr<LayoutConstraint> constraint, QWidget* against) {
         const LayoutConstraint* key = constraint.get();
-        entries_.push_back(Entry{std::move(constraint), {}});
-        watchChain(entries_.back(), against);
+        entries_.push_back(Entry{std::move(constraint), {}, {}, {}});
+        Entry& entry = entries_.back();
+        watchChain(entry, against);
         index_[key] = std::prev(entries_.end());
+        std::size_t slot = 0;
+        for (const LayoutAnchor* anchor : {&key->firstAnchor(), &key->secondAnchor()}) {
+            // The container's own end ends this engine too.
+            if (anchor->widget != container_) track(anchor->widget, key, entry, slot++);
+        }
         requestLayout();
     }
 
@@ -65,6 +79,7 @@ public:
         auto found = index_.find(constraint);
         if (found == index_.end()) return;
         for (const QPointer<QWidget>& widget : found->second->watching) unwatch(widget);
+        for (std::size_t slot = 0; slot < 2; ++slot) untrack(*found->second, slot);
         entries_.erase(found->second);
         index_.erase(found);
         requestLayout();
@@ -111,7 +126,62 @@ private:
         // The widgets whose changes move the anchor as seen from the container: those above
         // it up to the anchor's, and that one.
         std::vector<QPointer<QWidget>> watching;
+        // Its widgets whose destruction ends it (the container's aside), each with the place of
+        // the constraint in that widget's list.
+        std::array<const QObject*, 2> tracked{};
+        std::array<std::size_t, 2> places{};
     };
+
+    // The active constraints of a widget, found by its address: by the time it says it is
+    // destroyed, the anchors' pointers to it read null. A list, in which each constraint knows
+    // its place: a view has a few, and taking one out costs the same however many there are.
+    using Tracked = std::vector<const LayoutConstraint*>;
+
+    void track(QWidget* widget, const LayoutConstraint* constraint, Entry& entry, std::size_t slot) {
+        auto [found, added] = tracked_.try_emplace(widget);
+        if (added) {
+            QObject::connect(widget, &QObject::destroyed, this, &ConstraintEngine::widgetDestroyed);
+            found->second.reserve(4);
+        }
+        entry.tracked[slot] = widget;
+        entry.places[slot] = found->second.size();
+        found->second.push_back(constraint);
+    }
+
+    void untrack(Entry& entry, std::size_t slot) {
+        const QObject* widget = entry.tracked[slot];
+        auto found = widget ? tracked_.find(widget) : tracked_.end();
+        if (found == tracked_.end()) return;
+        // The last one takes its place.
+        Tracked& list = found->second;
+        const LayoutConstraint* last = list.back();
+        list[entry.places[slot]] = last;
+        list.pop_back();
+        if (last != entry.constraint.get()) {
+            Entry& moved = *index_.at(last);
+            moved.places[moved.tracked[0] == widget ? 0 : 1] = entry.places[slot];
+        }
+        if (list.empty()) {
+            QObject::disconnect(widget, &QObject::destroyed, this, &ConstraintEngine::widgetDestroyed);
+            tracked_.erase(found);
+        }
+    }
+
+    // A view that goes takes its constraints with it, as rows of a list come and go: they are
+    // deactivated and let go, so that neither layouts nor memory grow with the views gone.
+    void widgetDestroyed(QObject* widget) {
+        auto found = tracked_.find(widget);
+        if (found == tracked_.end()) return;
+        const Tracked constraints = std::move(found->second);
+        tracked_.erase(found);
+        for (const LayoutConstraint* constraint : constraints) {
+            auto entry = index_.find(constraint);
+            if (entry == index_.end()) continue;
+            // Held until it has let go of the engine: the engine may hold the last reference.
+            const std::shared_ptr<LayoutConstraint> held = entry->second->constraint;
+            held->setActive(false);
+        }
+    }
 
     explicit ConstraintEngine(QWidget* container)
         : QObject(container), container_(container), containerKey_(container) {
@@ -228,26 +298,43 @@ private:
             auto found = edges.find(edge);
             return found == edges.end() ? std::nullopt : std::optional(found->second.position);
         };
-        QSize size = child->size();
-        if (size.isEmpty()) size = child->sizeHint().expandedTo(QSize(0, 0));
+        // A length no constraint gives stays what it is, whatever happened to the other one;
+        // only a view that never had a size takes its size hint's.
+        const bool neverSized = !child->testAttribute(Qt::WA_Resized);
+        const QSize hint = child->sizeHint();
+        auto ownLength = [neverSized](int current, int hinted) {
+            return neverSized && hinted >= 0 ? hinted : current;
+        };
         // A span from its two ends, or from one end and the child's own length.
         auto span = [](std::optional<double> start, std::optional<double> end, double current,
-                       double length) -> std::pair<double, double> {
-            if (start && end) return {*start, std::max(0.0, *end - *start)};
-            if (start) return {*start, length};
-            if (end) return {*end - length, length};
-            return {current, length};
+                       double length) -> std::pair<int, int> {
+            int extent = toLength(length);
+            if (start && end) extent = toLength(*end - *start);
+            if (start) return {toPosition(*start), extent};
+            if (end) return {toPosition(*end - extent), extent};
+            return {toPosition(current), extent};
         };
         const double currentLeading =
             rightToLeft ? width - (child->x() + child->width()) : child->x();
-        auto [y, height] =
-            span(at(LayoutEdge::top), at(LayoutEdge::bottom), child->y(), size.height());
-        auto [leading, childWidth] =
-            span(at(LayoutEdge::leading), at(LayoutEdge::trailing), currentLeading, size.width());
-        const double x = rightToLeft ? width - leading - childWidth : leading;
-        child->setGeometry(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
-                           static_cast<int>(std::lround(childWidth)),
-                           static_cast<int>(std::lround(height)));
+        const auto [y, height] = span(at(LayoutEdge::top), at(LayoutEdge::bottom), child->y(),
+                                      ownLength(child->height(), hint.height()));
+        const auto [leading, childWidth] =
+            span(at(LayoutEdge::leading), at(LayoutEdge::trailing), currentLeading,
+                 ownLength(child->width(), hint.width()));
+        const int x = rightToLeft ? toPosition(width - leading - childWidth) : leading;
+        child->setGeometry(x, y, childWidth, height);
+    }
+
+    // What a widget's geometry holds: lengths up to Qt's largest widget size and positions as
+    // far either way, so that an edge, a position plus a length, still fits an int.
+    static int toLength(double length) {
+        if (!(length > 0)) return 0;
+        return static_cast<int>(std::lround(std::min(length, double{QWIDGETSIZE_MAX})));
+    }
+    static int toPosition(double position) {
+        if (std::isnan(position)) return 0;
+        return static_cast<int>(std::lround(
+            std::clamp(position, -double{QWIDGETSIZE_MAX}, double{QWIDGETSIZE_MAX})));
     }
 
     QPointer<QWidget> container_;
@@ -261,6 +348,7 @@ private:
     std::list<Entry> entries_;
     std::unordered_map<const LayoutConstraint*, std::list<Entry>::iterator> index_;
     std::unordered_map<QWidget*, Watch> watched_;
+    std::unordered_map<const QObject*, Tracked> tracked_;
     bool layoutRequested_ = false;
 };
 
@@ -270,9 +358,10 @@ void LayoutConstraint::setActive(bool active) {
     if (active == active_) return;
     if (!active) {
         // Out of whichever widget placed it, wherever its widgets are now.
+        auto* engine = static_cast<ConstraintEngine*>(engine_.data());
         active_ = false;
-        if (auto* engine = static_cast<ConstraintEngine*>(engine_.data())) engine->remove(this);
         engine_ = nullptr;
+        if (engine) engine->remove(this);
         return;
     }
     const auto roles = rolesOf(first_, second_);

@@ -11,83 +11,19 @@
 #include <string>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "AlertE2EFixture.h"
 #include "CorvaloUI/Alert.h"
-#include "e2e/PrivateDisplay.h"
 #include "e2e/QtOnPrivateDisplay.h"
-#include "e2e/Screenshot.h"
-#include "e2e/TestInput.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Windows.h"
 #include "platform/x11/XcbReply.h"
 
 namespace {
 
 using corvalo::Alert;
 using corvalo::CustomAlert;
-using platform::X11Rect;
-using namespace std::chrono_literals;
+using namespace alert_e2e;
 
-// The display this process's Qt runs on, made by main before the application object.
-quillary::e2e::PrivateDisplay* display = nullptr;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-
-// Bounds a failing test only: the tests wait for what the server shows, never for time.
-constexpr auto patience = 15s;
-
-class AlertE2ETest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        connection = platform::X11Connection::open(display->name());
-        windows = std::make_unique<platform::X11Windows>(*connection);
-        input = std::make_unique<quillary::e2e::TestInput>(display->name());
-    }
-
-    bool eventually(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        for (;;) {
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (condition()) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            connection->waitForEvents(std::chrono::steady_clock::now() + 10ms);
-        }
-    }
-
-    // Waits until the window manager manages the widget's window, has framed it and the
-    // server shows it painted.
-    xcb_window_t waitUntilShown(QWidget* widget, const char* what) {
-        const auto window = static_cast<xcb_window_t>(widget->winId());
-        const bool shown = eventually([&] {
-            const std::vector<xcb_window_t> clients = windows->clientList();
-            return input->isViewable(window) &&
-                   std::find(clients.begin(), clients.end(), window) != clients.end() &&
-                   windows->property(window, connection->ewmh()->_NET_FRAME_EXTENTS) &&
-                   quillary::e2e::colourCount(shot(windows->frame(window))) > 8;
-        });
-        EXPECT_TRUE(shown) << what << " never showed";
-        return window;
-    }
-
-    platform::ArgbImage shot(const X11Rect& area) {
-        return quillary::e2e::grabScreen(connection->xcb(), area);
-    }
-
-    static bool inside(const X11Rect& inner, const X11Rect& outer) {
-        return inner.x >= outer.x && inner.y >= outer.y &&
-               inner.x + static_cast<int>(inner.width) <= outer.x + static_cast<int>(outer.width) &&
-               inner.y + static_cast<int>(inner.height) <= outer.y + static_cast<int>(outer.height);
-    }
-
-    static X11Rect globalRect(const QWidget* widget) {
-        const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
-        return {origin.x(), origin.y(), static_cast<std::uint32_t>(widget->width()),
-                static_cast<std::uint32_t>(widget->height())};
-    }
-
-    std::shared_ptr<platform::X11Connection> connection;
-    std::unique_ptr<platform::X11Windows> windows;
-    std::unique_ptr<quillary::e2e::TestInput> input;
-};
 
 TEST_F(AlertE2ETest, LongTextsStayInsideTheScreen) {
     const X11Rect screen{0, 0, kScreenWidth, kScreenHeight};
@@ -204,6 +140,6 @@ TEST_F(AlertE2ETest, ReturnRunsTheDefaultButtonWhereverTheFocusIs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return quillary::e2e::runQtTestsOnPrivateDisplay(argc, argv, display,
+    return quillary::e2e::runQtTestsOnPrivateDisplay(argc, argv, alert_e2e::display,
                                                      {.width = kScreenWidth, .height = kScreenHeight});
 }

@@ -101,9 +101,12 @@ struct Alert : Withable<Alert> {
 //
 // It is a dialog window of a fixed size, titled with its message text, transient for its parent
 // window or else for the application's active window, over which it is centred; without either
-// it is centred on the screen under the pointer. Shown, it keeps inside that screen: the texts
-// wrap at word boundaries, or anywhere in a word too long for a line, and scroll when they are
-// too tall.
+// it is centred on the screen under the pointer. Shown, it keeps inside the available area of
+// that screen, the window manager's frame included: the texts wrap at word boundaries, or
+// anywhere in a word too long for a line, each paragraph in its own direction; buttons that do
+// not fit in a row go on to the rows below, a title too long for a row is shortened with the
+// whole title as its tooltip; and the texts, an accessory widget or the rows of buttons scroll
+// where the screen is too small for them.
 //
 // The accessory widget is lent, not given: when the dialog goes, or another widget takes its
 // place, the widget returns to the parent (and place and visibility) it had before; another
@@ -142,8 +145,10 @@ private:
 
     // The window it belongs to: its parent's, or else the application's active one.
     QWidget* owner() const;
-    // Sizes the texts for the screen it will show on.
+    // Sizes its parts for the screen it will show on.
     void fitTo(const QScreen* screen);
+    // The room the window manager's frame takes around it, across and down.
+    QSize frameRoom() const;
     void giveBackAccessory();
 
     std::unique_ptr<Parts> parts_;

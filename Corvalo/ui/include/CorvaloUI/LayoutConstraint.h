@@ -37,8 +37,12 @@ struct LayoutAnchor {
 // inside the other (a child, or a descendant further down) within that widget's parent; between
 // two active constraints on one edge of a widget the higher priority wins, and of two of one
 // priority the earlier activated. A constraint whose widget leaves that parent places nothing
-// until it comes back.
-// Held by std::shared_ptr; while active, the parent of the widget it places holds it too.
+// until it comes back. A length that no active constraint gives (a widget pinned by its top
+// alone) stays the widget's own, and only a widget that was never sized takes its size hint's;
+// positions and lengths are held within what a widget's geometry holds (QWIDGETSIZE_MAX either
+// way), whatever the constants.
+// Held by std::shared_ptr; while active, the parent of the widget it places holds it too, until
+// either of its widgets (or that parent) is destroyed, which deactivates it.
 class LayoutConstraint : public std::enable_shared_from_this<LayoutConstraint> {
 public:
     LayoutConstraint(LayoutAnchor first, LayoutAnchor second, double constant,

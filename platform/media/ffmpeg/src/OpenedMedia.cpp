@@ -100,8 +100,14 @@ int OpenedMedia::readPacket(void* self, std::uint8_t* buffer, int size) {
     for (;;) {
         const ssize_t count = ::read(media.descriptor_, buffer, static_cast<std::size_t>(size));
         if (count > 0) return static_cast<int>(count);
-        if (count == 0) return AVERROR_EOF;
-        if (errno != EINTR) return AVERROR(errno);
+        if (count == 0) {
+            media.reachedEnd_ = true;
+            return AVERROR_EOF;
+        }
+        if (errno != EINTR) {
+            media.readFailure_ = errno;
+            return AVERROR(errno);
+        }
     }
 }
 
@@ -149,7 +155,7 @@ OpenedMedia::OpenedMedia(const std::filesystem::path& shown, const std::filesyst
     const std::string url = "file:" + absolute.string();
     const AVInputFormat* format = nullptr;
     int status = av_probe_input_buffer2(io_, &format, url.c_str(), context_, 0, 0);
-    if (status < 0) fail(shown, status);
+    if (status < 0) fail(shown, status, nullptr);
     if (namesOtherFiles(format)) {
         const std::string name = format->name;
         release();
@@ -161,19 +167,36 @@ OpenedMedia::OpenedMedia(const std::filesystem::path& shown, const std::filesyst
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     status = avformat_open_input(&context_, url.c_str(), format, &options);
     av_dict_free(&options);
-    if (status < 0) fail(shown, status);
+    if (status < 0) fail(shown, status, format);
 }
 
-void OpenedMedia::fail(const std::filesystem::path& shown, int status) {
+void OpenedMedia::fail(const std::filesystem::path& shown, int status,
+                       const AVInputFormat* format) {
     const bool cancelled = limits_.stop.stop_requested();
     const bool late = !cancelled && limits_.reached();
+    // A read that failed is the cause, whatever libavformat made of it: the disk's fault.
+    // Without one, libavformat's input/output errors and ends of file only mean that the file
+    // held fewer bytes than its contents said; and a recognised file whose end was reached
+    // before its data made sense is taken to be cut short too.
+    const bool shortRead = status == AVERROR(EIO) || status == AVERROR_EOF;
+    const bool badData = status == AVERROR_INVALIDDATA || status == AVERROR(EINVAL);
+    const bool cutShort =
+        readFailure_ == 0 && (shortRead || (badData && reachedEnd_ && format != nullptr));
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(status, reason, sizeof reason);
+    av_strerror(readFailure_ != 0 ? AVERROR(readFailure_) : status, reason, sizeof reason);
+    // A format's first name ("mov" of "mov,mp4,m4a,3gp,3g2,mj2").
+    const std::string data =
+        format ? "its " + std::string(format->name).substr(0, std::string_view(format->name).find(',')) +
+                     " data"
+               : std::string("its data");
     release();
     if (cancelled) throw CancellationError();
     if (late) {
         throw MediaError(shown.string() + ": not read as media within " +
                          std::to_string(deadline.count()) + " seconds");
+    }
+    if (cutShort) {
+        throw MediaError(shown.string() + ": damaged or cut short (" + data + " is incomplete)");
     }
     throw MediaError(shown.string() + ": cannot be read as media (" + reason + ")");
 }

@@ -57,12 +57,18 @@ private:
     static int interrupted(void* limits);
     static int readPacket(void* self, std::uint8_t* buffer, int size);
     static std::int64_t seek(void* self, std::int64_t offset, int whence);
-    // Frees what the constructor made, then throws the error for `status`.
-    [[noreturn]] void fail(const std::filesystem::path& shown, int status);
+    // Frees what the constructor made, then throws the error for `status`, in the format
+    // `format` when the file was recognised as one.
+    [[noreturn]] void fail(const std::filesystem::path& shown, int status,
+                           const AVInputFormat* format);
     void release() noexcept;
 
     Limits limits_;
     int descriptor_ = -1;
+    // What the reads met: libavformat reports a short read of a cut-short file with the same
+    // AVERROR(EIO) as a failing disk, so the reads themselves tell the two apart.
+    int readFailure_ = 0;  // the errno of a read that failed
+    bool reachedEnd_ = false;
     FileIdentity identity_;
     AVIOContext* io_ = nullptr;
     AVFormatContext* context_ = nullptr;

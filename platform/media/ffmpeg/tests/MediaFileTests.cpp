@@ -309,6 +309,62 @@ TEST_F(MediaFileTest, TimesThatAreNoTimesAreInvalid) {
     EXPECT_EQ(ntsc[0]->duration(), MediaTime::make(30030, 30000));
 }
 
+TEST_F(MediaFileTest, ACutShortFileIsDamagedNotADiskFault) {
+    // Long tags, so that a cut can fall inside the headers the tags are read from.
+    const std::string comment(3000, 'x');
+    const char* const containers[] = {"flac", "mkv", "ogg", "opus", "wav", "mp3"};
+    for (const std::string extension : containers) {
+        const auto whole = makeMedia("whole." + extension,
+                                     {"-metadata", "title=Song", "-metadata", "comment=" + comment});
+        EXPECT_NO_THROW(platform::readMetadataItems(whole)) << extension;
+        const std::string bytes = platform::testing::readFile(whole);
+        int refused = 0;
+        for (const double fraction : {0.05, 0.2, 0.4, 0.6}) {
+            const auto cut = write("cut." + extension,
+                                   bytes.substr(0, static_cast<std::size_t>(
+                                                       static_cast<double>(bytes.size()) * fraction)));
+            const std::string what = extension + " cut to " + std::to_string(fraction);
+            try {
+                // Whatever precedes the cut may still read.
+                platform::readMetadataItems(cut);
+            } catch (const MediaError& error) {
+                ++refused;
+                EXPECT_NE(error.description().find("damaged or cut short"), std::string::npos)
+                    << what << ": " << error.description();
+                EXPECT_EQ(error.description().find("Input/output"), std::string::npos)
+                    << what << ": " << error.description();
+                EXPECT_EQ(error.description().rfind(cut.string() + ": ", 0), 0u) << what;
+            }
+        }
+        EXPECT_GT(refused, 0) << extension << ": no cut fell inside its headers";
+    }
+}
+
+TEST_F(MediaFileTest, WhatIsNoMediaOrCannotBeReadSaysSo) {
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"text", write("notes", "Just some notes\nabout nothing\n"),
+         "cannot be read as media (Invalid data found"},
+        // The kernel answers a read of its memory where nothing is mapped with EIO, as a failing
+        // disk's driver does: a regular file whose read(2) fails.
+        {"a failing read", "/proc/self/mem", "cannot be read as media (Input/output error)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            platform::readMetadataItems(c.path);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const MediaError& error) {
+            EXPECT_NE(error.description().find(c.says), std::string::npos)
+                << c.name << ": " << error.description();
+            EXPECT_EQ(error.description().find("cut short"), std::string::npos) << c.name;
+        }
+    }
+}
+
 TEST_F(MediaFileTest, TheLibraryLogsToTheSystemLogNotToStandardError) {
     // An MP4 file without its movie box: the demuxer complains that it finds none.
     const auto broken = write("broken.mp4", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0isom"
