@@ -103,6 +103,14 @@ TEST_F(DefaultsStoreTest, ReadRules) {
         "Error converting stored data for key: DecodingError.dataCorrupted: The given data was not "
         "a valid property list. The data is not a valid property list. Coding path: (top level).\n";
 
+    // A stored object a key cannot read is told to the domain, once for each value; the file
+    // holding it is kept aside before the next case's write, so each takes the next copy.
+    const auto unreadable = [this](const std::string& key, const std::string& copy) {
+        return "Preferences file " + defaults->filePath().string() + ": the setting \"" + key +
+               "\" cannot be read and counts as unset. The file will be kept as "
+               "com.corvalo.store.plist." + copy + " before it is written again.\n";
+    };
+
     struct Case {
         const char* what;
         std::string name;
@@ -129,25 +137,27 @@ TEST_F(DefaultsStoreTest, ReadRules) {
         {"never written", "number", std::nullopt, both(number, numberWithDefault),
          "absent / 42", ""},
         {"another type stored", "number", PropertyListValue("7"), both(number, numberWithDefault),
-         "absent / 42", ""},
+         "absent / 42", unreadable("number", "damaged")},
         {"a real is no integer", "number", PropertyListValue(7.0),
-         both(number, numberWithDefault), "absent / 42", ""},
+         both(number, numberWithDefault), "absent / 42", unreadable("number", "damaged-2")},
         {"stored", "number", PropertyListValue(7), both(number, numberWithDefault), "7 / 7", ""},
         {"get converts", "text", PropertyListValue("17"), both(text, textWithDefault),
          "17 / 17", ""},
+        // Nothing is no failure where there is no default.
         {"get answers nothing", "text", PropertyListValue("none"), both(text, textWithDefault),
-         "absent / 42", nilLine},
+         "absent / 42", nilLine + unreadable("text", "damaged-3")},
         {"get fails", "text", PropertyListValue("bad"), both(text, textWithDefault),
          "absent / 42",
-         "Error converting stored data for key: TestError: cannot parse\n"
-         "Error converting stored data for key: TestError: cannot parse\n"},
+         "Error converting stored data for key: TestError: cannot parse\n" +
+             unreadable("text", "damaged-4") +
+             "Error converting stored data for key: TestError: cannot parse\n"},
         {"stored object of another type than the transform's", "text", PropertyListValue(17),
-         both(text, textWithDefault), "absent / 42", ""},
+         both(text, textWithDefault), "absent / 42", unreadable("text", "damaged-5")},
         {"coded value", "shortcut", PropertyListValue(encoded), shortcuts, "stored / stored", ""},
         {"a string under a coded key", "shortcut", PropertyListValue("x"), shortcuts,
-         "absent / default", ""},
+         "absent / default", unreadable("shortcut", "damaged-6")},
         {"data that is no property list", "shortcut", PropertyListValue(Data{1, 2, 3}), shortcuts,
-         "absent / default", corruptLine + corruptLine},
+         "absent / default", corruptLine + unreadable("shortcut", "damaged-7") + corruptLine},
     };
     for (const auto& c : cases) {
         put(c.name, c.object);

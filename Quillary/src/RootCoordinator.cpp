@@ -9,6 +9,7 @@
 #include "Quillary/Console.h"
 #include "Quillary/OnboardingCoordinator.h"
 #include "Quillary/Preferences.h"
+#include "Quillary/ShortName.h"
 
 namespace quillary {
 
@@ -181,7 +182,7 @@ std::optional<std::string> RootCoordinator::fileViewerName() const {
     if (identifier.empty()) return std::nullopt;
     if (auto url = desktop.bundles->applicationURL(identifier)) {
         if (auto bundle = desktop.bundles->bundle(*url)) {
-            if (std::optional<std::string> name = bundleName(*bundle)) return name;
+            if (std::optional<std::string> name = shortBundleName(*bundle)) return name;
         }
     }
     for (const auto& application : desktop.workspace->runningApplications()) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "Fixture.h"
 #include "Quillary/Preferences.h"
 #include "Quillary/SelfCodable.h"
@@ -44,8 +47,70 @@ TEST_F(PreferencesTest, UnreadableShortcutReadsAsAbsent) {
         PropertyListValue(platform::serializePropertyList(PropertyListValue(partial))));
     auto lines = testing::printedLines(
         [&] { EXPECT_EQ(defaults->getValue(preferences::activationShortcut()), std::nullopt); });
-    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[0].starts_with("Error converting stored data for key: ")) << lines[0];
+    EXPECT_NE(lines[1].find("\"activationShortcut\" cannot be read"), std::string::npos)
+        << lines[1];
+}
+
+// A setting of the wrong type, or data that does not decode, reads as unset and is named on the
+// console with the copy that keeps it; the next write, of any setting, makes that copy first,
+// and the other settings stay.
+TEST_F(PreferencesTest, AnUnreadableSettingIsKeptBesideTheFileBeforeItIsWritten) {
+    platform::PropertyListDictionary partialShortcut;
+    partialShortcut.set("keyCode", std::int64_t{40});
+    const auto undecodable =
+        PropertyListValue(platform::serializePropertyList(PropertyListValue(partialShortcut)));
+    struct Case {
+        std::string key;
+        PropertyListValue stored;
+        std::function<void(corvalo::DefaultsManager&)> read;
+    };
+    const Case cases[] = {
+        {"tessaly.wendor.favoriteApps", PropertyListValue(42),
+         [](auto& store) { EXPECT_TRUE(store.getValue(preferences::favoriteApps()).empty()); }},
+        {"tessaly.wendor.hiddenApps", PropertyListValue(platform::PropertyListArray{"a", 7}),
+         [](auto& store) { EXPECT_TRUE(store.getValue(preferences::hiddenApps()).empty()); }},
+        {"activationShortcut", undecodable,
+         [](auto& store) {
+             EXPECT_EQ(store.getValue(preferences::activationShortcut()), std::nullopt);
+         }},
+        {"activationShortcut", PropertyListValue("\u2303\u2325\u21E7"),
+         [](auto& store) {
+             EXPECT_EQ(store.getValue(preferences::activationShortcut()), std::nullopt);
+         }},
+        {"needsShowingInstructions", PropertyListValue("no"),
+         [](auto& store) { EXPECT_TRUE(store.getValue(preferences::needsShowingInstructions())); }},
+        {"tessaly.wendor.releaseChannel", PropertyListValue(1),
+         [](auto& store) { EXPECT_EQ(store.getValue(preferences::releaseChannel()), "default"); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const auto folder = directory.path() / std::to_string(++round);
+        std::filesystem::create_directories(folder);
+        const auto file = folder / "domain.plist";
+        const platform::Data original = platform::serializePropertyList(
+            platform::PropertyListDictionary{{c.key, c.stored}, {"other", "kept"}});
+        platform::testing::writeFile(file, std::string(original.begin(), original.end()));
+        // An earlier copy of another damage is there already.
+        platform::testing::writeFile(folder / "domain.plist.damaged", "earlier");
+        auto store =
+            corvalo::DefaultsManager::create(std::make_shared<platform::UserDefaults>(folder, "domain"));
+
+        const auto lines = testing::printedLines([&] { c.read(*store); });
+        ASSERT_FALSE(lines.empty()) << c.key;
+        EXPECT_NE(lines.back().find("\"" + c.key + "\" cannot be read"), std::string::npos)
+            << c.key << ": " << lines.back();
+        EXPECT_NE(lines.back().find("will be kept as domain.plist.damaged-2 "), std::string::npos)
+            << c.key << ": " << lines.back();
+
+        store->setValue(preferences::BundleIdentifiers{"org.example"}, preferences::favoriteApps());
+        EXPECT_EQ(platform::testing::readFile(folder / "domain.plist.damaged-2"),
+                  std::string(original.begin(), original.end()))
+            << c.key;
+        EXPECT_EQ(platform::testing::readFile(folder / "domain.plist.damaged"), "earlier") << c.key;
+        EXPECT_EQ(store->userDefaults()->object("other"), PropertyListValue("kept")) << c.key;
+    }
 }
 
 TEST_F(PreferencesTest, ShortcutValuesCompareFieldByFieldAndTextsCanonically) {

@@ -128,7 +128,20 @@ TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsS
         dropRoot(root);
     }
 
-    // The page names the desktop's file manager as its entry does, where there is one.
+    // The page names the desktop's file manager as it goes by, where there is one: its
+    // entry's name, or the part of it that names its program.
+    fake.accessibility->setTrusted(false);
+    fake.bundles->add(platform::Bundle{
+        .url = "/usr/share/applications/pcmanfm.desktop",
+        .bundleIdentifier = "com.apple.finder",
+        .infoDictionary = platform::PropertyListDictionary{
+            {"CFBundleName", "File Manager PCManFM"}, {"CFBundleExecutable", "pcmanfm"}}});
+    ui = std::make_shared<FakeUserInterface>();
+    ui->has.onboarding = true;
+    makeRoot()->start();
+    EXPECT_EQ(ui->onboardingPages->shown, Lines{"permissions PCManFM"});
+    dropRoot(root);
+    // (An entry whose path sorts first answers for the file manager from now on.)
     fake.bundles->add(platform::Bundle{
         .url = "/usr/share/applications/files.desktop",
         .bundleIdentifier = "com.apple.finder",

@@ -199,8 +199,8 @@ TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {
     EXPECT_FALSE(findColour(onboarding, grantedGreen));
     quillary::e2e::keepScreenshot(shot(windows->frame(onboarding)), "onboarding-permissions");
 
-    // "Accessibility Permission", right of the seal, asks for the permission and starts the
-    // polls; the grant comes after. (A click the program handles only once the window
+    // "Check for Window Manager", right of the seal, looks for one and starts the polls; the
+    // grant comes after. (A click the program handles only once the window
     // manager is up finds the grant itself: either way nothing but the program notices it.)
     input->click(seal->x + static_cast<int>(seal->width) + 24,
                  seal->y + static_cast<int>(seal->height) / 2);

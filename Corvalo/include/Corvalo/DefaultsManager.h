@@ -36,7 +36,9 @@ struct DefaultsMigration {
 //     absent (Key) / the default (KeyWithDefault) when nothing usable is stored; a failing get
 //     prints "Error converting stored data for key: <error>", and a get that answers nothing
 //     for a KeyWithDefault prints the same line with OptionalError's "Transform provided nil
-//     Optional";
+//     Optional"; a stored object that the key cannot read (of another type, or failing the
+//     get) is reported to the domain (UserDefaults::settingCannotBeRead), which keeps the file
+//     before the next write replaces it;
 //   - a write stores the value (through the transform's set when there is one; nothing stored
 //     removes the entry), then calls the key's observers on the writing thread with the value as
 //     given; a failing set, or a value the domain cannot hold, prints "Error converting value
@@ -232,13 +234,19 @@ private:
             return defaultValue ? std::optional<V>(*defaultValue) : std::optional<V>();
         };
         const std::optional<platform::PropertyListValue> object = defaults_->object(rawValue);
+        // A stored value this key cannot read is lost at the next write of the file unless the
+        // domain keeps the file first.
+        const auto unreadable = [&] {
+            defaults_->settingCannotBeRead(rawValue);
+            return fallback();
+        };
         if (transform && transform->get) {
             if (!object) {
                 return fallback();
             }
             const std::optional<S> stored = platform::propertyListCast<S>(*object);
             if (!stored) {
-                return fallback();
+                return unreadable();
             }
             try {
                 std::optional<V> value = transform->get(*stored);
@@ -249,7 +257,7 @@ private:
             } catch (...) {
                 detail::printDefaultsLine("Error converting stored data for key: " +
                                           detail::describeDefaultsError(std::current_exception()));
-                return fallback();
+                return unreadable();
             }
         }
         if constexpr (PropertyListCodable<V>) {
@@ -257,6 +265,7 @@ private:
                 if (std::optional<V> value = platform::propertyListCast<V>(*object)) {
                     return value;
                 }
+                return unreadable();
             }
         }
         return fallback();

@@ -51,6 +51,14 @@ void setPage(WindowController& controller, QWidget* page) {
 
 }  // namespace
 
+QString OnboardWindowPermissionsView::welcomeCaption(const QString& fileViewerName) {
+    // A name that ends in "s" ("Files") takes the apostrophe alone.
+    if (fileViewerName.endsWith(QLatin1Char('s'))) {
+        return tr("%1' windows at your mousetip").arg(fileViewerName);
+    }
+    return tr("%1's windows at your mousetip").arg(fileViewerName);
+}
+
 OnboardWindowPermissionsView::OnboardWindowPermissionsView(
     std::shared_ptr<PermissionRequestViewModel> permissionVM, const QPixmap& appIcon,
     std::function<void()> relaunch, const std::optional<std::string>& fileViewerName,
@@ -61,10 +69,8 @@ OnboardWindowPermissionsView::OnboardWindowPermissionsView(
     welcome->addWidget(iconLabel(appIcon, this), 0, Qt::AlignHCenter);
     welcome->addWidget(typography::label(tr("Welcome to Quillary!"), Style::largeTitle, this), 0,
                        Qt::AlignHCenter);
-    const QString caption = fileViewerName
-                                ? tr("%1's windows at your mousetip")
-                                      .arg(QString::fromStdString(*fileViewerName))
-                                : tr("Your windows at your mousetip");
+    const QString caption = fileViewerName ? welcomeCaption(QString::fromStdString(*fileViewerName))
+                                           : tr("Your windows at your mousetip");
     welcome->addWidget(typography::label(caption, Style::caption, this), 0, Qt::AlignHCenter);
     layout->addLayout(welcome);
     layout->addWidget(new QLabel(tr("Let's get started..."), this), 0, Qt::AlignHCenter);

@@ -50,15 +50,16 @@ PermissionRequestView::PermissionRequestView(
     layout->addWidget(headline(tr("Step 1"), this), 0, Qt::AlignHCenter);
     // What stands for the permission here is a window manager that speaks EWMH; the check
     // goes on by itself while there is none.
-    auto* need = new QLabel(tr("Quillary needs an EWMH window manager (such as openbox) to "
-                               "properly function.\nThis page turns green when one runs."),
-                            this);
-    need->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(need, 0, Qt::AlignHCenter);
+    explanation_ = new QLabel(this);
+    explanation_->setTextFormat(Qt::PlainText);
+    explanation_->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(explanation_, 0, Qt::AlignHCenter);
 
+    // There is nothing to grant: the button looks for the window manager now, and the
+    // explanation says what it found.
     auto* request = new QHBoxLayout;
     seal_ = new Seal(this);
-    permissionButton_ = new QPushButton(tr("Accessibility Permission"), this);
+    permissionButton_ = new QPushButton(tr("Check for Window Manager"), this);
     request->addWidget(seal_, 0, Qt::AlignVCenter);
     request->addWidget(permissionButton_, 0, Qt::AlignVCenter);
     layout->addLayout(request);
@@ -81,6 +82,19 @@ std::string PermissionRequestView::sealSymbol() const { return seal_->symbol(); 
 void PermissionRequestView::showState() {
     seal_->granted = viewModel_->hasAccessibilityPermissions();
     seal_->update();
+    // Once the button was pressed in this run, what the last check found.
+    if (!viewModel_->isPolling()) {
+        explanation_->setText(tr("Quillary needs an EWMH window manager (such as openbox) to "
+                                 "properly function.\nThis page turns green when one runs."));
+    } else if (seal_->granted) {
+        explanation_->setText(tr("An EWMH window manager runs: Quillary can list and act on "
+                                 "windows."));
+    } else {
+        explanation_->setText(
+            tr("No EWMH window manager runs on this display. Quillary looks for one that\n"
+               "names itself in _NET_SUPPORTING_WM_CHECK, such as openbox;\nthis page turns "
+               "green when one runs."));
+    }
     relaunchButton_->setEnabled(viewModel_->needsRelaunch() &&
                                 viewModel_->hasAccessibilityPermissions());
 }

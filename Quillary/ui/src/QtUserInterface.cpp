@@ -8,6 +8,7 @@
 #include "Quillary/Restarter.h"
 #include "QuillaryUI/AboutWindowView.h"
 #include "QuillaryUI/OnboardingViews.h"
+#include "QuillaryUI/PopupPlacement.h"
 #include "QuillaryUI/QtStatusItem.h"
 #include "QuillaryUI/SettingsWindowView.h"
 
@@ -67,8 +68,12 @@ std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
     auto* layout = new QVBoxLayout(panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    return std::make_shared<corvalo::QtWindowController>(std::make_shared<corvalo::QtWindow>(
-        std::move(panel), corvalo::QtWindow::Activation::withoutFocus));
+    auto window = std::make_shared<corvalo::QtWindow>(std::move(panel),
+                                                      corvalo::QtWindow::Activation::withoutFocus);
+    // Its menus and tooltips open on the monitor it shows on, which the toolkit may not know as
+    // a screen. A child of the widget, which the window outlives.
+    new PopupPlacement(window->widget(), [shown = window.get()] { return shown->keptWithin(); });
+    return std::make_shared<corvalo::QtWindowController>(std::move(window));
 }
 
 void QtUserInterface::setListPanelContent(WindowController& panel, ListPanelContent content) {

@@ -87,11 +87,34 @@ TEST_F(WindowsTest, AnUntrustedLaunchShowsThePermissionsPage) {
                                         "to properly function.\nThis page turns green when one "
                                         "runs.",
                                         "Step 2"}));
-    EXPECT_EQ(buttonTexts(page), (QStringList{"Accessibility Permission", "Relaunch App"}));
+    EXPECT_EQ(buttonTexts(page), (QStringList{"Check for Window Manager", "Relaunch App"}));
     EXPECT_FALSE(page->permissionView()->relaunchButton()->isEnabled());
     EXPECT_EQ(page->permissionView()->sealSymbol(), "xmark.seal.fill");
     // Nothing about the instructions changed.
     EXPECT_TRUE(defaults->getValue(preferences::needsShowingInstructions()));
+}
+
+// The welcome names the file manager as it goes by (the names the desktops' own file managers
+// are given from their entries), in the possessive that reads naturally.
+TEST_F(WindowsTest, TheWelcomeNamesTheFileManagerNaturally) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PCManFM", "PCManFM's windows at your mousetip"},
+        {"PCManFM-Qt", "PCManFM-Qt's windows at your mousetip"},
+        {"Thunar", "Thunar's windows at your mousetip"},
+        {"Files", "Files' windows at your mousetip"},
+        {"Caja", "Caja's windows at your mousetip"},
+        {"Dolphin", "Dolphin's windows at your mousetip"},
+    };
+    auto model = PermissionRequestViewModel::make(
+        desktop, mainQueue, [](std::chrono::milliseconds) -> platform::Task<void> { co_return; });
+    for (const auto& [name, caption] : cases) {
+        OnboardWindowPermissionsView page(model, QPixmap(), [] {}, std::string(name));
+        EXPECT_TRUE(texts(&page).contains(caption)) << texts(&page).join("|").toStdString();
+    }
+    OnboardWindowPermissionsView page(model, QPixmap(), [] {});
+    EXPECT_TRUE(texts(&page).contains("Your windows at your mousetip"));
+    fake.accessibility->setTrusted(true);
+    mainQueue.runUntilIdle();
 }
 
 TEST_F(WindowsTest, RelaunchIsOfferedOnlyToAnUntrustedStartOnceTrusted) {
@@ -124,6 +147,42 @@ TEST_F(WindowsTest, RelaunchIsOfferedOnlyToAnUntrustedStartOnceTrusted) {
         fake.accessibility->setTrusted(true);
         mainQueue.runUntilIdle();
     }
+}
+
+// There is no permission to grant on this desktop: the first step's button looks for the
+// window manager at once and says what it found, in every view of the shared model.
+TEST_F(WindowsTest, TheFirstStepsButtonLooksForAWindowManagerAndSaysWhatItFound) {
+    fake.accessibility->setTrusted(false);
+    auto model = PermissionRequestViewModel::make(
+        desktop, mainQueue, [](std::chrono::milliseconds) -> platform::Task<void> { co_return; });
+    OnboardWindowPermissionsView page(model, QPixmap(), [] {});
+    PermissionRequestView panel(model, [] {});
+    PermissionRequestView& view = *page.permissionView();
+    const QString needed = view.explanation()->text();
+    EXPECT_TRUE(needed.contains("needs an EWMH window manager (such as openbox)"))
+        << needed.toStdString();
+
+    view.permissionButton()->click();
+    EXPECT_EQ(fake.accessibility->promptCount(), 1);
+    for (PermissionRequestView* shown : {&view, &panel}) {
+        const QString found = shown->explanation()->text();
+        EXPECT_TRUE(found.startsWith("No EWMH window manager runs on this display."))
+            << found.toStdString();
+        EXPECT_TRUE(found.contains("_NET_SUPPORTING_WM_CHECK, such as openbox"))
+            << found.toStdString();
+        EXPECT_EQ(shown->sealSymbol(), "xmark.seal.fill");
+    }
+
+    // One starts: the next press finds it, and the page says so.
+    fake.accessibility->setTrusted(true);
+    view.permissionButton()->click();
+    for (PermissionRequestView* shown : {&view, &panel}) {
+        EXPECT_EQ(shown->explanation()->text(),
+                  "An EWMH window manager runs: Quillary can list and act on windows.");
+        EXPECT_EQ(shown->sealSymbol(), "checkmark.seal.fill");
+        EXPECT_TRUE(shown->relaunchButton()->isEnabled());
+    }
+    mainQueue.runUntilIdle();
 }
 
 TEST_F(WindowsTest, TheGrantIsNoticedByPollingEveryHalfSecond) {

@@ -101,13 +101,33 @@ void removeLeftoverTemporaries(const std::filesystem::path& target) {
     closedir(directory);
 }
 
-// Moves the damaged file aside under a name no earlier copy has, so every damaged copy is kept.
-bool keepAside(const std::filesystem::path& target, std::string& keptAs) {
-    for (int copy = 1; copy < 1000; ++copy) {
-        std::filesystem::path aside = target;
-        aside += copy == 1 ? ".damaged" : ".damaged-" + std::to_string(copy);
+// The name of the copy-th copy of a damaged file: <file>.damaged, then .damaged-2, -3, ...
+std::filesystem::path asideName(const std::filesystem::path& target, int copy) {
+    std::filesystem::path aside = target;
+    aside += copy == 1 ? ".damaged" : ".damaged-" + std::to_string(copy);
+    return aside;
+}
+
+constexpr int mostCopies = 999;
+
+// The name the next copy takes: the first that no earlier copy has.
+std::filesystem::path nextAside(const std::filesystem::path& target) {
+    for (int copy = 1; copy < mostCopies; ++copy) {
+        std::filesystem::path aside = asideName(target, copy);
+        struct stat status {};
+        if (lstat(aside.c_str(), &status) != 0 && errno == ENOENT) return aside;
+    }
+    return asideName(target, mostCopies);
+}
+
+// Moves the damaged file aside under a name no earlier copy has, so every damaged copy is kept;
+// `keptAs` is that name, or empty when there was no file to keep.
+bool keepAside(const std::filesystem::path& target, std::filesystem::path& keptAs) {
+    keptAs.clear();
+    for (int copy = 1; copy <= mostCopies; ++copy) {
+        std::filesystem::path aside = asideName(target, copy);
         if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            keptAs = aside.filename().string();
+            keptAs = std::move(aside);
             return true;
         }
         if (errno != EEXIST) {
@@ -116,6 +136,12 @@ bool keepAside(const std::filesystem::path& target, std::string& keptAs) {
     }
     errno = EEXIST;
     return false;
+}
+
+// A copy as the console names it: by its file name beside the preferences file, in full
+// where a symbolic link puts it elsewhere.
+std::string shownName(const std::filesystem::path& copy, const std::filesystem::path& file) {
+    return copy.parent_path() == file.parent_path() ? copy.filename().string() : copy.string();
 }
 
 // The process's domain, set once by the program (or a test) or made on first use. Global
@@ -241,29 +267,59 @@ UserDefaults::FileContents UserDefaults::readFile() const {
 
 void UserDefaults::adopt(FileContents contents) {
     fileBytes_ = std::move(contents.bytes);
-    damaged_ = contents.state == FileState::damaged || contents.dropped > 0;
+    damaged_ = false;
     values_ = std::move(contents.values);
+    // Another file: what its readers cannot read is told of, and kept, anew.
+    unreadable_.clear();
     if (contents.state == FileState::damaged) {
         printLine("Preferences file " + path_.string() + " cannot be read (" + contents.problem +
-                  "); reading defaults instead. It will be kept as " + name_ +
-                  ".plist.damaged.");
+                  "); reading defaults instead. It will be kept as " + keepAsideBeforeWriting() +
+                  ".");
     } else if (contents.dropped > 0) {
         printLine("Preferences file " + path_.string() + " holds " +
                   std::to_string(contents.dropped) +
                   " setting(s) that cannot be read; they are left out, the others are read. "
-                  "The file will be kept as " + name_ + ".plist.damaged.");
+                  "The file will be kept as " + keepAsideBeforeWriting() + ".");
     }
+}
+
+void UserDefaults::settingCannotBeRead(std::string_view key) {
+    std::lock_guard lock(mutex_);
+    const PropertyListValue* value = values_.find(key);
+    if (value == nullptr) return;
+    // Readers ask at every use: each value is told of and kept once.
+    if (const auto known = unreadable_.find(key);
+        known != unreadable_.end() && known->second == *value) {
+        return;
+    }
+    unreadable_.insert_or_assign(std::string(key), *value);
+    printLine("Preferences file " + path_.string() + ": the setting \"" + std::string(key) +
+              "\" cannot be read and counts as unset. The file will be kept as " +
+              keepAsideBeforeWriting() + " before it is written again.");
+}
+
+std::string UserDefaults::keepAsideBeforeWriting() {
+    if (!damaged_) {
+        damaged_ = true;
+        promisedCopy_ = nextAside(writeTarget(path_));
+    }
+    return shownName(promisedCopy_, path_);
 }
 
 bool UserDefaults::writeFile(const Data& bytes) {
     makeDirectories(directory_);
     const std::filesystem::path target = writeTarget(path_);
     if (damaged_) {
-        std::string keptAs;
+        std::filesystem::path keptAs;
         if (!keepAside(target, keptAs)) {
             printLine("Could not keep the damaged preferences file " + path_.string() +
                       " aside (" + systemError(errno) + "); the change is kept in memory only.");
             return false;
+        }
+        // A copy made meanwhile by someone else took the name the console was told.
+        if (!keptAs.empty() && keptAs != promisedCopy_) {
+            printLine("Preferences file " + path_.string() + " was kept as " +
+                      shownName(keptAs, path_) + ".");
         }
         damaged_ = false;
     }

@@ -374,6 +374,107 @@ TEST(UserDefaults, EachDamagedCopyIsKept) {
               "third damage");
 }
 
+// The console names the copy a write will make, whatever copies earlier damage left, and says
+// so again should another copy take that name before the write.
+TEST(UserDefaults, TheConsoleNamesTheCopyThatIsMade) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> earlierCopies;
+        std::string copy;
+    };
+    const Case cases[] = {
+        {"no earlier copy", {}, "domain.plist.damaged"},
+        {"one earlier copy", {"domain.plist.damaged"}, "domain.plist.damaged-2"},
+        {"two earlier copies", {"domain.plist.damaged", "domain.plist.damaged-2"},
+         "domain.plist.damaged-3"},
+        {"a gap left by a removed copy", {"domain.plist.damaged-2"}, "domain.plist.damaged"},
+    };
+    for (const Case& c : cases) {
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "domain.plist";
+        for (const std::string& copy : c.earlierCopies) {
+            platform::testing::writeFile(directory.path() / copy, "earlier " + copy);
+        }
+        platform::testing::writeFile(file, "garbage");
+        NotificationCenter center;
+        testing::internal::CaptureStdout();
+        UserDefaults domain(directory.path(), "domain", center);
+        const std::string read = testing::internal::GetCapturedStdout();
+        EXPECT_NE(read.find("It will be kept as " + c.copy + ".\n"), std::string::npos)
+            << c.what << ": " << read;
+        testing::internal::CaptureStdout();
+        domain.set("fresh", true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
+        EXPECT_EQ(platform::testing::readFile(directory.path() / c.copy), "garbage") << c.what;
+        for (const std::string& copy : c.earlierCopies) {
+            EXPECT_EQ(platform::testing::readFile(directory.path() / copy), "earlier " + copy)
+                << c.what;
+        }
+    }
+    {
+        // Another program made the promised copy meanwhile: the line names the one made.
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "domain.plist";
+        platform::testing::writeFile(file, "garbage");
+        NotificationCenter center;
+        testing::internal::CaptureStdout();
+        UserDefaults domain(directory.path(), "domain", center);
+        testing::internal::GetCapturedStdout();
+        platform::testing::writeFile(directory.path() / "domain.plist.damaged", "someone else's");
+        testing::internal::CaptureStdout();
+        domain.set("fresh", true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Preferences file " + file.string() + " was kept as domain.plist.damaged-2.\n");
+        EXPECT_EQ(platform::testing::readFile(directory.path() / "domain.plist.damaged-2"),
+                  "garbage");
+    }
+}
+
+// A readable file whose setting its reader cannot use is kept, once for each such value,
+// before a write replaces it; the other settings and the unreadable one stay in the file.
+TEST(UserDefaults, ASettingThatCannotBeReadIsKeptBeforeTheFileIsWritten) {
+    TemporaryDirectory directory;
+    const auto file = directory.path() / "domain.plist";
+    const Data original = platform::serializePropertyList(
+        PropertyListDictionary{{"favorites", 42}, {"other", "kept"}});
+    platform::testing::writeFile(file, std::string(original.begin(), original.end()));
+    NotificationCenter center;
+    UserDefaults domain(directory.path(), "domain", center);
+    const auto copy = directory.path() / "domain.plist.damaged";
+
+    testing::internal::CaptureStdout();
+    domain.settingCannotBeRead("favorites");
+    domain.settingCannotBeRead("favorites");  // each read asks again
+    domain.settingCannotBeRead("absent");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Preferences file " + file.string() +
+                  ": the setting \"favorites\" cannot be read and counts as unset. The file "
+                  "will be kept as domain.plist.damaged before it is written again.\n");
+    EXPECT_FALSE(std::filesystem::exists(copy)) << "a read must not touch the file";
+
+    domain.set("other", "changed");
+    EXPECT_EQ(platform::testing::readFile(copy), std::string(original.begin(), original.end()));
+    EXPECT_EQ(parseFile(file),
+              PropertyListValue(PropertyListDictionary{{"favorites", 42}, {"other", "changed"}}));
+
+    // The value is kept now: neither a later read nor a later write makes another copy.
+    testing::internal::CaptureStdout();
+    domain.settingCannotBeRead("favorites");
+    domain.set("other", "again");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(std::filesystem::exists(directory.path() / "domain.plist.damaged-2"));
+
+    // Another unreadable value is kept anew.
+    domain.set("favorites", "forty-three");
+    const std::string written = platform::testing::readFile(file);
+    testing::internal::CaptureStdout();
+    domain.settingCannotBeRead("favorites");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("kept as domain.plist.damaged-2 "),
+              std::string::npos);
+    domain.set("other", "last");
+    EXPECT_EQ(platform::testing::readFile(directory.path() / "domain.plist.damaged-2"), written);
+}
+
 TEST(UserDefaults, AFifoSwappedInWhileRunningDoesNotBlock) {
     TemporaryDirectory directory;
     const auto file = directory.path() / "domain.plist";

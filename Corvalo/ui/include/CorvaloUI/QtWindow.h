@@ -41,6 +41,9 @@ public:
     // A panel whose layout gives it the size of its content passes the area's size on to
     // that content as its largest.
     void keepWithin(std::optional<platform::CGRect> area) override;
+    // The whole pixels of the area a panel was last told to keep within; nothing when it was
+    // told none, or is no panel.
+    std::optional<QRect> keptWithin() const { return keptWithin_; }
     double alphaValue() const override;
     void setAlphaValue(double alpha) override;
     bool isVisible() const override;

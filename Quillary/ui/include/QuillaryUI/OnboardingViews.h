@@ -27,6 +27,8 @@ public:
                                  QWidget* parent = nullptr);
 
     PermissionRequestView* permissionView() const { return permissionView_; }
+    // The line under the welcome that names the file manager.
+    static QString welcomeCaption(const QString& fileViewerName);
 
 private:
     PermissionRequestView* permissionView_ = nullptr;

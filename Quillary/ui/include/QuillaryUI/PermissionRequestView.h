@@ -13,7 +13,9 @@ namespace quillary::ui {
 // The two steps to the accessibility permission: "Step 1" asks for it (a seal shows whether
 // it is granted), "Step 2" relaunches the application, possible once the permission is
 // granted to a process started without it. It follows the shared model, so every view of it
-// shows the same state. Main thread only.
+// shows the same state. On this desktop the permission is an EWMH window manager that runs:
+// the first step's button looks for one at once, and the explanation above it then says what
+// was found and what is looked for. Main thread only.
 class PermissionRequestView final : public QWidget {
     Q_OBJECT
 
@@ -23,6 +25,8 @@ public:
                           std::function<void()> relaunch, QWidget* parent = nullptr);
 
     QPushButton* permissionButton() const { return permissionButton_; }
+    // What the first step needs, and once its button was pressed, what it found.
+    QLabel* explanation() const { return explanation_; }
     QPushButton* relaunchButton() const { return relaunchButton_; }
     // The seal's symbol now: "checkmark.seal.fill" (green) or "xmark.seal.fill" (red).
     std::string sealSymbol() const;
@@ -34,6 +38,7 @@ private:
 
     std::shared_ptr<PermissionRequestViewModel> viewModel_;
     Seal* seal_ = nullptr;
+    QLabel* explanation_ = nullptr;
     QPushButton* permissionButton_ = nullptr;
     QPushButton* relaunchButton_ = nullptr;
     platform::CancellableBag observations_;

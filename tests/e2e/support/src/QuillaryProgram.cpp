@@ -78,10 +78,18 @@ bool isViewable(xcb_connection_t* connection, xcb_window_t window) {
 
 xcb_window_t QuillaryProgram::findPopup(platform::X11Connection& connection, pid_t pid,
                                         xcb_window_t except) {
+    for (xcb_window_t popup : findPopups(connection, pid)) {
+        if (popup != except) return popup;
+    }
+    return XCB_NONE;
+}
+
+std::vector<xcb_window_t> QuillaryProgram::findPopups(platform::X11Connection& connection,
+                                                      pid_t pid) {
     platform::X11Windows windows{connection};
     xcb_connection_t* c = connection.xcb();
+    std::vector<xcb_window_t> found;
     for (xcb_window_t top : children(c, connection.root())) {
-        if (top == except) continue;
         platform::XcbPtr<xcb_get_window_attributes_reply_t> attributes{
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, top), nullptr)};
         if (!attributes || !attributes->override_redirect ||
@@ -89,12 +97,12 @@ xcb_window_t QuillaryProgram::findPopup(platform::X11Connection& connection, pid
             continue;
         }
         try {
-            if (windows.pid(top) == pid) return top;
+            if (windows.pid(top) == pid) found.push_back(top);
         } catch (const platform::X11Error&) {
             // gone meanwhile
         }
     }
-    return XCB_NONE;
+    return found;
 }
 
 xcb_window_t QuillaryProgram::findEmbedded(platform::X11Connection& connection, xcb_window_t top,

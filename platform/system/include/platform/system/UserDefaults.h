@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,9 @@ class DirectoryWatcher;
 //   domain and prints one line. A readable file with entries whose values cannot be held reads
 //   without those entries alone, and prints one line. Before the first write replaces such a
 //   file, it is renamed to <name>.plist.damaged (or .damaged-2, -3, ... when earlier copies
-//   exist), so nothing is lost silently.
+//   exist), so nothing is lost silently; the line names the copy that will be made.
+// - A setting whose reader cannot use its value (settingCannotBeRead) costs the same: one line,
+//   and the file is kept aside before the next write replaces it.
 // - A preferences file that is a symbolic link stays one: writes replace the file it leads to.
 //   Temporary files left by a write that was killed are removed when the domain is made.
 // - All operations may be called from any thread.
@@ -66,6 +69,11 @@ public:
     void set(std::string_view key, std::optional<PropertyListValue> value);
     void remove(std::string_view key) { set(key, std::nullopt); }
     PropertyListDictionary dictionaryRepresentation() const;
+    // Told by a reader that the value stored under key is not what it reads (another type, or
+    // data that does not decode), so that it reads a default instead: the file holding the value
+    // is kept aside before a write replaces it, and one line says so. Once per stored value;
+    // nothing happens when the key holds nothing.
+    void settingCannotBeRead(std::string_view key);
 
     const std::string& name() const { return name_; }
     const std::filesystem::path& filePath() const { return path_; }
@@ -83,6 +91,9 @@ private:
 
     FileContents readFile() const;
     void adopt(FileContents contents);
+    // Marks the file to be kept aside before the next write; answers the copy's name, as the
+    // console shows it.
+    std::string keepAsideBeforeWriting();
     bool writeFile(const Data& bytes);
     void reloadFromOutside();
     void postChange() const;
@@ -97,6 +108,10 @@ private:
     // The bytes last read from or written to the file, to tell our own writes from others'.
     Data fileBytes_;
     bool damaged_ = false;
+    // The copy the console was told of, while one is due.
+    std::filesystem::path promisedCopy_;
+    // The values found unreadable by a reader, by key: each is kept aside once.
+    std::map<std::string, PropertyListValue, std::less<>> unreadable_;
 
     // Last, so that it stops before the state it reads is destroyed.
     std::unique_ptr<DirectoryWatcher> watcher_;

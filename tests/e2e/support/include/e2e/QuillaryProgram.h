@@ -60,6 +60,9 @@ public:
     // other than `except`: an open menu; XCB_NONE when there is none.
     static xcb_window_t findPopup(platform::X11Connection& connection, pid_t pid,
                                   xcb_window_t except);
+    // Every viewable window of the process that no window manager manages: the panel, open
+    // menus and tooltips, from the bottom of the stack to its top.
+    static std::vector<xcb_window_t> findPopups(platform::X11Connection& connection, pid_t pid);
     // A viewable window of the process anywhere below `top` (a window another program
     // embedded, such as a tray icon); XCB_NONE when there is none.
     static xcb_window_t findEmbedded(platform::X11Connection& connection, xcb_window_t top,
