@@ -425,7 +425,7 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
     }
     // Else the first window it mapped that belongs to no other: not transient for one, not of
     // a class toolkits give further windows.
-    std::optional<ClassNames> first;
+    bool secondary = false;
     for (xcb_window_t window : windows) {
         try {
             ClassNames names = classOf(window);
@@ -434,14 +434,15 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
             const bool transient = transientFor && !transientFor->values32().empty() &&
                                    transientFor->values32()[0] != XCB_NONE;
             if (!transient && !isSecondaryClass(names.className)) return names;
-            if (!first) first = names;
+            secondary = true;
         } catch (const X11Error& error) {
             if (error.kind() != X11Error::Kind::windowGone) throw;
         }
     }
-    if (!first) return {};
-    first->secondary = true;
-    return *first;
+    // Only secondary windows to go by: no class names the program yet.
+    ClassNames none;
+    none.secondary = secondary;
+    return none;
 }
 
 X11Workspace::Application X11Workspace::describe(pid_t pid,

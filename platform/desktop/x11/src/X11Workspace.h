@@ -67,8 +67,8 @@ private:
     Application describe(pid_t pid, const std::vector<xcb_window_t>& windows,
                          const std::vector<Application>& known);
     // The WM_CLASS that names the process: that of its windows' leader, else that of the
-    // first window it mapped that is no other window's secondary. `secondary` tells whether
-    // it only had secondary windows to go by.
+    // first window it mapped that is no other window's secondary. None when it has only
+    // secondary windows (`secondary` then tells so) or none with a class.
     struct ClassNames {
         std::optional<std::string> instanceName;
         std::optional<std::string> className;
