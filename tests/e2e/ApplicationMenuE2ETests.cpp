@@ -3,6 +3,7 @@
 // xterm with two desktop entries of its own, and the tray trayer. Each entry of the menu is
 // chosen in turn, and the rows the panel then shows tell which application it stood for.
 #include <gtest/gtest.h>
+#include <xcb/xcb_ewmh.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
@@ -220,14 +221,29 @@ TEST_F(ApplicationMenuTest, StartedBeforeAnyFileManagerTheChordSelectsTheFrontAp
     ASSERT_TRUE(panelHasHandledInput());
     EXPECT_EQ(rowCount(), 0u);
 
-    // A Tk program of two windows comes, and takes the focus.
+    // A Tk program of two windows comes, and its main window has the focus.
     startTk("/usr/bin/wish", {"Editor", "Editor 2"});
     waitForWindows({"Editor", "Editor 2"});
-    ASSERT_TRUE(eventually([&] { return windows->activeWindow() != XCB_NONE; }));
+    xcb_window_t editor = XCB_NONE;
+    for (xcb_window_t window : windows->clientList()) {
+        if (windows->title(window) == "Editor") editor = window;
+    }
+    xcb_ewmh_request_change_active_window(connection->ewmh(), connection->screenNumber(), editor,
+                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                          connection->serverTime(), windows->activeWindow());
+    connection->flush();
+    ASSERT_TRUE(eventually([&] { return windows->activeWindow() == editor; }));
+
+    // The chord shows its windows. The program hears of the focus on a connection of its own,
+    // which nothing here can wait for: a focus it learns of after the chord closes the panel,
+    // and the user chords again.
     input->movePointer(640, 400);
-    input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
-    ASSERT_TRUE(eventually([&] { return input->isViewable(panel); }));
-    EXPECT_TRUE(eventually([&] { return rowCount() == 2; })) << rowCount() << " rows";
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+        shown = eventually([&] { return input->isViewable(panel) && rowCount() == 2; });
+    }
+    EXPECT_TRUE(shown) << rowCount() << " rows";
     quillary::e2e::keepScreenshot(
         quillary::e2e::grabScreen(connection->xcb(), windows->frame(panel)),
         "panel-front-application-chosen-at-the-chord");
