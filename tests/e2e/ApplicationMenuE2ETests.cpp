@@ -1,7 +1,8 @@
 // The panel's application menu over real Debian programs, the bundle's Quillary on a private
-// Xvfb display with openbox: Python programs with Tk, a Tk shell program of several windows,
-// xterm with two desktop entries of its own, and the tray trayer. Each entry of the menu is
-// chosen in turn, and the rows the panel then shows tell which application it stood for.
+// Xvfb display with openbox: Python programs with Tk, a Tk shell program of several windows
+// (e2e/TkPrograms.h), xterm with two desktop entries of its own, and the tray trayer. Each
+// entry of the menu is chosen in turn, and the rows the panel then shows tell which
+// application it stood for.
 #include <gtest/gtest.h>
 #include <xcb/xcb_ewmh.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -15,10 +16,11 @@
 
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
-#include "e2e/PanelRows.h"
+#include "e2e/PanelProbes.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
+#include "e2e/TkPrograms.h"
 #include "e2e/X11TestClient.h"
 #include "platform/x11/X11Error.h"
 
@@ -27,25 +29,6 @@ namespace {
 using quillary::e2e::ChildProcess;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::QuillaryProgram;
-
-// Tk programs: a main window titled by the first argument and one more window for each
-// further one, all made at start.
-constexpr const char* tkScript = R"(
-wm title . [lindex $argv 0]
-set n 0
-foreach title [lrange $argv 1 end] {
-    toplevel .w[incr n]
-    wm title .w$n $title
-}
-)";
-constexpr const char* pythonScript = R"(
-import sys, tkinter
-root = tkinter.Tk()
-root.title(sys.argv[1])
-for title in sys.argv[2:]:
-    tkinter.Toplevel(root).title(title)
-root.mainloop()
-)";
 
 void writeFile(const std::filesystem::path& file, const std::string& text) {
     std::filesystem::create_directories(file.parent_path());
@@ -56,13 +39,10 @@ class ApplicationMenuTest : public quillary::e2e::ProgramTest {
 protected:
     void SetUp() override {
         attach(std::make_unique<PrivateDisplay>());
-        writeFile(display->directory() / "windows.tcl", tkScript);
-        writeFile(display->directory() / "windows.py", pythonScript);
+        tk = std::make_unique<quillary::e2e::TkPrograms>(display->directory() / "programs");
         pings = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
-            const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            if (message.format == 32 && message.data.data32[0] == connection->atom("_NET_WM_PING")) {
-                answeredPing = std::max(answeredPing, message.data.data32[1]);
+            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
+                answeredPing = std::max(answeredPing, *serial);
             }
         });
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
@@ -78,14 +58,6 @@ protected:
         ChildProcess::Options options;
         options.environment = display->environment();
         programs.push_back(std::make_unique<ChildProcess>(arguments, options));
-    }
-    void startTk(const std::string& interpreter, const std::vector<std::string>& titles) {
-        std::vector<std::string> arguments{
-            interpreter,
-            (display->directory() / (interpreter == "/usr/bin/wish" ? "windows.tcl" : "windows.py"))
-                .string()};
-        arguments.insert(arguments.end(), titles.begin(), titles.end());
-        start(arguments);
     }
     // Waits until the window manager manages windows of all these titles.
     void waitForWindows(const std::vector<std::string>& titles) {
@@ -115,17 +87,7 @@ protected:
     // ping from its event queue, in order.
     bool panelHasHandledInput() {
         const std::uint32_t serial = ++sentPings;
-        xcb_client_message_event_t ping{};
-        ping.response_type = XCB_CLIENT_MESSAGE;
-        ping.format = 32;
-        ping.window = panel;
-        ping.type = connection->atom("WM_PROTOCOLS");
-        ping.data.data32[0] = connection->atom("_NET_WM_PING");
-        ping.data.data32[1] = serial;
-        ping.data.data32[2] = panel;
-        xcb_send_event(connection->xcb(), 0, panel, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&ping));
-        connection->flush();
+        quillary::e2e::sendPing(*connection, panel, serial);
         return eventually([&] { return answeredPing >= serial; });
     }
     std::size_t rowCount() {
@@ -149,6 +111,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return menu() == XCB_NONE; }));
     }
 
+    std::unique_ptr<quillary::e2e::TkPrograms> tk;
     std::vector<std::unique_ptr<ChildProcess>> programs;
     platform::X11Subscription pings;
     xcb_window_t panel = XCB_NONE;
@@ -175,9 +138,9 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
     start({"/usr/bin/xterm", "-T", "Shell"});
     // Two Python programs (of one class, "Tk") and a Tk shell program, each of several
     // windows: two, three and four rows.
-    startTk("/usr/bin/python3", {"Py A", "Py A 2"});
-    startTk("/usr/bin/python3", {"Py B", "Py B 2", "Py B 3"});
-    startTk("/usr/bin/wish", {"Wish", "Wish 2", "Wish 3", "Wish 4"});
+    start(tk->python({"Py A", "Py A 2"}));
+    start(tk->python({"Py B", "Py B 2", "Py B 3"}));
+    start(tk->wish({"Wish", "Wish 2", "Wish 3", "Wish 4"}));
     waitForWindows({"Home", "panel", "Shell", "Py A", "Py A 2", "Py B", "Py B 2", "Py B 3",
                     "Wish", "Wish 2", "Wish 3", "Wish 4"});
 
@@ -222,7 +185,7 @@ TEST_F(ApplicationMenuTest, StartedBeforeAnyFileManagerTheChordSelectsTheFrontAp
     EXPECT_EQ(rowCount(), 0u);
 
     // A Tk program of two windows comes, and its main window has the focus.
-    startTk("/usr/bin/wish", {"Editor", "Editor 2"});
+    start(tk->wish({"Editor", "Editor 2"}));
     waitForWindows({"Editor", "Editor 2"});
     xcb_window_t editor = XCB_NONE;
     for (xcb_window_t window : windows->clientList()) {

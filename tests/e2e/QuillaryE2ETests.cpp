@@ -23,7 +23,7 @@
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/FileManager.h"
-#include "e2e/PanelRows.h"
+#include "e2e/PanelProbes.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
@@ -71,12 +71,8 @@ protected:
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE |
                                                          XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         recorder = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-                if (message.format == 32 &&
-                    message.data.data32[0] == connection->atom("_NET_WM_PING")) {
-                    answeredPing = std::max(answeredPing, message.data.data32[1]);
-                }
+            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
+                answeredPing = std::max(answeredPing, *serial);
                 return;
             }
             if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
@@ -171,17 +167,7 @@ protected:
     // reaches the root window after every request made while handling what came before.
     bool panelHasHandledInput() {
         const std::uint32_t serial = ++pings;
-        xcb_client_message_event_t ping{};
-        ping.response_type = XCB_CLIENT_MESSAGE;
-        ping.format = 32;
-        ping.window = panel;
-        ping.type = connection->atom("WM_PROTOCOLS");
-        ping.data.data32[0] = connection->atom("_NET_WM_PING");
-        ping.data.data32[1] = serial;
-        ping.data.data32[2] = panel;
-        xcb_send_event(connection->xcb(), 0, panel, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&ping));
-        connection->flush();
+        quillary::e2e::sendPing(*connection, panel, serial);
         return eventually([&] { return answeredPing >= serial; });
     }
 

@@ -29,6 +29,23 @@ protected:
                      const std::string& body) {
         write(directory, name, "Type=Application\n" + body);
     }
+    // Which entry the catalog finds for each process: the id expected, or none.
+    struct MatchCase {
+        const char* what;
+        ApplicationTraits traits;
+        const char* expected;
+    };
+    void expectMatches(const std::vector<MatchCase>& cases) {
+        for (const auto& c : cases) {
+            auto found = catalog.match(c.traits);
+            if (c.expected) {
+                ASSERT_NE(found, nullptr) << c.what;
+                EXPECT_EQ(found->id, c.expected) << c.what;
+            } else {
+                EXPECT_EQ(found, nullptr) << c.what << ": " << found->id;
+            }
+        }
+    }
     std::string nameOf(const std::string& id) {
         auto found = catalog.find(id);
         return found ? found->entry.string("Name").value_or("?") : "none";
@@ -93,12 +110,7 @@ TEST_F(DesktopEntryCatalogTest, MatchesProcessesByIdClassAndExecutable) {
                 "Name=Helper\nNoDisplay=true\nExec=/usr/bin/tool --x\n");
     application(system, "tool.desktop", "Name=Tool\nExec=env A=1 tool\n");
 
-    struct Case {
-        const char* what;
-        ApplicationTraits traits;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MatchCase> cases = {
         {"application id", {.applicationId = "org.example.Editor"}, "org.example.Editor.desktop"},
         {"application id first",
          {.applicationId = "org.example.Editor", .className = "ViewerMain"},
@@ -119,15 +131,7 @@ TEST_F(DesktopEntryCatalogTest, MatchesProcessesByIdClassAndExecutable) {
         {"nothing fits", {.className = "Unknown", .executableNames = {"unknown"}}, nullptr},
         {"nothing said", {}, nullptr},
     };
-    for (const auto& c : cases) {
-        auto found = catalog.match(c.traits);
-        if (c.expected) {
-            ASSERT_NE(found, nullptr) << c.what;
-            EXPECT_EQ(found->id, c.expected) << c.what;
-        } else {
-            EXPECT_EQ(found, nullptr) << c.what;
-        }
-    }
+    expectMatches(cases);
 }
 
 TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescribesTheProcess) {
@@ -143,12 +147,7 @@ TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescrib
                 "Name=Python (v3.11)\nNoDisplay=true\nExec=/usr/bin/python3.11\n");
     application(system, "wish.desktop", "Name=Wish\nExec=wish8.6\n");
 
-    struct Case {
-        const char* what;
-        ApplicationTraits traits;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MatchCase> cases = {
         {"the id's last part names the class",
          {.className = "Editor", .executableNames = {"editor"}},
          "org.example.editor.desktop"},
@@ -181,15 +180,7 @@ TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescrib
          {.className = "Wish", .executableNames = {"wish8.6"}},
          "wish.desktop"},
     };
-    for (const auto& c : cases) {
-        auto found = catalog.match(c.traits);
-        if (c.expected) {
-            ASSERT_NE(found, nullptr) << c.what;
-            EXPECT_EQ(found->id, c.expected) << c.what;
-        } else {
-            EXPECT_EQ(found, nullptr) << c.what << ": " << found->id;
-        }
-    }
+    expectMatches(cases);
 }
 
 TEST(InterpreterTest, TellsInterpretersByTheirNamesVersionedOrNot) {

@@ -1,6 +1,6 @@
 // Which running programs the X11 workspace makes applications of, and under which name and
-// identity, with real Debian programs on a private Xvfb display with openbox: Python with Tk,
-// Tk's shell, xterm, and the tray trayer. The desktop entries are Debian's own, read from
+// identity, with real Debian programs on a private Xvfb display with openbox: Python with Tk
+// and Tk's shell (e2e/TkPrograms.h), xterm, and the tray trayer. The desktop entries are Debian's own, read from
 // /usr/share/applications, after those a test writes into its own data directory.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "e2e/ChildProcess.h"
 #include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
+#include "e2e/TkPrograms.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/x11/XdgBundles.h"
 #include "platform/testing/TestSupport.h"
@@ -34,39 +35,6 @@ using Application = std::shared_ptr<RunningApplication>;
 
 constexpr auto patience = 15s;
 
-// A Tk program: its main window titled by the first argument, and one more window ("toplevel")
-// for each further argument, all made before the main window maps, as a program that opens
-// its windows at start does. With "--withdrawn" first, the main window stays withdrawn until
-// a line comes on standard input.
-constexpr const char* tkScript = R"(
-set titles $argv
-set withdrawn 0
-if {[lindex $titles 0] eq "--withdrawn"} {
-    set withdrawn 1
-    set titles [lrange $titles 1 end]
-}
-wm title . [lindex $titles 0]
-set n 0
-foreach title [lrange $titles 1 end] {
-    toplevel .w[incr n]
-    wm title .w$n $title
-}
-if {$withdrawn} {
-    wm withdraw .
-    fileevent stdin readable {gets stdin; wm deiconify .}
-}
-)";
-
-// The same in Python: its main window Tk's "Tk" class.
-constexpr const char* pythonScript = R"(
-import sys, tkinter
-root = tkinter.Tk()
-root.title(sys.argv[1])
-for title in sys.argv[2:]:
-    tkinter.Toplevel(root).title(title)
-root.mainloop()
-)";
-
 class RealProgramsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { display_ = std::make_unique<PrivateDisplay>(); }
@@ -74,8 +42,6 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directories(applications);
-        platform::testing::writeFile(root.path() / "windows.tcl", tkScript);
-        platform::testing::writeFile(root.path() / "windows.py", pythonScript);
         connection = X11Connection::open(display_->name());
         windows = std::make_unique<platform::X11Windows>(*connection);
     }
@@ -106,15 +72,10 @@ protected:
         return *programs.back();
     }
     ChildProcess& startTk(const std::vector<std::string>& titles, bool pipeInput = false) {
-        std::vector<std::string> arguments{"/usr/bin/wish", (root.path() / "windows.tcl").string()};
-        arguments.insert(arguments.end(), titles.begin(), titles.end());
-        return start(arguments, pipeInput);
+        return start(tk.wish(titles), pipeInput);
     }
     ChildProcess& startPython(const std::vector<std::string>& titles) {
-        std::vector<std::string> arguments{"/usr/bin/python3",
-                                           (root.path() / "windows.py").string()};
-        arguments.insert(arguments.end(), titles.begin(), titles.end());
-        return start(arguments);
+        return start(tk.python(titles));
     }
 
     bool pumpUntil(const std::function<bool()>& condition) {
@@ -155,6 +116,7 @@ protected:
     static std::unique_ptr<PrivateDisplay> display_;
     platform::testing::TemporaryDirectory root;
     std::filesystem::path applications = root.path() / "data" / "applications";
+    quillary::e2e::TkPrograms tk{root.path() / "programs"};
     std::shared_ptr<X11Connection> connection;
     std::unique_ptr<platform::X11Windows> windows;
     std::shared_ptr<platform::DesktopEntryCatalog> catalog;
