@@ -171,40 +171,52 @@ bool X11Workspace::hasOrdinaryWindows(pid_t pid) const {
     });
 }
 
-std::vector<bool> X11Workspace::readOrdinary(const std::vector<xcb_window_t>& windows) {
+std::vector<X11Workspace::PropertyRead> X11Workspace::readProperties(
+    const std::vector<xcb_window_t>& windows, xcb_atom_t property, xcb_atom_t type,
+    std::uint32_t words) {
     xcb_connection_t* c = connection_->xcb();
-    xcb_ewmh_connection_t* e = connection_->ewmh();
     std::vector<xcb_get_property_cookie_t> cookies;
     cookies.reserve(windows.size());
     for (xcb_window_t window : windows) {
-        cookies.push_back(xcb_get_property(c, 0, window, e->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 0, 32));
+        cookies.push_back(xcb_get_property(c, 0, window, property, type, 0, words));
     }
-    std::vector<bool> ordinary(windows.size(), true);
+    std::vector<PropertyRead> reads(windows.size());
+    // Every reply is taken, so that none is left behind.
     for (std::size_t i = 0; i < windows.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
         xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookies[i], &error);
         if (error) {
-            // Gone meanwhile: the next client list drops it.
-            ordinary[i] = false;
+            reads[i].gone = true;
             std::free(error);
         }
-        if (!reply) continue;
-        if (auto types = toProperty(*reply)) {
-            // The first type the window lists that we know decides; the others are fallbacks.
-            for (xcb_atom_t type : types->values32()) {
-                if (type == e->_NET_WM_WINDOW_TYPE_DOCK || type == e->_NET_WM_WINDOW_TYPE_DESKTOP ||
-                    type == e->_NET_WM_WINDOW_TYPE_NOTIFICATION) {
-                    ordinary[i] = false;
-                    break;
-                }
-                if (type == e->_NET_WM_WINDOW_TYPE_NORMAL || type == e->_NET_WM_WINDOW_TYPE_DIALOG ||
-                    type == e->_NET_WM_WINDOW_TYPE_UTILITY || type == e->_NET_WM_WINDOW_TYPE_TOOLBAR ||
-                    type == e->_NET_WM_WINDOW_TYPE_MENU || type == e->_NET_WM_WINDOW_TYPE_SPLASH) {
-                    break;
-                }
+        if (reply) reads[i].value = toProperty(*reply);
+        std::free(reply);
+    }
+    return reads;
+}
+
+std::vector<bool> X11Workspace::readOrdinary(const std::vector<xcb_window_t>& windows) {
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    const std::vector<PropertyRead> reads =
+        readProperties(windows, e->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32);
+    std::vector<bool> ordinary(windows.size(), true);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        // Gone meanwhile: the next client list drops it.
+        if (reads[i].gone) ordinary[i] = false;
+        if (!reads[i].value) continue;
+        // The first type the window lists that we know decides; the others are fallbacks.
+        for (xcb_atom_t type : reads[i].value->values32()) {
+            if (type == e->_NET_WM_WINDOW_TYPE_DOCK || type == e->_NET_WM_WINDOW_TYPE_DESKTOP ||
+                type == e->_NET_WM_WINDOW_TYPE_NOTIFICATION) {
+                ordinary[i] = false;
+                break;
+            }
+            if (type == e->_NET_WM_WINDOW_TYPE_NORMAL || type == e->_NET_WM_WINDOW_TYPE_DIALOG ||
+                type == e->_NET_WM_WINDOW_TYPE_UTILITY || type == e->_NET_WM_WINDOW_TYPE_TOOLBAR ||
+                type == e->_NET_WM_WINDOW_TYPE_MENU || type == e->_NET_WM_WINDOW_TYPE_SPLASH) {
+                break;
             }
         }
-        std::free(reply);
     }
     return ordinary;
 }
@@ -389,55 +401,53 @@ void X11Workspace::announce(const Changes& changes) {
 
 X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>& windows) {
     X11TextDecoder& decoder = connection_->textDecoder();
-    auto classOf = [&](xcb_window_t window) {
+    auto namesOf = [&](const std::optional<X11Property>& wmClass) {
         ClassNames names;
-        if (auto wmClass = windows_.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256)) {
-            // The instance name, then the class name.
-            std::vector<std::string> texts = wmClass->texts(decoder);
-            if (!texts.empty() && !texts[0].empty()) names.instanceName = texts[0];
-            if (texts.size() > 1 && !texts[1].empty()) names.className = texts[1];
-        }
+        if (!wmClass) return names;
+        // The instance name, then the class name.
+        std::vector<std::string> texts = wmClass->texts(decoder);
+        if (!texts.empty() && !texts[0].empty()) names.instanceName = texts[0];
+        if (texts.size() > 1 && !texts[1].empty()) names.className = texts[1];
         return names;
     };
+    // Each property of all the windows asked at once: a program may come with many.
     // The leader that the windows name (the group of WM_HINTS, else WM_CLIENT_LEADER) is the
     // program's main window, mapped or not.
     constexpr std::uint32_t windowGroupHint = 1u << 6;
-    const xcb_atom_t clientLeader = connection_->atom("WM_CLIENT_LEADER");
-    for (xcb_window_t window : windows) {
-        try {
-            xcb_window_t leader = XCB_NONE;
-            if (auto hints = windows_.property(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 9)) {
-                const std::vector<std::uint32_t> values = hints->values32();
-                if (values.size() > 8 && (values[0] & windowGroupHint)) leader = values[8];
-            }
-            if (leader == XCB_NONE) {
-                if (auto named = windows_.property(window, clientLeader, XCB_ATOM_WINDOW, 1)) {
-                    if (!named->values32().empty()) leader = named->values32()[0];
-                }
-            }
-            if (leader == XCB_NONE) continue;
-            ClassNames names = classOf(leader);
-            if (names.className && !isSecondaryClass(names.className)) return names;
-            break;
-        } catch (const X11Error& error) {
-            if (error.kind() != X11Error::Kind::windowGone) throw;
+    const std::vector<PropertyRead> hints =
+        readProperties(windows, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 9);
+    const std::vector<PropertyRead> clientLeaders =
+        readProperties(windows, connection_->atom("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 1);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        xcb_window_t leader = XCB_NONE;
+        if (hints[i].value) {
+            const std::vector<std::uint32_t> values = hints[i].value->values32();
+            if (values.size() > 8 && (values[0] & windowGroupHint)) leader = values[8];
         }
+        if (leader == XCB_NONE && clientLeaders[i].value &&
+            !clientLeaders[i].value->values32().empty()) {
+            leader = clientLeaders[i].value->values32()[0];
+        }
+        if (leader == XCB_NONE) continue;
+        ClassNames names =
+            namesOf(readProperties({leader}, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256)[0].value);
+        if (names.className && !isSecondaryClass(names.className)) return names;
+        break;
     }
     // Else the first window it mapped that belongs to no other: not transient for one, not of
     // a class toolkits give further windows.
+    const std::vector<PropertyRead> classes =
+        readProperties(windows, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256);
+    const std::vector<PropertyRead> transientFor =
+        readProperties(windows, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
     bool secondary = false;
-    for (xcb_window_t window : windows) {
-        try {
-            ClassNames names = classOf(window);
-            if (!names.className && !names.instanceName) continue;
-            auto transientFor = windows_.property(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
-            const bool transient = transientFor && !transientFor->values32().empty() &&
-                                   transientFor->values32()[0] != XCB_NONE;
-            if (!transient && !isSecondaryClass(names.className)) return names;
-            secondary = true;
-        } catch (const X11Error& error) {
-            if (error.kind() != X11Error::Kind::windowGone) throw;
-        }
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        ClassNames names = namesOf(classes[i].value);
+        if (!names.className && !names.instanceName) continue;
+        const bool transient = transientFor[i].value && !transientFor[i].value->values32().empty() &&
+                               transientFor[i].value->values32()[0] != XCB_NONE;
+        if (!transient && !isSecondaryClass(names.className)) return names;
+        secondary = true;
     }
     // Only secondary windows to go by: no class names the program yet.
     ClassNames none;
@@ -449,18 +459,12 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
                                                  const std::vector<xcb_window_t>& windows,
                                                  const std::vector<Application>& known) {
     ApplicationTraits traits;
-    for (xcb_window_t window : windows) {
-        try {
-            X11TextDecoder& decoder = connection_->textDecoder();
-            if (auto id = windows_.property(window, gtkApplicationId_, utf8String_, 256)) {
-                std::string text = id->text(decoder);
-                if (!text.empty()) {
-                    traits.applicationId = text;
-                    break;
-                }
-            }
-        } catch (const X11Error& error) {
-            if (error.kind() != X11Error::Kind::windowGone) throw;
+    for (const PropertyRead& id : readProperties(windows, gtkApplicationId_, utf8String_, 256)) {
+        if (!id.value) continue;
+        std::string text = id.value->text(connection_->textDecoder());
+        if (!text.empty()) {
+            traits.applicationId = text;
+            break;
         }
     }
     const ClassNames main = mainClass(windows);

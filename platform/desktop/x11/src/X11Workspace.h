@@ -56,6 +56,15 @@ private:
     // Reads the client list and the owners of the windows new in it (added to `added`):
     // the processes that own managed windows, in the window manager's order.
     std::vector<pid_t> readOwners(std::vector<xcb_window_t>& added);
+    // A property of each window, all asked at once (at most `words` 32-bit words of each).
+    struct PropertyRead {
+        // The window was gone.
+        bool gone = false;
+        std::optional<X11Property> value;
+    };
+    std::vector<PropertyRead> readProperties(const std::vector<xcb_window_t>& windows,
+                                             xcb_atom_t property, xcb_atom_t type,
+                                             std::uint32_t words);
     // Whether each window is one the panel lists: not a dock, a desktop or a notification.
     std::vector<bool> readOrdinary(const std::vector<xcb_window_t>& windows);
     void announce(const Changes& changes);
