@@ -141,8 +141,8 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
     start(tk->python({"Py A", "Py A 2"}));
     start(tk->python({"Py B", "Py B 2", "Py B 3"}));
     start(tk->wish({"Wish", "Wish 2", "Wish 3", "Wish 4"}));
-    waitForWindows({"Home", "panel", "Shell", "Py A", "Py A 2", "Py B", "Py B 2", "Py B 3",
-                    "Wish", "Wish 2", "Wish 3", "Wish 4"});
+    waitForWindows({"Home", "panel", "Shell", "Py A", "Py A 2", "Py B", "Py B 2", "Py B 3", "Wish",
+                    "Wish 2", "Wish 3", "Wish 4"});
 
     quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
     findPanel();
@@ -156,13 +156,15 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
 
     // In the menu's order: "Terminal", "Test Viewer", "Tk" twice (two processes, two
     // applications), "Windows.tcl"; the tray's "panel" nowhere, not even last.
-    const auto chooseAndCount = [&](xkb_keysym_t key, int times, const std::vector<std::size_t>& counts) {
+    const auto chooseAndCount = [&](xkb_keysym_t key, int times,
+                                    const std::vector<std::size_t>& counts) {
         choose(key, times);
         std::size_t shown = 0;
         EXPECT_TRUE(eventually([&] {
             shown = rowCount();
             return std::find(counts.begin(), counts.end(), shown) != counts.end();
-        })) << "entry " << times << ": " << shown << " rows";
+        })) << "entry "
+            << times << ": " << shown << " rows";
         return shown;
     };
     // Each choice shows another number of rows than the one before, so that a choice that

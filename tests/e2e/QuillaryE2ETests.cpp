@@ -156,8 +156,8 @@ protected:
     std::vector<Point> rows() {
         const X11Rect frame = panelFrame();
         std::vector<Point> found;
-        for (const auto& mark : quillary::e2e::panelRowMarks(
-                 quillary::e2e::grabScreen(connection->xcb(), frame))) {
+        for (const auto& mark :
+             quillary::e2e::panelRowMarks(quillary::e2e::grabScreen(connection->xcb(), frame))) {
             found.push_back({frame.x + mark.x, frame.y + mark.y});
         }
         return found;

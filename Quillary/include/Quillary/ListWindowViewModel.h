@@ -27,8 +27,9 @@ namespace quillary {
 //
 // The selection starts at the desktop's file viewer. Where none runs, it starts at the
 // frontmost application of the panel's menu, or at none: then the list is empty and the menu
-// still offers every application, and the next showing of the panel chooses as start did. When the selected application quits, the selection moves to
-// the file viewer, else to the first application of the menu, else to none.
+// still offers every application, and the next showing of the panel chooses as start did.
+// When the selected application quits, the selection moves to the file viewer, else to the
+// first application of the menu, else to none.
 //
 // Every assignment of state, observers or app is announced, equal or not. Main thread only.
 class ListWindowViewModel : public std::enable_shared_from_this<ListWindowViewModel> {

@@ -444,7 +444,8 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
     for (std::size_t i = 0; i < windows.size(); ++i) {
         ClassNames names = namesOf(classes[i].value);
         if (!names.className && !names.instanceName) continue;
-        const bool transient = transientFor[i].value && !transientFor[i].value->values32().empty() &&
+        const bool transient = transientFor[i].value &&
+                               !transientFor[i].value->values32().empty() &&
                                transientFor[i].value->values32()[0] != XCB_NONE;
         if (!transient && !isSecondaryClass(names.className)) return names;
         secondary = true;
@@ -478,7 +479,8 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
     auto facts = processFacts_.find(pid);
     if (facts == processFacts_.end()) {
         auto [names, arguments] = readProcess(pid);
-        facts = processFacts_.emplace(pid, ProcessFacts{std::move(names), std::move(arguments)}).first;
+        facts =
+            processFacts_.emplace(pid, ProcessFacts{std::move(names), std::move(arguments)}).first;
     }
     traits.executableNames = facts->second.executableNames;
     traits.arguments = facts->second.arguments;
@@ -501,10 +503,11 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
             // One process is one application: a second of the same name takes its process
             // into its identity, which stays its own for as long as it runs.
             Bundle program = programBundle(*ownName);
-            const bool taken = std::any_of(known.begin(), known.end(), [&](const Application& other) {
-                return other->processIdentifier() != pid &&
-                       other->bundleIdentifier() == program.bundleIdentifier;
-            });
+            const bool taken =
+                std::any_of(known.begin(), known.end(), [&](const Application& other) {
+                    return other->processIdentifier() != pid &&
+                           other->bundleIdentifier() == program.bundleIdentifier;
+                });
             if (taken) program = programBundle(*ownName + "#" + std::to_string(pid));
             description.bundleIdentifier = program.bundleIdentifier;
             description.bundleURL = program.url;

@@ -141,7 +141,8 @@ TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescrib
     application(system, "a-editor-settings.desktop",
                 "Name=Editor Settings\nExec=editor --preferences\n");
     application(system, "org.example.editor.desktop", "Name=Text Editor\nExec=editor %U\n");
-    application(system, "b-editor-hidden.desktop", "Name=Editor Helper\nNoDisplay=true\nExec=editor\n");
+    application(system, "b-editor-hidden.desktop",
+                "Name=Editor Helper\nNoDisplay=true\nExec=editor\n");
     application(system, "tool-daemon.desktop", "Name=Tool Daemon\nNoDisplay=true\nExec=toold\n");
     application(system, "python3.11.desktop",
                 "Name=Python (v3.11)\nNoDisplay=true\nExec=/usr/bin/python3.11\n");
@@ -170,8 +171,11 @@ TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescrib
          {.className = "Toold", .executableNames = {"toold"}, .hasOrdinaryWindows = true},
          nullptr},
         {"an interpreter names no program",
-         {.instanceName = "tk", .className = "Tk", .executableNames = {"python3.11", "python3"},
-          .arguments = {"calc.py"}, .hasOrdinaryWindows = true},
+         {.instanceName = "tk",
+          .className = "Tk",
+          .executableNames = {"python3.11", "python3"},
+          .arguments = {"calc.py"},
+          .hasOrdinaryWindows = true},
          nullptr},
         {"nor does a versioned shell of Tk",
          {.className = "Toplevel", .executableNames = {"wish8.6"}},
@@ -184,13 +188,13 @@ TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescrib
 }
 
 TEST(InterpreterTest, TellsInterpretersByTheirNamesVersionedOrNot) {
-    for (const char* name : {"python", "python3", "python3.11", "perl", "perl5.36.0", "ruby3.1",
-                             "node", "nodejs", "java", "sh", "bash", "dash", "wish", "wish8.6",
-                             "tclsh8.6"}) {
+    for (const char* name :
+         {"python", "python3", "python3.11", "perl", "perl5.36.0", "ruby3.1", "node", "nodejs",
+          "java", "sh", "bash", "dash", "wish", "wish8.6", "tclsh8.6"}) {
         EXPECT_TRUE(platform::isInterpreter(name)) << name;
     }
-    for (const char* name : {"mousepad", "xterm", "pythonista", "bashful", "3.11", "", "javac",
-                             "python3-config"}) {
+    for (const char* name :
+         {"mousepad", "xterm", "pythonista", "bashful", "3.11", "", "javac", "python3-config"}) {
         EXPECT_FALSE(platform::isInterpreter(name)) << name;
     }
 }

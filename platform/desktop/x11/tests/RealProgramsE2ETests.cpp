@@ -1,7 +1,7 @@
 // Which running programs the X11 workspace makes applications of, and under which name and
 // identity, with real Debian programs on a private Xvfb display with openbox: Python with Tk
-// and Tk's shell (e2e/TkPrograms.h), xterm, and the tray trayer. The desktop entries are Debian's own, read from
-// /usr/share/applications, after those a test writes into its own data directory.
+// and Tk's shell (e2e/TkPrograms.h), xterm, and the tray trayer. The desktop entries are Debian's
+// own, read from /usr/share/applications, after those a test writes into its own data directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -100,8 +100,10 @@ protected:
     // The application of the process once the workspace lists it.
     Application listed(pid_t pid) {
         Application found;
-        EXPECT_TRUE(pumpUntil([&] { return (found = workspace->runningApplication(pid)) != nullptr; }))
-            << "process " << pid << " never listed";
+        EXPECT_TRUE(pumpUntil([&] {
+            return (found = workspace->runningApplication(pid)) != nullptr;
+        })) << "process "
+            << pid << " never listed";
         return found;
     }
     // Whether the application is one the panel's menu offers: its bundle is no agent's.
@@ -190,7 +192,8 @@ TEST_F(RealProgramsTest, EachTkProgramIsItsOwnApplicationNamedFromItsMainWindow)
 TEST_F(RealProgramsTest, AProgramSeenFirstByASecondaryWindowIsNamedAgainByItsMain) {
     makeWorkspace();
     std::vector<Application> launched, terminated;
-    auto launches = workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
+    auto launches =
+        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
     auto terminations =
         workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); });
     ChildProcess& program = startTk({"--withdrawn", "Main", "Helper"}, true);
@@ -215,10 +218,11 @@ TEST_F(RealProgramsTest, AProgramSeenFirstByASecondaryWindowIsNamedAgainByItsMai
 TEST_F(RealProgramsTest, ATrayIsNoApplication) {
     makeWorkspace();
     std::vector<Application> launched;
-    auto launches = workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
-    const pid_t tray = start({"/usr/bin/trayer", "--edge", "bottom", "--widthtype", "pixel", "--width",
-                              "100"})
-                           .pid();
+    auto launches =
+        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
+    const pid_t tray =
+        start({"/usr/bin/trayer", "--edge", "bottom", "--widthtype", "pixel", "--width", "100"})
+            .pid();
     // A program mapped after the tray: once it is listed, the tray has been seen.
     ASSERT_TRUE(pumpUntil([&] { return managesAll({"panel"}); }));
     const pid_t later = startTk({"Later"}).pid();

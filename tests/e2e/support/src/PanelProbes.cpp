@@ -21,7 +21,8 @@ std::vector<RowMark> panelRowMarks(const platform::ArgbImage& panel) {
             sumX += lineSum;
             count += lineCount;
         } else if (bandTop >= 0) {
-            found.push_back({static_cast<int>(sumX / count), (bandTop + static_cast<int>(y) - 1) / 2});
+            found.push_back(
+                {static_cast<int>(sumX / count), (bandTop + static_cast<int>(y) - 1) / 2});
             bandTop = -1;
             sumX = count = 0;
         }

@@ -45,8 +45,8 @@ std::vector<std::string> commandLine(std::vector<std::string> start,
 
 TkPrograms::TkPrograms(const std::filesystem::path& directory) : directory_(directory) {
     std::filesystem::create_directories(directory_);
-    for (const auto& [name, text] : {std::pair{"windows.tcl", tkScript},
-                                     std::pair{"windows.py", pythonScript}}) {
+    for (const auto& [name, text] :
+         {std::pair{"windows.tcl", tkScript}, std::pair{"windows.py", pythonScript}}) {
         std::ofstream file{directory_ / name};
         file << text;
         if (!file.flush()) throw std::runtime_error(std::string("cannot write ") + name);
