@@ -271,6 +271,9 @@ X11Workspace::Changes X11Workspace::takeStock() {
     // Applications named again now that their main window shows: they go, and come back
     // under their own name.
     std::vector<Application> renamed;
+    // Renamed processes whose new name is an entry's that an application runs already: they
+    // join it once their old application is gone.
+    std::vector<std::pair<pid_t, pid_t>> lateJoins;
     auto known = [&] {
         std::vector<Application> all = listed;
         all.insert(all.end(), changes.launched.begin(), changes.launched.end());
@@ -292,7 +295,11 @@ X11Workspace::Changes X11Workspace::takeStock() {
                 continue;
             }
             renamed.push_back(application);
-            changes.launched.push_back(std::move(described));
+            if (Application joined = applicationToJoin(described, others)) {
+                lateJoins.emplace_back(pid, joined->processIdentifier());
+            } else {
+                changes.launched.push_back(std::move(described));
+            }
             continue;
         }
         if (find(changes.launched, pid)) continue;
@@ -325,9 +332,16 @@ X11Workspace::Changes X11Workspace::takeStock() {
 
     Application frontmost;
     if (auto it = owners_.find(windows_.activeWindow()); it != owners_.end() && it->second.owner) {
-        // A renamed application is in both lists: its new self is the one.
-        frontmost = find(changes.launched, *it->second.owner);
-        if (!frontmost) frontmost = find(listed, *it->second.owner);
+        // A renamed application is in both lists: its new self is the one, or the one it joins.
+        const pid_t owner = *it->second.owner;
+        frontmost = find(changes.launched, owner);
+        if (!frontmost) frontmost = find(listed, owner);
+        if (std::find(renamed.begin(), renamed.end(), frontmost) != renamed.end()) {
+            frontmost = nullptr;
+            for (const auto& [pid, application] : lateJoins) {
+                if (pid == owner) frontmost = find(listed, application);
+            }
+        }
     }
 
     {
@@ -359,6 +373,7 @@ X11Workspace::Changes X11Workspace::takeStock() {
         // The process runs on under its new name.
         processEnds_.watch(application->processIdentifier());
     }
+    for (const auto& [pid, application] : lateJoins) processes.join(pid, application);
     return changes;
 }
 
@@ -366,7 +381,8 @@ X11Workspace::Application X11Workspace::applicationToJoin(
     const Application& described, const std::vector<Application>& listed) const {
     const std::optional<std::string> entry = described->bundleIdentifier();
     // A program without an entry is one process: two of one class are two applications.
-    if (!entry || described->bundleURL()->parent_path() == programsDirectory) return nullptr;
+    const std::optional<std::filesystem::path> url = described->bundleURL();
+    if (!entry || !url || url->parent_path() == programsDirectory) return nullptr;
     for (const Application& application : listed) {
         if (application != current_ && application->bundleIdentifier() == entry) {
             return application;
@@ -388,6 +404,8 @@ bool X11Workspace::isAlive(const Application& application, const std::vector<pid
             // A joined process that has ended leaves, so that its id can name another.
             processEnds_.forget(pid);
             processes.leave(pid);
+            processFacts_.erase(pid);
+            provisional_.erase(pid);
         }
     }
     return alive;

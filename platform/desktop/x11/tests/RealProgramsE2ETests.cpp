@@ -215,6 +215,35 @@ TEST_F(RealProgramsTest, AProgramSeenFirstByASecondaryWindowIsNamedAgainByItsMai
     EXPECT_EQ(terminated, std::vector<Application>{before});
 }
 
+TEST_F(RealProgramsTest, NamedAgainByAnEntryThatRunsItJoinsThatApplication) {
+    // An entry that names the script's class: its processes are one application.
+    platform::testing::writeFile(applications / "windows.tcl.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Windows\n"
+                                 "Exec=windows.tcl\n");
+    makeWorkspace();
+    Application first = listed(startTk({"First"}).pid());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bundleIdentifier(), "windows.tcl.desktop");
+    ChildProcess& second = startTk({"--withdrawn", "Second", "Helper"}, true);
+    Application provisional = listed(second.pid());
+    ASSERT_TRUE(provisional);
+    EXPECT_NE(provisional, first);
+
+    // As its provisional application goes, the process belongs to the entry's already.
+    Application whenGone;
+    bool gone = false;
+    auto terminations = workspace->observeTerminations([&](const Application& application) {
+        if (application != provisional) return;
+        gone = true;
+        whenGone = workspace->runningApplication(second.pid());
+    });
+    second.writeLine("show");
+    ASSERT_TRUE(pumpUntil([&] { return gone; }));
+    EXPECT_EQ(whenGone, first);
+    EXPECT_EQ(workspace->runningApplication(second.pid()), first);
+    EXPECT_FALSE(first->isTerminated());
+}
+
 TEST_F(RealProgramsTest, ATrayIsNoApplication) {
     makeWorkspace();
     std::vector<Application> launched;
