@@ -112,9 +112,12 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
 void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     const std::shared_ptr<Window> window = controller->window();
+    // A panel left without an application (none ran that could be selected before) takes the
+    // one the user would be given at start now, and lists it.
+    const bool selected = host->selectAppIfNone();
     // In one pass before the panel maps: listed, laid out, sized, placed, shown. A panel shown
     // already follows the desktop by itself.
-    if (!window || !window->isVisible()) {
+    if (!selected && (!window || !window->isVisible())) {
         if (listReadAhead_) {
             host->refreshListIfChanged();
         } else {

@@ -72,25 +72,7 @@ void ListWindowViewModel::start() {
             self->selectedAppTerminated();
         });
 
-    // The file viewer's element is made directly, not taken from the monitor's cache.
-    std::optional<SelectedApp> selection;
-    if (AppsMonitor::Application viewer = runningFileViewer()) {
-        if (auto element = handwell::Application::make(*desktop_, *viewer)) {
-            selection = SelectedApp{viewer, element};
-        }
-    }
-    // Without a file viewer (a desktop may have none running), the application the user is in,
-    // when the menu lists it.
-    if (!selection) {
-        AppsMonitor::Application frontmost = workspace_->frontmostApplication();
-        for (const auto& listed : menuApplications(appsMonitor_->runningApps())) {
-            if (listed != frontmost) continue;
-            if (auto element = appsMonitor_->appElement(listed)) {
-                selection = SelectedApp{listed, element};
-            }
-            break;
-        }
-    }
+    std::optional<SelectedApp> selection = startingSelection();
     if (!selection) {
         // Nothing to list, and no application to name in the panel.
         refresh();
@@ -99,6 +81,35 @@ void ListWindowViewModel::start() {
     app_.set(std::move(selection));
     refresh();
     observe();
+}
+
+std::optional<ListWindowViewModel::SelectedApp> ListWindowViewModel::startingSelection() const {
+    // The file viewer's element is made directly, not taken from the monitor's cache.
+    if (AppsMonitor::Application viewer = runningFileViewer()) {
+        if (auto element = handwell::Application::make(*desktop_, *viewer)) {
+            return SelectedApp{viewer, element};
+        }
+    }
+    // Without a file viewer (a desktop may have none running), the application the user is in,
+    // when the menu lists it.
+    AppsMonitor::Application frontmost = workspace_->frontmostApplication();
+    for (const auto& listed : menuApplications(appsMonitor_->runningApps())) {
+        if (listed != frontmost) continue;
+        if (auto element = appsMonitor_->appElement(listed)) return SelectedApp{listed, element};
+        break;
+    }
+    return std::nullopt;
+}
+
+bool ListWindowViewModel::selectStartingAppIfNone() {
+    if (app()) return false;
+    std::optional<SelectedApp> selection = startingSelection();
+    if (!selection) return false;
+    app_.set(std::move(selection));
+    stopObservers();
+    refresh();
+    observe();
+    return true;
 }
 
 void ListWindowViewModel::refreshSoon() {

@@ -119,6 +119,8 @@ void RootCoordinator::refreshListIfChanged() {
     if (listWindowViewModel_->hasUnfollowedChanges()) listWindowViewModel_->refresh();
 }
 
+bool RootCoordinator::selectAppIfNone() { return listWindowViewModel_->selectStartingAppIfNone(); }
+
 void RootCoordinator::positionAtMouse() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel) return;

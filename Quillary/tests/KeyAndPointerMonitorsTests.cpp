@@ -46,6 +46,7 @@ public:
         calls.push_back("refresh if changed");
         if (changesPending) refreshList();
     }
+    bool selectAppIfNone() override { return false; }
     void positionAtMouse() override {
         calls.push_back("position");
         ++positionCount;

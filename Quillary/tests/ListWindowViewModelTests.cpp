@@ -212,6 +212,30 @@ TEST_F(ListWindowViewModelTest, WithNothingToSelectTheListIsEmptyAndTheMenuStays
     EXPECT_EQ(listed(model->state()), Lines{});
 }
 
+TEST_F(ListWindowViewModelTest, WithNothingSelectedItSelectsLaterAsItWouldHaveAtStart) {
+    auto editor = launchApp(10, "com.example.editor", "Editor");
+    fake.accessibility->addWindow(10, "Draft");
+    fake.workspace->setFrontmostApplication(self);  // not in the menu
+    auto model = makeModel();
+    ASSERT_FALSE(model->app());
+    EXPECT_FALSE(model->selectStartingAppIfNone());
+    EXPECT_FALSE(model->app());
+
+    // The front application of the menu, observed and listed.
+    fake.workspace->setFrontmostApplication(editor.application);
+    EXPECT_TRUE(model->selectStartingAppIfNone());
+    EXPECT_EQ(selected(model->state()), "Editor");
+    EXPECT_EQ(listed(model->state()), Lines{"Draft"});
+    EXPECT_EQ(model->observers().size(), 1u);
+
+    // With one selected, nothing changes, not even for the file viewer.
+    launchViewer();
+    const int changes = stateChanges;
+    EXPECT_FALSE(model->selectStartingAppIfNone());
+    EXPECT_EQ(selected(model->state()), "Editor");
+    EXPECT_EQ(stateChanges, changes);
+}
+
 TEST_F(ListWindowViewModelTest, WhenTheSelectedApplicationQuitsTheSelectionMovesOn) {
     launchViewer();
     auto editor = launchApp(10, "com.example.editor", "Editor");

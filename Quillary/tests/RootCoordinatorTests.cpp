@@ -358,6 +358,46 @@ TEST_F(RootCoordinatorTest, TheChordShowsTheWindowsAndApplicationsThereAreNow) {
     EXPECT_EQ(menu(), (Lines{"Editor", "Finder", "Hidden"}));
 }
 
+TEST_F(RootCoordinatorTest, WhileNothingIsSelectedTheChordSelectsAsStartWould) {
+    // Started before any file viewer, with only itself in front: nothing to select.
+    fake.terminate(viewerPid);
+    makeRoot();
+    ASSERT_FALSE(root->listWindowViewModel()->app());
+
+    // An editor comes to the front: the chord selects it and lists its windows.
+    auto editor = launchApp(10, "com.example.editor", "Editor");
+    fake.accessibility->addWindow(10, "Draft");
+    fake.workspace->setFrontmostApplication(editor.application);
+    EXPECT_FALSE(panel().isVisible());
+    pressChordElsewhere();
+    EXPECT_TRUE(panel().isVisible());
+    ASSERT_TRUE(root->listWindowViewModel()->app());
+    EXPECT_EQ(root->listWindowViewModel()->app()->runningApp, editor.application);
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"Draft"});
+    EXPECT_EQ(root->listWindowViewModel()->observers().size(), 1u);
+
+    // It quits, leaving nothing to select; the file viewer starts, and the chord selects it in
+    // a panel left showing too.
+    fake.terminate(10);
+    ASSERT_FALSE(root->listWindowViewModel()->app());
+    launchViewer();
+    fake.accessibility->addWindow(viewerPid, "Home");
+    // Shown as start shows it.
+    root->mainWindowController()->showWindow();
+    ASSERT_TRUE(panel().isVisible());
+    ASSERT_FALSE(root->listWindowViewModel()->app());
+    pressChordElsewhere();
+    ASSERT_TRUE(root->listWindowViewModel()->app());
+    EXPECT_EQ(root->listWindowViewModel()->app()->runningApp->processIdentifier(), viewerPid);
+    EXPECT_EQ(PanelTest::listed(root->listWindowViewModel()->state()), Lines{"Home"});
+
+    // Once one is selected, the chord keeps it, whatever comes to the front.
+    auto other = launchApp(11, "com.example.other", "Other");
+    fake.workspace->setFrontmostApplication(other.application);
+    pressChordElsewhere();
+    EXPECT_EQ(root->listWindowViewModel()->app()->runningApp->processIdentifier(), viewerPid);
+}
+
 TEST_F(RootCoordinatorTest, WithoutWindowManagerTheChordAsksForOneUntilOneAnswers) {
     fake.accessibility->addWindow(viewerPid, "One");
     makeRoot();

@@ -23,6 +23,7 @@
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/FileManager.h"
+#include "e2e/PanelProbes.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
@@ -42,9 +43,6 @@ using quillary::e2e::QuillaryProgram;
 using quillary::e2e::TestInput;
 using quillary::e2e::X11TestClient;
 using namespace std::chrono_literals;
-
-// The close button's red, which marks each row of the panel.
-constexpr std::uint32_t closeButtonRed = 0xFF5F57;
 
 struct Point {
     int x = 0;
@@ -73,12 +71,8 @@ protected:
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE |
                                                          XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         recorder = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-                if (message.format == 32 &&
-                    message.data.data32[0] == connection->atom("_NET_WM_PING")) {
-                    answeredPing = std::max(answeredPing, message.data.data32[1]);
-                }
+            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
+                answeredPing = std::max(answeredPing, *serial);
                 return;
             }
             if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
@@ -158,32 +152,13 @@ protected:
         return value->values32().front() / 4294967295.0;
     }
 
-    // The centres of the rows' close buttons on the screen, from the top: each is a band of
-    // lines with red in them.
+    // The centres of the rows' close buttons on the screen, from the top.
     std::vector<Point> rows() {
         const X11Rect frame = panelFrame();
-        const platform::ArgbImage shot = quillary::e2e::grabScreen(connection->xcb(), frame);
         std::vector<Point> found;
-        int bandTop = -1;
-        long sumX = 0, count = 0;
-        for (std::uint32_t y = 0; y <= shot.height; ++y) {
-            long lineSum = 0, lineCount = 0;
-            for (std::uint32_t x = 0; y < shot.height && x < shot.width; ++x) {
-                if (quillary::e2e::isNear(shot.pixels[y * shot.width + x], closeButtonRed, 24)) {
-                    lineSum += x;
-                    ++lineCount;
-                }
-            }
-            if (lineCount > 0) {
-                if (bandTop < 0) bandTop = static_cast<int>(y);
-                sumX += lineSum;
-                count += lineCount;
-            } else if (bandTop >= 0) {
-                found.push_back({frame.x + static_cast<int>(sumX / count),
-                                 frame.y + (bandTop + static_cast<int>(y) - 1) / 2});
-                bandTop = -1;
-                sumX = count = 0;
-            }
+        for (const auto& mark :
+             quillary::e2e::panelRowMarks(quillary::e2e::grabScreen(connection->xcb(), frame))) {
+            found.push_back({frame.x + mark.x, frame.y + mark.y});
         }
         return found;
     }
@@ -192,17 +167,7 @@ protected:
     // reaches the root window after every request made while handling what came before.
     bool panelHasHandledInput() {
         const std::uint32_t serial = ++pings;
-        xcb_client_message_event_t ping{};
-        ping.response_type = XCB_CLIENT_MESSAGE;
-        ping.format = 32;
-        ping.window = panel;
-        ping.type = connection->atom("WM_PROTOCOLS");
-        ping.data.data32[0] = connection->atom("_NET_WM_PING");
-        ping.data.data32[1] = serial;
-        ping.data.data32[2] = panel;
-        xcb_send_event(connection->xcb(), 0, panel, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&ping));
-        connection->flush();
+        quillary::e2e::sendPing(*connection, panel, serial);
         return eventually([&] { return answeredPing >= serial; });
     }
 
@@ -607,7 +572,8 @@ TEST_F(QuillaryTest, ProgramsWithoutADesktopEntryAreListedByTheirClass) {
     findPanel();
     ASSERT_TRUE(eventually([&] { return showsRows(3); })) << rows().size() << " rows";
 
-    // The menu lists, after the viewer's "Test Viewer", "MyTool" first and "Xmessage" last.
+    // The menu lists, with the viewer's "Test Viewer", "MyTool" first, twice (each process of a
+    // program without an entry is an application of its own), and "Xmessage" last.
     const auto choose = [&](xkb_keysym_t key) {
         const X11Rect frame = panelFrame();
         input->click(centre(frame).x, frame.y + 30);  // the application menu's button
@@ -622,7 +588,7 @@ TEST_F(QuillaryTest, ProgramsWithoutADesktopEntryAreListedByTheirClass) {
         input->type(XKB_KEY_Return);
     };
     choose(XKB_KEY_Down);
-    EXPECT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows of MyTool";
+    EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows of MyTool";
     ASSERT_TRUE(panelHasHandledInput());
     quillary::e2e::keepScreenshot(panelPixels(), "panel-program-without-entry");
     choose(XKB_KEY_Up);

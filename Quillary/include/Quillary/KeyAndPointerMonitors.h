@@ -46,6 +46,9 @@ public:
         // The same, only when changes have come since the last listing that it has not
         // followed yet.
         virtual void refreshListIfChanged() = 0;
+        // While the panel has no application selected, selects the one start-up would have,
+        // which lists its windows. Whether it selected one.
+        virtual bool selectAppIfNone() = 0;
         // Centres the panel on the pointer.
         virtual void positionAtMouse() = 0;
     };
@@ -76,7 +79,8 @@ public:
     // changes come since to take in.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
     // Shows the panel, its list refreshed, at the pointer, opaque, and installs the pointer
-    // monitors. A panel shown already follows the desktop by itself and is not listed anew.
+    // monitors. A panel shown already follows the desktop by itself and is not listed anew,
+    // unless it had no application selected: the host then selects one first.
     void showPanel(const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.

@@ -27,8 +27,9 @@ namespace quillary {
 //
 // The selection starts at the desktop's file viewer. Where none runs, it starts at the
 // frontmost application of the panel's menu, or at none: then the list is empty and the menu
-// still offers every application. When the selected application quits, the selection moves to
-// the file viewer, else to the first application of the menu, else to none.
+// still offers every application, and the next showing of the panel chooses as start did.
+// When the selected application quits, the selection moves to the file viewer, else to the
+// first application of the menu, else to none.
 //
 // Every assignment of state, observers or app is announced, equal or not. Main thread only.
 class ListWindowViewModel : public std::enable_shared_from_this<ListWindowViewModel> {
@@ -97,12 +98,18 @@ public:
     // Selects the application, replacing the observer, and refreshes. Nothing changes when no
     // accessibility element can be had for it.
     void selectApp(const AppsMonitor::Application& application);
+    // While nothing is selected, selects what start would have (the file viewer when it runs,
+    // else the frontmost application of the menu), refreshes and observes. Whether it selected
+    // one; with one selected already, it changes nothing.
+    bool selectStartingAppIfNone();
     // Whether notifications have come since the last listing that it has not followed yet, or
     // the observers hold some still to deliver, or the applications have changed since.
     bool hasUnfollowedChanges() const;
 
 private:
     void start();
+    // What start selects: the file viewer, else the frontmost application of the menu.
+    std::optional<SelectedApp> startingSelection() const;
     // Asks for a refresh once the observers have delivered what they hold.
     void refreshSoon();
     void refreshIfDue();

@@ -61,6 +61,7 @@ public:
     // Lists the selected application's windows and the menu's applications anew.
     void refreshList() override;
     void refreshListIfChanged() override;
+    bool selectAppIfNone() override;
     // Centres the panel on the pointer, keeping it within the work area of the pointer's
     // monitor: no larger than it, and moved inside it near its edges.
     void positionAtMouse() override;

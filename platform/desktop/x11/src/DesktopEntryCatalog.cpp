@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <set>
 
 namespace platform {
@@ -38,7 +39,52 @@ std::optional<std::filesystem::file_time_type> modificationTime(
     return time;
 }
 
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return lowerAscii(std::string(a)) == lowerAscii(std::string(b));
+}
+
+// Whether the entry's id, the last dotted part of its id (org.example.Editor), its
+// StartupWMClass or its Name is one of the class names.
+bool namesClass(const InstalledEntry& installed, const std::vector<std::string>& classNames) {
+    std::string id = installed.id.substr(0, installed.id.size() - suffix.size());
+    const std::string lastPart = id.substr(id.rfind('.') + 1);
+    const auto startupClass = installed.entry.string("StartupWMClass");
+    const auto name = installed.entry.string("Name");
+    for (const std::string& className : classNames) {
+        if (equalIgnoringCase(id, className) || equalIgnoringCase(lastPart, className) ||
+            (startupClass && equalIgnoringCase(*startupClass, className)) ||
+            (name && equalIgnoringCase(*name, className))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the process's arguments hold every argument that Exec gives its program, field
+// codes (the files it is handed) aside.
+bool boresOut(const std::vector<std::string>& exec, const std::string& program,
+              const std::vector<std::string>& arguments) {
+    auto it = std::find(exec.begin(), exec.end(), program);
+    if (it == exec.end()) return false;
+    for (++it; it != exec.end(); ++it) {
+        if (it->find('%') != std::string::npos) continue;
+        if (std::find(arguments.begin(), arguments.end(), *it) == arguments.end()) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool isInterpreter(std::string_view executableName) {
+    // The versioned names too: python3.11, perl5.36.0, wish8.6, ruby3.1.
+    const std::size_t end = executableName.find_last_not_of("0123456789.");
+    if (end == std::string_view::npos) return false;
+    const std::string_view base = executableName.substr(0, end + 1);
+    static constexpr std::string_view interpreters[] = {
+        "python", "perl", "ruby", "node", "nodejs", "java", "sh", "bash", "dash", "wish", "tclsh"};
+    return std::find(std::begin(interpreters), std::end(interpreters), base) !=
+           std::end(interpreters);
+}
 
 DesktopEntryCatalog::DesktopEntryCatalog(std::vector<std::filesystem::path> directories)
     : directories_(std::move(directories)) {}
@@ -164,19 +210,31 @@ std::shared_ptr<const InstalledEntry> DesktopEntryCatalog::match(const Applicati
             if (lowerAscii(entry->id) == wanted) return entry;
         }
     }
-    std::shared_ptr<const InstalledEntry> hiddenFromMenus;
+    std::vector<std::string> executables;
+    for (const std::string& name : traits.executableNames) {
+        if (!isInterpreter(name)) executables.push_back(name);
+    }
+    if (executables.empty()) return nullptr;
+    std::shared_ptr<const InstalledEntry> best;
+    int bestRank = -1;
     for (const auto& entry : entries_) {
+        auto arguments = entry->entry.execArguments();
         auto program = entry->entry.program();
-        if (!program) continue;
+        if (!arguments || !program) continue;
         auto name = std::filesystem::path(*program).filename().string();
-        if (std::find(traits.executableNames.begin(), traits.executableNames.end(), name) ==
-            traits.executableNames.end()) {
+        if (std::find(executables.begin(), executables.end(), name) == executables.end()) {
             continue;
         }
-        if (!entry->entry.noDisplay()) return entry;
-        if (!hiddenFromMenus) hiddenFromMenus = entry;
+        const int rank = (namesClass(*entry, classNames) ? 4 : 0) +
+                         (boresOut(*arguments, *program, traits.arguments) ? 2 : 0) +
+                         (entry->entry.noDisplay() ? 0 : 1);
+        if (rank > bestRank) {
+            best = entry;
+            bestRank = rank;
+        }
     }
-    return hiddenFromMenus;
+    if (best && best->entry.noDisplay() && traits.hasOrdinaryWindows) return nullptr;
+    return best;
 }
 
 }  // namespace platform

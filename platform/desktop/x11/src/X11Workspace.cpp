@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -37,9 +38,9 @@ std::string readSmallFile(const std::filesystem::path& file) {
     return text;
 }
 
-// The file names of the process's executable and of its argv[0]; what /proc does not show
-// (another user's process, one that has ended) is left out.
-std::vector<std::string> executableNames(pid_t pid) {
+// The file names of the process's executable and of its argv[0], and its other arguments;
+// what /proc does not show (another user's process, one that has ended) is left out.
+std::pair<std::vector<std::string>, std::vector<std::string>> readProcess(pid_t pid) {
     std::vector<std::string> names;
     auto add = [&](std::string name) {
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
@@ -58,9 +59,25 @@ std::vector<std::string> executableNames(pid_t pid) {
         }
         add(std::move(name));
     }
-    std::string commandLine = readSmallFile(proc / "cmdline");
-    add(std::filesystem::path(commandLine.substr(0, commandLine.find('\0'))).filename().string());
-    return names;
+    const std::string commandLine = readSmallFile(proc / "cmdline");
+    std::vector<std::string> arguments;
+    for (std::size_t start = 0; start < commandLine.size();) {
+        std::size_t end = commandLine.find('\0', start);
+        if (end == std::string::npos) end = commandLine.size();
+        arguments.push_back(commandLine.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!arguments.empty()) {
+        add(std::filesystem::path(arguments.front()).filename().string());
+        arguments.erase(arguments.begin());
+    }
+    return {std::move(names), std::move(arguments)};
+}
+
+// The classes toolkits give a program's further top-level windows, whatever the program's own
+// class: Tk's toplevel widgets are "Toplevel".
+bool isSecondaryClass(const std::optional<std::string>& className) {
+    return className == "Toplevel";
 }
 
 std::optional<std::string> processName(pid_t pid) {
@@ -125,12 +142,12 @@ void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
         if (it == owners_.end()) return;
         if (change.atom == ewmh->_NET_WM_PID) {
             // A process that names itself late takes the window over.
-            it->second = windows_.pid(change.window);
+            it->second.owner = windows_.pid(change.window);
             announce(takeStock());
-        } else if (change.atom == ewmh->_NET_WM_ICON && it->second) {
+        } else if (change.atom == ewmh->_NET_WM_ICON && it->second.owner) {
             if (auto application = std::static_pointer_cast<X11RunningApplication>(
-                    runningApplication(*it->second))) {
-                updateWindowIcon(application, windowsOf(*it->second));
+                    runningApplication(*it->second.owner))) {
+                updateWindowIcon(application, windowsOf(*it->second.owner));
             }
         }
     } catch (const X11Error&) {
@@ -141,10 +158,67 @@ void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
 
 std::vector<xcb_window_t> X11Workspace::windowsOf(pid_t pid) const {
     std::vector<xcb_window_t> result;
-    for (const auto& [window, owner] : owners_) {
-        if (owner == pid) result.push_back(window);
+    for (xcb_window_t window : clients_) {
+        auto it = owners_.find(window);
+        if (it != owners_.end() && it->second.owner == pid) result.push_back(window);
     }
     return result;
+}
+
+bool X11Workspace::hasOrdinaryWindows(pid_t pid) const {
+    return std::any_of(owners_.begin(), owners_.end(), [&](const auto& entry) {
+        return entry.second.owner == pid && entry.second.ordinary;
+    });
+}
+
+std::vector<X11Workspace::PropertyRead> X11Workspace::readProperties(
+    const std::vector<xcb_window_t>& windows, xcb_atom_t property, xcb_atom_t type,
+    std::uint32_t words) {
+    xcb_connection_t* c = connection_->xcb();
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (xcb_window_t window : windows) {
+        cookies.push_back(xcb_get_property(c, 0, window, property, type, 0, words));
+    }
+    std::vector<PropertyRead> reads(windows.size());
+    // Every reply is taken, so that none is left behind.
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookies[i], &error);
+        if (error) {
+            reads[i].gone = true;
+            std::free(error);
+        }
+        if (reply) reads[i].value = toProperty(*reply);
+        std::free(reply);
+    }
+    return reads;
+}
+
+std::vector<bool> X11Workspace::readOrdinary(const std::vector<xcb_window_t>& windows) {
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    const std::vector<PropertyRead> reads =
+        readProperties(windows, e->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32);
+    std::vector<bool> ordinary(windows.size(), true);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        // Gone meanwhile: the next client list drops it.
+        if (reads[i].gone) ordinary[i] = false;
+        if (!reads[i].value) continue;
+        // The first type the window lists that we know decides; the others are fallbacks.
+        for (xcb_atom_t type : reads[i].value->values32()) {
+            if (type == e->_NET_WM_WINDOW_TYPE_DOCK || type == e->_NET_WM_WINDOW_TYPE_DESKTOP ||
+                type == e->_NET_WM_WINDOW_TYPE_NOTIFICATION) {
+                ordinary[i] = false;
+                break;
+            }
+            if (type == e->_NET_WM_WINDOW_TYPE_NORMAL || type == e->_NET_WM_WINDOW_TYPE_DIALOG ||
+                type == e->_NET_WM_WINDOW_TYPE_UTILITY || type == e->_NET_WM_WINDOW_TYPE_TOOLBAR ||
+                type == e->_NET_WM_WINDOW_TYPE_MENU || type == e->_NET_WM_WINDOW_TYPE_SPLASH) {
+                break;
+            }
+        }
+    }
+    return ordinary;
 }
 
 std::vector<pid_t> X11Workspace::readOwners(std::vector<xcb_window_t>& added) {
@@ -160,11 +234,14 @@ std::vector<pid_t> X11Workspace::readOwners(std::vector<xcb_window_t>& added) {
         connection_->selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
     std::vector<std::optional<pid_t>> pids = windows_.pids(added);
-    for (std::size_t i = 0; i < added.size(); ++i) owners_[added[i]] = pids[i];
+    // A window's type is set before it maps: read once, when it joins the list.
+    std::vector<bool> ordinary = readOrdinary(added);
+    for (std::size_t i = 0; i < added.size(); ++i) owners_[added[i]] = {pids[i], ordinary[i]};
+    clients_ = clients;
 
     std::vector<pid_t> owners;
     for (xcb_window_t window : clients) {
-        auto owner = owners_[window];
+        auto owner = owners_[window].owner;
         if (owner && *owner > 0 &&
             std::find(owners.begin(), owners.end(), *owner) == owners.end()) {
             owners.push_back(*owner);
@@ -191,21 +268,57 @@ X11Workspace::Changes X11Workspace::takeStock() {
     };
 
     Changes changes;
+    // Applications named again now that their main window shows: they go, and come back
+    // under their own name.
+    std::vector<Application> renamed;
+    // Renamed processes whose new name is an entry's that an application runs already: they
+    // join it once their old application is gone.
+    std::vector<std::pair<pid_t, pid_t>> lateJoins;
+    auto known = [&] {
+        std::vector<Application> all = listed;
+        all.insert(all.end(), changes.launched.begin(), changes.launched.end());
+        return all;
+    };
     for (pid_t pid : owners) {
-        if (find(listed, pid) || find(changes.launched, pid)) continue;
+        if (Application application = find(listed, pid)) {
+            if (application->processIdentifier() != pid || !provisional_.count(pid)) continue;
+            const bool ownWindowAdded = std::any_of(added.begin(), added.end(), [&](auto window) {
+                const Client& client = owners_[window];
+                return client.owner == pid && client.ordinary;
+            });
+            if (!ownWindowAdded) continue;
+            std::vector<Application> others = known();
+            std::erase(others, application);
+            Application described = describe(pid, windowsOf(pid), others);
+            if (described->bundleIdentifier() == application->bundleIdentifier() &&
+                described->localizedName() == application->localizedName()) {
+                continue;
+            }
+            renamed.push_back(application);
+            if (Application joined = applicationToJoin(described, others)) {
+                lateJoins.emplace_back(pid, joined->processIdentifier());
+            } else {
+                changes.launched.push_back(std::move(described));
+            }
+            continue;
+        }
+        if (find(changes.launched, pid)) continue;
+        // Docks, desktops and notifications alone make no application.
+        if (!hasOrdinaryWindows(pid)) continue;
         // Watched from its first window on: it lives on when its windows close.
         processEnds_.watch(pid);
-        Application described = describe(pid, windowsOf(pid));
-        std::vector<Application> known = listed;
-        known.insert(known.end(), changes.launched.begin(), changes.launched.end());
-        if (Application joined = applicationToJoin(described, known)) {
+        Application described = describe(pid, windowsOf(pid), known());
+        if (Application joined = applicationToJoin(described, known())) {
             processes.join(pid, joined->processIdentifier());
             continue;
         }
         changes.launched.push_back(std::move(described));
     }
     for (const Application& application : listed) {
-        if (application != current_ && !isAlive(application, owners)) {
+        if (application == current_) continue;
+        const bool wasRenamed =
+            std::find(renamed.begin(), renamed.end(), application) != renamed.end();
+        if (wasRenamed || !isAlive(application, owners)) {
             changes.terminated.push_back(application);
         }
     }
@@ -218,9 +331,17 @@ X11Workspace::Changes X11Workspace::takeStock() {
     }
 
     Application frontmost;
-    if (auto it = owners_.find(windows_.activeWindow()); it != owners_.end() && it->second) {
-        frontmost = find(listed, *it->second);
-        if (!frontmost) frontmost = find(changes.launched, *it->second);
+    if (auto it = owners_.find(windows_.activeWindow()); it != owners_.end() && it->second.owner) {
+        // A renamed application is in both lists: its new self is the one, or the one it joins.
+        const pid_t owner = *it->second.owner;
+        frontmost = find(changes.launched, owner);
+        if (!frontmost) frontmost = find(listed, owner);
+        if (std::find(renamed.begin(), renamed.end(), frontmost) != renamed.end()) {
+            frontmost = nullptr;
+            for (const auto& [pid, application] : lateJoins) {
+                if (pid == owner) frontmost = find(listed, application);
+            }
+        }
     }
 
     {
@@ -236,20 +357,32 @@ X11Workspace::Changes X11Workspace::takeStock() {
         }
     }
     for (const Application& application : changes.terminated) {
+        const bool wasRenamed =
+            std::find(renamed.begin(), renamed.end(), application) != renamed.end();
         for (pid_t pid : processes.processesOf(application->processIdentifier())) {
             processEnds_.forget(pid);
+            if (wasRenamed) continue;
+            processFacts_.erase(pid);
+            provisional_.erase(pid);
         }
         processes.dissolve(application->processIdentifier());
         application->markTerminated();
         application->setWindowIcon(std::nullopt);
     }
+    for (const Application& application : renamed) {
+        // The process runs on under its new name.
+        processEnds_.watch(application->processIdentifier());
+    }
+    for (const auto& [pid, application] : lateJoins) processes.join(pid, application);
     return changes;
 }
 
 X11Workspace::Application X11Workspace::applicationToJoin(
     const Application& described, const std::vector<Application>& listed) const {
     const std::optional<std::string> entry = described->bundleIdentifier();
-    if (!entry) return nullptr;
+    // A program without an entry is one process: two of one class are two applications.
+    const std::optional<std::filesystem::path> url = described->bundleURL();
+    if (!entry || !url || url->parent_path() == programsDirectory) return nullptr;
     for (const Application& application : listed) {
         if (application != current_ && application->bundleIdentifier() == entry) {
             return application;
@@ -271,6 +404,8 @@ bool X11Workspace::isAlive(const Application& application, const std::vector<pid
             // A joined process that has ended leaves, so that its id can name another.
             processEnds_.forget(pid);
             processes.leave(pid);
+            processFacts_.erase(pid);
+            provisional_.erase(pid);
         }
     }
     return alive;
@@ -282,31 +417,92 @@ void X11Workspace::announce(const Changes& changes) {
     if (changes.frontmostChanged) frontmostChanged_.emit(changes.frontmost);
 }
 
+X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>& windows) {
+    X11TextDecoder& decoder = connection_->textDecoder();
+    auto namesOf = [&](const std::optional<X11Property>& wmClass) {
+        ClassNames names;
+        if (!wmClass) return names;
+        // The instance name, then the class name.
+        std::vector<std::string> texts = wmClass->texts(decoder);
+        if (!texts.empty() && !texts[0].empty()) names.instanceName = texts[0];
+        if (texts.size() > 1 && !texts[1].empty()) names.className = texts[1];
+        return names;
+    };
+    // Each property of all the windows asked at once: a program may come with many.
+    // The leader that the windows name (the group of WM_HINTS, else WM_CLIENT_LEADER) is the
+    // program's main window, mapped or not.
+    constexpr std::uint32_t windowGroupHint = 1u << 6;
+    const std::vector<PropertyRead> hints =
+        readProperties(windows, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 9);
+    const std::vector<PropertyRead> clientLeaders =
+        readProperties(windows, connection_->atom("WM_CLIENT_LEADER"), XCB_ATOM_WINDOW, 1);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        xcb_window_t leader = XCB_NONE;
+        if (hints[i].value) {
+            const std::vector<std::uint32_t> values = hints[i].value->values32();
+            if (values.size() > 8 && (values[0] & windowGroupHint)) leader = values[8];
+        }
+        if (leader == XCB_NONE && clientLeaders[i].value &&
+            !clientLeaders[i].value->values32().empty()) {
+            leader = clientLeaders[i].value->values32()[0];
+        }
+        if (leader == XCB_NONE) continue;
+        ClassNames names =
+            namesOf(readProperties({leader}, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256)[0].value);
+        if (names.className && !isSecondaryClass(names.className)) return names;
+        break;
+    }
+    // Else the first window it mapped that belongs to no other: not transient for one, not of
+    // a class toolkits give further windows.
+    const std::vector<PropertyRead> classes =
+        readProperties(windows, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256);
+    const std::vector<PropertyRead> transientFor =
+        readProperties(windows, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
+    bool secondary = false;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        ClassNames names = namesOf(classes[i].value);
+        if (!names.className && !names.instanceName) continue;
+        const bool transient = transientFor[i].value &&
+                               !transientFor[i].value->values32().empty() &&
+                               transientFor[i].value->values32()[0] != XCB_NONE;
+        if (!transient && !isSecondaryClass(names.className)) return names;
+        secondary = true;
+    }
+    // Only secondary windows to go by: no class names the program yet.
+    ClassNames none;
+    none.secondary = secondary;
+    return none;
+}
+
 X11Workspace::Application X11Workspace::describe(pid_t pid,
-                                                 const std::vector<xcb_window_t>& windows) {
+                                                 const std::vector<xcb_window_t>& windows,
+                                                 const std::vector<Application>& known) {
     ApplicationTraits traits;
-    for (xcb_window_t window : windows) {
-        try {
-            X11TextDecoder& decoder = connection_->textDecoder();
-            if (!traits.applicationId) {
-                if (auto id = windows_.property(window, gtkApplicationId_, utf8String_, 256)) {
-                    std::string text = id->text(decoder);
-                    if (!text.empty()) traits.applicationId = text;
-                }
-            }
-            if (!traits.className) {
-                if (auto wmClass = windows_.property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256)) {
-                    // The instance name, then the class name.
-                    std::vector<std::string> names = wmClass->texts(decoder);
-                    if (!names.empty() && !names[0].empty()) traits.instanceName = names[0];
-                    if (names.size() > 1 && !names[1].empty()) traits.className = names[1];
-                }
-            }
-        } catch (const X11Error& error) {
-            if (error.kind() != X11Error::Kind::windowGone) throw;
+    for (const PropertyRead& id : readProperties(windows, gtkApplicationId_, utf8String_, 256)) {
+        if (!id.value) continue;
+        std::string text = id.value->text(connection_->textDecoder());
+        if (!text.empty()) {
+            traits.applicationId = text;
+            break;
         }
     }
-    traits.executableNames = executableNames(pid);
+    const ClassNames main = mainClass(windows);
+    traits.instanceName = main.instanceName;
+    traits.className = main.className;
+    if (main.secondary) {
+        provisional_.insert(pid);
+    } else {
+        provisional_.erase(pid);
+    }
+    auto facts = processFacts_.find(pid);
+    if (facts == processFacts_.end()) {
+        auto [names, arguments] = readProcess(pid);
+        facts =
+            processFacts_.emplace(pid, ProcessFacts{std::move(names), std::move(arguments)}).first;
+    }
+    traits.executableNames = facts->second.executableNames;
+    traits.arguments = facts->second.arguments;
+    traits.hasOrdinaryWindows = hasOrdinaryWindows(pid);
 
     X11RunningApplication::Description description{.pid = pid};
     if (auto installed = catalog_->match(traits)) {
@@ -322,7 +518,15 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
         const std::optional<std::string> ownName =
             traits.className ? traits.className : processName(pid);
         if (!description.bundleIdentifier && ownName) {
-            const Bundle program = programBundle(*ownName);
+            // One process is one application: a second of the same name takes its process
+            // into its identity, which stays its own for as long as it runs.
+            Bundle program = programBundle(*ownName);
+            const bool taken =
+                std::any_of(known.begin(), known.end(), [&](const Application& other) {
+                    return other->processIdentifier() != pid &&
+                           other->bundleIdentifier() == program.bundleIdentifier;
+                });
+            if (taken) program = programBundle(*ownName + "#" + std::to_string(pid));
             description.bundleIdentifier = program.bundleIdentifier;
             description.bundleURL = program.url;
             description.fallbackIcon = genericProgramIcon(options_.iconTheme.get());

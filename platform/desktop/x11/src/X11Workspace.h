@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "ProcessEndWatcher.h"
@@ -54,9 +56,34 @@ private:
     // Reads the client list and the owners of the windows new in it (added to `added`):
     // the processes that own managed windows, in the window manager's order.
     std::vector<pid_t> readOwners(std::vector<xcb_window_t>& added);
+    // A property of each window, all asked at once (at most `words` 32-bit words of each).
+    struct PropertyRead {
+        // The window was gone.
+        bool gone = false;
+        std::optional<X11Property> value;
+    };
+    std::vector<PropertyRead> readProperties(const std::vector<xcb_window_t>& windows,
+                                             xcb_atom_t property, xcb_atom_t type,
+                                             std::uint32_t words);
+    // Whether each window is one the panel lists: not a dock, a desktop or a notification.
+    std::vector<bool> readOrdinary(const std::vector<xcb_window_t>& windows);
     void announce(const Changes& changes);
+    // The process's managed windows in the order it mapped them.
     std::vector<xcb_window_t> windowsOf(pid_t pid) const;
-    Application describe(pid_t pid, const std::vector<xcb_window_t>& windows);
+    bool hasOrdinaryWindows(pid_t pid) const;
+    // `known` are the applications listed so far, whose program identities a new one's must
+    // differ from.
+    Application describe(pid_t pid, const std::vector<xcb_window_t>& windows,
+                         const std::vector<Application>& known);
+    // The WM_CLASS that names the process: that of its windows' leader, else that of the
+    // first window it mapped that is no other window's secondary. None when it has only
+    // secondary windows (`secondary` then tells so) or none with a class.
+    struct ClassNames {
+        std::optional<std::string> instanceName;
+        std::optional<std::string> className;
+        bool secondary = false;
+    };
+    ClassNames mainClass(const std::vector<xcb_window_t>& windows);
     // The listed application that a new process of this description joins: the one started
     // from the same desktop entry. None for a process without an entry.
     Application applicationToJoin(const Application& described,
@@ -77,7 +104,22 @@ private:
     xcb_atom_t gtkApplicationId_ = XCB_NONE;
 
     // Connection's thread only.
-    std::map<xcb_window_t, std::optional<pid_t>> owners_;
+    struct Client {
+        std::optional<pid_t> owner;
+        bool ordinary = true;
+    };
+    std::map<xcb_window_t, Client> owners_;
+    // The client list as last read: the windows in the order they were mapped.
+    std::vector<xcb_window_t> clients_;
+    // The applications named from a secondary window, for want of their main one: named
+    // again once they map a window of their own.
+    std::set<pid_t> provisional_;
+    // The process's executable names and arguments, read once per process.
+    struct ProcessFacts {
+        std::vector<std::string> executableNames;
+        std::vector<std::string> arguments;
+    };
+    std::map<pid_t, ProcessFacts> processFacts_;
     ProcessEndWatcher processEnds_;
 
     // Read from any thread.

@@ -29,6 +29,23 @@ protected:
                      const std::string& body) {
         write(directory, name, "Type=Application\n" + body);
     }
+    // Which entry the catalog finds for each process: the id expected, or none.
+    struct MatchCase {
+        const char* what;
+        ApplicationTraits traits;
+        const char* expected;
+    };
+    void expectMatches(const std::vector<MatchCase>& cases) {
+        for (const auto& c : cases) {
+            auto found = catalog.match(c.traits);
+            if (c.expected) {
+                ASSERT_NE(found, nullptr) << c.what;
+                EXPECT_EQ(found->id, c.expected) << c.what;
+            } else {
+                EXPECT_EQ(found, nullptr) << c.what << ": " << found->id;
+            }
+        }
+    }
     std::string nameOf(const std::string& id) {
         auto found = catalog.find(id);
         return found ? found->entry.string("Name").value_or("?") : "none";
@@ -93,12 +110,7 @@ TEST_F(DesktopEntryCatalogTest, MatchesProcessesByIdClassAndExecutable) {
                 "Name=Helper\nNoDisplay=true\nExec=/usr/bin/tool --x\n");
     application(system, "tool.desktop", "Name=Tool\nExec=env A=1 tool\n");
 
-    struct Case {
-        const char* what;
-        ApplicationTraits traits;
-        const char* expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<MatchCase> cases = {
         {"application id", {.applicationId = "org.example.Editor"}, "org.example.Editor.desktop"},
         {"application id first",
          {.applicationId = "org.example.Editor", .className = "ViewerMain"},
@@ -119,14 +131,71 @@ TEST_F(DesktopEntryCatalogTest, MatchesProcessesByIdClassAndExecutable) {
         {"nothing fits", {.className = "Unknown", .executableNames = {"unknown"}}, nullptr},
         {"nothing said", {}, nullptr},
     };
-    for (const auto& c : cases) {
-        auto found = catalog.match(c.traits);
-        if (c.expected) {
-            ASSERT_NE(found, nullptr) << c.what;
-            EXPECT_EQ(found->id, c.expected) << c.what;
-        } else {
-            EXPECT_EQ(found, nullptr) << c.what;
-        }
+    expectMatches(cases);
+}
+
+TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescribesTheProcess) {
+    // Two entries of one editor, the settings first by file name; a helper of it hidden from
+    // menus; a tool known by a hidden entry only; an interpreter's entry, hidden as Debian has
+    // it.
+    application(system, "a-editor-settings.desktop",
+                "Name=Editor Settings\nExec=editor --preferences\n");
+    application(system, "org.example.editor.desktop", "Name=Text Editor\nExec=editor %U\n");
+    application(system, "b-editor-hidden.desktop",
+                "Name=Editor Helper\nNoDisplay=true\nExec=editor\n");
+    application(system, "tool-daemon.desktop", "Name=Tool Daemon\nNoDisplay=true\nExec=toold\n");
+    application(system, "python3.11.desktop",
+                "Name=Python (v3.11)\nNoDisplay=true\nExec=/usr/bin/python3.11\n");
+    application(system, "wish.desktop", "Name=Wish\nExec=wish8.6\n");
+
+    const std::vector<MatchCase> cases = {
+        {"the id's last part names the class",
+         {.className = "Editor", .executableNames = {"editor"}},
+         "org.example.editor.desktop"},
+        {"the class before the arguments",
+         {.className = "Editor", .executableNames = {"editor"}, .arguments = {"--preferences"}},
+         "org.example.editor.desktop"},
+        {"no class: the entry the arguments bear out, files aside",
+         {.executableNames = {"editor"}, .arguments = {"notes.txt"}},
+         "org.example.editor.desktop"},
+        {"no class: started with the settings' options",
+         {.executableNames = {"editor"}, .arguments = {"--preferences"}},
+         "a-editor-settings.desktop"},
+        {"the Name names the class",
+         {.className = "Editor Helper", .executableNames = {"editor"}},
+         "b-editor-hidden.desktop"},
+        {"a hidden entry claims a process without windows of its own",
+         {.executableNames = {"toold"}},
+         "tool-daemon.desktop"},
+        {"but not one with ordinary windows",
+         {.className = "Toold", .executableNames = {"toold"}, .hasOrdinaryWindows = true},
+         nullptr},
+        {"an interpreter names no program",
+         {.instanceName = "tk",
+          .className = "Tk",
+          .executableNames = {"python3.11", "python3"},
+          .arguments = {"calc.py"},
+          .hasOrdinaryWindows = true},
+         nullptr},
+        {"nor does a versioned shell of Tk",
+         {.className = "Toplevel", .executableNames = {"wish8.6"}},
+         nullptr},
+        {"an interpreter's entry still named by the class",
+         {.className = "Wish", .executableNames = {"wish8.6"}},
+         "wish.desktop"},
+    };
+    expectMatches(cases);
+}
+
+TEST(InterpreterTest, TellsInterpretersByTheirNamesVersionedOrNot) {
+    for (const char* name :
+         {"python", "python3", "python3.11", "perl", "perl5.36.0", "ruby3.1", "node", "nodejs",
+          "java", "sh", "bash", "dash", "wish", "wish8.6", "tclsh8.6"}) {
+        EXPECT_TRUE(platform::isInterpreter(name)) << name;
+    }
+    for (const char* name :
+         {"mousepad", "xterm", "pythonista", "bashful", "3.11", "", "javac", "python3-config"}) {
+        EXPECT_FALSE(platform::isInterpreter(name)) << name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/desktop/x11/DesktopEntry.h"
@@ -30,7 +31,16 @@ struct ApplicationTraits {
     std::optional<std::string> className = std::nullopt;
     // The file names of its executable and of its argv[0].
     std::vector<std::string> executableNames = {};
+    // Its arguments after argv[0], as its command line holds them.
+    std::vector<std::string> arguments = {};
+    // Whether it has a managed window of its own that the panel lists (not only docks,
+    // desktops or notifications).
+    bool hasOrdinaryWindows = false;
 };
+
+// Whether a program of this file name runs programs it is handed (python3.11, perl, sh, wish
+// and the like): its name says nothing of which program a process of it is.
+bool isInterpreter(std::string_view executableName);
 
 // The applications installed in the XDG applications directories. The first directory
 // holding an id wins; an entry there with Hidden=true hides the id altogether, and entries
@@ -54,8 +64,13 @@ public:
     // The application a process belongs to, tried in this order: its application id names
     // the entry; an entry's StartupWMClass is its class name or else its instance name; an
     // entry's id without ".desktop" is its class or instance name (ignoring ASCII case); an
-    // entry's program has the file name of its executable (an entry shown in menus before
-    // one that is not). Null when none fits.
+    // entry's program has the file name of its executable, unless that is an interpreter's.
+    // Of several entries of its executable, the first of: one whose id (or the id's last
+    // dotted part), StartupWMClass or Name names its class or instance (ignoring ASCII case);
+    // one whose Exec arguments its command line holds, so that "editor --preferences" does
+    // not describe a process started as "editor"; one shown in menus; then by catalog order.
+    // An entry hidden from menus that only its executable finds does not claim a process
+    // with ordinary windows. Null when none fits.
     std::shared_ptr<const InstalledEntry> match(const ApplicationTraits& traits);
 
 private:

@@ -58,11 +58,13 @@ private:
 
 // A program with managed windows that no desktop entry claims (an in-house tool, a copy of a
 // program under another name, xmessage) is an application all the same, as on a desktop where
-// every program comes in a bundle. It goes by its name (its WM_CLASS class, else its process
-// name), which makes its bundle: the identifier "program:" and the name, a location named
-// after it in `programsDirectory`, a directory that exists nowhere and counts as an
-// applications directory, and a dictionary with only "CFBundleIdentifier" and
-// "CFBundleName". Processes of one name are one application, as those of one entry are.
+// every program comes in a bundle. It goes by its name (the WM_CLASS class of its main window,
+// else its process name), which makes its bundle: the identifier "program:" and the name, a
+// location named after it in `programsDirectory`, a directory that exists nowhere and counts
+// as an applications directory, and a dictionary with only "CFBundleIdentifier" and
+// "CFBundleName". Each process of such a program is an application of its own (those of one
+// entry are one): the first of a name is "program:<name>", another running beside it
+// "program:<name>#<process id>", an identity that lasts while that process runs.
 inline const std::filesystem::path programsDirectory{"/nonexistent/programs-without-desktop-entry"};
 Bundle programBundle(std::string_view name);
 // The generic icon of a program, for one that shows none of its own.

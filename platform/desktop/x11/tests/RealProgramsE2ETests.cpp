@@ -1,0 +1,265 @@
+// Which running programs the X11 workspace makes applications of, and under which name and
+// identity, with real Debian programs on a private Xvfb display with openbox: Python with Tk
+// and Tk's shell (e2e/TkPrograms.h), xterm, and the tray trayer. The desktop entries are Debian's
+// own, read from /usr/share/applications, after those a test writes into its own data directory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/ChildProcess.h"
+#include "e2e/Dispatch.h"
+#include "e2e/PrivateDisplay.h"
+#include "e2e/TkPrograms.h"
+#include "platform/desktop/x11/X11Desktop.h"
+#include "platform/desktop/x11/XdgBundles.h"
+#include "platform/testing/TestSupport.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Error.h"
+#include "platform/x11/X11Windows.h"
+
+namespace {
+
+using platform::RunningApplication;
+using platform::X11Connection;
+using quillary::e2e::ChildProcess;
+using quillary::e2e::PrivateDisplay;
+using namespace std::chrono_literals;
+using Application = std::shared_ptr<RunningApplication>;
+
+constexpr auto patience = 15s;
+
+class RealProgramsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { display_ = std::make_unique<PrivateDisplay>(); }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        std::filesystem::create_directories(applications);
+        connection = X11Connection::open(display_->name());
+        windows = std::make_unique<platform::X11Windows>(*connection);
+    }
+    void TearDown() override {
+        programs.clear();
+        // Every window gone, so that the next test starts on an empty desktop.
+        EXPECT_TRUE(pumpUntil([&] { return windows->clientList().empty(); }));
+        workspace.reset();
+    }
+
+    // The workspace, once the test has written its entries: its own directory first, then
+    // Debian's.
+    void makeWorkspace() {
+        platform::X11WorkspaceOptions options{
+            .mainBundle = {.url = "/opt/Own.app", .bundleIdentifier = "com.example.Own"},
+            .locale = "C",
+            .iconTheme = nullptr};
+        catalog = std::make_shared<platform::DesktopEntryCatalog>(
+            std::vector<std::filesystem::path>{applications, "/usr/share/applications"});
+        workspace = platform::makeX11Workspace(connection, catalog, options);
+    }
+
+    ChildProcess& start(const std::vector<std::string>& arguments, bool pipeInput = false) {
+        ChildProcess::Options options;
+        options.environment = display_->environment();
+        options.pipeInput = pipeInput;
+        programs.push_back(std::make_unique<ChildProcess>(arguments, options));
+        return *programs.back();
+    }
+    ChildProcess& startTk(const std::vector<std::string>& titles, bool pipeInput = false) {
+        return start(tk.wish(titles), pipeInput);
+    }
+    ChildProcess& startPython(const std::vector<std::string>& titles) {
+        return start(tk.python(titles));
+    }
+
+    bool pumpUntil(const std::function<bool()>& condition) {
+        return quillary::e2e::dispatchUntil(*connection, condition, patience);
+    }
+    // The titles of the managed windows.
+    std::set<std::string> managedTitles() {
+        std::set<std::string> titles;
+        for (xcb_window_t window : windows->clientList()) {
+            try {
+                if (auto title = windows->title(window)) titles.insert(*title);
+            } catch (const platform::X11Error&) {
+                // gone meanwhile
+            }
+        }
+        return titles;
+    }
+    bool managesAll(const std::set<std::string>& titles) {
+        const std::set<std::string> managed = managedTitles();
+        return std::includes(managed.begin(), managed.end(), titles.begin(), titles.end());
+    }
+    // The application of the process once the workspace lists it.
+    Application listed(pid_t pid) {
+        Application found;
+        EXPECT_TRUE(pumpUntil([&] {
+            return (found = workspace->runningApplication(pid)) != nullptr;
+        })) << "process "
+            << pid << " never listed";
+        return found;
+    }
+    // Whether the application is one the panel's menu offers: its bundle is no agent's.
+    bool isOffered(const Application& application) {
+        const platform::XdgBundles bundles{platform::XdgEnvironment{}, catalog, "/opt/Own/own"};
+        auto bundle = bundles.bundle(*application->bundleURL());
+        if (!bundle || !bundle->infoDictionary) return false;
+        const platform::PropertyListValue* agent = bundle->infoDictionary->find("LSUIElement");
+        return !(agent && agent->boolean() && *agent->boolean());
+    }
+
+    static std::unique_ptr<PrivateDisplay> display_;
+    platform::testing::TemporaryDirectory root;
+    std::filesystem::path applications = root.path() / "data" / "applications";
+    quillary::e2e::TkPrograms tk{root.path() / "programs"};
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<platform::X11Windows> windows;
+    std::shared_ptr<platform::DesktopEntryCatalog> catalog;
+    std::shared_ptr<platform::Workspace> workspace;
+    std::vector<std::unique_ptr<ChildProcess>> programs;
+};
+
+std::unique_ptr<PrivateDisplay> RealProgramsTest::display_;
+
+TEST_F(RealProgramsTest, APythonProgramIsListedUnderItsWindowClass) {
+    // Debian's python3.11 entry, hidden from menus, names the interpreter only.
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/applications/python3.11.desktop"));
+    makeWorkspace();
+    const pid_t pid = startPython({"Calculator"}).pid();
+    Application application = listed(pid);
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->localizedName(), "Tk");
+    EXPECT_EQ(application->bundleIdentifier(), "program:Tk");
+    EXPECT_EQ(application->activationPolicy(), platform::ActivationPolicy::regular);
+    EXPECT_TRUE(isOffered(application));
+}
+
+TEST_F(RealProgramsTest, OfTwoEntriesOfOneProgramTheOneItWasStartedAs) {
+    // As Debian's Mousepad has them: the settings entry first by file name, with an option
+    // the program was not started with, and the editor's entry, whose id ends in its class.
+    platform::testing::writeFile(applications / "org.example.xterm-settings.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Terminal Settings\n"
+                                 "Exec=xterm -xrm preferences\n");
+    platform::testing::writeFile(applications / "org.example.xterm.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Terminal\nExec=xterm\n");
+    // Debian's xterm entry, which says it owns the class, would win over both.
+    platform::testing::writeFile(applications / "debian-xterm.desktop",
+                                 "[Desktop Entry]\nType=Application\nHidden=true\n");
+    makeWorkspace();
+    Application application = listed(start({"/usr/bin/xterm", "-T", "Shell"}).pid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->localizedName(), "Terminal");
+    EXPECT_EQ(application->bundleIdentifier(), "org.example.xterm.desktop");
+}
+
+TEST_F(RealProgramsTest, EachTkProgramIsItsOwnApplicationNamedFromItsMainWindow) {
+    makeWorkspace();
+    const pid_t first = startTk({"Alpha", "Alpha 2", "Alpha 3"}).pid();
+    const pid_t second = startTk({"Beta", "Beta 2"}).pid();
+    const pid_t third = startPython({"Gamma", "Gamma 2"}).pid();
+    const pid_t fourth = startPython({"Delta", "Delta 2", "Delta 3"}).pid();
+    ASSERT_TRUE(pumpUntil([&] {
+        return managesAll({"Alpha", "Alpha 2", "Alpha 3", "Beta", "Beta 2", "Gamma", "Gamma 2",
+                           "Delta", "Delta 2", "Delta 3"}) &&
+               workspace->runningApplications().size() == 5;
+    })) << workspace->runningApplications().size();
+
+    // Each process its own application, named by its main window's class: the script's name
+    // for Tk's shell, "Tk" for Python's; never "Toplevel".
+    std::set<std::string> identities;
+    for (pid_t pid : {first, second, third, fourth}) {
+        Application application = workspace->runningApplication(pid);
+        ASSERT_TRUE(application) << pid;
+        EXPECT_EQ(application->processIdentifier(), pid);
+        const std::string expected = pid == first || pid == second ? "Windows.tcl" : "Tk";
+        EXPECT_EQ(application->localizedName(), expected) << pid;
+        identities.insert(application->bundleIdentifier().value_or(""));
+        EXPECT_TRUE(isOffered(application)) << pid;
+    }
+    // Distinct identities: the first of a class by its name, the others by their process too.
+    EXPECT_EQ(identities.size(), 4u);
+    EXPECT_TRUE(identities.count("program:Windows.tcl"));
+    EXPECT_TRUE(identities.count("program:Tk"));
+}
+
+TEST_F(RealProgramsTest, AProgramSeenFirstByASecondaryWindowIsNamedAgainByItsMain) {
+    makeWorkspace();
+    std::vector<Application> launched, terminated;
+    auto launches =
+        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
+    auto terminations =
+        workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); });
+    ChildProcess& program = startTk({"--withdrawn", "Main", "Helper"}, true);
+    Application before = listed(program.pid());
+    ASSERT_TRUE(before);
+    EXPECT_NE(before->localizedName(), "Toplevel");
+
+    program.writeLine("show");
+    Application after;
+    ASSERT_TRUE(pumpUntil([&] {
+        after = workspace->runningApplication(program.pid());
+        return after && after != before;
+    })) << "never named again";
+    EXPECT_EQ(after->localizedName(), "Windows.tcl");
+    EXPECT_EQ(after->bundleIdentifier(), "program:Windows.tcl");
+    EXPECT_TRUE(before->isTerminated());
+    EXPECT_FALSE(after->isTerminated());
+    EXPECT_EQ(launched, (std::vector<Application>{before, after}));
+    EXPECT_EQ(terminated, std::vector<Application>{before});
+}
+
+TEST_F(RealProgramsTest, NamedAgainByAnEntryThatRunsItJoinsThatApplication) {
+    // An entry that names the script's class: its processes are one application.
+    platform::testing::writeFile(applications / "windows.tcl.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Windows\n"
+                                 "Exec=windows.tcl\n");
+    makeWorkspace();
+    Application first = listed(startTk({"First"}).pid());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bundleIdentifier(), "windows.tcl.desktop");
+    ChildProcess& second = startTk({"--withdrawn", "Second", "Helper"}, true);
+    Application provisional = listed(second.pid());
+    ASSERT_TRUE(provisional);
+    EXPECT_NE(provisional, first);
+
+    // As its provisional application goes, the process belongs to the entry's already.
+    Application whenGone;
+    bool gone = false;
+    auto terminations = workspace->observeTerminations([&](const Application& application) {
+        if (application != provisional) return;
+        gone = true;
+        whenGone = workspace->runningApplication(second.pid());
+    });
+    second.writeLine("show");
+    ASSERT_TRUE(pumpUntil([&] { return gone; }));
+    EXPECT_EQ(whenGone, first);
+    EXPECT_EQ(workspace->runningApplication(second.pid()), first);
+    EXPECT_FALSE(first->isTerminated());
+}
+
+TEST_F(RealProgramsTest, ATrayIsNoApplication) {
+    makeWorkspace();
+    std::vector<Application> launched;
+    auto launches =
+        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
+    const pid_t tray =
+        start({"/usr/bin/trayer", "--edge", "bottom", "--widthtype", "pixel", "--width", "100"})
+            .pid();
+    // A program mapped after the tray: once it is listed, the tray has been seen.
+    ASSERT_TRUE(pumpUntil([&] { return managesAll({"panel"}); }));
+    const pid_t later = startTk({"Later"}).pid();
+    ASSERT_TRUE(listed(later));
+    EXPECT_EQ(workspace->runningApplication(tray), nullptr);
+    for (const Application& application : launched) {
+        EXPECT_NE(application->processIdentifier(), tray);
+    }
+}
+
+}  // namespace
