@@ -6,6 +6,7 @@
 //   timer-read-error   the sleep timer's descriptor is made unreadable; later sleeps must
 //                      fail with the error instead of hanging (status 0 when they do)
 #include <fcntl.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,10 +60,19 @@ int timerReadError() {
     executor.runUntilIdle();
     const int timer = timerDescriptor();
     const int unreadable = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (timer < 0 || unreadable < 0 || dup2(unreadable, timer) < 0) {
+    // The timer's thread may already be blocked reading the timer itself, which the dup2
+    // below does not reach; and on a slow machine the sleep's expiry may have been read
+    // already, leaving that read blocked on a disarmed timer for good. The original stays
+    // open so it can be fired at once: the read returns and the next one meets the broken
+    // descriptor, however far the thread had got.
+    const int original = timer < 0 ? -1 : dup(timer);
+    if (timer < 0 || unreadable < 0 || original < 0 || dup2(unreadable, timer) < 0) {
         std::puts("cannot break the timer");
         return 2;
     }
+    itimerspec now{};
+    now.it_value.tv_nsec = 1;
+    timerfd_settime(original, 0, &now, nullptr);
     // The sleep in progress ends, by the timer it was armed on or with the error.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!pending.isDone() && std::chrono::steady_clock::now() < deadline) {
@@ -72,9 +82,10 @@ int timerReadError() {
         std::puts("the sleep in progress never ended");
         return 1;
     }
-    // By now the timer's thread has read the broken descriptor, or is about to.
+    // By now the timer's thread has read the broken descriptor, or is about to. The later
+    // sleep is long so that a slow thread cannot find it due on its way to that read.
     try {
-        platform::syncWait(sleepFor(10ms));
+        platform::syncWait(sleepFor(1h));
         std::puts("a later sleep ended normally");
         return 1;
     } catch (const std::system_error& error) {
