@@ -131,10 +131,11 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
     const std::string before = testing::readFile(file);
     ASSERT_FALSE(before.empty());
 
+    // A change that no migration infers: an attribute of another type.
     auto changedModel = storetest::notesModel();
     auto& tagAttributes =
         *(*changedModel.find("entities")->array())[1].dictionary()->find("attributes")->array();
-    tagAttributes.push_back(storetest::attribute("colour", "string"));
+    tagAttributes[0] = storetest::attribute("name", "binaryData");
     auto otherModel = ManagedObjectModel::fromPropertyList(changedModel);
 
     const struct {
@@ -204,7 +205,7 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
         } catch (const StoreError& error) {
             EXPECT_EQ(error.code(), c.code) << c.what << ": " << error.description();
         }
-        EXPECT_EQ(testing::readFile(file), before) << c.what;
+        EXPECT_TRUE(testing::readFile(file) == before) << c.what;
     }
     EXPECT_EQ(pythonSql(file, "SELECT title FROM Note").output, "kept\n");
 }
