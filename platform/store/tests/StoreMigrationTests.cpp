@@ -17,7 +17,6 @@ namespace platform {
 namespace {
 
 using storetest::openContainer;
-using storetest::pythonSql;
 using testing::TemporaryDirectory;
 
 using Entities = std::vector<EntityDescription>;
@@ -66,6 +65,33 @@ PropertyListDictionary migrationOptions(bool migrate = true, bool infer = true) 
     return PropertyListDictionary{
         {std::string(migratePersistentStoresAutomaticallyOption), migrate},
         {std::string(inferMappingModelAutomaticallyOption), infer}};
+}
+
+// The rows of the statements, "a|b" a line, read by SQLite itself from the file at its absolute
+// path (plainly a path, never a URI) without the store.
+std::string sqlRows(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string rows;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot open";
+    }
+    char* error = nullptr;
+    const int result = sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int count, char** values, char**) {
+            auto& text = *static_cast<std::string*>(out);
+            for (int index = 0; index < count; ++index) {
+                text += (index ? "|" : "") + std::string(values[index] ? values[index] : "");
+            }
+            text += "\n";
+            return 0;
+        },
+        &rows, &error);
+    if (result != SQLITE_OK) rows = std::string("error: ") + (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rows;
 }
 
 std::string checksum(const std::filesystem::path& file) {
@@ -151,6 +177,30 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
                  {"due", AttributeType::date, true, Date(-0.0)});
          },
          "Note", "due", Date(-0.0), Date(1e9)},
+        {"text with a default that quotes added",
+         [](Entities& e) {
+             entityNamed(e, "Note").attributes.push_back(
+                 {"label", AttributeType::string, false, std::string("it's \"x\"; --")});
+         },
+         "Note", "label", std::string("it's \"x\"; --"), std::string("other")},
+        {"a double with a default added",
+         [](Entities& e) {
+             entityNamed(e, "Note").attributes.push_back(
+                 {"weight", AttributeType::double_, false, 0.1});
+         },
+         "Note", "weight", 0.1, 5e-324},
+        {"a date with a default added",
+         [](Entities& e) {
+             entityNamed(e, "Note").attributes.push_back(
+                 {"seen", AttributeType::date, false, Date(-1e-300)});
+         },
+         "Note", "seen", Date(-1e-300), Date(2)},
+        {"a UUID with a default added",
+         [](Entities& e) {
+             entityNamed(e, "Note").attributes.push_back(
+                 {"token", AttributeType::uuid, false, UUID(UUID::Bytes{1, 2, 3})});
+         },
+         "Note", "token", UUID(UUID::Bytes{1, 2, 3}), UUID(UUID::Bytes{9})},
         {"binary data with a default added",
          [](Entities& e) {
              entityNamed(e, "Note").attributes.push_back(
@@ -245,7 +295,10 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
         const std::string columns =
             "SELECT m.name, p.name, p.type FROM sqlite_master m, pragma_table_info(m.name) p "
             "WHERE m.type = 'table' ORDER BY m.name, p.name";
-        EXPECT_EQ(pythonSql(file, columns).output, pythonSql(freshFile, columns).output);
+        const std::string migratedColumns = sqlRows(file, columns);
+        EXPECT_NE(migratedColumns.find("Note|rank|INTEGER\n"), std::string::npos)
+            << migratedColumns;
+        EXPECT_EQ(migratedColumns, sqlRows(freshFile, columns));
     }
 }
 
@@ -392,7 +445,7 @@ TEST_F(StoreMigration, AStoreOfOneConfigurationIgnoresChangesToEntitiesOfOthers)
 TEST_F(StoreMigration, AStoreThatKeptNoSchemaIsMigratedFromWhatItsTablesAndFingerprintShow) {
     // Stores written before the schema was kept have only its fingerprint.
     writeFirstVersion(file);
-    ASSERT_EQ(pythonSql(file, "DELETE FROM _metadata WHERE key = 'schema'").exitCode, 0);
+    ASSERT_EQ(sqlRows(file, "DELETE FROM _metadata WHERE key = 'schema'"), "");
     const std::string before = checksum(file);
     {
         Entities retyped = baseEntities();
@@ -423,7 +476,7 @@ TEST_F(StoreMigration, AStoreThatKeptNoSchemaIsMigratedFromWhatItsTablesAndFinge
     auto container = openContainer(modelOf(changed), file);
     auto notes = notesOf(*container, "priority");
     EXPECT_EQ(notes["b"].second, AttributeValue(std::int64_t{3}));
-    EXPECT_NE(pythonSql(file, "SELECT value FROM _metadata WHERE key = 'schema'").output, "");
+    EXPECT_NE(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'schema'"), "");
 }
 
 // Counts every write, sync and truncation SQLite makes through the default file system and
