@@ -50,8 +50,8 @@ inline constexpr std::string_view sqliteAnalyzeOption = "NSSQLiteAnalyzeOption";
 inline constexpr std::string_view sqliteManualVacuumOption = "NSSQLiteManualVacuumOption";
 
 // One attached store: a SQLite file (WAL, synchronous=FULL) or an in-memory database, with a
-// table per entity of its configuration and a metadata table holding its UUID and the
-// fingerprint of the model that wrote it.
+// table per entity of its configuration and a metadata table holding its UUID and the schema
+// of those entities as the model that wrote it had them.
 class PersistentStore {
 public:
     ~PersistentStore();
