@@ -15,6 +15,7 @@ using platform::PropertyListArray;
 using platform::PropertyListDictionary;
 using platform::URL;
 using platform::storetest::attribute;
+using platform::storetest::checksum;
 using platform::storetest::DataHome;
 
 // The notes model with more attributes on Note, written as "Notes.momd" in its own folder.
@@ -26,10 +27,6 @@ URL notesModelWith(const std::filesystem::path& folder,
         *(*model.find("entities")->array())[0].dictionary()->find("attributes")->array();
     for (const auto& extra : added) attributes.push_back(extra);
     return URL::fileURL(platform::storetest::writeModel(folder, model));
-}
-
-std::string checksum(const std::filesystem::path& file) {
-    return platform::testing::runProcess({"sha256sum", file.string()}).output.substr(0, 64);
 }
 
 TEST(CoreDataStackMigration, TheNextVersionOfAModelOpensTheDefaultStoreItsPredecessorWrote) {

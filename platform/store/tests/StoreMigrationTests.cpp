@@ -16,6 +16,7 @@
 namespace platform {
 namespace {
 
+using storetest::checksum;
 using storetest::openContainer;
 using testing::TemporaryDirectory;
 
@@ -92,11 +93,6 @@ std::string sqlRows(const std::filesystem::path& file, const std::string& sql) {
     sqlite3_free(error);
     sqlite3_close(db);
     return rows;
-}
-
-std::string checksum(const std::filesystem::path& file) {
-    auto result = testing::runProcess({"sha256sum", file.string()});
-    return result.output.substr(0, 64);
 }
 
 // Notes "a" (rank 0, score 1.25) and "b" (rank 1, no score), and a tag "work".

@@ -78,6 +78,11 @@ inline testing::ProcessResult pythonSql(const std::filesystem::path& file, const
     return pythonSql(file, std::vector<std::string>{sql});
 }
 
+// The file's SHA-256, from Debian's sha256sum: tells that a refused open left it as it was.
+inline std::string checksum(const std::filesystem::path& file) {
+    return testing::runProcess({"sha256sum", file.string()}).output.substr(0, 64);
+}
+
 class Note : public ManagedObject {
 public:
     static constexpr std::string_view entityName = "Note";
