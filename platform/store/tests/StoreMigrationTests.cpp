@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -473,6 +474,36 @@ TEST_F(StoreMigration, AStoreThatKeptNoSchemaIsMigratedFromWhatItsTablesAndFinge
     auto notes = notesOf(*container, "priority");
     EXPECT_EQ(notes["b"].second, AttributeValue(std::int64_t{3}));
     EXPECT_NE(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'schema'"), "");
+}
+
+TEST_F(StoreMigration, OpenersRacingToMigrateMigrateOnce) {
+    // Each reads what the store holds again inside its transaction: the ones that wait find it
+    // migrated and change nothing.
+    writeFirstVersion(file);
+    Entities changed = baseEntities();
+    entityNamed(changed, "Note").attributes.push_back(
+        {"priority", AttributeType::integer64, false, std::int64_t{4}});
+    removeAttribute(changed, "Note", "created");
+    auto next = modelOf(changed);
+    std::vector<std::string> errors(4);
+    std::vector<std::thread> openers;
+    for (auto& error : errors) {
+        openers.emplace_back([&] {
+            try {
+                PersistentStoreCoordinator coordinator(next);
+                coordinator.addPersistentStore(sqliteStoreType, std::nullopt, file,
+                                               migrationOptions());
+            } catch (const StoreError& failure) {
+                error = failure.description();
+            }
+        });
+    }
+    for (auto& opener : openers) opener.join();
+    for (const auto& error : errors) EXPECT_EQ(error, "");
+    auto container = openContainer(next, file);
+    auto notes = notesOf(*container, "priority");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes["a"].second, AttributeValue(std::int64_t{4}));
 }
 
 // Counts every write, sync and truncation SQLite makes through the default file system and
