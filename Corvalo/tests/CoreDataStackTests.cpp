@@ -29,6 +29,7 @@ using platform::ManagedObjectContext;
 using platform::MergePolicy;
 using platform::MergePolicyType;
 using platform::URL;
+using platform::storetest::DataHome;
 using platform::storetest::Note;
 using platform::storetest::pythonSql;
 
@@ -40,25 +41,6 @@ public:
 class Ghost : public platform::ManagedObject {
 public:
     static constexpr std::string_view entityName = "Ghost";
-};
-
-// Points $XDG_DATA_HOME (the container's default directory) somewhere else for one test.
-class DataHome {
-public:
-    explicit DataHome(const std::filesystem::path& path) {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) previous_ = old;
-        setenv("XDG_DATA_HOME", path.c_str(), 1);
-    }
-    ~DataHome() {
-        if (previous_) {
-            setenv("XDG_DATA_HOME", previous_->c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
-        }
-    }
-
-private:
-    std::optional<std::string> previous_;
 };
 
 class CoreDataStackTest : public ::testing::Test {

@@ -79,8 +79,9 @@ PropertyListValue defaultToPropertyList(const AttributeValue& value) {
     return std::visit(Convert{}, value);
 }
 
-// 64-bit FNV-1a: stable across runs and machines, which std::hash is not required to be.
-std::string fingerprintOf(const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
+}  // namespace
+
+std::string storedSchemaText(const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
     std::vector<const EntityDescription*> sorted;
     for (const auto& entity : entities) sorted.push_back(entity.get());
     std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->name < b->name; });
@@ -93,16 +94,19 @@ std::string fingerprintOf(const std::vector<std::shared_ptr<const EntityDescript
                          (attribute.isOptional ? ":o;" : ":r;");
         }
     }
+    return canonical;
+}
+
+// 64-bit FNV-1a: stable across runs and machines, which std::hash is not required to be.
+std::string schemaFingerprint(std::string_view schemaText) {
     std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char byte : canonical) {
+    for (unsigned char byte : schemaText) {
         hash = (hash ^ byte) * 1099511628211ull;
     }
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
 }
-
-}  // namespace
 
 std::string_view attributeTypeName(AttributeType type) {
     for (const auto& [candidate, name] : typeNames) {
@@ -211,7 +215,7 @@ ManagedObjectModel::ManagedObjectModel(
             }
         }
     }
-    fingerprint_ = fingerprintOf(entities_);
+    fingerprint_ = schemaFingerprint(storedSchemaText(entities_));
 }
 
 std::shared_ptr<const EntityDescription> ManagedObjectModel::entity(std::string_view name) const {

@@ -16,6 +16,16 @@ PersistentContainer::PersistentContainer(std::string name,
     descriptions_.push_back(std::move(description));
 }
 
+PropertyListDictionary PersistentStoreDescription::effectiveOptions() const {
+    PropertyListDictionary effective = options.value_or(PropertyListDictionary{});
+    for (const auto& [key, value] :
+         {std::pair{migratePersistentStoresAutomaticallyOption, shouldMigrateStoreAutomatically},
+          std::pair{inferMappingModelAutomaticallyOption, shouldInferMappingModelAutomatically}}) {
+        if (effective.find(key) == nullptr) effective.set(std::string(key), value);
+    }
+    return effective;
+}
+
 std::filesystem::path PersistentContainer::defaultDirectoryURL() {
     std::filesystem::path base;
     const char* configured = std::getenv("XDG_DATA_HOME");
@@ -39,7 +49,7 @@ void PersistentContainer::loadPersistentStores(
                 std::filesystem::create_directories(description.url.parent_path());
             }
             coordinator_->addPersistentStore(description.type, description.configuration,
-                                             description.url, description.options);
+                                             description.url, description.effectiveOptions());
         } catch (...) {
             failure = std::current_exception();
         }

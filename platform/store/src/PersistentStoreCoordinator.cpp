@@ -10,6 +10,8 @@
 #include <set>
 
 #include "Sqlite.h"
+#include "StoreLayout.h"
+#include "StoreMigration.h"
 
 namespace platform {
 
@@ -17,26 +19,6 @@ namespace {
 
 constexpr std::string_view metadataTable = "_metadata";
 constexpr int defaultBusyTimeoutMilliseconds = 5000;
-
-// The SQL column type of an attribute type.
-std::string_view columnType(AttributeType type) {
-    switch (type) {
-        case AttributeType::integer16:
-        case AttributeType::integer32:
-        case AttributeType::integer64:
-        case AttributeType::boolean:
-            return "INTEGER";
-        case AttributeType::double_:
-        case AttributeType::date:
-            return "REAL";
-        case AttributeType::string:
-            return "TEXT";
-        case AttributeType::binaryData:
-        case AttributeType::uuid:
-            return "BLOB";
-    }
-    return "BLOB";
-}
 
 // Pragma names are plain words with underscores; they are checked here, not trusted.
 bool isPragmaName(std::string_view name) {
@@ -187,6 +169,8 @@ std::string_view describePragmaKind(const PragmaRule& rule) {
 
 struct ParsedOptions {
     bool readOnly = false;
+    bool migrate = false;
+    bool inferMapping = false;
     bool analyze = false;
     bool vacuum = false;
     std::vector<std::pair<std::string, std::string>> pragmas;  // name, checked SQL text of value
@@ -208,6 +192,8 @@ ParsedOptions parseOptions(const std::optional<PropertyListDictionary>& options)
     ParsedOptions parsed;
     if (!options) return parsed;
     parsed.readOnly = booleanOption(*options, readOnlyPersistentStoreOption);
+    parsed.migrate = booleanOption(*options, migratePersistentStoresAutomaticallyOption);
+    parsed.inferMapping = booleanOption(*options, inferMappingModelAutomaticallyOption);
     parsed.analyze = booleanOption(*options, sqliteAnalyzeOption);
     parsed.vacuum = booleanOption(*options, sqliteManualVacuumOption);
     if (const PropertyListValue* pragmas = options->find(sqlitePragmasOption)) {
@@ -353,50 +339,6 @@ struct Connection {
     sqlite3* release() { return std::exchange(db, nullptr); }
 };
 
-std::vector<std::string> tableNames(sqlite3* db, const std::string& where) {
-    sqlite::Statement statement(db, "SELECT name FROM sqlite_master WHERE type = 'table'",
-                                "Cannot read " + where);
-    std::vector<std::string> names;
-    while (statement.step("Cannot read " + where, StoreError::storeOpenFailed)) {
-        names.push_back(statement.text(0));
-    }
-    return names;
-}
-
-std::string entityList(const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
-    std::vector<std::string> names;
-    for (const auto& entity : entities) names.push_back(entity->name);
-    std::sort(names.begin(), names.end());
-    std::string list;
-    for (const auto& name : names) list += (list.empty() ? "" : ",") + name;
-    return list;
-}
-
-// Refuses a table whose columns are no longer the ones the entity's rows are written to (it was
-// changed from outside), before a statement on it fails halfway through some later save.
-void checkColumns(sqlite3* db, const EntityDescription& entity, const std::string& where) {
-    using Column = std::pair<std::string, std::string>;  // name folded, declared type
-    std::vector<Column> expected{{"_pk", "INTEGER"}, {"_version", "INTEGER"}};
-    for (const auto& attribute : entity.attributes) {
-        expected.emplace_back(foldedCase(attribute.name), columnType(attribute.type));
-    }
-    const std::string what = "Cannot read " + where;
-    sqlite::Statement info(db, "SELECT name, upper(type) FROM pragma_table_info(?)", what);
-    info.bindText(1, entity.name, what);
-    std::vector<Column> found;
-    while (info.step(what, StoreError::storeOpenFailed)) {
-        found.emplace_back(foldedCase(info.text(0)), info.text(1));
-    }
-    std::sort(expected.begin(), expected.end());
-    std::sort(found.begin(), found.end());
-    if (found != expected) {
-        throw StoreError(StoreError::incompatibleModel,
-                         "The model used to open " + where +
-                             " is incompatible with the one used to create it: the table of " +
-                             entity.name + " does not have the columns the model gives it");
-    }
-}
-
 // Whether nothing waits in the file's write-ahead log: no log file, or an empty one.
 bool writeAheadLogIsEmpty(const std::filesystem::path& file) {
     const std::filesystem::path log = file.string() + "-wal";
@@ -408,10 +350,11 @@ bool writeAheadLogIsEmpty(const std::filesystem::path& file) {
     return !error && size == 0;
 }
 
-// The file as a "file:" URI, every byte but unreserved ones and '/' percent-encoded.
+// The absolute path as a "file:" URI with an empty authority, every byte but unreserved ones
+// and '/' percent-encoded, so that '?', '#' and '%' are part of the name.
 std::string fileURI(const std::filesystem::path& file) {
     static constexpr char digits[] = "0123456789ABCDEF";
-    std::string uri = "file:";
+    std::string uri = "file://";
     for (unsigned char c : file.string()) {
         if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
             uri += static_cast<char>(c);
@@ -445,7 +388,19 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     impl->entities = model_->entities(configuration);
     const std::string where = impl->where();
 
-    if (!inMemory && parsed.readOnly && !std::filesystem::exists(url)) {
+    // A store's location is a file path, whatever its characters: SQLite is handed a URI of
+    // the absolute path, since a name beginning with "file:" would otherwise be read as a URI
+    // of its own (a relative file, an in-memory database, query parameters).
+    std::filesystem::path location;
+    if (!inMemory) {
+        std::error_code error;
+        location = std::filesystem::absolute(url, error);
+        if (error) {
+            throw StoreError(StoreError::storeOpenFailed,
+                             "Cannot open " + where + ": " + error.message());
+        }
+    }
+    if (!inMemory && parsed.readOnly && !std::filesystem::exists(location)) {
         throw StoreError(StoreError::storeOpenFailed,
                          "Cannot open " + where + ": there is no such file");
     }
@@ -453,7 +408,6 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     const int flags =
         SQLITE_OPEN_NOMUTEX |
         (parsed.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    const std::string path = inMemory ? std::string(":memory:") : url.string();
     auto open = [&](const std::string& target, int openFlags) {
         const int opened = sqlite3_open_v2(target.c_str(), &connection.db, openFlags, nullptr);
         if (opened != SQLITE_OK) {
@@ -469,7 +423,11 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             }
         }
     };
-    open(path, flags);
+    if (inMemory) {
+        open(":memory:", flags);
+    } else {
+        open(fileURI(location), flags | SQLITE_OPEN_URI);
+    }
     // SQLite quietly opens a write-protected file read-only; a store meant for writing says so
     // now rather than at its first save.
     if (!parsed.readOnly && !inMemory && sqlite3_db_readonly(connection.db, "main") == 1) {
@@ -484,20 +442,28 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         // waits to be read, the file alone is the whole store; it is read as immutable, since a
         // writer would first have to make its log in the place this reader cannot write to (a
         // user who may write there while it reads is not provided for).
-        const int primary = sqlite3_extended_errcode(connection.db) & 0xff;
-        if ((primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN) ||
-            !writeAheadLogIsEmpty(url)) {
-            throw sqlite::errorFor(sqlite3_extended_errcode(connection.db), "Cannot read " + where,
-                                   StoreError::storeOpenFailed);
+        const int code = sqlite3_extended_errcode(connection.db);
+        const int primary = code & 0xff;
+        if (primary != SQLITE_READONLY && primary != SQLITE_CANTOPEN) {
+            throw sqlite::errorFor(code, "Cannot read " + where, StoreError::storeOpenFailed);
+        }
+        if (!writeAheadLogIsEmpty(location)) {
+            throw StoreError(
+                StoreError::storeOpenFailed,
+                "Cannot read " + where +
+                    " read-only: its write-ahead log (" + location.string() +
+                    "-wal) holds saved changes not yet written into the store file, and they "
+                    "cannot be read where the shared-memory file that reading them needs cannot "
+                    "be made (read-only media). Open the store once where it can be written, "
+                    "without the read-only option, so that the log is written into the file");
         }
         connection.close();
-        open(fileURI(url) + "?immutable=1", flags | SQLITE_OPEN_URI);
+        open(fileURI(location) + "?immutable=1", flags | SQLITE_OPEN_URI);
     }
 
     // Check what the file holds before anything is written to it.
-    const std::vector<std::string> tables = tableNames(connection.db, where);
+    const std::vector<std::string> tables = storelayout::tableNames(connection.db, where);
     const bool fresh = tables.empty();
-    const std::string entities = entityList(impl->entities);
     if (fresh) {
         if (parsed.readOnly) {
             throw StoreError(StoreError::storeOpenFailed,
@@ -509,24 +475,30 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it is not an object store");
         }
-        std::map<std::string, std::string> metadata;
-        sqlite::Statement read(connection.db, "SELECT key, value FROM \"_metadata\"",
-                               "Cannot read " + where);
-        while (read.step("Cannot read " + where, StoreError::storeOpenFailed)) {
-            metadata[read.text(0)] = read.text(1);
-        }
-        if (metadata["modelFingerprint"] != model_->fingerprint() ||
-            metadata["entities"] != entities) {
-            throw StoreError(StoreError::incompatibleModel,
-                             "The model used to open " + where +
-                                 " is incompatible with the one used to create it");
-        }
-        if (metadata["storeUUID"].empty()) {
+        auto metadata = storelayout::readMetadata(connection.db, where);
+        if (metadata[std::string(storelayout::storeUUIDKey)].empty()) {
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it has no identifier");
         }
-        for (const auto& entity : impl->entities) checkColumns(connection.db, *entity, where);
-        impl->identifier = std::make_shared<const std::string>(metadata["storeUUID"]);
+        if (!storemigration::storeMatches(metadata, impl->entities, *model_)) {
+            storemigration::Request request;
+            request.db = connection.db;
+            request.where = where;
+            request.model = model_.get();
+            request.entities = impl->entities;
+            request.migrate = parsed.migrate && parsed.inferMapping && !parsed.readOnly;
+            request.notMigratedBecause =
+                parsed.readOnly ? "a store opened read-only is not migrated"
+                : !parsed.migrate
+                    ? "automatic migration was not asked for"
+                    : "inferring the mapping model automatically was not asked for";
+            storemigration::migrate(request);
+        }
+        for (const auto& entity : impl->entities) {
+            storelayout::checkColumns(connection.db, *entity, where);
+        }
+        impl->identifier =
+            std::make_shared<const std::string>(metadata[std::string(storelayout::storeUUIDKey)]);
     }
 
     const std::string pragmaWhat = "Cannot set a pragma on " + where;
@@ -549,27 +521,12 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                 connection.db,
                 "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
                 StoreError::storeOpenFailed);
-            sqlite::Statement insert(connection.db,
-                                     "INSERT INTO \"_metadata\" (key, value) VALUES (?, ?)", what);
-            for (const auto& [key, value] :
-                 {std::pair<std::string, std::string>{"storeUUID", *impl->identifier},
-                  {"modelFingerprint", model_->fingerprint()},
-                  {"entities", entities}}) {
-                insert.reset();
-                insert.bindText(1, key, what);
-                insert.bindText(2, value, what);
-                insert.step(what, StoreError::storeOpenFailed);
-            }
+            auto entries = storelayout::schemaMetadata(impl->entities);
+            entries.emplace_back(storelayout::storeUUIDKey, *impl->identifier);
+            storelayout::writeMetadata(connection.db, entries, what);
             for (const auto& entity : impl->entities) {
-                std::string sql =
-                    "CREATE TABLE " + sqlite::quoted(entity->name) +
-                    " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_version\" INTEGER NOT NULL";
-                for (const auto& attribute : entity->attributes) {
-                    sql += ", " + sqlite::quoted(attribute.name) + " " +
-                           std::string(columnType(attribute.type));
-                }
-                sql += ")";
-                sqlite::execute(connection.db, sql, what, StoreError::storeOpenFailed);
+                sqlite::execute(connection.db, storelayout::createTableSQL(*entity), what,
+                                StoreError::storeOpenFailed);
             }
             sqlite::execute(connection.db, "COMMIT", what, StoreError::storeOpenFailed);
         } catch (...) {

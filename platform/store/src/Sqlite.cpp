@@ -1,8 +1,38 @@
 #include "Sqlite.h"
 
+#include <bit>
+#include <cmath>
 #include <utility>
 
 namespace platform::sqlite {
+
+namespace {
+
+// A REAL column keeps a whole-numbered value as an integer, and an integer has no negative
+// zero: -0.0 is kept instead as the eight bytes of its IEEE 754 form, most significant first,
+// which the column's affinity leaves alone. Every other double is stored as a REAL.
+int bindReal(sqlite3_stmt* statement, int index, double number) {
+    if (number != 0.0 || !std::signbit(number)) return sqlite3_bind_double(statement, index, number);
+    const auto bits = std::bit_cast<std::uint64_t>(number);
+    unsigned char bytes[8];
+    for (int byte = 0; byte < 8; ++byte) {
+        bytes[byte] = static_cast<unsigned char>(bits >> (56 - 8 * byte));
+    }
+    return sqlite3_bind_blob(statement, index, bytes, sizeof bytes, SQLITE_TRANSIENT);
+}
+
+double columnReal(sqlite3_stmt* statement, int column) {
+    if (sqlite3_column_type(statement, column) == SQLITE_BLOB &&
+        sqlite3_column_bytes(statement, column) == 8) {
+        const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, column));
+        std::uint64_t bits = 0;
+        for (int byte = 0; byte < 8; ++byte) bits = (bits << 8) | bytes[byte];
+        return std::bit_cast<double>(bits);
+    }
+    return sqlite3_column_double(statement, column);
+}
+
+}  // namespace
 
 StoreError errorFor(int code, const std::string& what, StoreError::Code fallback) {
     const int primary = code & 0xff;
@@ -70,13 +100,13 @@ int Statement::bind(int index, const AttributeValue& value) {
         int i;
         int operator()(const std::monostate&) const { return sqlite3_bind_null(s, i); }
         int operator()(std::int64_t number) const { return sqlite3_bind_int64(s, i, number); }
-        int operator()(double number) const { return sqlite3_bind_double(s, i, number); }
+        int operator()(double number) const { return bindReal(s, i, number); }
         int operator()(bool flag) const { return sqlite3_bind_int64(s, i, flag ? 1 : 0); }
         int operator()(const std::string& text) const {
             return sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
         }
         int operator()(const Date& date) const {
-            return sqlite3_bind_double(s, i, date.timeIntervalSinceReferenceDate());
+            return bindReal(s, i, date.timeIntervalSinceReferenceDate());
         }
         int operator()(const Data& data) const {
             // SQLite binds a null pointer as NULL, whatever the length: an empty value stays
@@ -121,13 +151,13 @@ AttributeValue Statement::value(int column, AttributeType type) const {
         case AttributeType::integer64:
             return static_cast<std::int64_t>(sqlite3_column_int64(statement_, column));
         case AttributeType::double_:
-            return sqlite3_column_double(statement_, column);
+            return columnReal(statement_, column);
         case AttributeType::boolean:
             return sqlite3_column_int64(statement_, column) != 0;
         case AttributeType::string:
             return text(column);
         case AttributeType::date:
-            return Date(sqlite3_column_double(statement_, column));
+            return Date(columnReal(statement_, column));
         case AttributeType::binaryData: {
             const void* bytes = sqlite3_column_blob(statement_, column);
             return Data(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));

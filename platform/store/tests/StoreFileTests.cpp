@@ -131,10 +131,11 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
     const std::string before = testing::readFile(file);
     ASSERT_FALSE(before.empty());
 
+    // A change that no migration infers: an attribute of another type.
     auto changedModel = storetest::notesModel();
     auto& tagAttributes =
         *(*changedModel.find("entities")->array())[1].dictionary()->find("attributes")->array();
-    tagAttributes.push_back(storetest::attribute("colour", "string"));
+    tagAttributes[0] = storetest::attribute("name", "binaryData");
     auto otherModel = ManagedObjectModel::fromPropertyList(changedModel);
 
     const struct {
@@ -204,7 +205,7 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
         } catch (const StoreError& error) {
             EXPECT_EQ(error.code(), c.code) << c.what << ": " << error.description();
         }
-        EXPECT_EQ(testing::readFile(file), before) << c.what;
+        EXPECT_TRUE(testing::readFile(file) == before) << c.what;
     }
     EXPECT_EQ(pythonSql(file, "SELECT title FROM Note").output, "kept\n");
 }
@@ -230,7 +231,8 @@ TEST_F(StoreFiles, AWriteProtectedFileIsRefusedForWritingAndReadWithTheOption) {
 }
 
 // The helper half of the next test: reads the store named by the environment read-only where it
-// lies (after making its directory a read-only file system, when asked) and prints its titles.
+// lies (after making its directory a read-only file system, when asked) and prints its titles,
+// or the error that refused it.
 TEST_F(StoreFiles, ChildReadsTheStoreReadOnly) {
     const char* target = std::getenv("QUILLARY_STORE_READ_ONLY_FILE");
     if (target == nullptr)
@@ -241,39 +243,53 @@ TEST_F(StoreFiles, ChildReadsTheStoreReadOnly) {
         ASSERT_EQ(mount(nullptr, media.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr),
                   0);
     }
-    auto reader = openContainer(
-        model, target, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
-    std::string titles;
-    for (const auto& title : noteTitles(*reader->viewContext())) titles += title + ",";
-    std::printf("titles: %s\n", titles.c_str());
+    try {
+        auto reader = openContainer(
+            model, target,
+            PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
+        std::string titles;
+        for (const auto& title : noteTitles(*reader->viewContext())) titles += title + ",";
+        std::printf("titles: %s\n", titles.c_str());
+    } catch (const StoreError& error) {
+        std::printf("refused: %s\n", error.description().c_str());
+    }
     std::fflush(stdout);
 }
 
 TEST_F(StoreFiles, TheReadOnlyOptionReadsAStoreOnReadOnlyMedia) {
-    // Read-only media take a user the permissions bind (the superuser's are not checked) or a
-    // read-only mount in a mount namespace of the child's own.
+    // Read-only media take a user the permissions bind or a read-only mount in a mount namespace
+    // of the child's own. The superuser's permissions are not checked, so its child runs in a
+    // user namespace of its own: still the owner of what the superuser owns (the build tree and
+    // test files in folders only their owner may enter stay reachable), but without the
+    // capabilities that pass over permissions.
     const bool superuser = geteuid() == 0;
+    using std::filesystem::perms;
+    const auto readable = perms::owner_all | perms::group_read | perms::group_exec |
+                          perms::others_read | perms::others_exec;
+    std::filesystem::permissions(directory.path(), readable);
+    // "media" holds a store whose log was written into it; "unlogged" one whose write-ahead log
+    // still holds saved changes, as a writer that stopped without closing leaves it.
     const auto media = directory.path() / "media";
     const auto store = media / "Notes.sqlite";
+    const auto unlogged = directory.path() / "unlogged";
+    const auto unloggedStore = unlogged / "Notes.sqlite";
     std::filesystem::create_directory(media);
+    std::filesystem::create_directory(unlogged);
     {
         auto container = openContainer(model, store);
         insertNotes(*container->newBackgroundContext(), {"alpha", "beta"});
+        std::filesystem::copy_file(store, unloggedStore);
+        std::filesystem::copy_file(store.string() + "-wal", unloggedStore.string() + "-wal");
     }
     ASSERT_FALSE(std::filesystem::exists(store.string() + "-wal"));
-    using std::filesystem::perms;
-    std::filesystem::permissions(directory.path(), perms::owner_all | perms::group_read |
-                                                       perms::group_exec | perms::others_read |
-                                                       perms::others_exec);
+    ASSERT_GT(std::filesystem::file_size(unloggedStore.string() + "-wal"), 0u);
     const struct {
         const char* what;
         std::vector<std::string> prefix;  // runs the child
         bool mount;
-    } cases[] = {
+    } ways[] = {
         {"a read-only directory",
-         superuser ? std::vector<std::string>{"setpriv", "--reuid=nobody", "--regid=nogroup",
-                                              "--clear-groups", "--"}
-                   : std::vector<std::string>{},
+         superuser ? std::vector<std::string>{"unshare", "--user", "--"} : std::vector<std::string>{},
          false},
         {"a read-only file system",
          superuser
@@ -282,32 +298,51 @@ TEST_F(StoreFiles, TheReadOnlyOptionReadsAStoreOnReadOnlyMedia) {
          true},
     };
     int ran = 0;
-    for (const auto& c : cases) {
-        std::filesystem::permissions(
-            media, c.mount ? perms::owner_all | perms::group_read | perms::group_exec |
-                                 perms::others_read | perms::others_exec
-                           : perms::owner_read | perms::owner_exec | perms::group_read |
-                                 perms::group_exec | perms::others_read | perms::others_exec);
-        std::vector<std::string> probe = c.prefix;
+    for (const auto& way : ways) {
+        for (const auto* folder : {&media, &unlogged}) {
+            std::filesystem::permissions(
+                *folder, way.mount ? readable
+                                   : perms::owner_read | perms::owner_exec | perms::group_read |
+                                         perms::group_exec | perms::others_read |
+                                         perms::others_exec);
+        }
+        std::vector<std::string> probe = way.prefix;
         probe.push_back("true");
-        if (!c.prefix.empty() && testing::runProcess(probe).exitCode != 0) {
-            std::printf("skipped %s: this machine cannot run %s\n", c.what, c.prefix[0].c_str());
+        if (!way.prefix.empty() && testing::runProcess(probe).exitCode != 0) {
+            std::printf("skipped %s: this machine cannot run %s\n", way.what,
+                        way.prefix[0].c_str());
             continue;
         }
         ++ran;
-        std::vector<std::string> command = c.prefix;
-        command.push_back(testing::selfExecutable());
-        command.push_back("--gtest_filter=StoreFiles.ChildReadsTheStoreReadOnly");
-        setenv("QUILLARY_STORE_READ_ONLY_FILE", store.c_str(), 1);
-        if (c.mount) setenv("QUILLARY_STORE_MOUNT_READ_ONLY", "1", 1);
-        auto child = testing::runProcess(command);
-        unsetenv("QUILLARY_STORE_READ_ONLY_FILE");
-        unsetenv("QUILLARY_STORE_MOUNT_READ_ONLY");
-        EXPECT_EQ(child.exitCode, 0) << c.what << ":\n" << child.output;
-        EXPECT_NE(child.output.find("titles: alpha,beta,\n"), std::string::npos) << c.what << ":\n"
+        auto readChild = [&](const std::filesystem::path& target) {
+            std::vector<std::string> command = way.prefix;
+            command.push_back(testing::selfExecutable());
+            command.push_back("--gtest_filter=StoreFiles.ChildReadsTheStoreReadOnly");
+            setenv("QUILLARY_STORE_READ_ONLY_FILE", target.c_str(), 1);
+            if (way.mount) setenv("QUILLARY_STORE_MOUNT_READ_ONLY", "1", 1);
+            auto child = testing::runProcess(command);
+            unsetenv("QUILLARY_STORE_READ_ONLY_FILE");
+            unsetenv("QUILLARY_STORE_MOUNT_READ_ONLY");
+            return child;
+        };
+        const auto child = readChild(store);
+        EXPECT_EQ(child.exitCode, 0) << way.what << ":\n" << child.output;
+        EXPECT_NE(child.output.find("titles: alpha,beta,\n"), std::string::npos) << way.what
+                                                                                 << ":\n"
                                                                                  << child.output;
+        // The log cannot be read there: the message says why and what to do.
+        const auto refused = readChild(unloggedStore);
+        EXPECT_EQ(refused.exitCode, 0) << way.what << ":\n" << refused.output;
+        for (const std::string& part :
+             {"refused: Cannot read the store at " + unloggedStore.string(),
+              std::string("write-ahead log"), std::string("read-only media"),
+              std::string("Open the store once where it can be written")}) {
+            EXPECT_NE(refused.output.find(part), std::string::npos) << way.what << ":\n"
+                                                                    << refused.output;
+        }
     }
     std::filesystem::permissions(media, perms::owner_all);
+    std::filesystem::permissions(unlogged, perms::owner_all);
     if (ran == 0) GTEST_SKIP() << "this machine offers no read-only media to a child process";
 }
 

@@ -3,8 +3,10 @@
 // A small model of notes and tags, written as a real model file, and the ways tests read a store
 // file without going through the store.
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/formats/PropertyListSerialization.h"
@@ -76,6 +78,11 @@ inline testing::ProcessResult pythonSql(const std::filesystem::path& file, const
     return pythonSql(file, std::vector<std::string>{sql});
 }
 
+// The file's SHA-256, from Debian's sha256sum: tells that a refused open left it as it was.
+inline std::string checksum(const std::filesystem::path& file) {
+    return testing::runProcess({"sha256sum", file.string()}).output.substr(0, 64);
+}
+
 class Note : public ManagedObject {
 public:
     static constexpr std::string_view entityName = "Note";
@@ -101,6 +108,25 @@ inline std::unique_ptr<PersistentContainer> openContainer(
     if (failure) std::rethrow_exception(failure);
     return container;
 }
+
+// Points $XDG_DATA_HOME (the container's default directory) somewhere else for one test.
+class DataHome {
+public:
+    explicit DataHome(const std::filesystem::path& path) {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) previous_ = old;
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+    }
+    ~DataHome() {
+        if (previous_) {
+            setenv("XDG_DATA_HOME", previous_->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+
+private:
+    std::optional<std::string> previous_;
+};
 
 // Inserts notes with these titles (rank = position) and saves, on the context's queue.
 inline void insertNotes(ManagedObjectContext& context, const std::vector<std::string>& titles) {

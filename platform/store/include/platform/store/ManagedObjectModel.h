@@ -52,6 +52,13 @@ struct EntityDescription {
     std::optional<std::size_t> attributeIndex(std::string_view attributeName) const;
 };
 
+// What a store's rows depend on, as text: the entities by name, each with its attributes' names,
+// types and optionality in declaration order ("E:Note;A:title:string:r;A:rank:integer32:o;").
+// Stores keep it and its fingerprint to tell what changed when another model opens them.
+std::string storedSchemaText(const std::vector<std::shared_ptr<const EntityDescription>>& entities);
+// A stable 64-bit hash of the text, in hexadecimal.
+std::string schemaFingerprint(std::string_view schemaText);
+
 // Names that may reach SQL as identifiers: a letter, then letters, digits or underscores, at
 // most 64 characters, and not one of SQLite's reserved "sqlite_" names.
 bool isPlainIdentifier(std::string_view name);
@@ -91,9 +98,9 @@ public:
     std::vector<std::shared_ptr<const EntityDescription>> entities(
         const std::optional<std::string>& configuration) const;
 
-    // A hash of what the stored rows depend on: entity names, attribute names, types and
-    // optionality (not defaults, classes or configurations). Stores keep it to refuse a model
-    // that no longer matches their tables.
+    // The fingerprint of storedSchemaText() over every entity: entity names, attribute names,
+    // types and optionality (not defaults, classes or configurations). A store keeps the one of
+    // its own configuration's entities.
     const std::string& fingerprint() const { return fingerprint_; }
 
 private:

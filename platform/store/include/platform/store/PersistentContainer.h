@@ -20,6 +20,14 @@ struct PersistentStoreDescription {
     std::optional<std::string> configuration;
     std::filesystem::path url;
     std::optional<PropertyListDictionary> options;
+    // Added to the options as migratePersistentStoresAutomaticallyOption and
+    // inferMappingModelAutomaticallyOption unless the options give those keys themselves: a
+    // store written by an earlier model is migrated when that needs no mapping.
+    bool shouldMigrateStoreAutomatically = true;
+    bool shouldInferMappingModelAutomatically = true;
+
+    // The options the store is added with.
+    PropertyListDictionary effectiveOptions() const;
 };
 
 // A model, a coordinator, a main-queue view context and background contexts on demand.

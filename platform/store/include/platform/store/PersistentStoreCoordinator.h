@@ -38,12 +38,20 @@ inline constexpr std::string_view readOnlyPersistentStoreOption = "NSReadOnlyPer
 // locking_mode and secure_delete take their words (the first three also their numbers);
 // journal_mode takes only WAL. Any other name or value is refused.
 inline constexpr std::string_view sqlitePragmasOption = "NSSQLitePragmasOption";
+// Both true: a store written by an earlier model is migrated to the opening one when the change
+// needs no mapping (entities added or removed; attributes added optional or with a default,
+// removed, made optional, or made required with a default), in one transaction. Otherwise such
+// a store is refused with an error naming what differs.
+inline constexpr std::string_view migratePersistentStoresAutomaticallyOption =
+    "NSMigratePersistentStoresAutomaticallyOption";
+inline constexpr std::string_view inferMappingModelAutomaticallyOption =
+    "NSInferMappingModelAutomaticallyOption";
 inline constexpr std::string_view sqliteAnalyzeOption = "NSSQLiteAnalyzeOption";
 inline constexpr std::string_view sqliteManualVacuumOption = "NSSQLiteManualVacuumOption";
 
 // One attached store: a SQLite file (WAL, synchronous=FULL) or an in-memory database, with a
-// table per entity of its configuration and a metadata table holding its UUID and the
-// fingerprint of the model that wrote it.
+// table per entity of its configuration and a metadata table holding its UUID and the schema
+// of those entities as the model that wrote it had them.
 class PersistentStore {
 public:
     ~PersistentStore();
@@ -79,8 +87,8 @@ public:
     // Opens (or creates) a store and attaches it. Throws StoreError naming the path:
     // invalidOption for options that are not accepted (checked before anything is opened),
     // storeOpenFailed for a file that is not a store of ours or cannot be opened,
-    // incompatibleModel for a store written by another model or whose tables no longer have the
-    // model's columns, storeLocked while another writer holds it. A store that fails is left
+    // incompatibleModel for a store written by another model that is not migrated (naming what
+    // differs) or whose tables no longer have the model's columns, storeLocked while another writer holds it. A store that fails is left
     // untouched.
     std::shared_ptr<PersistentStore> addPersistentStore(
         std::string_view type, const std::optional<std::string>& configuration,

@@ -1,0 +1,120 @@
+#include "StoreLayout.h"
+
+#include <algorithm>
+
+#include "Sqlite.h"
+
+namespace platform::storelayout {
+
+std::string_view columnType(AttributeType type) {
+    switch (type) {
+        case AttributeType::integer16:
+        case AttributeType::integer32:
+        case AttributeType::integer64:
+        case AttributeType::boolean:
+            return "INTEGER";
+        case AttributeType::double_:
+        case AttributeType::date:
+            return "REAL";
+        case AttributeType::string:
+            return "TEXT";
+        case AttributeType::binaryData:
+        case AttributeType::uuid:
+            return "BLOB";
+    }
+    return "BLOB";
+}
+
+std::string createTableSQL(const EntityDescription& entity) {
+    std::string sql = "CREATE TABLE " + sqlite::quoted(entity.name) +
+                      " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_version\" INTEGER NOT NULL";
+    for (const auto& attribute : entity.attributes) {
+        sql += ", " + sqlite::quoted(attribute.name) + " " + std::string(columnType(attribute.type));
+    }
+    return sql + ")";
+}
+
+std::string entityList(const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
+    std::vector<std::string> names;
+    for (const auto& entity : entities) names.push_back(entity->name);
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const auto& name : names) list += (list.empty() ? "" : ",") + name;
+    return list;
+}
+
+std::vector<std::pair<std::string, std::string>> schemaMetadata(
+    const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
+    std::string schema = storedSchemaText(entities);
+    std::string fingerprint = schemaFingerprint(schema);
+    return {{std::string(fingerprintKey), std::move(fingerprint)},
+            {std::string(entitiesKey), entityList(entities)},
+            {std::string(schemaKey), std::move(schema)}};
+}
+
+std::vector<std::string> tableNames(sqlite3* db, const std::string& where) {
+    sqlite::Statement statement(db, "SELECT name FROM sqlite_master WHERE type = 'table'",
+                                "Cannot read " + where);
+    std::vector<std::string> names;
+    while (statement.step("Cannot read " + where, StoreError::storeOpenFailed)) {
+        names.push_back(statement.text(0));
+    }
+    return names;
+}
+
+std::vector<Column> tableColumns(sqlite3* db, std::string_view table, const std::string& where) {
+    const std::string what = "Cannot read " + where;
+    sqlite::Statement info(db, "SELECT name, upper(type) FROM pragma_table_info(?) ORDER BY cid",
+                           what);
+    info.bindText(1, table, what);
+    std::vector<Column> columns;
+    while (info.step(what, StoreError::storeOpenFailed)) {
+        columns.push_back({info.text(0), info.text(1)});
+    }
+    return columns;
+}
+
+// A table changed from outside is refused here, before a statement on it fails halfway through
+// some later save.
+void checkColumns(sqlite3* db, const EntityDescription& entity, const std::string& where) {
+    using Folded = std::pair<std::string, std::string>;  // name folded, declared type
+    std::vector<Folded> expected{{"_pk", "INTEGER"}, {"_version", "INTEGER"}};
+    for (const auto& attribute : entity.attributes) {
+        expected.emplace_back(foldedCase(attribute.name), columnType(attribute.type));
+    }
+    std::vector<Folded> found;
+    for (auto& column : tableColumns(db, entity.name, where)) {
+        found.emplace_back(foldedCase(column.name), std::move(column.type));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    if (found != expected) {
+        throw StoreError(StoreError::incompatibleModel,
+                         "The model used to open " + where +
+                             " is incompatible with the one used to create it: the table of " +
+                             entity.name + " does not have the columns the model gives it");
+    }
+}
+
+std::map<std::string, std::string> readMetadata(sqlite3* db, const std::string& where) {
+    std::map<std::string, std::string> metadata;
+    sqlite::Statement read(db, "SELECT key, value FROM \"_metadata\"", "Cannot read " + where);
+    while (read.step("Cannot read " + where, StoreError::storeOpenFailed)) {
+        metadata[read.text(0)] = read.text(1);
+    }
+    return metadata;
+}
+
+void writeMetadata(sqlite3* db, const std::vector<std::pair<std::string, std::string>>& entries,
+                   const std::string& what) {
+    sqlite::Statement insert(db, "INSERT OR REPLACE INTO \"_metadata\" (key, value) VALUES (?, ?)",
+                             what);
+    for (const auto& [key, value] : entries) {
+        insert.reset();
+        insert.bindText(1, key, what);
+        insert.bindText(2, value, what);
+        insert.step(what, StoreError::storeOpenFailed);
+    }
+}
+
+}  // namespace platform::storelayout

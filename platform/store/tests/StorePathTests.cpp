@@ -1,0 +1,102 @@
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+#include "platform/store/PersistentContainer.h"
+
+namespace platform {
+namespace {
+
+using storetest::insertNotes;
+using storetest::noteTitles;
+using storetest::openContainer;
+using testing::TemporaryDirectory;
+
+// The names a directory holds, its subdirectories' entries as "sub/name".
+std::set<std::string> namesIn(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        names.insert(std::filesystem::relative(entry.path(), directory).string());
+    }
+    return names;
+}
+
+int countNotes(const std::filesystem::path& absolute) {
+    sqlite3* db = nullptr;
+    int count = -1;
+    if (sqlite3_open_v2(absolute.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM Note", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// Runs with the working directory changed, and changes it back however it ends.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& path)
+        : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST(StorePaths, EveryCharacterOfARelativeOrAbsolutePathNamesTheFile) {
+    // SQLite reads a name beginning with "file:" as a URI: a relative file, an in-memory
+    // database, query parameters and a fragment.
+    const char* const names[] = {
+        "file:notes.sqlite",        "file:t.sqlite?mode=memory", "file:u.sqlite?mode=ro",
+        "file:v.sqlite#fragment",   "a?b#c.sqlite",              "percent%41%2F%.sqlite",
+        "file:dir/w?x=1.sqlite",    "file:///x.sqlite",          "plain.sqlite",
+    };
+    for (const bool relative : {true, false}) {
+        for (const std::string name : names) {
+            SCOPED_TRACE(std::string(relative ? "relative " : "absolute ") + name);
+            TemporaryDirectory directory;
+            auto model = storetest::loadNotesModel(directory.path());
+            const auto expected = directory.path() / name;
+            const std::filesystem::path path = relative ? std::filesystem::path(name) : expected;
+            {
+                WorkingDirectory inside(directory.path());
+                auto container = openContainer(model, path);
+                insertNotes(*container->newBackgroundContext(), {"kept", "too"});
+                EXPECT_EQ(container->persistentStoreCoordinator()->persistentStores()[0]->url(),
+                          path);
+            }
+            ASSERT_TRUE(std::filesystem::is_regular_file(expected));
+            // Only the store's own file was made, beside the model.
+            std::set<std::string> made = namesIn(directory.path());
+            made.erase("Notes.momd");
+            const auto normal = std::filesystem::path(name).lexically_normal();
+            for (auto parent = normal.parent_path(); !parent.empty();
+                 parent = parent.parent_path()) {
+                made.erase(parent.string());
+            }
+            EXPECT_EQ(made, std::set<std::string>{normal.string()});
+            // SQLite itself, given the absolute path (never read as a URI), finds the rows there.
+            EXPECT_EQ(countNotes(expected), 2);
+            WorkingDirectory inside(directory.path());
+            auto again = openContainer(model, path);
+            EXPECT_EQ(noteTitles(*again->viewContext()),
+                      (std::vector<std::string>{"kept", "too"}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform
