@@ -18,6 +18,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -308,16 +309,19 @@ private:
         line("  Quillary:");
         const std::map<int, Memory> quillary =
             sampleActivations(quillary_->pid(), std::nullopt, [&] { timer_->showPanel(panel_); });
+        const auto quillaryMappings = residentByMapping(quillary_->pid());
         line(format("  Qt's floor, a window of the panel's size (%ux%u), started with nothing "
                     "shown before the first chord (Quillary stopped meanwhile):",
                     panelSize_.width, panelSize_.height));
-        const std::map<int, Memory> floor = whileQuillaryStopped([&] {
+        progress(format("%d activations of Qt's floor for the memory", activations));
+        const auto [floor, floorMappings] = whileQuillaryStopped([&] {
             ChildProcess program(qtFloorArguments(true), floorOptions());
             const xcb_window_t window = floorWindow(program);
             std::map<int, Memory> sampled = sampleActivations(
                 program.pid(), quillary_->pid(), [&] { timer_->showFloor(window); });
+            auto mappings = residentByMapping(program.pid());
             program.terminate();
-            return sampled;
+            return std::pair(std::move(sampled), std::move(mappings));
         });
         auto growth = [](const std::map<int, Memory>& sampled) {
             const Memory& first = sampled.at(firstSampledActivation);
@@ -352,8 +356,43 @@ private:
         }
         line(ratios + "; no growth of Quillary's RSS: " +
              verdict(last.residentKiB <= quillary.at(firstSampledActivation).residentKiB));
+        line(whereQuillaryExceeds(quillaryMappings, floorMappings));
         line("  alttab for comparison: " +
              describe(memoryOf(switcher_->pid(), processTree(::getpid()))));
+    }
+
+    // What stands between Quillary's RSS and Qt's floor's: the mappings whose resident size
+    // differs most, each with both sizes.
+    static std::string whereQuillaryExceeds(const std::map<std::string, std::int64_t>& quillary,
+                                            const std::map<std::string, std::int64_t>& floor) {
+        constexpr std::size_t shown = 12;
+        std::vector<std::pair<std::int64_t, std::string>> differences;
+        std::set<std::string> names;
+        for (const auto& [name, kibibytes] : quillary) names.insert(name);
+        for (const auto& [name, kibibytes] : floor) names.insert(name);
+        auto of = [](const std::map<std::string, std::int64_t>& mappings, const std::string& name) {
+            const auto found = mappings.find(name);
+            return found == mappings.end() ? std::int64_t{0} : found->second;
+        };
+        for (const std::string& name : names) {
+            differences.emplace_back(of(quillary, name) - of(floor, name), name);
+        }
+        std::sort(differences.begin(), differences.end(), [](const auto& a, const auto& b) {
+            return std::abs(a.first) > std::abs(b.first);
+        });
+        std::string text = format(
+            "  RSS by mapping (smaps), the %zu largest differences, Quillary's KiB against Qt's "
+            "floor's:",
+            shown);
+        for (std::size_t i = 0; i < std::min(shown, differences.size()); ++i) {
+            const std::string& name = differences[i].second;
+            // A path says enough by its last part.
+            const std::string shortName = name.substr(name.rfind('/') + 1);
+            text += format(" %s %lld/%lld;", shortName.c_str(),
+                           static_cast<long long>(of(quillary, name)),
+                           static_cast<long long>(of(floor, name)));
+        }
+        return text;
     }
 
     // The memory of `pid` before the activations `activate` makes and after every
