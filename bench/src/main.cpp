@@ -409,7 +409,12 @@ private:
         std::map<int, Memory> sampled{{0, sample()}};
         line("    before the activations: " + describe(sampled[0]));
         for (int activation = 1; activation <= activations; ++activation) {
-            activate();
+            try {
+                activate();
+            } catch (const std::runtime_error& error) {
+                throw std::runtime_error(std::string(error.what()) + " at activation " +
+                                         std::to_string(activation));
+            }
             if (activation % firstSampledActivation == 0) {
                 sampled[activation] = sample();
                 line(format("    after %3d activations: ", activation) +
@@ -644,6 +649,29 @@ private:
         }
         // The listed application's windows in front again, as after a user's last look at it.
         std::this_thread::sleep_for(1s);
+        // Quillary reads each new window as it hears of it: a chord taken in before it has
+        // caught up may show the panel only for a later change of the frontmost application
+        // to take it away again, undrawn.
+        if (!settled(quillary_->pid())) {
+            throw std::runtime_error("Quillary did not settle after the other windows opened");
+        }
+    }
+
+    // Waits until the process spends next to nothing for a while; false when it has not by
+    // the deadline.
+    static bool settled(pid_t pid) {
+        constexpr auto interval = 200ms;
+        constexpr std::int64_t quietNanoseconds = 2'000'000;
+        constexpr auto deadline = 30s;
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        std::int64_t before = processorTimeOf(pid).nanoseconds;
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(interval);
+            const std::int64_t now = processorTimeOf(pid).nanoseconds;
+            if (now - before < quietNanoseconds) return true;
+            before = now;
+        }
+        return false;
     }
 
     void reportGrowth(const Latencies& few, const Latencies& many) {
