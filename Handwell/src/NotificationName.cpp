@@ -1,8 +1,5 @@
 #include "Handwell/NotificationName.h"
 
-// Defined here once rather than inline in the header: an inline variable made at run time
-// gives every source that includes the header a guarded initialiser of its own, which the
-// program runs, and keeps in memory, at start.
 namespace handwell {
 
 const NotificationName NotificationName::mainWindowChanged{"AXMainWindowChanged"};
