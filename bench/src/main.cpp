@@ -796,6 +796,17 @@ private:
                               static_cast<double>(later.nanoseconds - earlier.nanoseconds) / 1e6);
         }
         line(wakeUps.back() == ':' ? wakeUps + " none" : wakeUps);
+        // A thread that ends while idle (a pool's worker that expires) spends its time on its
+        // way out, in the process's figure but in no thread's above.
+        std::map<std::string, int> ended;
+        for (const ThreadActivity& earlier : threadsBefore) {
+            const bool stays = std::any_of(threadsAfter.begin(), threadsAfter.end(),
+                                           [&](const auto& later) { return later.id == earlier.id; });
+            if (!stays) ++ended[earlier.name];
+        }
+        std::string endings = "  Quillary's threads that ended while idle:";
+        for (const auto& [name, count] : ended) endings += format(" %s %d;", name.c_str(), count);
+        line(ended.empty() ? endings + " none" : endings);
     }
 
     std::set<std::string> sections_;
