@@ -5,8 +5,10 @@
 // Releasing Shift hides it. The window is shown and hidden once off the screen before the
 // chord is grabbed, so that what Qt makes on a window's first showing (its backing store,
 // its native window) is made already, as it is for a program that has shown its panel before.
+// With --cold it is not: the first chord shows it, as a program started just now shows its
+// panel, which is what its start-up is timed by.
 //
-// Usage: quillary_bench_qt_floor WIDTH HEIGHT
+// Usage: quillary_bench_qt_floor [--cold] WIDTH HEIGHT
 // Prints "window <id>" once the chord is grabbed, then runs until its display closes or it
 // is ended.
 #include <xcb/xcb.h>
@@ -56,16 +58,19 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) fail("usage: quillary_bench_qt_floor WIDTH HEIGHT");
+    const bool cold = argc == 4 && std::string(argv[1]) == "--cold";
+    if (argc != (cold ? 4 : 3)) fail("usage: quillary_bench_qt_floor [--cold] WIDTH HEIGHT");
     QApplication application(argc, argv);
-    const int width = std::stoi(argv[1]);
-    const int height = std::stoi(argv[2]);
+    const int width = std::stoi(argv[argc - 2]);
+    const int height = std::stoi(argv[argc - 1]);
     Window window(width, height);
-    window.move(-2 * width, -2 * height);
-    window.show();
-    QApplication::processEvents();
-    window.hide();
-    QApplication::processEvents();
+    if (!cold) {
+        window.move(-2 * width, -2 * height);
+        window.show();
+        QApplication::processEvents();
+        window.hide();
+        QApplication::processEvents();
+    }
 
     // The chord on a connection of its own: Qt's would hand a root window's keys to nobody.
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);

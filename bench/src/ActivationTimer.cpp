@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "PanelRows.h"
@@ -72,7 +73,12 @@ ActivationTimer::Shown ActivationTimer::timeShowing(
         return event.type == EventWatch::drawing && event.window == window;
     };
     auto last = watch_.waitFor(drawing, patience);
-    if (!last) throw std::runtime_error("the window was not drawn");
+    if (!last) {
+        throw std::runtime_error(
+            "the window " + std::to_string(window) + " was not drawn in the " +
+            std::to_string(std::chrono::milliseconds(patience).count()) + " ms after its map (" +
+            (input_.isViewable(window) ? "still shown" : "no longer shown") + ")");
+    }
     // A window redrawn without end (thumbnails of hundreds of windows, say) is cut off.
     const std::int64_t cutOff = mapped->readAt + std::chrono::nanoseconds(drawingLimit).count();
     while (auto later = watch_.waitFor(drawing, drawingQuiet)) {

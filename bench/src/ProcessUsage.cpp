@@ -166,6 +166,26 @@ Memory memoryOf(pid_t pid, const std::vector<pid_t>& sharers) {
     return memory;
 }
 
+std::map<std::string, std::int64_t> residentByMapping(pid_t pid) {
+    std::istringstream lines(readText(processDirectory(pid) / "smaps"));
+    std::map<std::string, std::int64_t> resident;
+    std::string mapping;
+    for (std::string line; std::getline(lines, line);) {
+        // A mapping's first line: range, permissions, offset, device, inode and maybe a name.
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, inode;
+        fields >> range >> permissions >> offset >> device >> inode;
+        if (range.find('-') != std::string::npos && !inode.empty() &&
+            inode.find_first_not_of("0123456789") == std::string::npos) {
+            std::getline(fields >> std::ws, mapping);
+            if (mapping.empty()) mapping = "[anonymous]";
+        } else if (line.rfind("Rss:", 0) == 0) {
+            resident[mapping] += std::stoll(line.substr(4));
+        }
+    }
+    return resident;
+}
+
 ProcessorTime processorTimeOf(pid_t pid) {
     // The command name in parentheses may hold spaces; the fields count from its end.
     const std::string stat = readText(processDirectory(pid) / "stat");

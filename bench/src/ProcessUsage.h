@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct Memory {
 // that needs the page frame numbers of /proc/<pid>/pagemap, which the kernel shows only to a
 // process with CAP_SYS_ADMIN: without them it is left out.
 Memory memoryOf(pid_t pid, const std::vector<pid_t>& sharers = {});
+
+// The resident kibibytes of a process by what it maps, as /proc/<pid>/smaps names each
+// mapping: a file's path, "[heap]", "[stack]", or "[anonymous]" for a mapping without a name
+// (thread stacks, malloc's other arenas, the toolkit's own allocations).
+std::map<std::string, std::int64_t> residentByMapping(pid_t pid);
 
 // A process and all its descendants, as far as they can be read.
 std::vector<pid_t> processTree(pid_t root);

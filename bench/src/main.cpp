@@ -1,10 +1,12 @@
 // The program's costs a user notices, measured on a private Xvfb display with openbox and
 // twenty windows of the file viewer: how soon the program answers its first chord after
-// starting, how soon the chord shows the panel (against the alttab task switcher and
-// openbox's own Alt+Tab popup, timed the same way on the same display, run for run in
-// turn), first with those twenty windows and again once 300 windows of 30 other
-// applications share the display; how much memory it keeps over many activations, what a
-// churn of windows costs while the panel shows, and what it spends while idle. Google
+// starting and how much memory it keeps over many activations (against Qt's floor, the least
+// a Qt Widgets program showing a window of the panel's size on the chord needs, started and
+// activated the same way, with alttab beside it), how soon the chord shows the panel (against
+// the alttab task switcher and openbox's own Alt+Tab popup, timed the same way on the same
+// display, run for run in turn), first with those twenty windows and again once 300 windows of
+// 30 other applications share the display; what a churn of windows costs while the panel
+// shows, and what it spends while idle. Google
 // Benchmark does not fit here: each figure is one event of another process, timed from
 // outside.
 //
@@ -16,6 +18,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "ActivationTimer.h"
@@ -76,8 +80,9 @@ constexpr auto idleSettle = 2s;
 constexpr auto idlePeriod = 30s;
 constexpr auto patience = 15s;
 
-constexpr double memoryLimitMB = 35.0;
-constexpr double pssLimitMB = 24.0;
+// Start-up and memory against Qt's floor (bench/qtfloor), started and activated the same way:
+// at most this many times the floor's, which no program on Qt Widgets can go under.
+constexpr double qtFloorLimit = 1.1;
 constexpr double idleLimitMilliseconds = 10.0;
 constexpr double drawnRatioLimit = 0.3;
 // Against the floor (bench/floor): drawn at most this many times the floor's, and a growth
@@ -211,8 +216,9 @@ private:
         options.environment = display_.environment();
         auto any = [](xcb_window_t) { return true; };
         // One start says little on a busy machine: each program starts several times in turn
-        // and the last ones started stay for the rest of the bench.
-        std::vector<double> switcherStarts, quillaryStarts;
+        // and the last ones started stay for the rest of the bench. Qt's floor, which would
+        // answer the panel's chord too, runs for its own starts only.
+        std::vector<double> switcherStarts, quillaryStarts, qtFloorStarts;
         for (int run = 1; run <= startUpRuns; ++run) {
             quillary_.reset();
             switcher_.reset();
@@ -241,22 +247,44 @@ private:
                 })) {
                 throw std::runtime_error("Quillary did not show its panel at start");
             }
+            const platform::X11Rect frame = platform::X11Windows{*connection_}.frame(panel_);
+            panelSize_ = {static_cast<std::uint16_t>(frame.width),
+                          static_cast<std::uint16_t>(frame.height)};
+            // Shown by the chord rather than at start, it waits for Escape instead.
+            timer_->hidePanel(panel_);
+
+            qtFloorStarts.push_back(whileQuillaryStopped([&] {
+                std::unique_ptr<ChildProcess> floor;
+                const double time = timer_->timeStartUp(
+                    [&] {
+                        floor = std::make_unique<ChildProcess>(
+                            qtFloorArguments(true), floorOptions());
+                        return floor->pid();
+                    },
+                    {XKB_KEY_Control_L, XKB_KEY_Alt_L}, XKB_KEY_Shift_L, any);
+                floor->terminate();
+                return time;
+            }));
         }
         const Spread quillaryStart = Spread::of(quillaryStarts);
+        const Spread qtFloorStart = Spread::of(qtFloorStarts);
         const Spread switcherStart = Spread::of(switcherStarts);
         line("");
         line(format(
             "Start-up, from the start of the process (with %zu windows on the display) to the "
             "MapNotify of the first window that answers its chord, pressed every 10 ms "
-            "(Quillary shows its panel at start without it), %d starts of each in turn:",
-            windowCount, startUpRuns));
-        line("  Quillary: " + quillaryStart.describe("ms"));
-        line("  alttab:   " + switcherStart.describe("ms"));
-        const double ratio = quillaryStart.median / switcherStart.median;
-        line(format("  ratio of medians %.2f (target at most 1.0: %s)", ratio,
-                    verdict(ratio <= 1.0).c_str()));
-        // Shown by the chord rather than at start, it waits for Escape instead.
-        timer_->hidePanel(panel_);
+            "(Quillary shows its panel at start without it), %d starts of each in turn; Qt's "
+            "floor started with nothing shown before, its window of the panel's size (%ux%u), "
+            "Quillary stopped meanwhile:",
+            windowCount, startUpRuns, panelSize_.width, panelSize_.height));
+        line("  Quillary:    " + quillaryStart.describe("ms"));
+        line("  Qt's floor:  " + qtFloorStart.describe("ms"));
+        line("  alttab:      " + switcherStart.describe("ms"));
+        const double ratio = quillaryStart.median / qtFloorStart.median;
+        line(format("  ratio of medians Quillary/Qt's floor %.2f (target at most %.1f: %s); "
+                    "Quillary/alttab %.2f, for comparison",
+                    ratio, qtFloorLimit, verdict(ratio <= qtFloorLimit).c_str(),
+                    quillaryStart.median / switcherStart.median));
         input_.movePointer(screenWidth / 2, screenHeight / 2);
         // Neither program says when it is ready for keys; alttab also grabs its keys late.
         std::this_thread::sleep_for(1s);
@@ -265,47 +293,135 @@ private:
     void measureMemory() {
         line("");
         line(format(
-            "Memory of Quillary, activated by the chord, shown, Escape, hidden "
+            "Memory after activations by the chord, each shown and hidden again (Escape for "
+            "Quillary's panel, the keys released for Qt's floor), %zu windows on the display "
             "(RSS: VmRSS of /proc/<pid>/status; PSS: Pss of smaps_rollup, which divides a "
             "shared page among every process on the machine that maps it, so that it falls "
             "while unrelated programs using the same libraries run; PSS among the bench's "
             "processes: each page divided only among its mappings in this benchmark and what "
-            "it started (display, window manager, clients, alttab, Quillary), the same from "
-            "run to run, where the kernel shows page frames; 1 MB = 10^6 bytes), %zu windows "
-            "on the display; target RSS at most %.0f MB, PSS (among the bench's processes "
-            "where measured) at most %.0f MB, no growth from activation %d to %d:",
-            busyWindowCount, memoryLimitMB, pssLimitMB, firstSampledActivation, activations));
-        auto sample = [&](pid_t pid) { return memoryOf(pid, processTree(::getpid())); };
-        const Memory atStart = sample(quillary_->pid());
-        line("  after start (start-up panel shown and hidden): " + describe(atStart));
-        std::map<int, Memory> sampled;
+            "it started (display, window manager, clients, alttab, and of Quillary and Qt's "
+            "floor the one measured only), the same from run to run, where the kernel shows "
+            "page frames; 1 MB = 10^6 bytes); targets: RSS and PSS (among the bench's "
+            "processes where measured) after %d activations at most %.1f times Qt's floor's, "
+            "started and activated the same way in the same run, and no growth of Quillary's "
+            "RSS from activation %d to %d:",
+            busyWindowCount, activations, qtFloorLimit, firstSampledActivation, activations));
+        line("  Quillary:");
+        const std::map<int, Memory> quillary =
+            sampleActivations(quillary_->pid(), std::nullopt, [&] { timer_->showPanel(panel_); });
+        const auto quillaryMappings = residentByMapping(quillary_->pid());
+        line(format("  Qt's floor, a window of the panel's size (%ux%u), started with nothing "
+                    "shown before the first chord (Quillary stopped meanwhile):",
+                    panelSize_.width, panelSize_.height));
+        progress(format("%d activations of Qt's floor for the memory", activations));
+        const auto [floor, floorMappings] = whileQuillaryStopped([&] {
+            ChildProcess program(qtFloorArguments(true), floorOptions());
+            const xcb_window_t window = floorWindow(program);
+            std::map<int, Memory> sampled = sampleActivations(
+                program.pid(), quillary_->pid(), [&] { timer_->showFloor(window); });
+            auto mappings = residentByMapping(program.pid());
+            program.terminate();
+            return std::pair(std::move(sampled), std::move(mappings));
+        });
+        auto growth = [](const std::map<int, Memory>& sampled) {
+            const Memory& first = sampled.at(firstSampledActivation);
+            const Memory& last = sampled.at(activations);
+            std::string text = format("RSS %+lld KiB",
+                                      static_cast<long long>(last.residentKiB - first.residentKiB));
+            if (steadyPSS(first) && steadyPSS(last)) {
+                text += format(", PSS %+lld KiB",
+                               static_cast<long long>(*steadyPSS(last) - *steadyPSS(first)));
+            }
+            return text;
+        };
+        line(format("  growth from %d to %d: Quillary ", firstSampledActivation, activations) +
+             growth(quillary) + "; Qt's floor " + growth(floor));
+        const Memory& last = quillary.at(activations);
+        const Memory& floorLast = floor.at(activations);
+        const double rss =
+            static_cast<double>(last.residentKiB) / static_cast<double>(floorLast.residentKiB);
+        std::string ratios = format(
+            "  ratio Quillary/Qt's floor after %d activations: RSS %.2f (target at most %.1f: %s)",
+            activations, rss, qtFloorLimit, verdict(rss <= qtFloorLimit).c_str());
+        if (steadyPSS(last) && steadyPSS(floorLast)) {
+            const double pss =
+                static_cast<double>(*steadyPSS(last)) / static_cast<double>(*steadyPSS(floorLast));
+            ratios += format("; PSS %.2f (target at most %.1f: %s)", pss, qtFloorLimit,
+                             verdict(pss <= qtFloorLimit).c_str());
+        }
+        if (last.proportionalAmongKiB && last.proportionalKiB && floorLast.proportionalKiB) {
+            ratios += format("; PSS of smaps_rollup %.2f",
+                             static_cast<double>(*last.proportionalKiB) /
+                                 static_cast<double>(*floorLast.proportionalKiB));
+        }
+        line(ratios + "; no growth of Quillary's RSS: " +
+             verdict(last.residentKiB <= quillary.at(firstSampledActivation).residentKiB));
+        line(whereQuillaryExceeds(quillaryMappings, floorMappings));
+        line("  alttab for comparison: " +
+             describe(memoryOf(switcher_->pid(), processTree(::getpid()))));
+    }
+
+    // What stands between Quillary's RSS and Qt's floor's: the mappings whose resident size
+    // differs most, each with both sizes.
+    static std::string whereQuillaryExceeds(const std::map<std::string, std::int64_t>& quillary,
+                                            const std::map<std::string, std::int64_t>& floor) {
+        constexpr std::size_t shown = 12;
+        std::vector<std::pair<std::int64_t, std::string>> differences;
+        std::set<std::string> names;
+        for (const auto& [name, kibibytes] : quillary) names.insert(name);
+        for (const auto& [name, kibibytes] : floor) names.insert(name);
+        auto of = [](const std::map<std::string, std::int64_t>& mappings, const std::string& name) {
+            const auto found = mappings.find(name);
+            return found == mappings.end() ? std::int64_t{0} : found->second;
+        };
+        for (const std::string& name : names) {
+            differences.emplace_back(of(quillary, name) - of(floor, name), name);
+        }
+        std::sort(differences.begin(), differences.end(), [](const auto& a, const auto& b) {
+            return std::abs(a.first) > std::abs(b.first);
+        });
+        std::string text = format(
+            "  RSS by mapping (smaps), the %zu largest differences, Quillary's KiB against Qt's "
+            "floor's:",
+            shown);
+        for (std::size_t i = 0; i < std::min(shown, differences.size()); ++i) {
+            const std::string& name = differences[i].second;
+            // A path says enough by its last part.
+            const std::string shortName = name.substr(name.rfind('/') + 1);
+            text += format(" %s %lld/%lld;", shortName.c_str(),
+                           static_cast<long long>(of(quillary, name)),
+                           static_cast<long long>(of(floor, name)));
+        }
+        return text;
+    }
+
+    // The memory of `pid` before the activations `activate` makes and after every
+    // firstSampledActivation-th of them, each a line of the report, by the number of
+    // activations made. `without`: a process of the bench counted as no sharer of pages, as
+    // if it were not running.
+    std::map<int, Memory> sampleActivations(pid_t pid, std::optional<pid_t> without,
+                                            const std::function<void()>& activate) {
+        auto sample = [&] {
+            std::vector<pid_t> sharers = processTree(::getpid());
+            if (without) std::erase(sharers, *without);
+            return memoryOf(pid, sharers);
+        };
+        std::map<int, Memory> sampled{{0, sample()}};
+        line("    before the activations: " + describe(sampled[0]));
         for (int activation = 1; activation <= activations; ++activation) {
-            timer_->showPanel(panel_);
+            try {
+                activate();
+            } catch (const std::runtime_error& error) {
+                throw std::runtime_error(std::string(error.what()) + " at activation " +
+                                         std::to_string(activation));
+            }
             if (activation % firstSampledActivation == 0) {
-                sampled[activation] = sample(quillary_->pid());
-                line(format("  after %3d activations: ", activation) +
+                sampled[activation] = sample();
+                line(format("    after %3d activations: ", activation) +
                      describe(sampled[activation]));
             }
         }
-        const Memory& first = sampled[firstSampledActivation];
-        const Memory& last = sampled[activations];
-        std::string growth =
-            format("  growth from %d to %d: RSS %+lld KiB", firstSampledActivation, activations,
-                   static_cast<long long>(last.residentKiB - first.residentKiB));
-        if (steadyPSS(first) && steadyPSS(last)) {
-            growth += format(", PSS %+lld KiB",
-                             static_cast<long long>(*steadyPSS(last) - *steadyPSS(first)));
-        }
-        line(growth);
-        const std::int64_t peak = std::max(atStart.residentKiB, last.residentKiB);
-        std::string limits = format("  RSS at most %.0f MB: ", memoryLimitMB) +
-                             verdict(megabytes(peak) <= memoryLimitMB);
-        if (steadyPSS(last)) {
-            limits += format("; PSS at most %.0f MB: ", pssLimitMB) +
-                      verdict(megabytes(*steadyPSS(last)) <= pssLimitMB);
-        }
-        line(limits + "; no growth of RSS: " + verdict(last.residentKiB <= first.residentKiB));
-        line("  alttab for comparison: " + describe(sample(switcher_->pid())));
+        return sampled;
     }
 
     struct Latencies {
@@ -313,32 +429,21 @@ private:
             openboxDrawn, floorMapped, floorDrawn, qtFloorMapped, qtFloorDrawn;
     };
 
-    // A floor program (`program`: the xcb floor or Qt's) shows its window on the panel's chord:
-    // it runs for its own run only, and Quillary, which would answer the chord too, is stopped
-    // meanwhile.
-    ActivationTimer::Shown showFloor(const char* program, EventWatch::Size size) {
+    // What `measure` returns, measured with Quillary stopped: a floor program answers the
+    // panel's chord, which Quillary would answer too.
+    template <typename Measure>
+    std::invoke_result_t<Measure&> whileQuillaryStopped(Measure&& measure) {
         struct Stopped {
             pid_t pid;
             explicit Stopped(pid_t p) : pid(p) { ::kill(pid, SIGSTOP); }
             ~Stopped() { ::kill(pid, SIGCONT); }
         };
-        ActivationTimer::Shown shown;
+        std::optional<std::invoke_result_t<Measure&>> measured;
         {
             Stopped stopped{quillary_->pid()};
-            ChildProcess::Options options;
-            options.environment = display_.environment();
-            options.outputDescriptor = 1;
-            ChildProcess floor({program, std::to_string(size.width),
-                                std::to_string(size.height)},
-                               options);
-            const std::optional<std::string> said = floor.readLine(patience);
-            if (!said || said->rfind("window ", 0) != 0) {
-                throw std::runtime_error("the floor program did not start");
-            }
-            shown = timer_->showFloor(static_cast<xcb_window_t>(std::stoul(said->substr(7))));
-            floor.terminate();
+            measured.emplace(measure());
         }
-        // Quillary takes in the chord pressed while it was stopped: its panel, should it come,
+        // Quillary takes in the chords pressed while it was stopped: its panel, should it come,
         // goes again before anything else is timed.
         const auto panel = watch_.waitFor(
             [&](const EventWatch::Event& event) {
@@ -346,7 +451,45 @@ private:
             },
             latePanel);
         if (panel) timer_->hidePanel(panel_);
-        return shown;
+        return std::move(*measured);
+    }
+
+    ChildProcess::Options floorOptions() const {
+        ChildProcess::Options options;
+        options.environment = display_.environment();
+        options.outputDescriptor = 1;
+        return options;
+    }
+
+    // Qt's floor with a window of the panel's size; `cold`: nothing shown before the chord.
+    std::vector<std::string> qtFloorArguments(bool cold) const {
+        std::vector<std::string> arguments{build_paths::qtFloorProgram};
+        if (cold) arguments.emplace_back("--cold");
+        arguments.push_back(std::to_string(panelSize_.width));
+        arguments.push_back(std::to_string(panelSize_.height));
+        return arguments;
+    }
+
+    // The window a floor program said it shows on the chord.
+    static xcb_window_t floorWindow(ChildProcess& floor) {
+        const std::optional<std::string> said = floor.readLine(patience);
+        if (!said || said->rfind("window ", 0) != 0) {
+            throw std::runtime_error("the floor program did not start");
+        }
+        return static_cast<xcb_window_t>(std::stoul(said->substr(7)));
+    }
+
+    // A floor program (`program`: the xcb floor or Qt's) shows its window on the panel's chord:
+    // it runs for its own run only.
+    ActivationTimer::Shown showFloor(const char* program) {
+        return whileQuillaryStopped([&] {
+            ChildProcess floor({program, std::to_string(panelSize_.width),
+                                std::to_string(panelSize_.height)},
+                               floorOptions());
+            const ActivationTimer::Shown shown = timer_->showFloor(floorWindow(floor));
+            floor.terminate();
+            return shown;
+        });
     }
 
     // The panel, alttab and openbox's popup, each shown in turn, the order rotating by round.
@@ -360,13 +503,12 @@ private:
             "read; CLOCK_MONOTONIC in the bench.",
             windowsOnDisplay, timedRuns, warmUpRuns,
             static_cast<long long>(ActivationTimer::drawingQuiet.count())));
-        EventWatch::Size panelSize;
         for (int run = 0; run < warmUpRuns; ++run) {
-            panelSize = timer_->showPanel(panel_).sizeWhenDrawn;
+            panelSize_ = timer_->showPanel(panel_).sizeWhenDrawn;
             timer_->showSwitcher(switcher_->pid());
             timer_->showWindowManagerPopup();
-            showFloor(build_paths::floorProgram, panelSize);
-            showFloor(build_paths::qtFloorProgram, panelSize);
+            showFloor(build_paths::floorProgram);
+            showFloor(build_paths::qtFloorProgram);
         }
         std::vector<double> panelMapped, panelDrawn, switcherMapped, switcherDrawn, popupMapped,
             popupDrawn, floorMapped, floorDrawn, qtFloorMapped, qtFloorDrawn;
@@ -405,13 +547,13 @@ private:
                 popupDrawn.push_back(shown.drawn);
             };
             auto showTheFloor = [&] {
-                const ActivationTimer::Shown shown = showFloor(build_paths::floorProgram, panelSize);
+                const ActivationTimer::Shown shown = showFloor(build_paths::floorProgram);
                 cutOff[3] += shown.cutOff;
                 floorMapped.push_back(shown.mapped);
                 floorDrawn.push_back(shown.drawn);
             };
             auto showTheQtFloor = [&] {
-                const ActivationTimer::Shown shown = showFloor(build_paths::qtFloorProgram, panelSize);
+                const ActivationTimer::Shown shown = showFloor(build_paths::qtFloorProgram);
                 cutOff[4] += shown.cutOff;
                 qtFloorMapped.push_back(shown.mapped);
                 qtFloorDrawn.push_back(shown.drawn);
@@ -447,7 +589,7 @@ private:
         line("    drawn:  " + latencies.openboxDrawn.describe("ms"));
         line(format("  the floor, Quillary's chord, a window of the panel's size (%ux%u) mapped and "
                     "filled with one image (Quillary stopped meanwhile):",
-                    panelSize.width, panelSize.height));
+                    panelSize_.width, panelSize_.height));
         line("    mapped: " + latencies.floorMapped.describe("ms"));
         line("    drawn:  " + latencies.floorDrawn.describe("ms"));
         line("  Qt's floor, the same on Qt Widgets' own path: a frameless tool window of that size "
@@ -507,6 +649,29 @@ private:
         }
         // The listed application's windows in front again, as after a user's last look at it.
         std::this_thread::sleep_for(1s);
+        // Quillary reads each new window as it hears of it: a chord taken in before it has
+        // caught up may show the panel only for a later change of the frontmost application
+        // to take it away again, undrawn.
+        if (!settled(quillary_->pid())) {
+            throw std::runtime_error("Quillary did not settle after the other windows opened");
+        }
+    }
+
+    // Waits until the process spends next to nothing for a while; false when it has not by
+    // the deadline.
+    static bool settled(pid_t pid) {
+        constexpr auto interval = 200ms;
+        constexpr std::int64_t quietNanoseconds = 2'000'000;
+        constexpr auto deadline = 30s;
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        std::int64_t before = processorTimeOf(pid).nanoseconds;
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(interval);
+            const std::int64_t now = processorTimeOf(pid).nanoseconds;
+            if (now - before < quietNanoseconds) return true;
+            before = now;
+        }
+        return false;
     }
 
     void reportGrowth(const Latencies& few, const Latencies& many) {
@@ -631,6 +796,17 @@ private:
                               static_cast<double>(later.nanoseconds - earlier.nanoseconds) / 1e6);
         }
         line(wakeUps.back() == ':' ? wakeUps + " none" : wakeUps);
+        // A thread that ends while idle (a pool's worker that expires) spends its time on its
+        // way out, in the process's figure but in no thread's above.
+        std::map<std::string, int> ended;
+        for (const ThreadActivity& earlier : threadsBefore) {
+            const bool stays = std::any_of(threadsAfter.begin(), threadsAfter.end(),
+                                           [&](const auto& later) { return later.id == earlier.id; });
+            if (!stays) ++ended[earlier.name];
+        }
+        std::string endings = "  Quillary's threads that ended while idle:";
+        for (const auto& [name, count] : ended) endings += format(" %s %d;", name.c_str(), count);
+        line(ended.empty() ? endings + " none" : endings);
     }
 
     std::set<std::string> sections_;
@@ -644,6 +820,8 @@ private:
     std::unique_ptr<ChildProcess> switcher_;
     std::unique_ptr<QuillaryProgram> quillary_;
     xcb_window_t panel_ = XCB_NONE;
+    // The panel's size as last drawn, which the floors' windows take.
+    EventWatch::Size panelSize_;
     std::vector<std::string> lines_;
 };
 

@@ -11,7 +11,10 @@ namespace handwell {
 // The common shape of the accessibility name types: a value holding the platform's text
 // for the name. Any text makes a valid name (a newer platform may know names that have no
 // constant here); equality, order and hashing are those of the text. Names of different
-// kinds never compare with each other.
+// kinds never compare with each other. Each kind's constants are defined in its own source file
+// rather than inline in its header: an inline variable made at run time gives every source
+// that includes the header a guarded initialiser of its own, which the program runs, and keeps
+// in memory, at start.
 template <class Derived>
 struct AXName {
     AXName(std::string rawValue) : rawValue(std::move(rawValue)) {}  // NOLINT: any text names

@@ -21,18 +21,6 @@ struct ActionName : AXName<ActionName> {
     static const ActionName showDefaultUI;
 };
 
-inline const ActionName ActionName::press{"AXPress"};
-inline const ActionName ActionName::increment{"AXIncrement"};
-inline const ActionName ActionName::decrement{"AXDecrement"};
-inline const ActionName ActionName::confirm{"AXConfirm"};
-inline const ActionName ActionName::pick{"AXPick"};
-inline const ActionName ActionName::cancel{"AXCancel"};
-inline const ActionName ActionName::raise{"AXRaise"};
-inline const ActionName ActionName::showMenu{"AXShowMenu"};
-inline const ActionName ActionName::deleteAction{"AXDelete"};
-inline const ActionName ActionName::showAlternateUI{"AXShowAlternateUI"};
-inline const ActionName ActionName::showDefaultUI{"AXShowDefaultUI"};
-
 }  // namespace handwell
 
 template <>

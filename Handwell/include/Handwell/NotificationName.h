@@ -45,44 +45,6 @@ struct NotificationName : AXName<NotificationName> {
     static const NotificationName announcementRequested;
 };
 
-inline const NotificationName NotificationName::mainWindowChanged{"AXMainWindowChanged"};
-inline const NotificationName NotificationName::focusedWindowChanged{"AXFocusedWindowChanged"};
-inline const NotificationName NotificationName::focusedUIElementChanged{
-    "AXFocusedUIElementChanged"};
-inline const NotificationName NotificationName::focusedTabChanged{"AXFocusedTabChanged"};
-inline const NotificationName NotificationName::applicationActivated{"AXApplicationActivated"};
-inline const NotificationName NotificationName::applicationDeactivated{"AXApplicationDeactivated"};
-inline const NotificationName NotificationName::applicationHidden{"AXApplicationHidden"};
-inline const NotificationName NotificationName::applicationShown{"AXApplicationShown"};
-inline const NotificationName NotificationName::windowCreated{"AXWindowCreated"};
-inline const NotificationName NotificationName::windowMoved{"AXWindowMoved"};
-inline const NotificationName NotificationName::windowResized{"AXWindowResized"};
-inline const NotificationName NotificationName::windowMiniaturized{"AXWindowMiniaturized"};
-inline const NotificationName NotificationName::windowDeminiaturized{"AXWindowDeminiaturized"};
-inline const NotificationName NotificationName::drawerCreated{"AXDrawerCreated"};
-inline const NotificationName NotificationName::sheetCreated{"AXSheetCreated"};
-inline const NotificationName NotificationName::uiElementDestroyed{"AXUIElementDestroyed"};
-inline const NotificationName NotificationName::valueChanged{"AXValueChanged"};
-inline const NotificationName NotificationName::titleChanged{"AXTitleChanged"};
-inline const NotificationName NotificationName::resized{"AXResized"};
-inline const NotificationName NotificationName::moved{"AXMoved"};
-inline const NotificationName NotificationName::created{"AXCreated"};
-inline const NotificationName NotificationName::layoutChanged{"AXLayoutChanged"};
-inline const NotificationName NotificationName::helpTagCreated{"AXHelpTagCreated"};
-inline const NotificationName NotificationName::selectedTextChanged{"AXSelectedTextChanged"};
-inline const NotificationName NotificationName::rowCountChanged{"AXRowCountChanged"};
-inline const NotificationName NotificationName::selectedChildrenChanged{
-    "AXSelectedChildrenChanged"};
-inline const NotificationName NotificationName::selectedRowsChanged{"AXSelectedRowsChanged"};
-inline const NotificationName NotificationName::selectedColumnsChanged{"AXSelectedColumnsChanged"};
-inline const NotificationName NotificationName::loadComplete{"AXLoadComplete"};
-inline const NotificationName NotificationName::rowExpanded{"AXRowExpanded"};
-inline const NotificationName NotificationName::rowCollapsed{"AXRowCollapsed"};
-inline const NotificationName NotificationName::selectedCellsChanged{"AXSelectedCellsChanged"};
-inline const NotificationName NotificationName::unitsChanged{"AXUnitsChanged"};
-inline const NotificationName NotificationName::selectedChildrenMoved{"AXSelectedChildrenMoved"};
-inline const NotificationName NotificationName::announcementRequested{"AXAnnouncementRequested"};
-
 }  // namespace handwell
 
 template <>
