@@ -190,7 +190,8 @@ TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescrib
 TEST(InterpreterTest, TellsInterpretersByTheirNamesVersionedOrNot) {
     for (const char* name :
          {"python", "python3", "python3.11", "perl", "perl5.36.0", "ruby3.1", "node", "nodejs",
-          "java", "sh", "bash", "dash", "wish", "wish8.6", "tclsh8.6"}) {
+          "java", "sh", "bash", "dash", "wish", "wish8.6", "tclsh8.6", "pypy3", "zsh", "lua5.4",
+          "php8.2", "gjs"}) {
         EXPECT_TRUE(platform::isInterpreter(name)) << name;
     }
     for (const char* name :
