@@ -81,8 +81,8 @@ bool isInterpreter(std::string_view executableName) {
     if (end == std::string_view::npos) return false;
     const std::string_view base = executableName.substr(0, end + 1);
     static constexpr std::string_view interpreters[] = {
-        "python", "pypy", "perl", "ruby", "node", "nodejs", "java", "sh", "bash", "dash", "zsh",
-        "ksh", "mksh", "fish", "wish", "tclsh", "lua", "luajit", "php", "gjs", "mono"};
+        "python", "pypy", "perl", "ruby", "node",  "nodejs", "java",   "sh",  "bash", "dash", "zsh",
+        "ksh",    "mksh", "fish", "wish", "tclsh", "lua",    "luajit", "php", "gjs",  "mono"};
     return std::find(std::begin(interpreters), std::end(interpreters), base) !=
            std::end(interpreters);
 }
