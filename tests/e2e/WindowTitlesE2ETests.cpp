@@ -12,6 +12,7 @@
 #include "ProgramTest.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
+#include "e2e/PanelProbes.h"
 #include "e2e/X11TestClient.h"
 
 namespace {
@@ -20,9 +21,6 @@ using platform::X11Rect;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::QuillaryProgram;
 using quillary::e2e::X11TestClient;
-
-// The close button's red, which marks each row of the panel.
-constexpr std::uint32_t closeButtonRed = 0xFF5F57;
 
 class WindowTitlesTest : public quillary::e2e::ProgramTest {
 protected:
@@ -33,10 +31,8 @@ protected:
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE |
                                                          XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         pings = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
-            const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            if (message.format == 32 && message.data.data32[0] == connection->atom("_NET_WM_PING")) {
-                answeredPing = std::max(answeredPing, message.data.data32[1]);
+            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
+                answeredPing = std::max(answeredPing, *serial);
             }
         });
     }
@@ -62,21 +58,10 @@ protected:
         ASSERT_TRUE(panelHasHandledInput());
     }
 
-    // Whether the program has handled what was sent to the panel so far: Qt answers the window
-    // manager's ping from its event queue, in order.
+    // Whether the program has handled what was sent to the panel so far.
     bool panelHasHandledInput() {
         const std::uint32_t serial = ++sentPing;
-        xcb_client_message_event_t ping{};
-        ping.response_type = XCB_CLIENT_MESSAGE;
-        ping.format = 32;
-        ping.window = panel;
-        ping.type = connection->atom("WM_PROTOCOLS");
-        ping.data.data32[0] = connection->atom("_NET_WM_PING");
-        ping.data.data32[1] = serial;
-        ping.data.data32[2] = panel;
-        xcb_send_event(connection->xcb(), 0, panel, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&ping));
-        connection->flush();
+        quillary::e2e::sendPing(*connection, panel, serial);
         return eventually([&] { return answeredPing >= serial; });
     }
 
@@ -91,21 +76,11 @@ protected:
 
     X11Rect panelFrame() { return windows->frame(panel); }
 
-    // How many rows the panel shows: each is a band of lines with its close button's red.
+    // How many rows the panel shows: each has its close button's red.
     std::size_t rowCount() {
         if (!input->isViewable(panel)) return 0;
-        const platform::ArgbImage shot = quillary::e2e::grabScreen(connection->xcb(), panelFrame());
-        std::size_t bands = 0;
-        bool inBand = false;
-        for (std::uint32_t y = 0; y < shot.height; ++y) {
-            const auto line = shot.pixels.begin() + static_cast<std::ptrdiff_t>(y * shot.width);
-            const bool red = std::any_of(line, line + shot.width, [](std::uint32_t pixel) {
-                return quillary::e2e::isNear(pixel, closeButtonRed, 24);
-            });
-            if (red && !inBand) ++bands;
-            inBand = red;
-        }
-        return bands;
+        return quillary::e2e::panelRowMarks(quillary::e2e::grabScreen(connection->xcb(), panelFrame()))
+            .size();
     }
 
     // Gives the window a title in both its names, as the bytes say.
