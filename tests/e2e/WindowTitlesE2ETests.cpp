@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,24 @@ protected:
         return eventually([&] { return answeredPing >= serial; });
     }
 
-    // Hides the panel and shows it again by the chord: the list is read afresh.
-    void showAgain() {
+    void pressChord() { input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L}); }
+
+    // Hides the panel, so that the next chord reads the list afresh.
+    void hidePanel() {
         input->type(XKB_KEY_Escape);
         ASSERT_TRUE(eventually([&] { return !input->isViewable(panel); }));
-        input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
-        ASSERT_TRUE(eventually([&] { return input->isViewable(panel); }));
-        ASSERT_TRUE(panelHasHandledInput());
+    }
+
+    // Shows the panel by the chord until what it shows meets the condition: the program may
+    // hear late of a change of the front window, which hides it, and is then shown it again.
+    bool showsByChord(const std::function<bool()>& condition) {
+        return eventually([&] {
+            if (!input->isViewable(panel)) {
+                pressChord();
+                return false;
+            }
+            return condition();
+        });
     }
 
     X11Rect panelFrame() { return windows->frame(panel); }
@@ -122,15 +134,16 @@ TEST_F(WindowTitlesTest, AWindowNumberUsedAgainIsFollowedAsANewWindow) {
     // The window comes, untitled; the window manager's own list then has it and not the other.
     // (The window manager gives it the focus, which hides the panel.)
     client.openWindowAs(early, "", {});
-    ASSERT_TRUE(eventually([&] { return isManaged(early) && !isManaged(present); }));
+    ASSERT_TRUE(eventually([&] {
+        return isManaged(early) && !isManaged(present) && windows->activeWindow() == early;
+    }));
     const auto titleListsIt = [&](const std::string& title) {
-        showAgain();
-        EXPECT_TRUE(eventually([&] { return rowCount() == 1; })) << rowCount() << " rows";
-        // At once, and at the next showing.
+        EXPECT_TRUE(showsByChord([&] { return rowCount() == 1; })) << rowCount() << " rows";
+        // While the panel shows, and at the next showing.
         retitle(client, early, title);
-        EXPECT_TRUE(eventually([&] { return rowCount() == 2; })) << rowCount() << " rows";
-        showAgain();
-        EXPECT_TRUE(eventually([&] { return rowCount() == 2; })) << rowCount() << " rows";
+        EXPECT_TRUE(showsByChord([&] { return rowCount() == 2; })) << rowCount() << " rows";
+        hidePanel();
+        EXPECT_TRUE(showsByChord([&] { return rowCount() == 2; })) << rowCount() << " rows";
     };
     titleListsIt("Gamma");
 
@@ -138,7 +151,7 @@ TEST_F(WindowTitlesTest, AWindowNumberUsedAgainIsFollowedAsANewWindow) {
     client.destroy(early);
     ASSERT_TRUE(eventually([&] { return !isManaged(early); }));
     client.openWindowAs(early, "", {});
-    ASSERT_TRUE(eventually([&] { return isManaged(early); }));
+    ASSERT_TRUE(eventually([&] { return isManaged(early) && windows->activeWindow() == early; }));
     titleListsIt("Delta");
 }
 
@@ -156,8 +169,8 @@ TEST_F(WindowTitlesTest, ATitleWithLineBreaksShowsOnOneLine) {
     // title's.
     const auto showsTitle = [&](const std::string& title, auto&& expected) {
         retitle(client, window, title);
-        showAgain();
-        return eventually([&] { return rowCount() == 1 && expected(panelFrame()); });
+        hidePanel();
+        return showsByChord([&] { return rowCount() == 1 && expected(panelFrame()); });
     };
     const auto sameSize = [](const X11Rect& a) {
         return [a](const X11Rect& b) { return a.width == b.width && a.height == b.height; };
