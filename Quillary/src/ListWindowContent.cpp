@@ -4,10 +4,23 @@
 
 #include "Handwell/AttributeName.h"
 #include "Quillary/AppInfo.h"
+#include "platform/values/Graphemes.h"
 #include "platform/values/NSError.h"
+#include "platform/values/Utf8.h"
 
 namespace quillary {
 namespace {
+
+// What a title may take of UTF-8 before it is cut, whatever its characters: enough for
+// longestRowTitle of them but the most composed (an emoji sequence of joined people, a letter
+// with many marks), so that a title of any length costs about as much as a long one.
+constexpr std::size_t longestRowTitleBytes = longestRowTitle * 16;
+
+// Control characters (C0, DEL, C1) and the line and paragraph separators: each would break or
+// garble the row's one line.
+bool breaksTheLine(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
 
 using Color = TrafficButtonAppearance::Color;
 
@@ -30,6 +43,44 @@ std::vector<AppMenuEntry> entries(const AppsMonitor::RunningApps& apps,
 }
 
 }  // namespace
+
+std::string rowTitle(std::string_view title) {
+    std::string_view head = title.substr(0, longestRowTitleBytes);
+    const bool headCut = head.size() < title.size();
+    // Not in the middle of a character's bytes: at most three of them go.
+    const auto continues = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+    for (int i = 0; i < 3 && headCut && !head.empty() && continues(title[head.size()]); ++i) {
+        head.remove_suffix(1);
+    }
+    std::string line;
+    line.reserve(head.size() + 3);
+    for (std::size_t at = 0; at < head.size();) {
+        const std::optional<platform::LeadingCodePoint> next =
+            platform::leadingCodePoint(head.substr(at));
+        if (!next) {
+            line += head[at++];
+            continue;
+        }
+        const char32_t c = next->codePoint;
+        if (c == U'\r' && at + 1 < head.size() && head[at + 1] == '\n') {
+            // A CR LF pair is one line break: its LF makes the space.
+        } else if (breaksTheLine(c)) {
+            line += ' ';
+        } else {
+            line.append(head.substr(at, next->length));
+        }
+        at += next->length;
+    }
+    // Every character takes at least a byte: a line no longer in bytes needs no counting.
+    if (!headCut && line.size() <= longestRowTitle) return line;
+    const std::vector<std::size_t> boundaries = platform::graphemeBoundaries(line);
+    std::size_t characters = boundaries.size() - 1;
+    // The head's last character may go on past it.
+    if (headCut && characters > 0) --characters;
+    if (!headCut && characters <= longestRowTitle) return line;
+    line.resize(boundaries[std::min(characters, longestRowTitle)]);
+    return line + "…";
+}
 
 ListRowAppearance ListRowAppearance::of(const handwell::Application::Window& window) {
     return of({std::make_shared<handwell::Application::Window>(window.element(), window.workspace())})
@@ -68,7 +119,7 @@ std::vector<ListRowAppearance> ListRowAppearance::of(
             .buttons = {TrafficButtonAppearance{Color::red, "x.circle.fill", opacity(0)},
                         TrafficButtonAppearance{Color::yellow, "minus.circle.fill", opacity(1)},
                         TrafficButtonAppearance{Color::green, "viewfinder.circle.fill", opacity(2)}},
-            .title = read[i].get<std::string>(AttributeName::title).value_or("Unknown"),
+            .title = rowTitle(read[i].get<std::string>(AttributeName::title).value_or("Unknown")),
             .bold = read[i].get<bool>(AttributeName::main).value_or(false),
             .italic = read[i].get<bool>(AttributeName::minimized).value_or(false),
         };

@@ -114,6 +114,71 @@ TEST_F(ListWindowContentTest, RowsShowTheWindowAsItIs) {
     for (const auto& traffic : rows[2].buttons) EXPECT_EQ(traffic.opacity, 0.2);
 }
 
+// A title shows on one line: line breaks and other control characters become spaces, and
+// what no screen could show is cut, between two characters.
+TEST(RowTitleTest, ATitleShowsOnOneLineAndNoLongerThanCanBeSeen) {
+    const std::string ellipsis = "\u2026";
+    struct Case {
+        const char* what;
+        std::string title;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "Report.txt", "Report.txt"},
+        {"empty", "", ""},
+        {"a line break", "Report.txt\nedited", "Report.txt edited"},
+        {"CR LF is one line break", "Report.txt\r\nedited", "Report.txt edited"},
+        {"CR alone", "a\rb", "a b"},
+        {"LF CR is two", "a\n\rb", "a  b"},
+        {"tab, form feed, escape, NUL", std::string("a\tb\fc\x1b[1md\0e", 12), "a b c [1md e"},
+        {"DEL and C1 controls (NEL, CSI)", "a\x7f" "b\u0085c\u009bd", "a b c d"},
+        {"line and paragraph separators", "a\u2028b\u2029c", "a b c"},
+        {"only breaks", "\n\n", "  "},
+        {"other text kept: no-break space, bidi marks, emoji, combining marks",
+         "a\u00a0b \u200fc\u202e d \U0001F469\u200D\U0001F4BB e\u0301", 
+         "a\u00a0b \u200fc\u202e d \U0001F469\u200D\U0001F4BB e\u0301"},
+        {"bytes that are no UTF-8 stay", "a\xff\nb\xc3", "a\xff b\xc3"},
+        {"as long as is kept", std::string(longestRowTitle, 'x'), std::string(longestRowTitle, 'x')},
+        {"one more is cut", std::string(longestRowTitle + 1, 'x'),
+         std::string(longestRowTitle, 'x') + ellipsis},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rowTitle(c.title), c.shown) << c.what;
+
+    // Cut between characters, however many bytes they take: "e" with an accent as two code
+    // points, a CJK ideograph, a family of four joined; of the last, many bytes each, fewer
+    // are kept, still more than a screen's width of them.
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466";
+    for (const std::string& character : {std::string("e\u0301"), std::string("\u65e5"), family}) {
+        std::string title;
+        for (std::size_t i = 0; i < longestRowTitle + 5; ++i) title += character;
+        const std::string shown = rowTitle(title);
+        ASSERT_TRUE(shown.ends_with(ellipsis)) << character;
+        const std::size_t kept = shown.size() - ellipsis.size();
+        EXPECT_EQ(kept % character.size(), 0u) << character;
+        EXPECT_EQ(shown.substr(0, kept), title.substr(0, kept)) << character;
+        const std::size_t characters = kept / character.size();
+        EXPECT_EQ(characters, character == family ? characters : longestRowTitle) << character;
+        EXPECT_GE(characters, 1000u) << character;
+    }
+    // A title of a million lines costs as much as a long one, and keeps what it can show.
+    std::string lines;
+    for (int i = 0; i < 1000000; ++i) lines += "line\n";
+    const std::string shown = rowTitle(lines);
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    EXPECT_EQ(shown.substr(0, 10), "line line ");
+    EXPECT_EQ(shown.size(), longestRowTitle + ellipsis.size());
+    // A character whose bytes go on past what is looked at is left out whole.
+    std::string marks = "a";
+    for (int i = 0; i < 40000; ++i) marks += "\u0301";
+    EXPECT_EQ(rowTitle(marks), ellipsis);
+}
+
+TEST_F(ListWindowContentTest, ARowShowsItsWindowsTitleOnOneLine) {
+    launchViewer();
+    const AXElementRef ref = fake.accessibility->addWindow(viewerPid, "Report.txt\nedited");
+    EXPECT_EQ(ListRowAppearance::of(window(ref)).title, "Report.txt edited");
+}
+
 TEST_F(ListWindowContentTest, ContentFollowsTheState) {
     launchViewer();
     auto model = makeModel();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Handwell/Application.h"
@@ -64,8 +65,17 @@ struct TrafficButtonAppearance {
                            const TrafficButtonAppearance&) = default;
 };
 
+// The most characters of a title a row keeps: more than the widest screen could show in the
+// rows' font, so that a title's length costs nothing past what can be seen.
+inline constexpr std::size_t longestRowTitle = 2000;
+
+// A window title as a row shows it: on one line, each line break (a CR LF pair being one) and
+// each other control character a space, cut between two characters after longestRowTitle of
+// them with "…" added. Bytes that are no UTF-8 are left as they are.
+std::string rowTitle(std::string_view title);
+
 // A row as the window was when the row was built: every read that fails counts as false,
-// a missing title as "Unknown".
+// a missing title as "Unknown", the title as rowTitle gives it.
 struct ListRowAppearance {
     // Close, minimise, zoom.
     std::array<TrafficButtonAppearance, 3> buttons;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "Quillary/ListWindowContent.h"
 #include "Quillary/Preferences.h"
 #include "UiFixture.h"
 
@@ -319,6 +320,36 @@ TEST_F(ListPanelTest, ARefreshThatChangesNothingShownLaysOutAndDrawsNothing) {
 // However many windows and however long their titles, the panel stays within the work area of
 // the pointer's monitor: titles end in "…" (the whole one as tooltip), and the rows scroll by
 // the wheel and by the keys observed while it shows.
+// A title's line breaks and tabs are spaces in its row, which is as high as any other; a
+// title of thousands of lines takes one line too, and its tooltip holds no more than a row
+// keeps of it.
+TEST_F(ListPanelTest, ATitleWithLineBreaksTakesOneLineOfItsRow) {
+    std::string manyLines;
+    for (int line = 1; line <= 5000; ++line) manyLines += "Line " + std::to_string(line) + "\n";
+    fake.accessibility->addWindow(viewerPid, "Report.txt edited");
+    fake.accessibility->addWindow(viewerPid, "Report.txt\nedited");
+    fake.accessibility->addWindow(viewerPid, "Report.txt\tedited");
+    fake.accessibility->addWindow(viewerPid, manyLines);
+    fake.events->setWorkAreas({{{0, 0}, {800, 600}}});
+    fake.events->setLocation({400, 300});
+    makeRoot();
+    pressChordElsewhere();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel()->isVisible());
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(rows->count(), 4);
+    EXPECT_EQ(titles(rows).mid(0, 3),
+              (QStringList{"Report.txt edited", "Report.txt edited", "Report.txt edited"}));
+    for (int row = 1; row < rows->count(); ++row) {
+        EXPECT_EQ(rows->rowRect(row).height(), rows->rowRect(0).height()) << row;
+        EXPECT_EQ(rows->titleRect(row).height(), rows->titleRect(0).height()) << row;
+    }
+    const QString tip = rows->titleToolTip(3);
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("Line 1 Line 2 "))) << tip.left(40).toStdString();
+    EXPECT_FALSE(tip.contains(QChar('\n')));
+    EXPECT_LE(static_cast<std::size_t>(tip.size()), longestRowTitle + 1);
+}
+
 TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTitles) {
     const std::string longTitle = "Report " + std::string(400, 'x') + " end";
     fake.accessibility->addWindow(viewerPid, longTitle);

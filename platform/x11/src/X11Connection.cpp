@@ -2,6 +2,8 @@
 
 #include <poll.h>
 #include <xcb/res.h>
+// xcb_poll_for_reply: an answer taken without waiting for it.
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -104,7 +106,7 @@ void X11Connection::connect(const std::string& display) {
     if (XcbPtr<xcb_generic_error_t> failed{xcb_request_check(connection_, created)}) {
         throw X11Error::fromProtocolError(failed->error_code);
     }
-    eventMasks_[ownWindow_] = mask;
+    selections_[ownWindow_] = {mask, created.sequence, true};
 }
 
 X11Connection::~X11Connection() {
@@ -128,12 +130,59 @@ xcb_atom_t X11Connection::atom(std::string_view name) {
 }
 
 void X11Connection::selectEvents(xcb_window_t window, std::uint32_t mask) {
-    std::uint32_t& selected = eventMasks_[window];
-    if ((selected | mask) == selected) return;
-    selected |= mask;
-    // Unchecked: a window that is already gone answers with an error event, which changes
-    // nothing here; its DestroyNotify (or absence) tells the subscribers.
-    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &selected);
+    // What replies brought along is looked at first: the DestroyNotify of a window that had
+    // the number before, the answers to earlier selections.
+    collectQueuedEvents();
+    collectSelectionAnswers();
+    Selection& selected = selections_[window];
+    // Asked again until the server is known to have taken it: the window may not exist yet
+    // when it is first asked, and exist by the next call.
+    if (selected.confirmed && (selected.mask | mask) == selected.mask) return;
+    selected.mask |= mask;
+    // Checked, so that the answer waits for collectSelectionAnswers instead of arriving as
+    // an event nobody reads.
+    const xcb_void_cookie_t cookie =
+        xcb_change_window_attributes_checked(connection_, window, XCB_CW_EVENT_MASK, &selected.mask);
+    selected.request = cookie.sequence;
+    selected.confirmed = false;
+    unanswered_.push_back({window, cookie.sequence});
+}
+
+void X11Connection::reconfirmSelection(xcb_window_t window) {
+    if (auto it = selections_.find(window); it != selections_.end()) it->second.confirmed = false;
+}
+
+void X11Connection::collectSelectionAnswers() {
+    while (!unanswered_.empty()) {
+        const SelectionRequest asked = unanswered_.front();
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        // Answers come in order: one not known yet means none after it is either.
+        if (!xcb_poll_for_reply(connection_, asked.request, &reply, &error)) return;
+        unanswered_.pop_front();
+        std::free(reply);
+        const XcbPtr<xcb_generic_error_t> failed{error};
+        auto it = selections_.find(asked.window);
+        // A later request on the window has the say, or its destruction ended the record.
+        if (it == selections_.end() || it->second.request != asked.request) continue;
+        if (failed) {
+            // The window was not there: nothing is selected on that number.
+            selections_.erase(it);
+        } else {
+            it->second.confirmed = true;
+        }
+    }
+}
+
+void X11Connection::forgetDestroyed(const xcb_generic_event_t& event) {
+    const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+    auto it = selections_.find(destroyed.window);
+    if (it == selections_.end()) return;
+    // The event carries the last request of ours the server had handled when the window went
+    // (full_sequence). A selection asked after that was asked of a later window given the same
+    // number, or will fail and be forgotten then.
+    const auto handledSince = static_cast<std::int32_t>(event.full_sequence - it->second.request);
+    if (handledSince >= 0) selections_.erase(it);
 }
 
 // --- events -----------------------------------------------------------------------------------
@@ -164,6 +213,12 @@ void X11Connection::readInto(bool readSocket) {
             readSocket ? xcb_poll_for_event(connection_) : xcb_poll_for_queued_event(connection_);
         if (!event) return;
         queue_.emplace_back(event);
+        if (eventType(*event) == XCB_DESTROY_NOTIFY) {
+            // The server forgets a destroyed window's selections; so do we, or a new window
+            // that reuses the number would keep them. Taken note of as it is read, so that a
+            // selection made before its delivery already knows.
+            forgetDestroyed(*event);
+        }
         std::vector<std::shared_ptr<Subscriber>> watchers;
         {
             std::lock_guard lock{subscribersMutex_};
@@ -180,12 +235,6 @@ bool X11Connection::catchUp() {
 }
 
 void X11Connection::deliver(const xcb_generic_event_t& event) {
-    if (eventType(event) == XCB_DESTROY_NOTIFY) {
-        // The server forgets a destroyed window's selections; so do we, or a new window
-        // that reuses the id would keep them.
-        const auto& destroyed = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
-        eventMasks_.erase(destroyed.window);
-    }
     std::vector<std::shared_ptr<Subscriber>> subscribers;
     {
         std::lock_guard lock{subscribersMutex_};
@@ -220,6 +269,8 @@ std::size_t X11Connection::dispatchPending() {
         deliver(*event);
         ++delivered;
     }
+    // The answers to selections arrive with the events; taken now, xcb need not keep them.
+    collectSelectionAnswers();
     return delivered;
 }
 

@@ -24,10 +24,15 @@ void X11PropertyCache::note(const xcb_generic_event_t& event) {
             }
             break;
         }
-        case XCB_DESTROY_NOTIFY:
-            // A later window may be given the same number; it starts unknown.
-            windows_.erase(reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window);
+        case XCB_DESTROY_NOTIFY: {
+            // A later window may be given the same number; it starts unknown. One already
+            // followed again under it is that later window (the connection noted the event
+            // first).
+            const xcb_window_t window =
+                reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window;
+            if (!connection_.selects(window)) windows_.erase(window);
             break;
+        }
         default:
             break;
     }
@@ -39,7 +44,10 @@ void X11PropertyCache::follow(xcb_window_t window) {
                                    ? XCB_EVENT_MASK_PROPERTY_CHANGE
                                    : XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     connection_.selectEvents(window, mask);
-    windows_.try_emplace(window);
+    // A window found gone whose DestroyNotify never came (its events could not be selected:
+    // it was gone before) is asked afresh: its number may have been given to a new window.
+    auto [it, added] = windows_.try_emplace(window);
+    if (!added && it->second.gone) it->second = Window{};
 }
 
 void X11PropertyCache::unfollow(xcb_window_t window) { windows_.erase(window); }

@@ -90,7 +90,7 @@ std::optional<std::vector<std::string>> X11TextDecoder::convert(
                            .nitems = bytes.size()};
     char** list = nullptr;
     int count = 0;
-    // A positive result counts the characters that had no equivalent; the rest converted.
+    // A positive result counts the characters that could not be converted; the rest were.
     const int status = Xutf8TextPropertyToTextList(xlib_, &property, &list, &count);
     if (status < 0 || unavailable_) {
         if (list) XFreeStringList(list);
@@ -99,8 +99,16 @@ std::optional<std::vector<std::string>> X11TextDecoder::convert(
     std::vector<std::string> result;
     for (int i = 0; i < count; ++i) result.emplace_back(list[i] ? list[i] : "");
     if (list) XFreeStringList(list);
-    if (!bytes.empty() && bytes.back() == 0 && !result.empty() && result.back().empty()) {
-        result.pop_back();
+    const std::vector<std::string_view> given = items(asText(bytes));
+    // Where Xlib stopped at something it could not take (a malformed escape sequence, bytes
+    // no character set of the text's has), it may give an item nothing at all, or end the
+    // list with empty items the text does not have.
+    while (result.size() > given.size() && result.back().empty()) result.pop_back();
+    if (result.size() != given.size()) return std::nullopt;
+    if (status > 0) {
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            if (result[i].empty() && !given[i].empty()) result[i] = latin1ToUtf8(given[i]);
+        }
     }
     return result;
 }

@@ -170,7 +170,8 @@ std::optional<pid_t> X11Windows::pid(xcb_window_t window) {
     return takeClientPid(connection_.xcb(), requestClientPid(connection_.xcb(), window));
 }
 
-std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_t>& windows) {
+std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_t>& windows,
+                                                   std::vector<xcb_window_t>* goneWindows) {
     xcb_connection_t* c = connection_.xcb();
     std::vector<xcb_get_property_cookie_t> cookies;
     cookies.reserve(windows.size());
@@ -187,6 +188,7 @@ std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_
         } catch (const X11Error& error) {
             if (error.kind() != X11Error::Kind::windowGone) throw;
             gone[i] = true;
+            if (goneWindows) goneWindows->push_back(windows[i]);
         }
     }
     if (!connection_.hasResourceExtension()) return pids;

@@ -71,6 +71,12 @@ TEST_F(X11TextTest, TitlesInEveryEncodingReadAsUtf8) {
         {"Arabic, in an extended segment of UTF-8", compoundText,
          "\x1b%G\xd8\xb9\xd8\xb1\xd8\xa8\xd9\x8a\x1b%@ abc", "\u0639\u0631\u0628\u064a abc"},
         {"plain ASCII", compoundText, "xterm", "xterm"},
+        // What Xlib converts to nothing reads as Latin-1; what it converts in part, as that.
+        {"bytes that are no UTF-8 in a UTF-8 segment", compoundText, "\x1b%G\xff\xfe Report",
+         "\x1b%G\u00ff\u00fe Report"},
+        {"bytes outside the character set announced", compoundText, "\x1b$(Bxx", "\x1b$(Bxx"},
+        {"a character set no converter knows, after text", compoundText, "Title \x1b(Z more",
+         "Title  more"},
     };
     for (const Case& c : cases) {
         const xcb_window_t window = windowWith(XCB_ATOM_WM_NAME, c.type, c.bytes);
@@ -83,6 +89,13 @@ TEST_F(X11TextTest, TitlesInEveryEncodingReadAsUtf8) {
     ASSERT_TRUE(names);
     EXPECT_EQ(names->texts(connection->textDecoder()),
               (std::vector<std::string>{"\u041f", "Tool"}));
+    // A list of which Xlib converts one item to nothing keeps that item, read as Latin-1.
+    const xcb_window_t partly = windowWith(
+        XCB_ATOM_WM_CLASS, compoundText, std::string("\x1b%G\xff\0Tool\0", 10));
+    const auto partlyNames = windows->property(partly, XCB_ATOM_WM_CLASS);
+    ASSERT_TRUE(partlyNames);
+    EXPECT_EQ(partlyNames->texts(connection->textDecoder()),
+              (std::vector<std::string>{"\x1b%G\u00ff", "Tool"}));
 }
 
 TEST_F(X11TextTest, AnXtermsNonLatinTitleReadsAsItWasGiven) {

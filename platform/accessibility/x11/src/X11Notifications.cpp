@@ -65,7 +65,9 @@ void X11AccessibilityBackend::handleEvent(const xcb_generic_event_t& event) {
             }
             case XCB_DESTROY_NOTIFY: {
                 xcb_window_t window = as<xcb_destroy_notify_event_t>(event).window;
-                if (tracked_.count(window)) forget(window, true);
+                // A window still selected on is a later one of the same number, followed
+                // since: the event was of the window before it.
+                if (tracked_.count(window) && !connection_->selects(window)) forget(window, true);
                 break;
             }
             case XCB_CONFIGURE_NOTIFY: {
@@ -129,17 +131,27 @@ void X11AccessibilityBackend::forget(xcb_window_t window, bool announce) {
     if (announce) post(window, elementDestroyed);
     tracked_.erase(window);
     cache_->unfollow(window);
+    // It may be gone without a DestroyNotify having reached us; a window given its number
+    // later is then selected afresh.
+    connection_->reconfirmSelection(window);
     std::erase_if(lastActive_, [window](const auto& entry) { return entry.second == window; });
-    // Registrations on the window's element (and its buttons') end with it.
-    std::erase_if(registrations_, [window](const Registration& r) {
-        auto id = ElementId::decode(r.element);
+    // What was said of the window's element (and its buttons') ends with it, and is not
+    // handed on to a later window of the same number.
+    auto ofWindow = [window](std::uint64_t element) {
+        auto id = ElementId::decode(element);
         return id && id->kind != ElementKind::application && id->kind != ElementKind::systemWide &&
                id->window() == window;
-    });
+    };
+    std::erase_if(registrations_, [&](const Registration& r) { return ofWindow(r.element); });
+    std::erase_if(timeouts_, [&](const auto& entry) { return ofWindow(entry.first); });
 }
 
 void X11AccessibilityBackend::syncClientList(bool announce) {
     std::vector<xcb_window_t> clients = windows_.clientList();
+    // The events that came in before the list are taken note of first: a window destroyed
+    // before the list was made forgets what was remembered of it before a window given its
+    // number is followed.
+    connection_->collectQueuedEvents();
     std::vector<xcb_window_t> gone;
     for (const auto& [window, record] : tracked_) {
         if (std::find(clients.begin(), clients.end(), window) == clients.end()) {

@@ -233,7 +233,8 @@ std::vector<pid_t> X11Workspace::readOwners(std::vector<xcb_window_t>& added) {
     for (xcb_window_t window : added) {
         connection_->selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
-    std::vector<std::optional<pid_t>> pids = windows_.pids(added);
+    std::vector<xcb_window_t> gone;
+    std::vector<std::optional<pid_t>> pids = windows_.pids(added, &gone);
     // A window's type is set before it maps: read once, when it joins the list.
     std::vector<bool> ordinary = readOrdinary(added);
     for (std::size_t i = 0; i < added.size(); ++i) owners_[added[i]] = {pids[i], ordinary[i]};
@@ -247,6 +248,12 @@ std::vector<pid_t> X11Workspace::readOwners(std::vector<xcb_window_t>& added) {
             owners.push_back(*owner);
         }
     }
+    // A window listed before it was made, or after it went, is read again at the next list:
+    // a window given its number later has an owner.
+    for (xcb_window_t window : gone) owners_.erase(window);
+    std::erase_if(added, [&](xcb_window_t window) {
+        return std::find(gone.begin(), gone.end(), window) != gone.end();
+    });
     return owners;
 }
 

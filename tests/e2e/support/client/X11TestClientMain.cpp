@@ -4,6 +4,10 @@
 //
 //   hello                                       -> ready
 //   open <instance> <class> <flags> <title>     -> window <id>
+//   reserve                                     -> window <id>
+//   openas <id> <instance> <class> <flags> <title> -> window <id>
+//   text <id> <property> <type> <hex bytes>     -> ok
+//   unset <id> <property>                       -> ok
 //   rename <id> <title>                         -> ok
 //   move <id> <x> <y>                           -> ok
 //   destroy <id>                                -> ok
@@ -13,7 +17,11 @@
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
 // (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
-// X11TestClient::WindowOptions). listen selects a window's key events, which the client only
+// X11TestClient::WindowOptions), 8 leaves the window unmapped. reserve takes a window number
+// of the client's without making a window, and openas opens a window under a number of the
+// client's that no window has now (a reserved one, or one of a destroyed window). text sets an
+// 8-bit property of the type to the bytes given in hexadecimal (none for "-"), unset deletes a
+// property; both name atoms. listen selects a window's key events, which the client only
 // counts (keys answers how many reached the window so far); grab takes the keyboard for the
 // window. Anything else answers "error ...". Windows the window manager asks to close
 // (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
@@ -92,13 +100,12 @@ std::string rest(std::istringstream& in) {
     return text;
 }
 
-std::string open(std::istringstream& in) {
+std::string open(std::istringstream& in, xcb_window_t window) {
     std::string instance, className;
     unsigned flags = 0;
     if (!(in >> instance >> className >> flags)) return "error: open needs arguments";
     std::string title = rest(in);
 
-    xcb_window_t window = xcb_generate_id(connection);
     const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 100, 100, 320, 200, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
@@ -129,9 +136,20 @@ std::string open(std::istringstream& in) {
     }
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms.wmProtocols, XCB_ATOM_ATOM,
                         32, 1, &atoms.wmDeleteWindow);
-    xcb_map_window(connection, window);
+    if (!(flags & 8)) xcb_map_window(connection, window);
     if (!sync()) return "error: connection lost";
     return "window " + std::to_string(window);
+}
+
+std::string setBytes(std::istringstream& in, xcb_window_t window) {
+    std::string property, type, hex;
+    if (!(in >> property >> type >> hex)) return "error: text needs a property, type and bytes";
+    std::string bytes;
+    for (std::size_t i = 0; hex != "-" && i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    setText(window, intern(property.c_str()), intern(type.c_str()), bytes);
+    return {};
 }
 
 std::string handle(const std::string& line) {
@@ -139,11 +157,19 @@ std::string handle(const std::string& line) {
     std::string verb;
     in >> verb;
     if (verb == "hello") return "ready";
-    if (verb == "open") return open(in);
+    if (verb == "open") return open(in, xcb_generate_id(connection));
+    if (verb == "reserve") return "window " + std::to_string(xcb_generate_id(connection));
     unsigned long id = 0;
     if (!(in >> id)) return "error: no window given";
     auto window = static_cast<xcb_window_t>(id);
-    if (verb == "rename") {
+    if (verb == "openas") return open(in, window);
+    if (verb == "text") {
+        if (std::string failed = setBytes(in, window); !failed.empty()) return failed;
+    } else if (verb == "unset") {
+        std::string property;
+        if (!(in >> property)) return "error: unset needs a property";
+        xcb_delete_property(connection, window, intern(property.c_str()));
+    } else if (verb == "rename") {
         setTitle(window, rest(in));
     } else if (verb == "move") {
         std::int32_t x = 0, y = 0;

@@ -34,14 +34,43 @@ std::string X11TestClient::command(const std::string& line) {
     return *reply;
 }
 
-xcb_window_t X11TestClient::openWindow(const std::string& title, const WindowOptions& options) {
-    std::string reply =
-        command("open " + options.instanceName + " " + options.className + " " +
-                std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0) |
-                               (options.withIcon ? 4 : 0)) +
-                " " + title);
+xcb_window_t X11TestClient::windowIn(const std::string& reply) {
     if (reply.rfind("window ", 0) != 0) throw std::runtime_error("unexpected reply: " + reply);
     return static_cast<xcb_window_t>(std::stoul(reply.substr(7)));
+}
+
+std::string X11TestClient::openArguments(const std::string& title, const WindowOptions& options) {
+    return options.instanceName + " " + options.className + " " +
+           std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0) |
+                          (options.withIcon ? 4 : 0) | (options.mapped ? 0 : 8)) +
+           " " + title;
+}
+
+xcb_window_t X11TestClient::openWindow(const std::string& title, const WindowOptions& options) {
+    return windowIn(command("open " + openArguments(title, options)));
+}
+
+xcb_window_t X11TestClient::reserveWindow() { return windowIn(command("reserve")); }
+
+xcb_window_t X11TestClient::openWindowAs(xcb_window_t window, const std::string& title,
+                                         const WindowOptions& options) {
+    return windowIn(command("openas " + std::to_string(window) + " " + openArguments(title, options)));
+}
+
+void X11TestClient::setText(xcb_window_t window, const std::string& property,
+                            const std::string& type, const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    command("text " + std::to_string(window) + " " + property + " " + type + " " +
+            (hex.empty() ? "-" : hex));
+}
+
+void X11TestClient::deleteProperty(xcb_window_t window, const std::string& property) {
+    command("unset " + std::to_string(window) + " " + property);
 }
 
 void X11TestClient::rename(xcb_window_t window, const std::string& title) {

@@ -84,8 +84,20 @@ public:
     bool isOwnerThread() const { return std::this_thread::get_id() == owner_; }
 
     // Adds to the events this connection selects on the window; what others selected there
-    // stays selected.
+    // stays selected. A selection counts as made only once the server has taken it: one on
+    // a window that does not exist (yet, or any more) is asked again at the next call, and
+    // what a destroyed window had selected is forgotten, so that a later window given the
+    // same number is selected afresh. Costs no round trip: the server's answer is looked at
+    // when later replies or events have brought it anyway.
     void selectEvents(xcb_window_t window, std::uint32_t mask);
+    // The window left what the caller follows it for (a window manager's list, say) and may be
+    // gone without this connection's hearing of it: the next selectEvents on it asks the
+    // server again, for everything selected there so far.
+    void reconfirmSelection(xcb_window_t window);
+    // Whether events are selected on the window as far as this connection knows: asked for,
+    // and neither refused nor ended by the window's destruction. A DestroyNotify delivered
+    // while this holds was of an earlier window of that number.
+    bool selects(xcb_window_t window) const { return selections_.contains(window); }
 
     // Every event read from now on is handed to the handler, on the owning thread, in the
     // order of subscription. A handler may subscribe and cancel during a delivery.
@@ -159,8 +171,26 @@ private:
     bool hasResourceExtension_ = false;
     std::thread::id owner_;
 
+    // The events selected on a window: everything asked for there, by the last request
+    // (its sequence number), and whether the server is known to have taken it.
+    struct Selection {
+        std::uint32_t mask = 0;
+        std::uint32_t request = 0;
+        bool confirmed = false;
+    };
+    struct SelectionRequest {
+        xcb_window_t window;
+        std::uint32_t request;
+    };
+    // Takes the server's answers to the selections that have come in meanwhile, without
+    // waiting for any.
+    void collectSelectionAnswers();
+    void forgetDestroyed(const xcb_generic_event_t& event);
+
     std::map<std::string, xcb_atom_t, std::less<>> atoms_;
-    std::map<xcb_window_t, std::uint32_t> eventMasks_;
+    std::map<xcb_window_t, Selection> selections_;
+    // Selections sent whose answer has not been taken yet, oldest first.
+    std::deque<SelectionRequest> unanswered_;
 
     // Events read but not yet delivered; owning thread only.
     std::deque<XcbPtr<xcb_generic_event_t>> queue_;

@@ -28,7 +28,8 @@ public:
     X11PropertyCache(const X11PropertyCache&) = delete;
     X11PropertyCache& operator=(const X11PropertyCache&) = delete;
 
-    // Selects the window's changes and remembers its properties from now on.
+    // Selects the window's changes and remembers its properties from now on. A window found
+    // gone is asked of the server again.
     void follow(xcb_window_t window);
     // Forgets the window's properties and remembers none of it any more (its events stay
     // selected).

@@ -18,7 +18,9 @@ namespace platform {
 // ICCCM defines their encodings: UTF8_STRING is taken as it is, STRING is Latin-1, and any
 // other encoding (COMPOUND_TEXT, which Xt programs such as xterm write for every title that
 // is not Latin-1) goes through Xlib's converters. What no converter takes is read as Latin-1,
-// so that a text never disappears. Safe to use from any thread.
+// so that a text never disappears: an encoding Xlib has no converter for, a list Xlib cannot
+// match item for item, and an item of which it could convert nothing (a malformed escape
+// sequence, bytes outside the character set announced). Safe to use from any thread.
 //
 // Xlib needs a display of its own to convert, since a property's encoding is an atom of the
 // server: it connects to the same server at the first text that needs it, and never when

@@ -92,8 +92,9 @@ public:
     // X-Resource extension knows of the client that created it.
     std::optional<pid_t> pid(xcb_window_t window);
     // The same for many windows with the requests pipelined; a window that is gone gives
-    // nothing instead of an error.
-    std::vector<std::optional<pid_t>> pids(const std::vector<xcb_window_t>& windows);
+    // nothing instead of an error, and is added to `gone` when one is given.
+    std::vector<std::optional<pid_t>> pids(const std::vector<xcb_window_t>& windows,
+                                           std::vector<xcb_window_t>* gone = nullptr);
 
     // _NET_WM_NAME, or WM_NAME when the window has no _NET_WM_NAME.
     std::optional<std::string> title(xcb_window_t window);

@@ -28,6 +28,8 @@ public:
         // pixels are, row by row, 0xFFFF0000 0xFF00FF00 0xFF0000FF / 0x80FFFFFF 0x00000000
         // 0xFF123456.
         bool withIcon = false;
+        // Whether the window is mapped, as a window to be shown is.
+        bool mapped = true;
     };
 
     explicit X11TestClient(const PrivateDisplay& display);
@@ -36,6 +38,16 @@ public:
 
     xcb_window_t openWindow(const std::string& title, const WindowOptions& options);
     xcb_window_t openWindow(const std::string& title) { return openWindow(title, {}); }
+    // A window number of the client's that no window has yet.
+    xcb_window_t reserveWindow();
+    // Opens a window under a number of the client's that no window has now: a reserved one,
+    // or one of a window it destroyed, as a client reusing its numbers does.
+    xcb_window_t openWindowAs(xcb_window_t window, const std::string& title,
+                              const WindowOptions& options);
+    // Sets an 8-bit property of the window to the bytes, with the type named.
+    void setText(xcb_window_t window, const std::string& property, const std::string& type,
+                 const std::string& bytes);
+    void deleteProperty(xcb_window_t window, const std::string& property);
     // Sets _NET_WM_NAME and WM_NAME.
     void rename(xcb_window_t window, const std::string& title);
     // Asks for a new position of the window's frame.
@@ -56,6 +68,8 @@ public:
 
 private:
     std::string command(const std::string& line);
+    static xcb_window_t windowIn(const std::string& reply);
+    static std::string openArguments(const std::string& title, const WindowOptions& options);
 
     ChildProcess process_;
 };
