@@ -77,7 +77,9 @@ TEST_F(X11WindowActionsTest, MinimiseAndBringBack) {
 
     actions->setMinimized(window, true, limit);
     EXPECT_TRUE(windows->isMinimized(window));
-    EXPECT_EQ(windows->wmState(window), X11Windows::iconicState);
+    // The window manager sets _NET_WM_STATE and WM_STATE in requests of their own, and the
+    // action is done at the first of them.
+    EXPECT_TRUE(eventually([&] { return windows->wmState(window) == X11Windows::iconicState; }));
     actions->setMinimized(window, true, limit);  // already so: nothing to ask
     EXPECT_TRUE(windows->isMinimized(window));
 
