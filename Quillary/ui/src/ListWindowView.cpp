@@ -42,12 +42,26 @@ public:
         return {widget() ? widget()->minimumSizeHint().width() : 0, 0};
     }
     // Lays out the viewport and the rows in the scroll area's present size, as its showing
-    // would: the viewport as it is resized, the rows as their layout asks (only that sizes them).
+    // would.
     void settle() {
         QResizeEvent resize(size(), size());
         QCoreApplication::sendEvent(this, &resize);
-        QEvent request(QEvent::LayoutRequest);
-        QCoreApplication::sendEvent(this, &request);
+    }
+
+protected:
+    // A resize lays out the scroll bar for the range the rows had in the old size, and the
+    // range for the new size puts it right only in a call queued for later. A hidden panel
+    // hears of its size only as it shows (sized first at its first showing, or placed on a
+    // monitor with another room): it would show, and paint, a scroll bar its rows do not need,
+    // or none where they need one, the rows' width changing once shown. Laid out again at once
+    // in the new range, as the rows' layout asks (only that sizes them).
+    bool event(QEvent* event) override {
+        const bool handled = QScrollArea::event(event);
+        if (event->type() == QEvent::Resize) {
+            QEvent request(QEvent::LayoutRequest);
+            QScrollArea::event(&request);
+        }
+        return handled;
     }
 };
 
