@@ -72,15 +72,8 @@ void ListWindowViewModel::start() {
             self->selectedAppTerminated();
         });
 
-    std::optional<SelectedApp> selection = startingSelection();
-    if (!selection) {
-        // Nothing to list, and no application to name in the panel.
-        refresh();
-        return;
-    }
-    app_.set(std::move(selection));
-    refresh();
-    observe();
+    // Without an application to select: nothing to list, and none to name in the panel.
+    if (!selectStartingAppIfNone()) refresh();
 }
 
 std::optional<ListWindowViewModel::SelectedApp> ListWindowViewModel::startingSelection() const {
@@ -106,7 +99,8 @@ bool ListWindowViewModel::selectStartingAppIfNone() {
     std::optional<SelectedApp> selection = startingSelection();
     if (!selection) return false;
     app_.set(std::move(selection));
-    stopObservers();
+    // Observers outlive a selection only where an earlier one's were never stopped.
+    if (!observers().empty()) stopObservers();
     refresh();
     observe();
     return true;
