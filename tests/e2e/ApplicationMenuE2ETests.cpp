@@ -144,6 +144,7 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
     waitForWindows({"Home", "panel", "Shell", "Py A", "Py A 2", "Py B", "Py B 2", "Py B 3", "Wish",
                     "Wish 2", "Wish 3", "Wish 4"});
 
+    settleFrontWindow();
     quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
     findPanel();
     ASSERT_TRUE(eventually([&] { return rowCount() == 1; })) << rowCount() << " rows";

@@ -181,36 +181,6 @@ protected:
         quillary = std::make_unique<QuillaryProgram>(*display, options);
     }
 
-    // A front application that changes after the start closes the panel the program shows
-    // then, as a user's switch would: the window manager first takes in every window mapped so
-    // far, and then the focus it gave them.
-    void settleFrontWindow() {
-        windowManagerRoundTrip();
-        windowManagerRoundTrip();
-    }
-
-    // Returns once the window manager has handled every event that reached it before: it
-    // answers a request for frame extents in turn. The focus it gives a window it maps comes
-    // back to it as an event, which a second round trip sees handled.
-    void windowManagerRoundTrip() {
-        xcb_connection_t* xcb = connection->xcb();
-        const xcb_window_t probe = xcb_generate_id(xcb);
-        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_ewmh_request_frame_extents(connection->ewmh(), connection->screenNumber(), probe);
-        connection->flush();
-        const xcb_atom_t extents = connection->ewmh()->_NET_FRAME_EXTENTS;
-        EXPECT_TRUE(eventually([&] {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                xcb, xcb_get_property(xcb, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-            const bool answered = reply != nullptr && reply->value_len == 4;
-            std::free(reply);
-            return answered;
-        })) << "the window manager did not answer a request for frame extents";
-        xcb_destroy_window(xcb, probe);
-        connection->flush();
-    }
-
     // A program installed on this machine, started on the display in its private home.
     std::unique_ptr<ChildProcess> startInstalled(const std::vector<std::string>& arguments) {
         ChildProcess::Options options;
