@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -160,12 +161,23 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
     const auto chooseAndCount = [&](xkb_keysym_t key, int times,
                                     const std::vector<std::size_t>& counts) {
         choose(key, times);
-        std::size_t shown = 0;
-        EXPECT_TRUE(eventually([&] {
+        // A count holds once it stays the same across a turn of the program's event queue: a
+        // panel caught while it redraws for another application shows the rows of neither.
+        const auto expected = [&](std::size_t count) {
+            return std::find(counts.begin(), counts.end(), count) != counts.end();
+        };
+        const auto until = std::chrono::steady_clock::now() + patience;
+        std::size_t previous = rowCount();
+        panelHasHandledInput();
+        std::size_t shown = rowCount();
+        while (!(shown == previous && expected(shown)) &&
+               std::chrono::steady_clock::now() < until) {
+            previous = shown;
+            panelHasHandledInput();
             shown = rowCount();
-            return std::find(counts.begin(), counts.end(), shown) != counts.end();
-        })) << "entry "
-            << times << ": " << shown << " rows";
+        }
+        EXPECT_TRUE(shown == previous && expected(shown))
+            << "entry " << times << ": " << shown << " rows";
         return shown;
     };
     // Each choice shows another number of rows than the one before, so that a choice that
