@@ -3,7 +3,7 @@
 PRESET ?= default
 JOBS ?= $(shell nproc)
 
-.PHONY: all bootstrap configure build run test bench sanitize tsan fuzz clean
+.PHONY: all bootstrap configure build run test test-under-load bench sanitize tsan fuzz clean
 
 all: build
 
@@ -21,6 +21,12 @@ run: build
 
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+
+# The suite RUNS times beside a processor load, counting the tests that failed (HACKING.md):
+# `make test-under-load RUNS=20 CPUS=0,1` shares two processors between the suite and the load.
+RUNS ?= 10
+test-under-load: build
+	@scripts/test-under-load -n $(RUNS) -b build/$(PRESET) $(if $(CPUS),-c $(CPUS))
 
 # Latency against alttab, memory over many activations and the idle cost, on a private
 # display; prints the report and keeps it in the build directory. Not part of `make test`.
