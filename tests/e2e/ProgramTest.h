@@ -21,8 +21,7 @@ namespace quillary::e2e {
 // order: the program first, then what it left behind, then the display they ran on.
 class ProgramTest : public ::testing::Test {
 protected:
-    // Bounds a failing test only: the tests wait for what the server shows, never for time.
-    static constexpr auto patience = std::chrono::seconds(15);
+    static constexpr auto patience = e2e::patience;
 
     // Takes the display and opens the test's connection, window reads and input on it.
     void attach(std::unique_ptr<PrivateDisplay> privateDisplay) {

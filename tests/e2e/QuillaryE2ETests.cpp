@@ -744,11 +744,16 @@ TEST_F(PanelTest, TwoHundredWindowsScrollWithinTheWorkAreaAndGoWithTheirClient) 
     for (int i = 1; i <= 200; ++i)
         opened.push_back(client->openWindow("Window " + std::to_string(i)));
     const auto term = startInstalled({"/usr/bin/xterm", "-T", "Terminal"});
-    ASSERT_NE(managedWindowTitled("Terminal"), XCB_NONE);
+    // One read of the client list a look: the server that manages the windows also answers
+    // the test, and a look of a round trip per window slows the window manager down.
+    std::vector<xcb_window_t> sorted = opened;
+    std::sort(sorted.begin(), sorted.end());
     ASSERT_TRUE(eventually([&] {
-        return std::all_of(opened.begin(), opened.end(),
-                           [&](xcb_window_t w) { return isManaged(w); });
+        std::vector<xcb_window_t> clients = windows->clientList();
+        std::sort(clients.begin(), clients.end());
+        return std::includes(clients.begin(), clients.end(), sorted.begin(), sorted.end());
     }));
+    ASSERT_NE(managedWindowTitled("Terminal"), XCB_NONE);
     input->movePointer(640, 400);
     startProgram();
     findPanel();

@@ -25,6 +25,7 @@
 #include "QuillaryUI/QtUserInterface.h"
 #include "QuillaryUI/SettingsWindowView.h"
 #include "UiFixture.h"
+#include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QtOnPrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
@@ -47,8 +48,7 @@ using namespace std::chrono_literals;
 // connects to one display for the whole run.
 quillary::e2e::PrivateDisplay* display = nullptr;
 
-// Bounds a failing test only: the tests wait for what the server shows, never for time.
-constexpr auto patience = 15s;
+using quillary::e2e::patience;
 
 const std::filesystem::path bundleDirectory = quillary::e2e::QuillaryProgram::bundleDirectory();
 

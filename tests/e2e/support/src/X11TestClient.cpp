@@ -4,12 +4,13 @@
 #include <stdexcept>
 
 #include "BuildPaths.h"
+#include "e2e/Dispatch.h"
 
 namespace quillary::e2e {
 
 namespace {
 
-constexpr auto replyLimit = std::chrono::seconds(10);
+constexpr auto replyLimit = patience;
 
 ChildProcess::Options clientOptions(const PrivateDisplay& display) {
     ChildProcess::Options options;
