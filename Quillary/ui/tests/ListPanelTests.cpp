@@ -679,8 +679,8 @@ TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
     AppMenu* menu = list.appMenu();
 
     menu->popup(list.appMenuButton()->mapToGlobal(QPoint(0, 0)));
-    EXPECT_EQ(menuTexts(menu), (QStringList{"-", "Finder", "Zoo", "apple"}));
-    QAction* zooEntry = menu->actions()[2];
+    EXPECT_EQ(menuTexts(menu), (QStringList{"-", "apple", "Finder", "Zoo"}));
+    QAction* zooEntry = menu->actions()[3];
     QMenu* submenu = QMenu::menuInAction(zooEntry);
     ASSERT_TRUE(submenu);
     EXPECT_EQ(menuTexts(submenu), (QStringList{"Favorite", "Hide"}));
@@ -696,22 +696,22 @@ TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
 
     // "Favorite" moves it before the divider, where it offers only "Unfavorite".
     menu->popup(QPoint(0, 0));
-    QMenu::menuInAction(menu->actions()[2])->actions()[0]->trigger();
+    QMenu::menuInAction(menu->actions()[3])->actions()[0]->trigger();
     menu->close();
     EXPECT_EQ(defaults->getValue(preferences::favoriteApps()),
               preferences::BundleIdentifiers{"com.example.zoo"});
     menu->popup(QPoint(0, 0));
-    EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "Finder", "apple"}));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "apple", "Finder"}));
     EXPECT_EQ(menuTexts(QMenu::menuInAction(menu->actions()[0])), QStringList{"Unfavorite"});
 
     // Return on an entry selects it too.
-    menu->setActiveAction(menu->actions()[2]);
+    menu->setActiveAction(menu->actions()[3]);
     QTest::keyClick(menu, Qt::Key_Return);
     EXPECT_EQ(list.appMenuButton()->text(), "Finder");
 
     // "Hide" takes the application out of the menu; the selection stays.
     menu->popup(QPoint(0, 0));
-    QMenu::menuInAction(menu->actions()[3])->actions()[1]->trigger();  // apple: Hide
+    QMenu::menuInAction(menu->actions()[2])->actions()[1]->trigger();  // apple: Hide
     menu->close();
     menu->popup(QPoint(0, 0));
     EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "Finder"}));
