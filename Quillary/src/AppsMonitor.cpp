@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "CanonicalText.h"
 #include "Corvalo/CollectionHelpers.h"
 #include "Quillary/AppInfo.h"
+#include "platform/values/TextCollation.h"
 
 namespace quillary {
 namespace {
@@ -39,6 +39,13 @@ std::string displayKey(const platform::RunningApplication& application) {
     if (auto url = application.bundleURL()) return lastPathComponent(*url);
     if (auto identifier = application.bundleIdentifier()) return *identifier;
     return platform::describe(application);
+}
+
+// The order of names in the user's language, made once: the locale is the process's, and
+// making a collation loads its rules.
+const platform::TextCollation& namesOrder() {
+    static const platform::TextCollation collation = platform::TextCollation::forEnvironment();
+    return collation;
 }
 
 bool contains(const std::vector<AppsMonitor::Application>& list,
@@ -217,15 +224,15 @@ void AppsMonitor::setGrouping(const std::string& bundleIdentifier, AppGrouping t
 
 bool AppsMonitor::displayOrder(const platform::RunningApplication& a,
                                const platform::RunningApplication& b) {
-    return compareCanonically(displayKey(a), displayKey(b)) < 0;
+    return namesOrder().compare(displayKey(a), displayKey(b)) < 0;
 }
 
 void AppsMonitor::sortByDisplayOrder(std::vector<Application>& applications) {
-    // Each key is made once; the sort compares the canonical texts.
+    // Each key is made once; the sort compares the keys' bytes.
     std::vector<std::pair<std::string, Application>> keyed;
     keyed.reserve(applications.size());
     for (auto& application : applications) {
-        keyed.emplace_back(canonicalText(displayKey(*application)), std::move(application));
+        keyed.emplace_back(namesOrder().sortKey(displayKey(*application)), std::move(application));
     }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -18,9 +18,4 @@ std::string canonicalText(std::string_view text) {
     return normalized;
 }
 
-int compareCanonically(std::string_view a, std::string_view b) {
-    // UTF-8 byte order is the order of the scalar values it encodes.
-    return canonicalText(a).compare(canonicalText(b));
-}
-
 }  // namespace quillary

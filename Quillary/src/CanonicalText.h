@@ -9,8 +9,4 @@ namespace quillary {
 // same bytes; malformed UTF-8 is kept as it is.
 std::string canonicalText(std::string_view text);
 
-// Compares two texts by Unicode scalar values after canonical composition: case-sensitive
-// and independent of the user's locale. Negative, zero or positive.
-int compareCanonically(std::string_view a, std::string_view b);
-
 }  // namespace quillary

@@ -100,15 +100,53 @@ TEST_F(AppsMonitorTest, GroupsAndSortsTheEligibleApplications) {
         PropertyListDictionary{});
 
     monitor = makeMonitor();
-    // Capitals first, whatever the locale; a nameless one by its bundle's file name.
+    // As a reader orders them, case ignored; a nameless one by its bundle's file name.
     EXPECT_EQ(
         names(Grouping::track),
-        (std::vector<std::string>{"com.example.nameless", "com.example.zoo", "com.example.apple"}));
+        (std::vector<std::string>{"com.example.apple", "com.example.nameless", "com.example.zoo"}));
     EXPECT_EQ(names(Grouping::favorite),
               (std::vector<std::string>{"com.example.both", "com.example.fav"}));
     EXPECT_EQ(names(Grouping::hidden), std::vector<std::string>{"com.example.hid"});
     EXPECT_EQ(names(Grouping::noTrack), std::vector<std::string>{"?"});
     EXPECT_EQ(monitor->grouping(*fake.workspace->runningApplication(7)), Grouping::noTrack);
+}
+
+// Names in lower case among capitalised ones, accented ones, and two that differ only in
+// case, in both groups of the menu, as the scan finds them, as they launch and as the user
+// moves them.
+TEST_F(AppsMonitorTest, SortsNamesAsAReaderDoesInEachGroup) {
+    defaults->setValue(Identifiers{"org.xeyes", "org.firefox", "org.featherpad"},
+                       preferences::favoriteApps());
+    launch(1, "org.xfce.terminal", "Xfce Terminal");
+    launch(2, "org.xeyes", "xeyes");
+    launch(3, "org.gedit", "gedit");
+    launch(4, "org.gimp", "GIMP");
+    launch(5, "org.firefox", "Firefox ESR");
+    launch(6, "org.emacs", "emacs");
+    launch(7, "org.featherpad", "featherpad");
+    launch(8, "org.editor", "\u00C9diteur");
+    launch(9, "org.gimp.second", "gimp");
+    monitor = makeMonitor();
+    EXPECT_EQ(names(Grouping::favorite),
+              (std::vector<std::string>{"org.featherpad", "org.firefox", "org.xeyes"}));
+    // Equal but for case: in the order the workspace lists them.
+    EXPECT_EQ(names(Grouping::track),
+              (std::vector<std::string>{"org.editor", "org.emacs", "org.gedit", "org.gimp",
+                                        "org.gimp.second", "org.xfce.terminal"}));
+
+    launch(10, "org.abiword", "abiword");
+    launch(11, "org.zathura", "zathura");
+    EXPECT_EQ(names(Grouping::track),
+              (std::vector<std::string>{"org.abiword", "org.editor", "org.emacs", "org.gedit",
+                                        "org.gimp", "org.gimp.second", "org.xfce.terminal",
+                                        "org.zathura"}));
+    monitor->setGrouping("org.gedit", Grouping::favorite);
+    EXPECT_EQ(names(Grouping::favorite), (std::vector<std::string>{"org.featherpad", "org.firefox",
+                                                                   "org.gedit", "org.xeyes"}));
+    EXPECT_TRUE(AppsMonitor::displayOrder(*fake.workspace->runningApplication(3),
+                                          *fake.workspace->runningApplication(1)));
+    EXPECT_FALSE(AppsMonitor::displayOrder(*fake.workspace->runningApplication(9),
+                                           *fake.workspace->runningApplication(4)));
 }
 
 TEST_F(AppsMonitorTest, RescansAnnounceOnlyChanges) {
@@ -133,7 +171,7 @@ TEST_F(AppsMonitorTest, FollowsLaunchesAndTerminations) {
     auto mango = launch(3, "com.example.mango", "Mango");
     EXPECT_EQ(
         names(Grouping::track),
-        (std::vector<std::string>{"com.example.mango", "com.example.zoo", "com.example.apple"}));
+        (std::vector<std::string>{"com.example.apple", "com.example.mango", "com.example.zoo"}));
 
     // An application reported again is not listed twice.
     fake.workspace->announceLaunch(apple);
@@ -168,7 +206,7 @@ TEST_F(AppsMonitorTest, GroupingChoicesUpdateListsAndPreferences) {
     EXPECT_EQ(favorites(), (Identifiers{"com.example.apple", "com.example.zoo"}));
     EXPECT_EQ(hidden(), Identifiers{});
     EXPECT_EQ(names(Grouping::favorite),
-              (std::vector<std::string>{"com.example.zoo", "com.example.apple"}));
+              (std::vector<std::string>{"com.example.apple", "com.example.zoo"}));
     EXPECT_TRUE(names(Grouping::hidden).empty());
 
     monitor->setGrouping("com.example.mango", Grouping::hidden);

@@ -220,9 +220,9 @@ TEST_F(ListWindowContentTest, TheMenuListsFavouritesThenTrackedWithTheirChoices)
     const auto& apps = std::get<ListWindowViewModel::Windows>(model->state()).apps;
     AppMenuContent menu = AppMenuContent::of(apps, *monitor);
     EXPECT_TRUE(menu.favorites.empty());
-    EXPECT_EQ(names(menu.tracked), (std::vector<std::string>{"Finder: Favorite Hide",
-                                                             "Zoo: Favorite Hide",
-                                                             "apple: Favorite Hide"}));
+    EXPECT_EQ(names(menu.tracked), (std::vector<std::string>{"apple: Favorite Hide",
+                                                             "Finder: Favorite Hide",
+                                                             "Zoo: Favorite Hide"}));
 
     // Favourite, then unfavourite: the list is refreshed at once with the new groups.
     chooseGrouping(*model, *zoo.application, Grouping::favorite);
@@ -230,14 +230,14 @@ TEST_F(ListWindowContentTest, TheMenuListsFavouritesThenTrackedWithTheirChoices)
     menu = AppMenuContent::of(regrouped, *monitor);
     EXPECT_EQ(names(menu.favorites), std::vector<std::string>{"Zoo: Unfavorite"});
     EXPECT_EQ(names(menu.tracked),
-              (std::vector<std::string>{"Finder: Favorite Hide", "apple: Favorite Hide"}));
+              (std::vector<std::string>{"apple: Favorite Hide", "Finder: Favorite Hide"}));
 
     chooseGrouping(*model, *zoo.application, Grouping::track);
     chooseGrouping(*model, *zoo.application, Grouping::hidden);
     menu = AppMenuContent::of(std::get<ListWindowViewModel::Windows>(model->state()).apps,
                               *monitor);
     EXPECT_EQ(names(menu.tracked),
-              (std::vector<std::string>{"Finder: Favorite Hide", "apple: Favorite Hide"}));
+              (std::vector<std::string>{"apple: Favorite Hide", "Finder: Favorite Hide"}));
     EXPECT_EQ(defaults->getValue(preferences::hiddenApps()),
               (preferences::BundleIdentifiers{"com.example.hidden", "com.example.zoo"}));
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,67 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
     quillary::e2e::keepScreenshot(
         quillary::e2e::grabScreen(connection->xcb(), windows->frame(panel)),
         "panel-tk-program-of-four-windows");
+}
+
+// Icons as programs install them now: an entry's icon only as an SVG file in hicolor's
+// scalable folder (as gedit and FeatherPad install theirs), and an entry naming an icon no
+// theme has, whose window carries its own (_NET_WM_ICON). Among them a program with a name in
+// lower case. The menu draws the SVG file and the window's icon, and orders the names as a
+// reader does.
+TEST_F(ApplicationMenuTest, EntriesShowTheirScalableOrTheirWindowsIconsInReadersOrder) {
+    QuillaryProgram::makeTestClientTheFileViewer(*display);
+    const auto data = display->directory() / "data";
+    writeFile(data / "icons" / "hicolor" / "index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n"
+              "[scalable/apps]\nSize=128\nType=Scalable\nMinSize=8\nMaxSize=512\n");
+    writeFile(data / "icons" / "hicolor" / "scalable" / "apps" / "org.example.Drawing.svg",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\">"
+              "<rect width=\"128\" height=\"128\" fill=\"#ff00ff\"/></svg>\n");
+    writeFile(data / "applications" / "org.example.Drawing.desktop",
+              "[Desktop Entry]\nType=Application\nName=drawing\nIcon=org.example.Drawing\n"
+              "StartupWMClass=QuillaryDrawing\nExec=drawing\n");
+    writeFile(data / "applications" / "org.example.Painter.desktop",
+              "[Desktop Entry]\nType=Application\nName=Painter\nIcon=org.example.Painter\n"
+              "StartupWMClass=QuillaryPainter\nExec=painter\n");
+    quillary::e2e::X11TestClient viewer{*display};
+    viewer.openWindow("Home");
+    quillary::e2e::X11TestClient drawing{*display};
+    drawing.openWindow("Sketch", {.instanceName = "drawing", .className = "QuillaryDrawing"});
+    // Its icon's top row: red, green, blue.
+    quillary::e2e::X11TestClient painter{*display};
+    painter.openWindow("Canvas",
+                       {.instanceName = "painter", .className = "QuillaryPainter", .withIcon = true});
+    waitForWindows({"Home", "Sketch", "Canvas"});
+
+    settleFrontWindow();
+    quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
+    findPanel();
+    ASSERT_TRUE(openMenu()) << "the application menu did not open";
+    // The first line of the menu's picture where the colour shows, if it does.
+    const auto firstLineOf = [](const platform::ArgbImage& pixels, std::uint32_t colour) {
+        for (std::uint32_t y = 0; y < pixels.height; ++y) {
+            for (std::uint32_t x = 0; x < pixels.width; ++x) {
+                if (quillary::e2e::isNear(pixels.pixels[y * pixels.width + x], colour, 24)) {
+                    return std::optional<std::uint32_t>(y);
+                }
+            }
+        }
+        return std::optional<std::uint32_t>();
+    };
+    platform::ArgbImage shown;
+    std::optional<std::uint32_t> magenta, red;
+    eventually([&] {
+        shown = quillary::e2e::grabScreen(connection->xcb(), windows->frame(menu()));
+        magenta = firstLineOf(shown, 0xFF00FF);
+        red = firstLineOf(shown, 0xFF0000);
+        return magenta && red;
+    });
+    quillary::e2e::keepScreenshot(shown, "application-menu-scalable-and-window-icons");
+    ASSERT_TRUE(magenta) << "the SVG icon is not drawn";
+    ASSERT_TRUE(red) << "the window's icon is not drawn";
+    // "drawing", then "Painter", then "Test Viewer" (the circle).
+    EXPECT_LT(*magenta, *red);
 }
 
 TEST_F(ApplicationMenuTest, StartedBeforeAnyFileManagerTheChordSelectsTheFrontApplication) {

@@ -94,8 +94,8 @@ public:
     void appTerminated(const Application& application);
 
     // Whether a goes before b: by localized name, else bundle file name, else bundle
-    // identifier, else the object's description; compared by Unicode scalar values after
-    // canonical composition (capitals before lower case, whatever the user's locale).
+    // identifier, else the object's description; compared as a reader of the user's language
+    // orders names (its alphabet, case ignored: "gedit" before "Xfce Terminal").
     static bool displayOrder(const platform::RunningApplication& a,
                              const platform::RunningApplication& b);
 

@@ -6,8 +6,8 @@
 #include <QImageReader>
 #include <QString>
 #include <algorithm>
-#include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "platform/system/RegularFile.h"
 
@@ -21,14 +21,27 @@ namespace {
 // files without an extension load too.
 constexpr std::size_t maximumImageFileSize = 8 * 1024 * 1024;
 
-// PNG, the format of assets and most icons, is read by the toolkit itself. Named, it is
-// decoded at once; left to be guessed, the toolkit first loads every image-format plugin it
-// has to ask each whether it knows the bytes, which delays the first icon shown and keeps
-// those plugins and their libraries in memory for good.
-bool isPNG(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    return size >= sizeof signature &&
-           std::equal(std::begin(signature), std::end(signature), bytes);
+// The format of an image, decided by its first bytes where it is one the views meet often:
+// named, the toolkit decodes it at once; left to be guessed, it first loads every image-format
+// plugin it has to ask each whether it knows the bytes, which delays the first icon shown and
+// keeps those plugins and their libraries in memory for good. PNG (assets, most icons) and XPM
+// (old programs' icons) the toolkit reads itself; SVG (the icons most programs install now)
+// through its SVG plugin, loaded when the first SVG icon is drawn. Empty for anything else.
+QByteArray formatOf(std::string_view bytes) {
+    static constexpr std::string_view png = "\x89PNG\r\n\x1a\n";
+    if (bytes.starts_with(png)) return "png";
+    if (bytes.starts_with("/* XPM */")) return "xpm";
+    // An SVG file is XML whose root element is "svg"; before it may come a byte-order mark,
+    // an XML declaration, comments and a document type.
+    std::string_view head = bytes.substr(0, 4096);
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    head.remove_prefix(std::min(head.find_first_not_of(" \t\r\n"), head.size()));
+    if ((head.starts_with("<?xml") || head.starts_with("<!--") || head.starts_with("<!DOCTYPE") ||
+         head.starts_with("<svg")) &&
+        head.find("<svg") != std::string_view::npos) {
+        return "svg";
+    }
+    return {};
 }
 
 QPixmap decode(const std::uint8_t* bytes, std::size_t size, QSize scaledTo) {
@@ -38,9 +51,16 @@ QPixmap decode(const std::uint8_t* bytes, std::size_t size, QSize scaledTo) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    if (isPNG(bytes, size)) {
-        reader.setFormat("png");
+    const QByteArray format = formatOf(std::string_view(data.constData(), size));
+    if (!format.isEmpty()) {
+        reader.setFormat(format);
         reader.setAutoDetectImageFormat(false);
+    }
+    if (format == "svg") {
+        // Drawn at the size shown, not at the size the file names and then scaled.
+        const QSize natural = reader.size();
+        reader.setScaledSize(natural.isEmpty() ? scaledTo
+                                               : natural.scaled(scaledTo, Qt::KeepAspectRatio));
     }
     const QImage image = reader.read();
     if (image.isNull()) return {};

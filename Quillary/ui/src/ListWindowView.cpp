@@ -1,10 +1,15 @@
 #include "QuillaryUI/ListWindowView.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -22,6 +27,64 @@ constexpr int menuIconSide = 16;
 // moved pointer is assumed. Taking the hover back late only costs a repaint.
 constexpr int pointerArrivalMilliseconds = 500;
 
+// The rows' scroll bar as the toolkit's style draws it, but for its thumb: that style (Fusion)
+// draws the thumb lighter than the track it slides in, with a faint edge, so that the track's
+// ends above and below it read as the thumb (at the top after End, two of them after a turn of
+// the wheel). Here the thumb is the one part in the colour of text, half transparent, over the
+// style's track: darker than the track on light colours, lighter on dark ones, more so while
+// the pointer is on it and while it is dragged.
+class ThumbStyle final : public QProxyStyle {
+public:
+    // A proxy takes its base style for its own: the base is another of the application's kind.
+    ThumbStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override {
+        const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider)) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider track = *bar;
+        track.subControls &= ~SubControls(SC_ScrollBarSlider);
+        QProxyStyle::drawComplexControl(control, &track, painter, widget);
+
+        const QRect slider = subControlRect(control, bar, SC_ScrollBarSlider, widget);
+        if (slider.isEmpty()) return;
+        const bool onThumb = bar->activeSubControls & SC_ScrollBarSlider;
+        qreal alpha = 0.4;
+        if (onThumb && (bar->state & State_Sunken)) {
+            alpha = 0.65;
+        } else if (onThumb && (bar->state & State_MouseOver)) {
+            alpha = 0.55;
+        }
+        QColor colour = bar->palette.color(QPalette::WindowText);
+        colour.setAlphaF(static_cast<float>(alpha));
+        const bool vertical = bar->orientation == Qt::Vertical;
+        const int inset = (vertical ? slider.width() : slider.height()) / 4;
+        const QRectF shape = QRectF(slider).adjusted(vertical ? inset : 1, vertical ? 1 : inset,
+                                                     vertical ? -inset : -1,
+                                                     vertical ? -1 : -inset);
+        const qreal radius = std::min(shape.width(), shape.height()) / 2;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(colour);
+        painter->drawRoundedRect(shape, radius, radius);
+        painter->restore();
+    }
+};
+
+// One for every panel, made when the first rows scroll; the application deletes it as it ends.
+QStyle* thumbStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ThumbStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 // The rows, scrolled where the panel has no room for all of them; as large as they are
 // otherwise (a plain scroll area stops its size at a few dozen lines of text). The rows take
 // its width, their titles shortening where it is less than theirs.
@@ -35,6 +98,7 @@ public:
         setFocusPolicy(Qt::NoFocus);
         // The panel's own background shows through.
         viewport()->setAutoFillBackground(false);
+        verticalScrollBar()->setStyle(thumbStyle());
     }
 
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(0, 0); }

@@ -13,6 +13,7 @@
 #include "platform/desktop/x11/DesktopEntryCatalog.h"
 #include "platform/desktop/x11/XdgBundles.h"
 #include "platform/desktop/x11/XdgEnvironment.h"
+#include "platform/desktop/x11/XdgIconTheme.h"
 #include "platform/testing/TestSupport.h"
 
 namespace quillary::ui {
@@ -204,13 +205,68 @@ TEST(ImagesTest, AThemeIconIsTheFileTheDesktopFindsForItsName) {
                     .isNull());
 }
 
-// Whether the toolkit has loaded one of its image-format plugins into this process.
-bool imagePluginLoaded() {
+// Whether the toolkit has loaded one of its image-format plugins into this process: any, or
+// the one whose file name holds `name`.
+bool imagePluginLoaded(const std::string& name = "") {
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);) {
-        if (line.find("/imageformats/") != std::string::npos) return true;
+        const std::size_t at = line.find("/imageformats/");
+        if (at != std::string::npos && line.find(name, at) != std::string::npos) return true;
     }
     return false;
+}
+
+// Most programs install only a scalable icon. It is found through the theme and drawn at the
+// size shown (not drawn at the size the file names and scaled: the edge between its halves
+// stays sharp), by the toolkit's SVG plugin alone, loaded for it; XPM needs no plugin.
+TEST(ImagesTest, ScalableIconsAreDrawnAtTheSizeShownThroughTheSVGPluginAlone) {
+    platform::testing::TemporaryDirectory root;
+    const std::filesystem::path icons = root.path() / "icons";
+    writeText(icons / "hicolor/index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n"
+              "[scalable/apps]\nSize=128\nType=Scalable\nMinSize=8\nMaxSize=512\n");
+    // 16 units square: magenta on the left, green on the right.
+    const std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- drawn by hand -->\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
+        "viewBox=\"0 0 16 16\"><rect width=\"8\" height=\"16\" fill=\"#ff00ff\"/>"
+        "<rect x=\"8\" width=\"8\" height=\"16\" fill=\"#00ff00\"/></svg>\n";
+    writeText(icons / "hicolor/scalable/apps/org.example.Vector.svg", svg);
+    // The same without a declaration or an extension, and a picture of X's own format.
+    writeText(root.path() / "Plain", svg.substr(svg.find("<svg")));
+    writeText(root.path() / "Old",
+              "/* XPM */\nstatic char *old[] = {\n\"2 2 1 1\",\n\"a c #0000FF\",\n\"aa\",\n"
+              "\"aa\"};\n");
+    const auto theme = std::make_shared<const platform::XdgIconTheme>(
+        std::vector<std::filesystem::path>{icons}, "hicolor");
+    const Images images(root.path(), theme);
+
+    const bool loadedBefore = imagePluginLoaded();
+    const QPixmap fromXPM = images.pixmap(platform::Image::file(root.path() / "Old"), {8, 8});
+    ASSERT_FALSE(fromXPM.isNull());
+    EXPECT_EQ(middleColour(fromXPM), QColor(Qt::blue));
+    // Another test in this process may have loaded them first.
+    if (!loadedBefore) {
+        EXPECT_FALSE(imagePluginLoaded());
+    }
+
+    for (const platform::Image& icon : {platform::Image::themeIcon("org.example.Vector"),
+                                        platform::Image::file(root.path() / "Plain")}) {
+        SCOPED_TRACE(icon.name);
+        const QImage drawn = images.pixmap(icon, QSize(48, 48)).toImage();
+        ASSERT_EQ(drawn.size(), QSize(48, 48));
+        EXPECT_EQ(drawn.pixelColor(23, 24), QColor(0xFF, 0x00, 0xFF));
+        EXPECT_EQ(drawn.pixelColor(24, 24), QColor(0x00, 0xFF, 0x00));
+        EXPECT_EQ(drawn.pixelColor(0, 0), QColor(0xFF, 0x00, 0xFF));
+        EXPECT_EQ(drawn.pixelColor(47, 47), QColor(0x00, 0xFF, 0x00));
+    }
+    EXPECT_TRUE(imagePluginLoaded("qsvg"));
+    if (!loadedBefore) {
+        EXPECT_FALSE(imagePluginLoaded("qjpeg"));
+    }
+    // Text that only looks like one draws nothing.
+    writeText(root.path() / "Broken", "<?xml version=\"1.0\"?><svg><rect");
+    EXPECT_TRUE(images.pixmap(platform::Image::file(root.path() / "Broken"), {8, 8}).isNull());
 }
 
 TEST(ImagesTest, PNGIsReadWithoutImagePluginsAndOtherFormatsByTheirContent) {

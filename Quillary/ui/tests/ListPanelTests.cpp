@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolTip>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -431,6 +433,98 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     EXPECT_GT(panel()->height(), area.height());
 }
 
+// Where the panel shows the scroll bar's thumb, as a user finds it: the one part of the bar
+// that stands out from the panel's background, along the bar's middle, between its arrows.
+// Each run of such pixels, from the bar's top, in the bar's coordinates.
+struct ThumbRun {
+    int top;
+    int bottom;
+};
+std::vector<ThumbRun> shownThumbs(QWidget* panel, QScrollBar* bar) {
+    // What the panel's window shows: the image the panel has drawn into its backing store.
+    const QImage shown = panel->screen()->grabWindow(panel->winId()).toImage();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    const QRect groove =
+        bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+    const int background = qGray(panel->palette().color(QPalette::Window).rgb());
+    const int ink = qGray(panel->palette().color(QPalette::WindowText).rgb());
+    const int x = bar->mapTo(panel, QPoint(bar->width() / 2, 0)).x();
+    std::vector<ThumbRun> runs;
+    for (int y = groove.top(); y <= groove.bottom(); ++y) {
+        const int gray = qGray(shown.pixel(x, bar->mapTo(panel, QPoint(0, y)).y()));
+        // Nearer the text's colour than the background's by a quarter of the way at least.
+        const bool standsOut = std::abs(gray - background) * 4 >= std::abs(ink - background);
+        if (!standsOut) continue;
+        if (!runs.empty() && runs.back().bottom == y - 1) {
+            runs.back().bottom = y;
+        } else {
+            runs.push_back({y, y});
+        }
+    }
+    return runs;
+}
+
+// The rows' scroll bar shows its thumb once, where the rows are: after End at the bottom, after
+// Home at the top, after a turn of the wheel a step down. Its place is the style's, and it is
+// what stands out of the bar: a thumb drawn lighter than its track reads as the track, and
+// the track's ends on either side of it as two thumbs.
+TEST_F(ListPanelTest, TheScrollBarShowsItsThumbOnceWhereTheRowsAre) {
+    for (int i = 1; i <= 26; ++i) fake.accessibility->addWindow(viewerPid, "W" + std::to_string(i));
+    fake.events->setWorkAreas({{{0, 0}, {1024, 768}}});
+    fake.events->setLocation({512, 384});
+    makeRoot();
+    pressChordElsewhere();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel()->isVisible());
+    QScrollBar* bar = view().rowScroller()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_GT(bar->maximum(), 0);
+    const auto thumb = [&] {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = bar->sliderPosition();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                            QStyle::SC_ScrollBarSlider, bar);
+    };
+    const auto expectThumbShown = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const std::vector<ThumbRun> runs = shownThumbs(panel(), bar);
+        ASSERT_EQ(runs.size(), 1u);
+        // Within the style's thumb, and most of it: its ends may be rounded.
+        const QRect place = thumb();
+        EXPECT_GE(runs[0].top, place.top());
+        EXPECT_LE(runs[0].bottom, place.bottom());
+        EXPECT_GT(runs[0].bottom - runs[0].top, place.height() * 3 / 4);
+    };
+    const auto key = [&](platform::KeyCode code) {
+        fake.events->post(platform::Event{.type = platform::EventType::keyDown, .keyCode = code},
+                          platform::FakeEventMonitors::Target::otherApplication);
+        QApplication::processEvents();
+    };
+    expectThumbShown("showing");
+    key(platform::KeyCodes::end);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    expectThumbShown("End");
+    key(platform::KeyCodes::home);
+    ASSERT_EQ(bar->value(), 0);
+    expectThumbShown("Home");
+    QWidget* viewport = view().rowScroller()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QApplication::processEvents();
+    ASSERT_GT(bar->value(), 0);
+    ASSERT_LT(bar->value(), bar->maximum());
+    expectThumbShown("a turn of the wheel");
+}
+
 // The application button's label stands clear of its drop-down arrow, at any scale.
 TEST_F(ListPanelTest, TheApplicationButtonsLabelKeepsClearOfItsArrow) {
     launchApp(10, "com.example.long", "Wide Application Name WWW");
@@ -679,8 +773,8 @@ TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
     AppMenu* menu = list.appMenu();
 
     menu->popup(list.appMenuButton()->mapToGlobal(QPoint(0, 0)));
-    EXPECT_EQ(menuTexts(menu), (QStringList{"-", "Finder", "Zoo", "apple"}));
-    QAction* zooEntry = menu->actions()[2];
+    EXPECT_EQ(menuTexts(menu), (QStringList{"-", "apple", "Finder", "Zoo"}));
+    QAction* zooEntry = menu->actions()[3];
     QMenu* submenu = QMenu::menuInAction(zooEntry);
     ASSERT_TRUE(submenu);
     EXPECT_EQ(menuTexts(submenu), (QStringList{"Favorite", "Hide"}));
@@ -696,22 +790,22 @@ TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
 
     // "Favorite" moves it before the divider, where it offers only "Unfavorite".
     menu->popup(QPoint(0, 0));
-    QMenu::menuInAction(menu->actions()[2])->actions()[0]->trigger();
+    QMenu::menuInAction(menu->actions()[3])->actions()[0]->trigger();
     menu->close();
     EXPECT_EQ(defaults->getValue(preferences::favoriteApps()),
               preferences::BundleIdentifiers{"com.example.zoo"});
     menu->popup(QPoint(0, 0));
-    EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "Finder", "apple"}));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "apple", "Finder"}));
     EXPECT_EQ(menuTexts(QMenu::menuInAction(menu->actions()[0])), QStringList{"Unfavorite"});
 
     // Return on an entry selects it too.
-    menu->setActiveAction(menu->actions()[2]);
+    menu->setActiveAction(menu->actions()[3]);
     QTest::keyClick(menu, Qt::Key_Return);
     EXPECT_EQ(list.appMenuButton()->text(), "Finder");
 
     // "Hide" takes the application out of the menu; the selection stays.
     menu->popup(QPoint(0, 0));
-    QMenu::menuInAction(menu->actions()[3])->actions()[1]->trigger();  // apple: Hide
+    QMenu::menuInAction(menu->actions()[2])->actions()[1]->trigger();  // apple: Hide
     menu->close();
     menu->popup(QPoint(0, 0));
     EXPECT_EQ(menuTexts(menu), (QStringList{"Zoo", "-", "Finder"}));

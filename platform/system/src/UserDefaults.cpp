@@ -108,23 +108,23 @@ std::filesystem::path asideName(const std::filesystem::path& target, int copy) {
     return aside;
 }
 
-constexpr int mostCopies = 999;
-
-// The name the next copy takes: the first that no earlier copy has.
+// The name the next copy takes: the first that no earlier copy has. Copies are numbered on
+// for as long as the directory holds earlier ones (a directory holds finitely many), so a write
+// never waits for a copy name.
 std::filesystem::path nextAside(const std::filesystem::path& target) {
-    for (int copy = 1; copy < mostCopies; ++copy) {
+    for (int copy = 1;; ++copy) {
         std::filesystem::path aside = asideName(target, copy);
         struct stat status {};
-        if (lstat(aside.c_str(), &status) != 0 && errno == ENOENT) return aside;
+        // A name that cannot be looked at is no earlier copy's; the copy then says why not.
+        if (lstat(aside.c_str(), &status) != 0) return aside;
     }
-    return asideName(target, mostCopies);
 }
 
 // Moves the damaged file aside under a name no earlier copy has, so every damaged copy is kept;
 // `keptAs` is that name, or empty when there was no file to keep.
 bool keepAside(const std::filesystem::path& target, std::filesystem::path& keptAs) {
     keptAs.clear();
-    for (int copy = 1; copy <= mostCopies; ++copy) {
+    for (int copy = 1;; ++copy) {
         std::filesystem::path aside = asideName(target, copy);
         if (renameat2(AT_FDCWD, target.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
             keptAs = std::move(aside);
@@ -134,8 +134,6 @@ bool keepAside(const std::filesystem::path& target, std::filesystem::path& keptA
             return errno == ENOENT;
         }
     }
-    errno = EEXIST;
-    return false;
 }
 
 // A copy as the console names it: by its file name beside the preferences file, in full
@@ -233,9 +231,11 @@ void UserDefaults::set(std::string_view key, std::optional<PropertyListValue> va
         // Every value read from a file can be written again, so this cannot fail; if it ever
         // did, the change stays in memory and the file as it was.
         try {
-            Data bytes = serializePropertyList(values_, PropertyListFormat::binary);
-            if (writeFile(bytes)) {
-                fileBytes_ = std::move(bytes);
+            if (keepDamagedFileAside()) {
+                Data bytes = serializePropertyList(values_, PropertyListFormat::binary);
+                if (writeFile(bytes)) {
+                    fileBytes_ = std::move(bytes);
+                }
             }
         } catch (const PropertyListError& error) {
             printLine("Could not save preferences file " + path_.string() + ": " +
@@ -306,23 +306,34 @@ std::string UserDefaults::keepAsideBeforeWriting() {
     return shownName(promisedCopy_, path_);
 }
 
+bool UserDefaults::keepDamagedFileAside() {
+    if (!damaged_) return true;
+    std::filesystem::path keptAs;
+    if (!keepAside(writeTarget(path_), keptAs)) {
+        printLine("Could not keep the damaged preferences file " + path_.string() + " aside (" +
+                  systemError(errno) + "); the change is kept in memory only.");
+        return false;
+    }
+    // A copy made meanwhile by someone else took the name the console was told.
+    if (!keptAs.empty() && keptAs != promisedCopy_) {
+        printLine("Preferences file " + path_.string() + " was kept as " +
+                  shownName(keptAs, path_) + ".");
+    }
+    damaged_ = false;
+    // The values no reader could use are in the copy now. Written back, they would be found
+    // and kept aside again by every later run; left out, their readers read what they read
+    // for them already, their defaults.
+    for (const auto& [key, value] : unreadable_) {
+        if (const PropertyListValue* held = values_.find(key); held && *held == value) {
+            values_.remove(key);
+        }
+    }
+    return true;
+}
+
 bool UserDefaults::writeFile(const Data& bytes) {
     makeDirectories(directory_);
     const std::filesystem::path target = writeTarget(path_);
-    if (damaged_) {
-        std::filesystem::path keptAs;
-        if (!keepAside(target, keptAs)) {
-            printLine("Could not keep the damaged preferences file " + path_.string() +
-                      " aside (" + systemError(errno) + "); the change is kept in memory only.");
-            return false;
-        }
-        // A copy made meanwhile by someone else took the name the console was told.
-        if (!keptAs.empty() && keptAs != promisedCopy_) {
-            printLine("Preferences file " + path_.string() + " was kept as " +
-                      shownName(keptAs, path_) + ".");
-        }
-        damaged_ = false;
-    }
     std::string temporary = (target.parent_path() / (temporaryPrefix(target) + "XXXXXX")).string();
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {

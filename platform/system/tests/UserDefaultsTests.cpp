@@ -431,7 +431,8 @@ TEST(UserDefaults, TheConsoleNamesTheCopyThatIsMade) {
 }
 
 // A readable file whose setting its reader cannot use is kept, once for each such value,
-// before a write replaces it; the other settings and the unreadable one stay in the file.
+// before a write replaces it; the other settings stay in the file, and the unreadable one is
+// left out of it (the copy holds it), so that the next run finds nothing to keep.
 TEST(UserDefaults, ASettingThatCannotBeReadIsKeptBeforeTheFileIsWritten) {
     TemporaryDirectory directory;
     const auto file = directory.path() / "domain.plist";
@@ -454,8 +455,8 @@ TEST(UserDefaults, ASettingThatCannotBeReadIsKeptBeforeTheFileIsWritten) {
 
     domain.set("other", "changed");
     EXPECT_EQ(platform::testing::readFile(copy), std::string(original.begin(), original.end()));
-    EXPECT_EQ(parseFile(file),
-              PropertyListValue(PropertyListDictionary{{"favorites", 42}, {"other", "changed"}}));
+    EXPECT_EQ(parseFile(file), PropertyListValue(PropertyListDictionary{{"other", "changed"}}));
+    EXPECT_EQ(domain.object("favorites"), std::nullopt);
 
     // The value is kept now: neither a later read nor a later write makes another copy.
     testing::internal::CaptureStdout();
@@ -464,15 +465,85 @@ TEST(UserDefaults, ASettingThatCannotBeReadIsKeptBeforeTheFileIsWritten) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(std::filesystem::exists(directory.path() / "domain.plist.damaged-2"));
 
-    // Another unreadable value is kept anew.
+    // Another unreadable value is kept anew; one written over before the write stays.
     domain.set("favorites", "forty-three");
+    domain.set("shortcut", "???");
     const std::string written = platform::testing::readFile(file);
     testing::internal::CaptureStdout();
     domain.settingCannotBeRead("favorites");
+    domain.settingCannotBeRead("shortcut");
     EXPECT_NE(testing::internal::GetCapturedStdout().find("kept as domain.plist.damaged-2 "),
               std::string::npos);
-    domain.set("other", "last");
+    domain.set("shortcut", "readable now");
     EXPECT_EQ(platform::testing::readFile(directory.path() / "domain.plist.damaged-2"), written);
+    EXPECT_EQ(parseFile(file), PropertyListValue(PropertyListDictionary{
+                                   {"other", "again"}, {"shortcut", "readable now"}}));
+}
+
+// Run as a separate process by the test below (skipped otherwise): a run of a program whose
+// reader cannot use the setting "favorites" and which stores "runs" (how many runs there were).
+TEST(UserDefaultsHelper, ReadsAnUnreadableSettingAndWrites) {
+    const char* directory = std::getenv("PLATFORM_DEFAULTS_PROBE_DIRECTORY");
+    if (directory == nullptr) {
+        GTEST_SKIP() << "runs only as the helper of AnUnreadableSettingIsKeptAsideOnceOverRuns";
+    }
+    NotificationCenter center;
+    UserDefaults domain(directory, "domain", center);
+    const std::optional<PropertyListValue> favorites = domain.object("favorites");
+    if (favorites && !favorites->array()) domain.settingCannotBeRead("favorites");
+    const std::optional<PropertyListValue> runs = domain.object("runs");
+    const std::int64_t done =
+        runs && runs->integer() ? runs->integer()->signedValue().value_or(0) : 0;
+    domain.set("runs", done + 1);
+}
+
+// Five runs of a program, each reading a setting of the wrong type and writing another: the
+// first keeps the file aside once and says so; the later ones find a clean file, say nothing
+// and keep nothing. With every copy name up to 999 taken, as repeated copies left them, the
+// copy takes the next one and the write is made.
+TEST(UserDefaults, AnUnreadableSettingIsKeptAsideOnceOverRuns) {
+    for (const int earlierCopies : {0, 999}) {
+        SCOPED_TRACE(earlierCopies);
+        TemporaryDirectory directory;
+        const auto file = directory.path() / "domain.plist";
+        const Data original = platform::serializePropertyList(
+            PropertyListDictionary{{"favorites", 42}, {"other", "kept"}});
+        platform::testing::writeFile(file, std::string(original.begin(), original.end()));
+        for (int copy = 1; copy <= earlierCopies; ++copy) {
+            platform::testing::writeFile(
+                directory.path() /
+                    ("domain.plist.damaged" + (copy == 1 ? "" : "-" + std::to_string(copy))),
+                "earlier");
+        }
+        const std::string copy =
+            earlierCopies == 0 ? "domain.plist.damaged" : "domain.plist.damaged-1000";
+        setenv("PLATFORM_DEFAULTS_PROBE_DIRECTORY", directory.path().c_str(), 1);
+        for (int run = 1; run <= 5; ++run) {
+            SCOPED_TRACE(run);
+            const auto result = platform::testing::runProcess(
+                {"timeout", "-s", "KILL", "60", platform::testing::selfExecutable(),
+                 "--gtest_filter=UserDefaultsHelper.ReadsAnUnreadableSettingAndWrites"});
+            ASSERT_EQ(result.exitCode, 0) << result.output;
+            const bool told = result.output.find("Preferences file") != std::string::npos;
+            EXPECT_EQ(told, run == 1) << result.output;
+            if (run == 1) {
+                EXPECT_NE(result.output.find("will be kept as " + copy + " before"),
+                          std::string::npos)
+                    << result.output;
+            }
+            EXPECT_EQ(result.output.find("Could not"), std::string::npos) << result.output;
+            EXPECT_EQ(parseFile(file),
+                      PropertyListValue(PropertyListDictionary{{"other", "kept"}, {"runs", run}}));
+            std::size_t copies = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+                if (entry.path().filename().string().starts_with("domain.plist.damaged")) ++copies;
+            }
+            EXPECT_EQ(copies, static_cast<std::size_t>(earlierCopies) + 1);
+            EXPECT_EQ(platform::testing::readFile(directory.path() / copy),
+                      std::string(original.begin(), original.end()));
+        }
+        unsetenv("PLATFORM_DEFAULTS_PROBE_DIRECTORY");
+    }
 }
 
 TEST(UserDefaults, AFifoSwappedInWhileRunningDoesNotBlock) {

@@ -17,7 +17,8 @@ public:
         std::optional<std::string> bundleIdentifier = std::nullopt;
         std::optional<std::string> localizedName = std::nullopt;
         std::optional<std::filesystem::path> bundleURL = std::nullopt;
-        // The icon of its desktop entry.
+        // The icon of its desktop entry: a file, or the name of one the icon theme did not
+        // find.
         std::optional<Image> entryIcon = std::nullopt;
         // The icon for when neither its entry nor its windows show one.
         std::optional<Image> fallbackIcon = std::nullopt;
@@ -35,17 +36,20 @@ public:
     std::optional<std::filesystem::path> bundleURL() const override {
         return description_.bundleURL;
     }
+    // Its entry's icon file, else its windows' own icon, else the name its entry gives (which
+    // the views may still find), else the fallback.
     std::optional<Image> icon() const override {
-        if (description_.entryIcon) return description_.entryIcon;
+        if (hasEntryIconFile()) return description_.entryIcon;
         std::lock_guard lock{mutex_};
         if (windowIcon_) return windowIcon_;
+        if (description_.entryIcon) return description_.entryIcon;
         return description_.fallbackIcon;
     }
     ActivationPolicy activationPolicy() const override { return description_.activationPolicy; }
     bool isTerminated() const override { return terminated_.load(); }
 
-    // Whether its icon comes from its windows: it has none from its entry.
-    bool usesWindowIcon() const { return !description_.entryIcon; }
+    // Whether its icon comes from its windows: its entry names no icon file the theme found.
+    bool usesWindowIcon() const { return !hasEntryIconFile(); }
     bool hasWindowIcon() const {
         std::lock_guard lock{mutex_};
         return windowIcon_.has_value();
@@ -57,6 +61,10 @@ public:
     void markTerminated() { terminated_.store(true); }
 
 private:
+    bool hasEntryIconFile() const {
+        return description_.entryIcon && description_.entryIcon->source == Image::Source::file;
+    }
+
     const Description description_;
     mutable std::mutex mutex_;
     std::optional<Image> windowIcon_;

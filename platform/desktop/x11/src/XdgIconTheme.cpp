@@ -11,7 +11,9 @@ namespace platform {
 
 namespace {
 
-constexpr const char* extensions[] = {".png", ".xpm"};
+// The formats the views draw, in the order the icon theme rules give: a program that installs
+// only a scalable icon is found by its SVG file.
+constexpr const char* extensions[] = {".png", ".svg", ".xpm"};
 
 int integer(const KeyFile& file, const std::string& group, const char* key, int otherwise) {
     const std::string* raw = file.raw(group, key);

@@ -138,7 +138,10 @@ TEST_F(X11WorkspaceTest, ListsApplicationsNamedFromTheirEntriesAndAnnouncesEachC
     EXPECT_EQ(viewerApp->bundleIdentifier(), "test-viewer.desktop");
     EXPECT_EQ(viewerApp->bundleURL(), entryFile);
     EXPECT_EQ(viewerApp->localizedName(), "Testbetrachter");
-    EXPECT_EQ(viewerApp->icon(), Image::themeIcon("test-viewer"));
+    // No theme finds its entry's icon (this workspace has none): its window's own stands in,
+    // here the one the window manager gives a window that has none.
+    ASSERT_TRUE(viewerApp->icon());
+    EXPECT_EQ(viewerApp->icon()->source, Image::Source::pixels);
     EXPECT_EQ(viewerApp->activationPolicy(), platform::ActivationPolicy::regular);
     EXPECT_FALSE(viewerApp->isTerminated());
 

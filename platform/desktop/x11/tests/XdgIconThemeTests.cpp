@@ -20,7 +20,9 @@ protected:
         // A theme may lie in several base directories; its index in the first that has one.
         theme(share, "Parent", "Current", {{"32x32/legacy", "Size=32"}});
         theme(share, "Loop", "Loop", {});
-        theme(share, "hicolor", "", {{"48x48/apps", "Size=48\nType=Fixed"}});
+        theme(share, "hicolor", "",
+              {{"48x48/apps", "Size=48\nType=Fixed"},
+               {"scalable/apps", "Size=128\nType=Scalable\nMinSize=8\nMaxSize=512"}});
         icon(home / "Current/16x16/apps/small-only.png");
         icon(home / "Current/48x48/apps/both.png");
         icon(home / "Current/16x16/apps/both.png");
@@ -30,6 +32,10 @@ protected:
         icon(share / "hicolor/48x48/apps/hicolor-only.png");
         icon(share / "hicolor/48x48/apps/both.png");
         icon(pixmaps / "loose.xpm");
+        // Programs that install only a scalable icon, into hicolor as most do.
+        icon(share / "hicolor/scalable/apps/org.example.Editor.svg");
+        icon(share / "hicolor/scalable/apps/drawn-both-ways.svg");
+        icon(share / "hicolor/scalable/apps/drawn-both-ways.png");
         fs::create_directories(share / "Current/48x48/apps/a-directory.png");
     }
 
@@ -65,7 +71,9 @@ TEST_F(XdgIconThemeTest, FindsIconsAsTheThemeRulesSay) {
         {"legacy-only", 48, share / "Parent/32x32/legacy/legacy-only.png"},  // inherited
         {"hicolor-only", 16, share / "hicolor/48x48/apps/hicolor-only.png"},
         {"loose", 48, pixmaps / "loose.xpm"},
-        {"vector-only", 48, std::nullopt},  // a format the program cannot draw
+        {"vector-only", 48, home / "Current/scalable/apps/vector-only.svg"},
+        {"org.example.Editor", 16, share / "hicolor/scalable/apps/org.example.Editor.svg"},
+        {"drawn-both-ways", 48, share / "hicolor/scalable/apps/drawn-both-ways.png"},
         {"a-directory", 48, std::nullopt},
         {"missing", 48, std::nullopt},
         {"../Current/48x48/apps/both", 48, std::nullopt},

@@ -35,7 +35,10 @@ class DirectoryWatcher;
 //   file, it is renamed to <name>.plist.damaged (or .damaged-2, -3, ... when earlier copies
 //   exist), so nothing is lost silently; the line names the copy that will be made.
 // - A setting whose reader cannot use its value (settingCannotBeRead) costs the same: one line,
-//   and the file is kept aside before the next write replaces it.
+//   and the file is kept aside before the next write replaces it. That write leaves the value
+//   out (the copy holds it), so that later runs read the file without a word and keep nothing.
+//   Copies are numbered on for as long as earlier ones exist: a write never stops for want of
+//   a copy name.
 // - A preferences file that is a symbolic link stays one: writes replace the file it leads to.
 //   Temporary files left by a write that was killed are removed when the domain is made.
 // - All operations may be called from any thread.
@@ -71,8 +74,8 @@ public:
     PropertyListDictionary dictionaryRepresentation() const;
     // Told by a reader that the value stored under key is not what it reads (another type, or
     // data that does not decode), so that it reads a default instead: the file holding the value
-    // is kept aside before a write replaces it, and one line says so. Once per stored value;
-    // nothing happens when the key holds nothing.
+    // is kept aside before a write replaces it, and one line says so; the file written then no
+    // longer holds the value. Once per stored value; nothing happens when the key holds nothing.
     void settingCannotBeRead(std::string_view key);
 
     const std::string& name() const { return name_; }
@@ -94,6 +97,9 @@ private:
     // Marks the file to be kept aside before the next write; answers the copy's name, as the
     // console shows it.
     std::string keepAsideBeforeWriting();
+    // Keeps the file aside when it is due, and leaves the values kept with it out of memory;
+    // false when it was due and could not be kept (the file must not be replaced then).
+    bool keepDamagedFileAside();
     bool writeFile(const Data& bytes);
     void reloadFromOutside();
     void postChange() const;

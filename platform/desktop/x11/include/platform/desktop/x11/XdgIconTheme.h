@@ -17,7 +17,7 @@ namespace platform {
 // theme, then the themes it inherits from (depth first, each once), then "hicolor", then loose
 // files directly in the base directories (among them /usr/share/pixmaps). Within a theme, a
 // directory made for the size asked for wins; otherwise the one closest to it. Only the formats
-// the program can draw (PNG, XPM) are taken. Themes and what lookups found are kept, so an
+// the program can draw (PNG, SVG, XPM) are taken, in that order within a directory. Themes and what lookups found are kept, so an
 // icon installed later is found by the next run; lookups may come from any thread.
 class XdgIconTheme final : public IconTheme {
 public:
