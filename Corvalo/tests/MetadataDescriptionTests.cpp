@@ -161,6 +161,25 @@ TEST_F(MediaFileTest, ACancelledLoadGivesTheFailureLines) {
     EXPECT_NE(description.find(kFailureLines), std::string::npos) << description;
 }
 
+TEST_F(MediaFileTest, ACutFileIsDamagedAndItsItemsNoLongerLoad) {
+    const std::string whole = taggedWav();
+    const auto song = write("song.wav", whole);
+    const auto items = platform::readMetadataItems(song);
+    ASSERT_EQ(items.size(), 2u);
+    // Cut by a byte: the tags before the cut are all there, but the file is no longer whole.
+    write("song.wav", whole.substr(0, whole.size() - 1));
+    try {
+        platform::readMetadataItems(song);
+        ADD_FAILURE() << "a cut file was read";
+    } catch (const platform::MediaError& error) {
+        EXPECT_EQ(error.description(),
+                  song.string() + ": damaged or cut short (its wav data is incomplete)");
+    }
+    for (const auto& item : items) {
+        EXPECT_NE(describe(item).find(kFailureLines), std::string::npos) << *item->identifier();
+    }
+}
+
 TEST_F(MediaFileTest, WhatIsNotMediaIsAClearError) {
     ASSERT_EQ(mkfifo((directory_.path() / "fifo").c_str(), 0600), 0);
     for (auto path : {write("noise.bin", std::string(64, '\x01')), directory_.path() / "fifo",

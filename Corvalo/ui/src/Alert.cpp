@@ -51,7 +51,9 @@ public:
         QFont bold = message->font();
         bold.setBold(true);
         message->setFont(bold);
-        column->addWidget(texts);
+        // On the leading side at the width it is given: a column widened by the buttons or the
+        // accessory widget would otherwise stretch the texts past it.
+        column->addWidget(texts, 0, Qt::AlignLeading);
         auto* holder = new QWidget;
         accessory->setContentsMargins(0, 0, 0, 0);
         holder->setLayout(accessory);

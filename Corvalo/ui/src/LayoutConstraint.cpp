@@ -29,6 +29,8 @@ struct Roles {
     bool viewFirst;
 };
 
+bool isVertical(LayoutEdge edge) { return edge == LayoutEdge::top || edge == LayoutEdge::bottom; }
+
 std::optional<Roles> rolesOf(const LayoutAnchor& first, const LayoutAnchor& second) {
     QWidget* a = first.widget;
     QWidget* b = second.widget;
@@ -363,6 +365,12 @@ void LayoutConstraint::setActive(bool active) {
         engine_ = nullptr;
         if (engine) engine->remove(this);
         return;
+    }
+    // A position along one axis says nothing about the other.
+    if (isVertical(first_.edge) != isVertical(second_.edge)) {
+        throw std::logic_error(
+            "a layout constraint can relate only edges of one axis: top and bottom, or leading "
+            "and trailing");
     }
     const auto roles = rolesOf(first_, second_);
     if (!roles) {

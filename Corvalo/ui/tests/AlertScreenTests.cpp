@@ -1,6 +1,6 @@
-// The alert on small screens (the offscreen platform's 800 × 600 and 640 × 480 ones, which
-// TestMain makes): many buttons, long button titles, a large accessory widget, and texts in
-// right-to-left scripts.
+// The alert on small and large screens (the offscreen platform's 800 × 600, 640 × 480 and
+// 2560 × 1440 ones, which TestMain makes): many buttons, long button titles, a large accessory
+// widget, and texts in right-to-left scripts.
 #include "CorvaloUI/Alert.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +164,47 @@ TEST(AlertScreenTest, AnAccessoryLargerThanTheScreenScrollsInsideIt) {
     }
     dialog.reset();
     EXPECT_EQ(large.parentWidget(), nullptr);  // lent, and given back
+}
+
+QWidget* textShowing(CustomAlert& dialog, const QString& text);
+
+TEST(AlertScreenTest, TheTextsAreAtMostHalfTheScreenWideWhateverTheButtons) {
+    QScreen* screen = screenOfSize({2560, 1440});
+    ASSERT_NE(screen, nullptr);
+    const int half = screen->availableGeometry().width() / 2;
+    std::string paragraph;
+    while (paragraph.size() < 2000) paragraph += "The document has changes that were not saved. ";
+    struct Case {
+        const char* name;
+        std::vector<Alert::Action> actions;
+        bool wrapped;  // the buttons take more than one row
+    };
+    const Case cases[] = {
+        {"3 buttons", buttons(3), false},
+        {"12 buttons", buttons(12), false},
+        {"30 buttons", buttons(30), true},
+        {"30 buttons with long titles", buttons(30, "Open with another application"), true},
+    };
+    for (const Case& c : cases) {
+        Owner owner(screen);
+        auto dialog = Alert("Keep the changes?", paragraph, c.actions).makeNSAlert();
+        dialog->setParent(&owner.window, dialog->windowFlags());
+        dialog->show();
+        QApplication::processEvents();
+
+        QWidget* text = textShowing(*dialog, QString::fromStdString(paragraph));
+        ASSERT_NE(text, nullptr) << c.name;
+        EXPECT_LE(text->width(), half) << c.name;
+        EXPECT_GT(text->height(), 2 * text->fontMetrics().height()) << c.name << ": one line";
+        // As wide as the buttons where they are no wider than that.
+        const std::vector<QPushButton*> shown = dialog->buttons();
+        const int buttonsWidth = shown.back()->geometry().right() - shown.front()->x();
+        if (!c.wrapped) {
+            EXPECT_GE(text->width(), std::min(buttonsWidth, half)) << c.name;
+        }
+        EXPECT_EQ(shown.back()->y() > shown.front()->y(), c.wrapped) << c.name;
+        EXPECT_TRUE(screen->availableGeometry().contains(dialog->frameGeometry())) << c.name;
+    }
 }
 
 // Where a paragraph's letters are drawn: the leftmost and rightmost columns with ink in each

@@ -167,6 +167,33 @@ TEST(LayoutConstraintTest, ActivatingBetweenUnrelatedWidgetsIsRefused) {
     loose.setParent(nullptr);
 }
 
+TEST(LayoutConstraintTest, ActivatingBetweenEdgesOfDifferentAxesIsRefused) {
+    Fixture f;
+    f.child->move(3, 4);
+    const std::pair<LayoutEdge, LayoutEdge> mixed[] = {
+        {LayoutEdge::leading, LayoutEdge::bottom}, {LayoutEdge::leading, LayoutEdge::top},
+        {LayoutEdge::trailing, LayoutEdge::top},   {LayoutEdge::trailing, LayoutEdge::bottom},
+        {LayoutEdge::top, LayoutEdge::leading},    {LayoutEdge::bottom, LayoutEdge::trailing},
+    };
+    for (const auto& [own, theirs] : mixed) {
+        // leading == container.bottom - 20, and the like, either way round.
+        for (const bool childFirst : {true, false}) {
+            const LayoutAnchor child{f.child, childFirst ? own : theirs};
+            const LayoutAnchor container{&f.container, childFirst ? theirs : own, true};
+            auto constraint = childFirst
+                                  ? std::make_shared<LayoutConstraint>(child, container, -20)
+                                  : std::make_shared<LayoutConstraint>(container, child, -20);
+            const char* const names[] = {"top", "leading", "bottom", "trailing"};
+            EXPECT_THROW(constraint->setActive(true), std::logic_error)
+                << names[static_cast<int>(own)] << " to " << names[static_cast<int>(theirs)]
+                << (childFirst ? ", child first" : ", container first");
+            EXPECT_FALSE(constraint->isActive());
+        }
+    }
+    settle();
+    EXPECT_EQ(f.child->geometry(), QRect(3, 4, 30, 20));
+}
+
 TEST(LayoutConstraintTest, ADeactivatedConstraintNoLongerPlacesAWidgetThatMovedAwayAndBack) {
     Fixture f;
     QWidget elsewhere;

@@ -64,7 +64,8 @@ public:
     // Qt's own layout requests (QCoreApplication::sendPostedEvents(nullptr,
     // QEvent::LayoutRequest) runs it at once); a change of the parent's size, margins or
     // layout direction, or of the other widget's when it is further up, lays out again.
-    // Activating throws std::logic_error unless one widget lies inside the other.
+    // Activating throws std::logic_error unless one widget lies inside the other and both
+    // edges lie along one axis (top and bottom, or leading and trailing).
     void setActive(bool active);
 
 private:

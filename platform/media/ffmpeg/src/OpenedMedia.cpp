@@ -18,6 +18,7 @@ extern "C" {
 #include <platform/tasks/TaskContext.h>
 #include <platform/tasks/TaskErrors.h>
 
+#include "DeclaredExtent.h"
 #include "platform/media/MediaFile.h"
 
 namespace platform {
@@ -99,7 +100,10 @@ int OpenedMedia::readPacket(void* self, std::uint8_t* buffer, int size) {
     if (media.limits_.reached()) return AVERROR_EXIT;
     for (;;) {
         const ssize_t count = ::read(media.descriptor_, buffer, static_cast<std::size_t>(size));
-        if (count > 0) return static_cast<int>(count);
+        if (count > 0) {
+            media.readSome_ = true;
+            return static_cast<int>(count);
+        }
         if (count == 0) {
             media.reachedEnd_ = true;
             return AVERROR_EOF;
@@ -168,6 +172,34 @@ OpenedMedia::OpenedMedia(const std::filesystem::path& shown, const std::filesyst
     status = avformat_open_input(&context_, url.c_str(), format, &options);
     av_dict_free(&options);
     if (status < 0) fail(shown, status, format);
+    // What libavformat read may be all there is while the file's own sizes say there is
+    // more: the end of the file came first.
+    if (!readSome_ || declaresMoreThanItHolds(context_, format) || limits_.reached()) {
+        fail(shown, AVERROR_EOF, format);
+    }
+}
+
+bool OpenedMedia::declaresMoreThanItHolds(const AVFormatContext* opened,
+                                          const AVInputFormat* format) {
+    if (readFailure_ != 0) return false;
+    return platform::declaresMoreThanItHolds(
+        format, opened, identity_.size,
+        [this](std::int64_t offset, std::uint8_t* into, std::size_t length) {
+            return readAt(offset, into, length);
+        });
+}
+
+bool OpenedMedia::readAt(std::int64_t offset, std::uint8_t* into, std::size_t length) {
+    while (length > 0) {
+        if (limits_.reached()) return false;
+        const ssize_t count = ::pread(descriptor_, into, length, offset);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        into += count;
+        offset += count;
+        length -= static_cast<std::size_t>(count);
+    }
+    return true;
 }
 
 void OpenedMedia::fail(const std::filesystem::path& shown, int status,
@@ -177,11 +209,14 @@ void OpenedMedia::fail(const std::filesystem::path& shown, int status,
     // A read that failed is the cause, whatever libavformat made of it: the disk's fault.
     // Without one, libavformat's input/output errors and ends of file only mean that the file
     // held fewer bytes than its contents said; and a recognised file whose end was reached
-    // before its data made sense is taken to be cut short too.
+    // before its data made sense, or whose own sizes say it holds more, is taken to be cut
+    // short too.
     const bool shortRead = status == AVERROR(EIO) || status == AVERROR_EOF;
     const bool badData = status == AVERROR_INVALIDDATA || status == AVERROR(EINVAL);
     const bool cutShort =
-        readFailure_ == 0 && (shortRead || (badData && reachedEnd_ && format != nullptr));
+        readFailure_ == 0 && (!readSome_ || shortRead ||
+                              (badData && ((reachedEnd_ && format != nullptr) ||
+                                           declaresMoreThanItHolds(nullptr, format))));
     char reason[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(readFailure_ != 0 ? AVERROR(readFailure_) : status, reason, sizeof reason);
     // A format's first name ("mov" of "mov,mp4,m4a,3gp,3g2,mj2").
@@ -196,7 +231,9 @@ void OpenedMedia::fail(const std::filesystem::path& shown, int status,
                          std::to_string(deadline.count()) + " seconds");
     }
     if (cutShort) {
-        throw MediaError(shown.string() + ": damaged or cut short (" + data + " is incomplete)");
+        // An empty file is one cut short before its first byte, whatever its name says.
+        throw MediaError(shown.string() + ": damaged or cut short (" +
+                         (readSome_ ? data + " is incomplete" : std::string("it is empty")) + ")");
     }
     throw MediaError(shown.string() + ": cannot be read as media (" + reason + ")");
 }

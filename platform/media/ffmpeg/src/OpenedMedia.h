@@ -57,6 +57,12 @@ private:
     static int interrupted(void* limits);
     static int readPacket(void* self, std::uint8_t* buffer, int size);
     static std::int64_t seek(void* self, std::int64_t offset, int whence);
+    // Reads exactly `length` bytes at `offset`, outside libavformat; false when the file ends
+    // first, a read fails or the limits are reached.
+    bool readAt(std::int64_t offset, std::uint8_t* into, std::size_t length);
+    // Whether the file, recognised as `format` if it was (and opened as `opened`, if it could
+    // be), holds less than its own sizes declare; never after a read failed.
+    bool declaresMoreThanItHolds(const AVFormatContext* opened, const AVInputFormat* format);
     // Frees what the constructor made, then throws the error for `status`, in the format
     // `format` when the file was recognised as one.
     [[noreturn]] void fail(const std::filesystem::path& shown, int status,
@@ -69,6 +75,7 @@ private:
     // AVERROR(EIO) as a failing disk, so the reads themselves tell the two apart.
     int readFailure_ = 0;  // the errno of a read that failed
     bool reachedEnd_ = false;
+    bool readSome_ = false;  // a read gave a byte: the file is not empty
     FileIdentity identity_;
     AVIOContext* io_ = nullptr;
     AVFormatContext* context_ = nullptr;

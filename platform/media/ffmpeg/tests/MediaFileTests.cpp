@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -38,19 +41,40 @@ class MediaFileTest : public ::testing::Test {
 protected:
     std::filesystem::path dir() const { return directory_.path(); }
 
-    // Half a second of silence in the format the name's extension says, made by ffmpeg with
-    // the given further arguments (tags, chapters).
-    std::filesystem::path makeMedia(const std::string& name,
-                                    const std::vector<std::string>& arguments = {}) {
-        const auto path = dir() / name;
-        std::vector<std::string> command{"ffmpeg", "-nostdin", "-v",     "error", "-y",
-                                         "-f",     "lavfi",    "-i",     "anullsrc=r=8000:cl=mono",
-                                         "-t",     "0.5"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        command.push_back("file:" + path.string());
+    // A file to make: its name, whose extension says the format, and ffmpeg's arguments for it
+    // (tags, chapters, codecs, a layout); with pictures, a picture stream beside the sound.
+    struct Made {
+        std::string name;
+        std::vector<std::string> arguments;
+        bool pictures = false;
+    };
+
+    // Half a second of silence, and of pictures where asked, in each file, all made by one run
+    // of ffmpeg.
+    std::vector<std::filesystem::path> makeAll(const std::vector<Made>& files) {
+        std::vector<std::string> command{"ffmpeg", "-nostdin", "-v",    "error",
+                                         "-y",     "-f",       "lavfi", "-i",
+                                         "anullsrc=r=8000:cl=mono"};
+        if (std::any_of(files.begin(), files.end(), [](const Made& file) { return file.pictures; })) {
+            command.insert(command.end(), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10"});
+        }
+        std::vector<std::filesystem::path> paths;
+        for (const Made& file : files) {
+            command.insert(command.end(), {"-map", "0:a"});
+            if (file.pictures) command.insert(command.end(), {"-map", "1:v"});
+            command.insert(command.end(), file.arguments.begin(), file.arguments.end());
+            command.insert(command.end(), {"-t", "0.5"});
+            paths.push_back(dir() / file.name);
+            command.push_back("file:" + paths.back().string());
+        }
         const auto made = runProcess(command);
         EXPECT_EQ(made.exitCode, 0) << made.output;
-        return path;
+        return paths;
+    }
+
+    std::filesystem::path makeMedia(const std::string& name,
+                                    const std::vector<std::string>& arguments = {}) {
+        return makeAll({{name, arguments}}).front();
     }
 
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
@@ -309,34 +333,183 @@ TEST_F(MediaFileTest, TimesThatAreNoTimesAreInvalid) {
     EXPECT_EQ(ntsc[0]->duration(), MediaTime::make(30030, 30000));
 }
 
-TEST_F(MediaFileTest, ACutShortFileIsDamagedNotADiskFault) {
-    // Long tags, so that a cut can fall inside the headers the tags are read from.
+// Every tag of a file, by identifier, with its value.
+std::map<std::string, std::string> tagsOf(const std::filesystem::path& path) {
+    std::map<std::string, std::string> tags;
+    for (const auto& item : platform::readMetadataItems(path)) {
+        tags[*item->identifier()] = valueOf(*item).value_or("");
+    }
+    return tags;
+}
+
+// The value of the tag whose key ends with `name`, whatever the case (Matroska writes "ARTIST",
+// Ogg keeps its tags with the stream).
+std::string tagNamed(const std::map<std::string, std::string>& tags, std::string name) {
+    auto lower = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (const auto& [identifier, value] : tags) {
+        const std::string key = lower(identifier);
+        if (key.size() >= name.size() + 1 && key.ends_with("/" + name)) return value;
+    }
+    return "";
+}
+
+// Containers that ffmpeg writes, with the arguments that choose a layout.
+struct Container {
+    const char* extension;
+    std::vector<std::string> arguments;
+    // Whether its structure says where its data ends. FLAC's frames give no length, and an
+    // MP3 stream's byte count may or may not count the ID3v2 tags before it: a cut after the
+    // tags leaves every tag whole, and such a file may read.
+    bool declaresItsEnd = true;
+};
+
+TEST_F(MediaFileTest, ACutShortFileIsDamagedWhateverItsFormat) {
+    // Long tags, so that cuts fall inside the headers the tags are read from.
     const std::string comment(3000, 'x');
-    const char* const containers[] = {"flac", "mkv", "ogg", "opus", "wav", "mp3"};
-    for (const std::string extension : containers) {
-        const auto whole = makeMedia("whole." + extension,
-                                     {"-metadata", "title=Song", "-metadata", "comment=" + comment});
-        EXPECT_NO_THROW(platform::readMetadataItems(whole)) << extension;
+    const Container containers[] = {
+        {"m4a", {}},                           // tags in the movie box at the end
+        {"m4a", {"-movflags", "+faststart"}},  // tags first, the samples at the end
+        {"wv", {}},                            // blocks, then an APEv2 tag
+        {"tta", {}},                           // frames, then an APEv2 tag
+        {"flac", {}, false},
+        {"mkv", {}},
+        {"ogg", {}},
+        {"opus", {}},
+        {"wav", {}},
+        {"mp3", {}, false},
+    };
+    std::vector<Made> made;
+    for (const Container& container : containers) {
+        Made file{std::to_string(made.size() + 1) + "." + container.extension,
+                  {"-metadata", "title=Song", "-metadata", "artist=Someone", "-metadata",
+                   "album=Album", "-metadata", "comment=" + comment}};
+        file.arguments.insert(file.arguments.end(), container.arguments.begin(),
+                              container.arguments.end());
+        made.push_back(std::move(file));
+    }
+    const std::vector<std::filesystem::path> wholes = makeAll(made);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Container& container = containers[i];
+        const std::string& name = made[i].name;
+        const std::filesystem::path& whole = wholes[i];
+        const auto tags = tagsOf(whole);
+        EXPECT_EQ(tagNamed(tags, "title"), "Song") << name;
+        EXPECT_EQ(tagNamed(tags, "artist"), "Someone") << name;
+        EXPECT_EQ(tagNamed(tags, "album"), "Album") << name;
+        EXPECT_EQ(tagNamed(tags, "comment"), comment) << name;
+
         const std::string bytes = platform::testing::readFile(whole);
-        int refused = 0;
-        for (const double fraction : {0.05, 0.2, 0.4, 0.6}) {
-            const auto cut = write("cut." + extension,
-                                   bytes.substr(0, static_cast<std::size_t>(
-                                                       static_cast<double>(bytes.size()) * fraction)));
-            const std::string what = extension + " cut to " + std::to_string(fraction);
+        // By a few bytes at the end, and inside the headers wherever they are.
+        std::vector<std::size_t> lengths{bytes.size() - 1, bytes.size() - 2, bytes.size() - 9, 47,
+                                         963};
+        for (const double fraction : {0.01, 0.05, 0.2, 0.4, 0.6, 0.8, 0.95}) {
+            lengths.push_back(
+                static_cast<std::size_t>(static_cast<double>(bytes.size()) * fraction));
+        }
+        for (const std::size_t length : lengths) {
+            const std::string what = name + " cut to " + std::to_string(length) + " of " +
+                                     std::to_string(bytes.size()) + " bytes";
+            const auto cut = write("cut" + name, bytes.substr(0, length));
             try {
-                // Whatever precedes the cut may still read.
-                platform::readMetadataItems(cut);
+                const auto read = tagsOf(cut);
+                // Only a file that declares nothing of its end may read, and whole.
+                EXPECT_FALSE(container.declaresItsEnd) << what << " reads";
+                EXPECT_EQ(read, tags) << what;
             } catch (const MediaError& error) {
-                ++refused;
-                EXPECT_NE(error.description().find("damaged or cut short"), std::string::npos)
+                EXPECT_EQ(
+                    error.description().rfind(cut.string() + ": damaged or cut short (its ", 0), 0u)
                     << what << ": " << error.description();
-                EXPECT_EQ(error.description().find("Input/output"), std::string::npos)
+                EXPECT_NE(error.description().find(" data is incomplete)"), std::string::npos)
                     << what << ": " << error.description();
-                EXPECT_EQ(error.description().rfind(cut.string() + ": ", 0), 0u) << what;
             }
         }
-        EXPECT_GT(refused, 0) << extension << ": no cut fell inside its headers";
+    }
+}
+
+TEST_F(MediaFileTest, AnMp3ShorterThanItsStreamsByteCountIsCutShort) {
+    // Mostly sound: its Info frame counts some 20000 bytes after a short ID3v2 tag.
+    const auto whole =
+        makeMedia("loud.mp3", {"-metadata", "title=Song", "-ar", "44100", "-b:a", "320k"});
+    const std::string bytes = platform::testing::readFile(whole);
+    for (const double fraction : {0.2, 0.5, 0.8}) {
+        const auto cut =
+            write("cut.mp3", bytes.substr(0, static_cast<std::size_t>(
+                                                 static_cast<double>(bytes.size()) * fraction)));
+        EXPECT_THROW(platform::readMetadataItems(cut), MediaError) << fraction;
+    }
+}
+
+TEST_F(MediaFileTest, AnEmptyFileIsCutShortWhateverItsName) {
+    for (const char* name : {"empty", "empty.m4a", "empty.mp3", "empty.wav", "empty.wv",
+                             "empty.tta", "empty.mkv", "empty.ogg", "empty.txt", ".hidden"}) {
+        const auto path = write(name, "");
+        try {
+            platform::readMetadataItems(path);
+            ADD_FAILURE() << name << " was read";
+        } catch (const MediaError& error) {
+            EXPECT_EQ(error.description(), path.string() + ": damaged or cut short (it is empty)");
+        }
+    }
+}
+
+TEST_F(MediaFileTest, TheWholeFileOfEveryFormatReadsWithEveryTag) {
+    const std::map<std::string, std::string> written{
+        {"title", "Song"}, {"artist", "Someone"}, {"comment", std::string(300, 'x')}};
+    struct Case {
+        Made file;
+        // The tags its format keeps: all that were written unless named.
+        std::vector<std::string> kept{"title", "artist", "comment"};
+    };
+    const std::vector<std::string> none;
+    std::vector<Case> cases{
+        {{"song.m4a", {}}},
+        {{"faststart.m4a", {"-movflags", "+faststart"}}},
+        {{"fragmented.m4a", {"-movflags", "frag_keyframe+empty_moov"}}},
+        {{"film.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p"}, true}},
+        {{"film.mov", {"-c:v", "mjpeg", "-c:a", "pcm_s16be"}, true}},
+        {{"film.mkv", {"-c:v", "mpeg4"}, true}},
+        {{"film.webm", {"-c:v", "libvpx", "-c:a", "libvorbis"}, true}},
+        {{"film.avi", {"-c:v", "mpeg4", "-c:a", "mp2"}, true}},
+        {{"film.ts", {"-c:v", "mpeg4", "-c:a", "mp2"}, true}, none},
+        {{"song.wav", {}}},
+        {{"rf64.wav", {"-rf64", "always"}}},
+        {{"song.w64", {}}, none},
+        {{"song.aiff", {}}, {"title", "comment"}},
+        {{"song.caf", {}}},
+        {{"song.au", {}}, {"title", "artist"}},
+        {{"song.wv", {}}},
+        {{"song.tta", {}}},
+        {{"song.flac", {}}},
+        {{"song.ogg", {}}},
+        {{"song.opus", {}}},
+        {{"song.mp3", {}}},
+        {{"id3v1.mp3", {"-write_id3v1", "1"}}},
+        {{"noxing.mp3", {"-write_xing", "0"}}},
+        {{"song.mp2", {}}, none},
+        {{"song.ac3", {}}, none},
+        {{"song.aac", {}}, none},
+    };
+    std::vector<Made> made;
+    for (const Case& c : cases) {
+        made.push_back(c.file);
+        for (const auto& [key, value] : written) {
+            made.back().arguments.insert(made.back().arguments.begin(),
+                                         {"-metadata", key + "=" + value});
+        }
+    }
+    const std::vector<std::filesystem::path> paths = makeAll(made);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        try {
+            const auto read = tagsOf(paths[i]);
+            for (const std::string& key : cases[i].kept) {
+                EXPECT_EQ(tagNamed(read, key), written.at(key)) << made[i].name << ": " << key;
+            }
+        } catch (const MediaError& error) {
+            ADD_FAILURE() << made[i].name << ": " << error.description();
+        }
     }
 }
 

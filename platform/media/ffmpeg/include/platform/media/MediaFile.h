@@ -28,8 +28,10 @@ private:
 // whatever it looks like; only regular files are read, and a file that only names other files
 // (a playlist, a list of files) is refused. Items load their values on the thread pool, from
 // this read while the file stays as it was, else by reading it again. Throws MediaError naming
-// the path when the file cannot be opened as media, CancellationError when the calling task is
-// cancelled meanwhile.
+// the path when the file cannot be opened as media, or says it is "damaged or cut short" (an
+// empty file, whatever its name, or one that holds less than its own sizes declare: tags it
+// lost at the cut are never passed off as all it has), CancellationError when the calling task
+// is cancelled meanwhile.
 std::vector<std::shared_ptr<MetadataItem>> readMetadataItems(const std::filesystem::path& path);
 
 }  // namespace platform
