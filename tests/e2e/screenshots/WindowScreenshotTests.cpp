@@ -28,6 +28,7 @@
 #include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QtOnPrivateDisplay.h"
+#include "e2e/QtWindowShown.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
@@ -109,13 +110,9 @@ protected:
     platform::ArgbImage shot(const X11Rect& area) {
         return quillary::e2e::grabScreen(connection->xcb(), area);
     }
-    bool paints(xcb_window_t window) {
-        return quillary::e2e::colourCount(shot(contentArea(window))) > 8;
-    }
-
-    // Waits until the server shows the window: mapped, painted and, unless it is left to
-    // itself, taken over by the window manager with its frame. Keeps its screenshot, frame
-    // and all.
+    // Waits until the server shows the window: mapped where Qt has it, painted as Qt paints
+    // it and, unless it is left to itself, taken over by the window manager with its frame.
+    // Keeps its screenshot, frame and all.
     void expectShown(QWidget* widget, const std::string& title, const std::string& name,
                      bool managed = true) {
         expectShownUntitled(widget, name, managed);
@@ -124,7 +121,10 @@ protected:
     void expectShownUntitled(QWidget* widget, const std::string& name, bool managed) {
         const auto window = static_cast<xcb_window_t>(widget->winId());
         ASSERT_TRUE(eventually([&] {
-            if (!input->isViewable(window) || !paints(window)) return false;
+            if (!input->isViewable(window) ||
+                !quillary::e2e::shownAsQtHasIt(*connection, widget)) {
+                return false;
+            }
             if (!managed) return true;
             const std::vector<xcb_window_t> clients = windows->clientList();
             return std::find(clients.begin(), clients.end(), window) != clients.end() &&
