@@ -188,13 +188,24 @@ protected:
         input->click(shown[row].x + 70, shown[row].y);
     }
 
-    // Activates the window as a pager does, and waits until the window manager has.
+    // Activates the window as a pager does, and waits until the window manager has. A
+    // program that takes the focus back as another is activated (Java's toolkit, now and
+    // then) is answered as a user would: by asking again.
     void activate(xcb_window_t window) {
-        xcb_ewmh_request_change_active_window(connection->ewmh(), connection->screenNumber(),
-                                              window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
-                                              connection->serverTime(), windows->activeWindow());
-        connection->flush();
-        ASSERT_TRUE(eventually([&] { return chosen(window); }))
+        const auto request = [&] {
+            xcb_ewmh_request_change_active_window(
+                connection->ewmh(), connection->screenNumber(), window,
+                XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, connection->serverTime(),
+                windows->activeWindow());
+            connection->flush();
+        };
+        request();
+        int looks = 0;
+        ASSERT_TRUE(eventually([&] {
+            if (chosen(window)) return true;
+            if (++looks % 50 == 0) request();
+            return false;
+        }))
             << "the window manager did not activate " << window << ": active "
             << windows->activeWindow() << ", focused " << focusedClient();
     }

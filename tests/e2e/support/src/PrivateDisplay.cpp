@@ -225,7 +225,8 @@ std::vector<std::string> PrivateDisplay::prepareWindowManager(
         case WindowManager::iceWM: {
             // Without its task bar; its focus modes are 1, by click, and 2, sloppy.
             const std::filesystem::path settings = config / "icewm";
-            writeFile(settings / "preferences", "ShowTaskBar=0\n");
+            // The pointer's focus at once, rather than once the pointer rests.
+            writeFile(settings / "preferences", "ShowTaskBar=0\nDelayPointerFocus=0\n");
             writeFile(settings / "focus_mode", follows ? "FocusMode=2\n" : "FocusMode=1\n");
             environment.push_back("ICEWM_PRIVCFG=" + settings.string());
             return {"/usr/bin/icewm"};
