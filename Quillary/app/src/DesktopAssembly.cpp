@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 #include <filesystem>
@@ -48,6 +49,37 @@ private:
     std::shared_ptr<platform::X11EventMonitors> monitors_;
 };
 
+// The X server time of the last input event Qt delivered to one of the application's
+// windows: what the user last did here (the click on a row, say), which the requests made on
+// their behalf carry to the window manager, as toolkits stamp their own.
+class UserInputTime final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+                // As for keys, the window receives the event first, and once.
+                if (watched->isWindowType()) {
+                    last_ = static_cast<std::uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
+                }
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+    std::uint32_t last() const { return last_; }
+
+private:
+    std::uint32_t last_ = 0;
+};
+
 // Qt's screen coordinates when a screen is scaled: each screen keeps its top-left corner in
 // device pixels and scales the rest by its ratio. Nothing when no screen is scaled, where
 // the two systems are one.
@@ -77,9 +109,12 @@ platform::DesktopServices assembleDesktopServices(
         platform::makeX11EventMonitors(connection);
     monitors->setFocusTest([] { return QGuiApplication::focusWindow() != nullptr; });
     qApp->installEventFilter(new WindowKeyEvents(monitors, qApp));
+    const QPointer<UserInputTime> inputTime = new UserInputTime(qApp);
+    qApp->installEventFilter(inputTime);
 
     platform::DesktopServices services{
-        .accessibility = platform::makeX11Accessibility(connection),
+        .accessibility = platform::makeX11Accessibility(
+            connection, [inputTime] { return inputTime ? inputTime->last() : 0; }),
         .workspace = nullptr,
         .bundles = nullptr,
         .iconTheme = nullptr,

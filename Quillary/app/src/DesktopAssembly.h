@@ -11,7 +11,9 @@ namespace quillary::program {
 // The desktop the program works on: the X11 implementations over the connection and launch
 // at login as an XDG autostart entry for this program. The activation is the application's own
 // through Qt. The event monitors learn from Qt where the keyboard focus is and receive the key
-// events of the application's windows through a filter on the application object. The updater
+// events of the application's windows through a filter on the application object; another
+// keeps the time of the last input event there, which the accessibility backend's requests
+// to the window manager carry. The updater
 // is left out: it keeps its setting in the preferences domain, which is known only once the bundle
 // is (see makeUpdater). Call on the main thread, with the application object made.
 platform::DesktopServices assembleDesktopServices(

@@ -7,6 +7,7 @@
 #include "Quillary/AssetSymbols.h"
 #include "Quillary/Restarter.h"
 #include "QuillaryUI/AboutWindowView.h"
+#include "QuillaryUI/ListPanelWidget.h"
 #include "QuillaryUI/OnboardingViews.h"
 #include "QuillaryUI/PopupPlacement.h"
 #include "QuillaryUI/QtStatusItem.h"
@@ -49,9 +50,7 @@ std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
     // before the first show (the panel would not be centred on the pointer then), and a click
     // on it makes the manager take the focus from the active window, although the panel
     // never takes it.
-    auto panel = std::make_unique<QWidget>(
-        nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                     Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    auto panel = std::make_unique<ListPanelWidget>();
     panel->setWindowTitle(QStringLiteral("Quillary"));
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     // Never active, it would show no tooltip otherwise: shortened titles have theirs.

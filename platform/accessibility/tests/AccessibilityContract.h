@@ -18,6 +18,11 @@
 //                                     lets the desktop deliver what it has to say (events,
 //                                     notifications on the current run loop) until the
 //                                     condition holds; false when it never does
+//   std::vector<AXElementRef> activations()
+//                                     the windows the desktop was asked to activate (as a
+//                                     window manager is) since the last clearActivations(),
+//                                     in order, once what it was asked has been done
+//   void clearActivations()
 #pragma once
 
 #include <gtest/gtest.h>
@@ -163,6 +168,47 @@ TYPED_TEST_P(AccessibilityContract, RaiseMakesTheWindowMainAndItsApplicationFron
     // Nothing sends an application to the back.
     EXPECT_EQ(this->ax->setAttributeValue(other, "AXFrontmost", AXObject{false}), AXError::success);
     EXPECT_EQ(this->attribute(other, "AXFrontmost"), AXObject{true});
+}
+
+TYPED_TEST_P(AccessibilityContract, AnApplicationComingForwardAndOneOfItsWindowsRaisedIsOneActivation) {
+    const AXElementRef app = this->app(0), other = this->app(1);
+    const AXElementRef one = this->driver.openWindow(0, "One");
+    const AXElementRef two = this->driver.openWindow(0, "Two");
+    const AXElementRef elsewhere = this->driver.openWindow(1, "Elsewhere");
+    for (const AXElementRef& raised : {two, elsewhere}) {
+        EXPECT_EQ(this->ax->performAction(raised, "AXRaise"), AXError::success);
+    }
+    ASSERT_TRUE(this->driver.eventually([&] {
+        return this->holds(other, "AXFrontmost", AXObject{true}) &&
+               this->holds(two, "AXMain", AXObject{true});
+    }));
+    this->driver.clearActivations();
+
+    // Forward, then a window that is not its main one raised: that window alone is activated.
+    EXPECT_EQ(this->ax->setAttributeValue(app, "AXFrontmost", AXObject{true}), AXError::success);
+    EXPECT_EQ(this->ax->performAction(one, "AXRaise"), AXError::success);
+    EXPECT_TRUE(this->driver.eventually([&] {
+        return this->holds(app, "AXFrontmost", AXObject{true}) &&
+               this->holds(one, "AXMain", AXObject{true});
+    }));
+    EXPECT_EQ(this->driver.activations(), std::vector<AXElementRef>{one});
+
+    // Forward alone, with nothing asked after it: its main window is activated.
+    this->driver.clearActivations();
+    EXPECT_EQ(this->ax->setAttributeValue(other, "AXFrontmost", AXObject{true}), AXError::success);
+    EXPECT_TRUE(this->driver.eventually(
+        [&] { return this->driver.activations() == std::vector<AXElementRef>{elsewhere}; }));
+    EXPECT_EQ(this->attribute(other, "AXFrontmost"), AXObject{true});
+
+    // Forward, then a window of another application raised: both, in that order.
+    this->driver.clearActivations();
+    EXPECT_EQ(this->ax->setAttributeValue(app, "AXFrontmost", AXObject{true}), AXError::success);
+    EXPECT_EQ(this->ax->performAction(elsewhere, "AXRaise"), AXError::success);
+    EXPECT_TRUE(this->driver.eventually([&] {
+        return this->holds(other, "AXFrontmost", AXObject{true}) &&
+               this->holds(app, "AXFrontmost", AXObject{false});
+    }));
+    EXPECT_EQ(this->driver.activations(), (std::vector<AXElementRef>{one, elsewhere}));
 }
 
 TYPED_TEST_P(AccessibilityContract, AnApplicationWithoutWindowsCannotComeForward) {
@@ -330,6 +376,7 @@ TYPED_TEST_P(AccessibilityContract, ReadsTheAttributesOfManyElementsInOneCall) {
 
 REGISTER_TYPED_TEST_SUITE_P(AccessibilityContract, ListsAnApplicationsWindowsWithTitlesAndStates,
                             RaiseMakesTheWindowMainAndItsApplicationFrontmost,
+                            AnApplicationComingForwardAndOneOfItsWindowsRaisedIsOneActivation,
                             AnApplicationWithoutWindowsCannotComeForward, MinimiseFullScreenAndZoom,
                             TheCloseButtonClosesTheWindow, NotificationsAboutAnApplicationsWindows,
                             ReadsTheAttributesOfManyElementsInOneCall);

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AccessibilityContract.h"
 #include "platform/accessibility/fake/FakeAccessibility.h"
@@ -39,6 +40,8 @@ public:
         fake_->destroyElement(window);
         fake_->post(window, "AXUIElementDestroyed");
     }
+    std::vector<AXElementRef> activations() { return fake_->activations(); }
+    void clearActivations() { fake_->clearActivations(); }
     // The fake changes only when asked; what it has to say waits on the run loop.
     bool eventually(const std::function<bool()>& condition) {
         platform::RunLoop::current()->runUntilIdle();

@@ -1,6 +1,7 @@
 #include "platform/x11/X11WindowActions.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/x11/X11Error.h"
 
@@ -12,8 +13,9 @@ constexpr auto pagerSource = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
 
 }  // namespace
 
-X11WindowActions::X11WindowActions(X11Connection& connection)
+X11WindowActions::X11WindowActions(X11Connection& connection, UserTime userTime)
     : connection_(connection),
+      userTime_(std::move(userTime)),
       windows_(connection),
       wmChangeState_(connection.atom("WM_CHANGE_STATE")) {}
 
@@ -31,8 +33,15 @@ void X11WindowActions::awaitChange(Clock::duration limit, const std::function<bo
         Clock::now() + limit);
 }
 
+xcb_timestamp_t X11WindowActions::requestTime() {
+    if (userTime_) {
+        if (const xcb_timestamp_t time = userTime_(); time != XCB_CURRENT_TIME) return time;
+    }
+    return connection_.serverTime();
+}
+
 void X11WindowActions::requestActivation(xcb_window_t window) {
-    xcb_timestamp_t time = connection_.serverTime();
+    const xcb_timestamp_t time = requestTime();
     xcb_ewmh_request_change_active_window(connection_.ewmh(), connection_.screenNumber(), window,
                                           pagerSource, time, windows_.activeWindow());
 }
@@ -92,7 +101,7 @@ void X11WindowActions::toggleMaximized(xcb_window_t window, Clock::duration limi
 }
 
 void X11WindowActions::close(xcb_window_t window, Clock::duration limit) {
-    xcb_timestamp_t time = connection_.serverTime();
+    const xcb_timestamp_t time = requestTime();
     xcb_ewmh_request_close_window(connection_.ewmh(), connection_.screenNumber(), window, time,
                                   pagerSource);
     awaitChange(limit, [&] { return !windows_.isManaged(window); });

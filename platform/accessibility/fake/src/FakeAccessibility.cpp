@@ -19,7 +19,15 @@ AXObject namesOf(const auto& entries) {
 }  // namespace
 
 std::shared_ptr<FakeAccessibility> FakeAccessibility::make() {
-    return std::shared_ptr<FakeAccessibility>{new FakeAccessibility};
+    std::shared_ptr<FakeAccessibility> fake{new FakeAccessibility};
+    std::weak_ptr<FakeAccessibility> weak = fake;
+    fake->frontmost_ = std::make_unique<DeferredFrontmost>([weak] {
+        if (auto self = weak.lock()) {
+            std::lock_guard lock{self->mutex_};
+            self->settleFrontmost();
+        }
+    });
+    return fake;
 }
 
 FakeAccessibility::~FakeAccessibility() = default;
@@ -51,6 +59,7 @@ std::optional<AXResult<AXObject>> FakeAccessibility::gate(FakeAXOperation operat
                                                           const AXElementRef& ref,
                                                           const std::string& name) {
     log(operation, ref.id(), name);
+    settleFrontmost();
     if (const Injection* injection = findInjection(operation, ref.id(), &name)) {
         return AXResult<AXObject>{injection->error, injection->value};
     }
@@ -238,6 +247,13 @@ AXError FakeAccessibility::performAction(const AXElementRef& ref, const std::str
     ActionHandler handler;
     {
         std::lock_guard lock{mutex_};
+        // A raise of a window of the application waiting to come forward is its activation.
+        if (auto it = elements_.find(ref.id()); name == "AXRaise" && it != elements_.end() &&
+                                                isAlive(it->second) &&
+                                                !findInjection(FakeAXOperation::performAction,
+                                                               ref.id(), &name)) {
+            frontmost_->takeOver(it->second.pid);
+        }
         if (auto answer = gate(FakeAXOperation::performAction, ref, name)) return answer->error;
         const auto& actions = element(ref).actions;
         auto it = std::find_if(actions.begin(), actions.end(),

@@ -84,6 +84,7 @@ AXError FakeAccessibility::raise(const AXElementRef& window) {
             windows->value = AXObject{std::move(list)};
         }
         makeFrontmost(raised.pid);
+        activations_.push_back(window.id());
     }
     if (becameMain) post(window, "AXMainWindowChanged");
     return AXError::success;
@@ -101,7 +102,42 @@ AXError FakeAccessibility::bringForward(const AXElementRef& application) {
         return AXError::cannotComplete;
     }
     makeFrontmost(pid);
+    frontmost_->defer(pid);
     return AXError::success;
+}
+
+void FakeAccessibility::settleFrontmost() {
+    const std::optional<pid_t> waiting = frontmost_->take();
+    Attribute* windows = waiting ? windowList(*waiting) : nullptr;
+    if (!windows) return;
+    // Its main window, else its first.
+    std::optional<std::uint64_t> chosen;
+    for (const AXObject& item : *windows->value->getIf<AXObject::Array>()) {
+        const AXElementRef* window = item.getIf<AXElementRef>();
+        auto found = window ? elements_.find(window->id()) : elements_.end();
+        if (found == elements_.end() || !isAlive(found->second)) continue;
+        if (!chosen) chosen = window->id();
+        if (Attribute* main = findAttribute(found->second, "AXMain");
+            main && main->value == AXObject{true}) {
+            chosen = window->id();
+            break;
+        }
+    }
+    if (chosen) activations_.push_back(*chosen);
+}
+
+std::vector<AXElementRef> FakeAccessibility::activations() {
+    std::lock_guard lock{mutex_};
+    settleFrontmost();
+    std::vector<AXElementRef> windows;
+    for (std::uint64_t id : activations_) windows.push_back(makeElementRef(id));
+    return windows;
+}
+
+void FakeAccessibility::clearActivations() {
+    std::lock_guard lock{mutex_};
+    settleFrontmost();
+    activations_.clear();
 }
 
 void FakeAccessibility::makeFrontmost(pid_t pid) {

@@ -12,8 +12,10 @@
 
 namespace platform {
 
-std::shared_ptr<Accessibility> makeX11Accessibility(std::shared_ptr<X11Connection> connection) {
-    auto backend = std::make_shared<x11ax::X11AccessibilityBackend>(std::move(connection));
+std::shared_ptr<Accessibility> makeX11Accessibility(std::shared_ptr<X11Connection> connection,
+                                                    std::function<std::uint32_t()> userTime) {
+    auto backend = std::make_shared<x11ax::X11AccessibilityBackend>(std::move(connection),
+                                                                    std::move(userTime));
     backend->start();
     return backend;
 }
@@ -37,11 +39,12 @@ std::string hex(std::uint32_t value) {
 
 }  // namespace
 
-X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> connection)
+X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> connection,
+                                                 X11WindowActions::UserTime userTime)
     : connection_(std::move(connection)),
       cache_(std::make_shared<X11PropertyCache>(connection_)),
       windows_(*connection_, cache_),
-      actions_(*connection_) {
+      actions_(*connection_, std::move(userTime)) {
     wmState_ = connection_->atom("WM_STATE");
 }
 
@@ -309,11 +312,17 @@ AXResult<AXObject> X11AccessibilityBackend::copyActionDescription(const AXElemen
 
 AXError X11AccessibilityBackend::performAction(const AXElementRef& element,
                                                const std::string& action) {
-    return guarded<AXError>([&]() -> AXError {
-        auto id = decode(element);
-        if (!id || !exists(*id)) return AXError::invalidUIElement;
-        return act(*id, action);
-    });
+    return guarded<AXError>(
+        [&]() -> AXError {
+            auto id = decode(element);
+            // A raise of a window of the application waiting to come forward does both.
+            const bool tookOver = id && id->kind == ElementKind::window && action == "AXRaise" &&
+                                  frontmost_ && exists(*id) && takesOverFrontmost(id->window());
+            if (!tookOver) settleFrontmost();
+            if (!id || !exists(*id)) return AXError::invalidUIElement;
+            return act(*id, action);
+        },
+        Deferred::leftWaiting);
 }
 
 AXResult<pid_t> X11AccessibilityBackend::pid(const AXElementRef& element) {
@@ -339,10 +348,10 @@ AXResult<AXElementRef> X11AccessibilityBackend::copyElementAtPosition(const AXEl
             only = applicationOf(id->window());
             if (!only) return {AXError::noValue, std::nullopt};
         }
-        std::vector<xcb_window_t> stacking = windows_.clientListStacking();
+        const std::vector<xcb_window_t> stacking = stackedFrontToBack();
         std::vector<std::optional<pid_t>> owners = applicationsOf(stacking);
         // Topmost first; minimised windows are not on screen.
-        for (std::size_t i = stacking.size(); i-- > 0;) {
+        for (std::size_t i = 0; i < stacking.size(); ++i) {
             if (only && owners[i] != only) continue;
             try {
                 if (windows_.isMinimized(stacking[i])) continue;

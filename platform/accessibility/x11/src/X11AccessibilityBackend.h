@@ -9,10 +9,12 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "ElementId.h"
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/DeferredFrontmost.h"
 #include "platform/accessibility/QueuedAXObserver.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
@@ -27,12 +29,13 @@ using X11AXObserver = QueuedAXObserver<X11AccessibilityBackend>;
 
 // The X11 accessibility backend. Its operations are spread over a few files by concern:
 // the interface and its common rules here and in X11AccessibilityBackend.cpp, attribute
-// reads in X11Attributes.cpp, the mapping of actions and settable attributes onto the window
-// actions of platform/x11 in X11Actions.cpp, and the
-// notifications that X events turn into in X11Notifications.cpp.
+// reads in X11Attributes.cpp, the order of the windows on the screen in X11Stacking.cpp, the
+// mapping of actions and settable attributes onto the window actions of platform/x11 in
+// X11Actions.cpp, and the notifications that X events turn into in X11Notifications.cpp.
 class X11AccessibilityBackend final : public Accessibility {
 public:
-    explicit X11AccessibilityBackend(std::shared_ptr<X11Connection> connection);
+    X11AccessibilityBackend(std::shared_ptr<X11Connection> connection,
+                            X11WindowActions::UserTime userTime);
     ~X11AccessibilityBackend() override;
     // Subscribes to the connection's events and takes stock of the managed windows; called
     // once, right after construction, when the backend is held by a shared pointer.
@@ -88,12 +91,14 @@ private:
     // --- common rules (X11AccessibilityBackend.cpp) ---
     // Runs an operation under the rules every operation keeps: only on the connection's
     // thread and with a working connection (else cannotComplete); what the backend remembers
-    // of the windows is brought up to the server's state first (one round trip); a window
-    // that vanishes meanwhile makes the element invalid; a broken connection cannot
-    // complete; any other protocol error is a failure. Events that the operation's requests
-    // pulled in are handed to the dispatcher afterwards.
+    // of the windows is brought up to the server's state first (one round trip); an
+    // application waiting to come forward comes forward first (DeferredFrontmost), unless
+    // the operation decides that itself; a window that vanishes meanwhile makes the element
+    // invalid; a broken connection cannot complete; any other protocol error is a failure.
+    // Events that the operation's requests pulled in are handed to the dispatcher afterwards.
+    enum class Deferred { settledFirst, leftWaiting };
     template <class Result, class Body>
-    Result guarded(Body&& body);
+    Result guarded(Body&& body, Deferred deferred = Deferred::settledFirst);
     static AXError codeFor(const X11Error& error);
     std::optional<ElementId> decode(const AXElementRef& element);
     AXElementRef ref(ElementId id) { return makeElementRef(id.raw()); }
@@ -127,13 +132,18 @@ private:
     bool allows(xcb_window_t window, ElementKind button);
     // The managed windows of the application's processes, front to back.
     std::vector<xcb_window_t> windowsOf(pid_t pid);
-    // While one lives, each application's windows are listed once: for reads of many
-    // attributes at one moment, which would otherwise list them for every window's "AXMain".
+    // While one lives, each application's windows are listed once, and the stacking read
+    // once: for reads of many attributes at one moment, which would otherwise list them for
+    // every window's "AXMain".
     struct WindowsOfMemo {
         explicit WindowsOfMemo(X11AccessibilityBackend& backend) : backend(backend) {
             backend.windowsOfMemo_.emplace();
+            backend.stackingMemo_.emplace();
         }
-        ~WindowsOfMemo() { backend.windowsOfMemo_.reset(); }
+        ~WindowsOfMemo() {
+            backend.windowsOfMemo_.reset();
+            backend.stackingMemo_.reset();
+        }
         X11AccessibilityBackend& backend;
     };
     // The window that counts as the application's main one: its active window when it has
@@ -142,6 +152,23 @@ private:
     std::optional<xcb_window_t> mainWindowOf(pid_t pid);
     bool isFrontmost(pid_t pid);
 
+    // --- the order on the screen (X11Stacking.cpp) ---
+    // The managed windows front to back: the active one first, then the others as
+    // stackedFrontToBack has them.
+    std::vector<xcb_window_t> clientsFrontToBack();
+    // The managed windows front to back as stacked on the screen: the server's order of their
+    // top-level windows (frames) where each has its own, shown; the window manager's stacking
+    // list between the others and where it has them; then those it has not stacked yet, in
+    // mapping order.
+    std::vector<xcb_window_t> stackedFrontToBack();
+    // The root window's children, bottom to top.
+    std::vector<xcb_window_t> rootChildren();
+    // Each window's ancestor among the root's children (XCB_NONE for a window gone), given
+    // those children with their heights; remembered while that ancestor is one of them.
+    std::vector<xcb_window_t> topLevelsOf(
+        const std::vector<xcb_window_t>& windows,
+        const std::unordered_map<xcb_window_t, std::size_t>& rootChildren);
+
     // --- actions and settable attributes (X11Actions.cpp) ---
     // The actions an element of the kind offers, and what one of them is called.
     static std::vector<std::string> actionNames(ElementKind kind);
@@ -149,7 +176,16 @@ private:
                                                         const std::string& action);
     AXError writeAttribute(ElementId id, const std::string& attribute, const AXObject& value);
     AXError act(ElementId id, const std::string& action);
-    AXError bringForward(pid_t pid, Clock::duration limit);
+    // The window whose activation brings the application forward: its main window, else
+    // (all minimised) its frontmost one; none without windows.
+    std::optional<xcb_window_t> activationTarget(pid_t pid);
+    void bringForward(pid_t pid, Clock::duration limit);
+    // Brings forward the application waiting to, if any; what fails of it is not the failure
+    // of the operation that came next.
+    void settleFrontmost();
+    // Whether an application waits to come forward that owns the window about to be raised;
+    // it no longer waits then.
+    bool takesOverFrontmost(xcb_window_t window);
 
     // --- notifications (X11Notifications.cpp) ---
     struct TrackedWindow {
@@ -194,6 +230,11 @@ private:
     std::map<pid_t, xcb_window_t> lastActive_;
     std::vector<Registration> registrations_;
     std::optional<std::map<pid_t, std::vector<xcb_window_t>>> windowsOfMemo_;
+    std::optional<std::optional<std::vector<xcb_window_t>>> stackingMemo_;
+    // The managed windows' top-level ancestors (their frames), as last found.
+    std::map<xcb_window_t, xcb_window_t> topLevels_;
+    // Made by start(), on the connection's thread, whose run loop ends its waiting.
+    std::unique_ptr<DeferredFrontmost> frontmost_;
 };
 
 template <class Result>
@@ -206,7 +247,7 @@ Result failedWith(AXError error) {
 }
 
 template <class Result, class Body>
-Result X11AccessibilityBackend::guarded(Body&& body) {
+Result X11AccessibilityBackend::guarded(Body&& body, Deferred deferred) {
     if (!connection_->isOwnerThread() || connection_->hasError() || !connection_->catchUp()) {
         return failedWith<Result>(AXError::cannotComplete);
     }
@@ -215,6 +256,7 @@ Result X11AccessibilityBackend::guarded(Body&& body) {
         ~Collect() { connection.collectQueuedEvents(); }
     } collect{*connection_};
     try {
+        if (deferred == Deferred::settledFirst) settleFrontmost();
         return body();
     } catch (const X11Error& error) {
         return failedWith<Result>(codeFor(error));

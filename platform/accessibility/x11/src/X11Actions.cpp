@@ -80,7 +80,16 @@ AXError X11AccessibilityBackend::writeAttribute(ElementId id, const std::string&
     }
     if (attribute == "AXFrontmost") {
         // Nothing sends an application to the back; asking for it changes nothing.
-        return *wanted ? bringForward(id.pid(), limit) : AXError{AXError::success};
+        if (!*wanted || isFrontmost(id.pid())) return AXError::success;
+        // An application without a window has nothing the window manager could raise.
+        if (!activationTarget(id.pid())) return AXError::cannotComplete;
+        if (!frontmost_) {
+            bringForward(id.pid(), limit);
+            return AXError::success;
+        }
+        // It waits for what comes next: a raise of one of its windows does both.
+        frontmost_->defer(id.pid());
+        return AXError::success;
     }
     return AXError::attributeUnsupported;
 }
@@ -95,19 +104,36 @@ AXError X11AccessibilityBackend::act(ElementId id, const std::string& action) {
     return AXError::success;
 }
 
-AXError X11AccessibilityBackend::bringForward(pid_t pid, Clock::duration limit) {
-    if (isFrontmost(pid)) return AXError::success;
-    std::optional<xcb_window_t> window = mainWindowOf(pid);
-    if (!window) {
-        // Only minimised windows: bringing one back brings the application forward.
-        std::vector<xcb_window_t> own = windowsOf(pid);
-        if (!own.empty()) window = own.back();
-    }
-    // An application without a window has nothing the window manager could raise.
-    if (!window) return AXError::cannotComplete;
+std::optional<xcb_window_t> X11AccessibilityBackend::activationTarget(pid_t pid) {
+    if (std::optional<xcb_window_t> main = mainWindowOf(pid)) return main;
+    // Only minimised windows: bringing one back brings the application forward.
+    std::vector<xcb_window_t> own = windowsOf(pid);
+    if (own.empty()) return std::nullopt;
+    return own.back();
+}
+
+void X11AccessibilityBackend::bringForward(pid_t pid, Clock::duration limit) {
+    if (isFrontmost(pid)) return;
+    const std::optional<xcb_window_t> window = activationTarget(pid);
+    if (!window) return;
     actions_.requestActivation(*window);
     actions_.awaitChange(limit, [&] { return isFrontmost(pid); });
-    return AXError::success;
+}
+
+void X11AccessibilityBackend::settleFrontmost() {
+    const std::optional<pid_t> waiting = frontmost_ ? frontmost_->take() : std::nullopt;
+    if (!waiting) return;
+    try {
+        bringForward(*waiting, awaitLimit(ElementId::application(*waiting)));
+    } catch (const X11Error& error) {
+        // Its windows went meanwhile; a broken connection fails the operation too.
+        if (error.kind() == X11Error::Kind::connectionLost) throw;
+    }
+}
+
+bool X11AccessibilityBackend::takesOverFrontmost(xcb_window_t window) {
+    const std::optional<pid_t> owner = applicationOf(window);
+    return owner && frontmost_->takeOver(*owner);
 }
 
 }  // namespace platform::x11ax

@@ -246,14 +246,8 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
         auto known = windowsOfMemo_->find(pid);
         if (known != windowsOfMemo_->end()) return known->second;
     }
-    // Front to back, as applications list their windows: the stacking order read from the
-    // top, then any client the window manager has not stacked yet, in mapping order.
-    std::vector<xcb_window_t> stacking = windows_.clientListStacking();
-    std::vector<xcb_window_t> clients(stacking.rbegin(), stacking.rend());
-    std::unordered_set<xcb_window_t> listed(clients.begin(), clients.end());
-    for (xcb_window_t window : windows_.clientList()) {
-        if (listed.insert(window).second) clients.push_back(window);
-    }
+    // Front to back, as applications list their windows.
+    const std::vector<xcb_window_t> clients = clientsFrontToBack();
     // A busy desktop has hundreds of windows, and this is asked for every row of a list: the
     // process of a window already tracked is known (a change of its _NET_WM_PID updates it),
     // so only the windows not tracked yet are asked of the server.
@@ -283,11 +277,9 @@ std::optional<xcb_window_t> X11AccessibilityBackend::mainWindowOf(pid_t pid) {
     if (auto last = lastActive_.find(pid); last != lastActive_.end() && isOwn(last->second)) {
         return last->second;
     }
-    std::vector<xcb_window_t> stacking = windows_.clientListStacking();
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-        if (!isOwn(*it)) continue;
+    for (xcb_window_t window : own) {
         try {
-            if (!windows_.isMinimized(*it)) return *it;
+            if (!windows_.isMinimized(window)) return window;
         } catch (const X11Error& error) {
             if (error.kind() != X11Error::Kind::windowGone) throw;
         }

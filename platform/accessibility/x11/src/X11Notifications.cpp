@@ -43,6 +43,11 @@ void X11AccessibilityBackend::start() {
     subscription_ = connection_->subscribe([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock()) self->handleEvent(event);
     });
+    // An application left waiting to come forward comes forward at the end of the turn of
+    // this thread's run loop in which nothing else followed.
+    frontmost_ = std::make_unique<DeferredFrontmost>([weak] {
+        if (auto self = weak.lock()) self->guarded<AXError>([] { return AXError::success; });
+    });
     cache_->follow(connection_->root());
     try {
         syncClientList(false);

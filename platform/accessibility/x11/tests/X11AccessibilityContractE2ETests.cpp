@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "AccessibilityContract.h"
 #include "e2e/Dispatch.h"
@@ -57,6 +58,7 @@ public:
         EXPECT_TRUE(settled) << title;
         if (!found) throw std::runtime_error("window never listed: " + title);
         windowOf_.emplace(found->id(), std::make_pair(n, window));
+        elementOf_.emplace(window, *found);
         return *found;
     }
     void rename(const AXElementRef& element, const std::string& title) {
@@ -68,8 +70,21 @@ public:
         clients_[n]->destroy(window);
     }
     bool eventually(const std::function<bool()>& condition) {
-        return quillary::e2e::dispatchUntil(*connection_, condition, patience,
-                                            [this] { loop_->runUntilIdle(); });
+        return quillary::e2e::dispatchUntil(*connection_, condition, patience, [this] {
+            loop_->runUntilIdle();
+            watcher_->dispatchPending();
+        });
+    }
+    // The requests to activate a window that reached the window manager (and every client
+    // listening on the root window), as the server has them now.
+    std::vector<AXElementRef> activations() {
+        watcher_->roundTrip();
+        watcher_->dispatchPending();
+        return activations_;
+    }
+    void clearActivations() {
+        activations();
+        activations_.clear();
     }
 
 private:
@@ -86,8 +101,25 @@ private:
     std::unique_ptr<X11TestClient> clients_[2] = {std::make_unique<X11TestClient>(*display_),
                                                   std::make_unique<X11TestClient>(*display_)};
     std::shared_ptr<platform::RunLoop> loop_ = platform::RunLoop::current();
-    // Which client's window an element is.
+    // Which client's window an element is, and back.
     std::map<std::uint64_t, std::pair<int, xcb_window_t>> windowOf_;
+    std::map<xcb_window_t, AXElementRef> elementOf_;
+    // A connection of its own that hears the requests sent to the root window.
+    std::shared_ptr<X11Connection> watcher_ = [] {
+        auto watcher = X11Connection::open(display_->name());
+        watcher->selectEvents(watcher->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        return watcher;
+    }();
+    std::vector<AXElementRef> activations_;
+    platform::X11Subscription heard_ =
+        watcher_->subscribe([this](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+            const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (message.type != watcher_->ewmh()->_NET_ACTIVE_WINDOW) return;
+            if (auto known = elementOf_.find(message.window); known != elementOf_.end()) {
+                activations_.push_back(known->second);
+            }
+        });
 };
 
 std::unique_ptr<PrivateDisplay> X11DesktopDriver::display_;

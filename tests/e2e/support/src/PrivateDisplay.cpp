@@ -3,10 +3,14 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/x11/X11Connection.h"
@@ -19,6 +23,51 @@ namespace {
 
 constexpr auto startLimit = std::chrono::seconds(20);
 constexpr auto firstProbeLimit = std::chrono::milliseconds(250);
+
+using WindowManager = PrivateDisplay::WindowManager;
+
+struct ManagerEntry {
+    WindowManager manager;
+    const char* name;
+    const char* program;
+    // Whether it publishes _NET_CLIENT_LIST before it manages any window.
+    bool listsEarly;
+};
+
+constexpr ManagerEntry managers[] = {
+    {WindowManager::openbox, "openbox", "/usr/bin/openbox", true},
+    {WindowManager::i3, "i3", "/usr/bin/i3", true},
+    {WindowManager::iceWM, "icewm", "/usr/bin/icewm", false},
+    {WindowManager::xfwm4, "xfwm4", "/usr/bin/xfwm4", false},
+    {WindowManager::metacity, "metacity", "/usr/bin/metacity", true},
+};
+
+const ManagerEntry& entryOf(WindowManager manager) {
+    for (const ManagerEntry& entry : managers) {
+        if (entry.manager == manager) return entry;
+    }
+    throw std::logic_error("unknown window manager");
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The text with `from` replaced by `to`, which it must hold.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("no " + from + " to replace");
+    return text.replace(at, from.size(), to);
+}
 
 std::filesystem::path makeDirectory() {
     std::filesystem::path base = std::filesystem::temp_directory_path() / "quillary-e2e-XXXXXX";
@@ -60,11 +109,15 @@ bool PrivateDisplay::windowManagerAnswers() {
     // openbox announces itself before it is ready, and drops the windows mapped while it
     // sets up; it publishes its client list once it has taken over the windows already
     // there, and a window it lists shows it is ready. Until then, probes are tried again.
+    // xfwm4, and IceWM without its task bar, publish their client list only with the first
+    // window they manage.
     auto& ewmh = *connection->ewmh();
+    const bool listsEarly = entryOf(options_.manager).listsEarly;
     bool announced = connection->waitUntil(
         [&] {
             return windows.windowManagerCheckWindow().has_value() &&
-                   windows.property(connection->root(), ewmh._NET_CLIENT_LIST).has_value();
+                   (!listsEarly ||
+                    windows.property(connection->root(), ewmh._NET_CLIENT_LIST).has_value());
         },
         deadline);
     if (!announced) return false;
@@ -77,7 +130,8 @@ bool PrivateDisplay::windowManagerAnswers() {
 
 PrivateDisplay::PrivateDisplay() : PrivateDisplay(Options{}) {}
 
-PrivateDisplay::PrivateDisplay(const Options& options) : directory_(makeDirectory()) {
+PrivateDisplay::PrivateDisplay(const Options& options)
+    : options_(options), directory_(makeDirectory()) {
     try {
         for (const char* sub : {"home", "config", "cache", "data", "runtime"}) {
             std::filesystem::create_directory(directory_ / sub);
@@ -106,6 +160,7 @@ PrivateDisplay::PrivateDisplay(const Options& options) : directory_(makeDirector
         if (options.windowManager) startWindowManager();
     } catch (...) {
         windowManager_.reset();
+        bus_.reset();
         server_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
@@ -115,18 +170,111 @@ PrivateDisplay::PrivateDisplay(const Options& options) : directory_(makeDirector
 
 PrivateDisplay::~PrivateDisplay() {
     windowManager_.reset();
+    bus_.reset();
     server_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
 }
 
+const char* PrivateDisplay::nameOf(WindowManager manager) { return entryOf(manager).name; }
+
+bool PrivateDisplay::isInstalled(WindowManager manager) {
+    return ::access(entryOf(manager).program, X_OK) == 0;
+}
+
 void PrivateDisplay::startWindowManager() {
     if (windowManager_) throw std::runtime_error("the display has a window manager already");
+    std::vector<std::string> own;
+    const std::vector<std::string> command = prepareWindowManager(own);
     ChildProcess::Options managerOptions;
     managerOptions.environment = environment();
-    windowManager_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, managerOptions);
-    if (!windowManagerAnswers()) throw std::runtime_error("openbox did not start");
+    managerOptions.environment.insert(managerOptions.environment.end(), own.begin(), own.end());
+    windowManager_ = std::make_unique<ChildProcess>(command, managerOptions);
+    if (!windowManagerAnswers()) {
+        throw std::runtime_error(std::string(nameOf(options_.manager)) + " did not start");
+    }
+}
+
+std::vector<std::string> PrivateDisplay::prepareWindowManager(
+    std::vector<std::string>& environment) {
+    const bool follows = options_.focusFollowsMouse;
+    const std::filesystem::path config = directory_ / "config";
+    // None of them is to find an accessibility bus to talk to.
+    environment.push_back("NO_AT_BRIDGE=1");
+    switch (options_.manager) {
+        case WindowManager::openbox:
+            if (follows) {
+                // Its own settings with the focus following the pointer at once.
+                std::string settings = readFile("/etc/xdg/openbox/rc.xml");
+                settings = replaced(settings, "<followMouse>no</followMouse>",
+                                    "<followMouse>yes</followMouse>");
+                settings = replaced(settings, "<focusDelay>200</focusDelay>",
+                                    "<focusDelay>0</focusDelay>");
+                writeFile(config / "openbox" / "rc.xml", settings);
+            }
+            return {"/usr/bin/openbox", "--sm-disable"};
+        case WindowManager::i3: {
+            // Without a bar, and without the programs the system's settings start.
+            const std::filesystem::path file = config / "i3" / "config";
+            writeFile(file, std::string("# i3 config file (v4)\n"
+                                        "font pango:monospace 8\n"
+                                        "focus_follows_mouse ") +
+                                (follows ? "yes" : "no") + "\n");
+            return {"/usr/bin/i3", "-c", file.string()};
+        }
+        case WindowManager::iceWM: {
+            // Without its task bar; its focus modes are 1, by click, and 2, sloppy.
+            const std::filesystem::path settings = config / "icewm";
+            // The pointer's focus at once, rather than once the pointer rests.
+            writeFile(settings / "preferences", "ShowTaskBar=0\nDelayPointerFocus=0\n");
+            writeFile(settings / "focus_mode", follows ? "FocusMode=2\n" : "FocusMode=1\n");
+            environment.push_back("ICEWM_PRIVCFG=" + settings.string());
+            return {"/usr/bin/icewm"};
+        }
+        case WindowManager::xfwm4:
+            // Its settings daemon is started by the bus when it first asks for them.
+            startSessionBus();
+            writeFile(config / "xfce4" / "xfconf" / "xfce-perchannel-xml" / "xfwm4.xml",
+                      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<channel name=\"xfwm4\" version=\"1.0\">\n"
+                                  "  <property name=\"general\" type=\"empty\">\n"
+                                  "    <property name=\"click_to_focus\" type=\"bool\" value=\"") +
+                          (follows ? "false" : "true") +
+                          "\"/>\n"
+                          "    <property name=\"focus_delay\" type=\"int\" value=\"0\"/>\n"
+                          "  </property>\n"
+                          "</channel>\n");
+            return {"/usr/bin/xfwm4", "--compositor=off"};
+        case WindowManager::metacity:
+            // Its settings from a key file of the display's home rather than a settings
+            // daemon.
+            writeFile(config / "glib-2.0" / "settings" / "keyfile",
+                      std::string("[org/gnome/desktop/wm/preferences]\n"
+                                  "focus-mode='") +
+                          (follows ? "sloppy" : "click") +
+                          "'\n"
+                          "[org/gnome/metacity]\n"
+                          "compositing-manager=false\n");
+            environment.push_back("GSETTINGS_BACKEND=keyfile");
+            return {"/usr/bin/metacity"};
+    }
+    throw std::logic_error("unknown window manager");
+}
+
+void PrivateDisplay::startSessionBus() {
+    if (bus_) return;
+    // The standard session bus, which starts the services its programs ask for.
+    ChildProcess::Options busOptions;
+    busOptions.environment = environment();
+    busOptions.outputDescriptor = 3;
+    bus_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
+                                 "--address=unix:path=" + (directory_ / "runtime" / "bus").string(),
+                                 "--print-address=3"},
+        busOptions);
+    const std::optional<std::string> address = bus_->readLine(startLimit);
+    if (!address || address->empty()) throw std::runtime_error("dbus-daemon did not start");
+    busAddress_ = *address;
 }
 
 void PrivateDisplay::stopWindowManager() {
@@ -143,12 +291,14 @@ void PrivateDisplay::stopWindowManager() {
 }
 
 std::vector<std::string> PrivateDisplay::environment() const {
-    return {"DISPLAY=" + name_,
-            "HOME=" + (directory_ / "home").string(),
-            "XDG_CONFIG_HOME=" + (directory_ / "config").string(),
-            "XDG_CACHE_HOME=" + (directory_ / "cache").string(),
-            "XDG_DATA_HOME=" + (directory_ / "data").string(),
-            "XDG_RUNTIME_DIR=" + (directory_ / "runtime").string()};
+    std::vector<std::string> variables{"DISPLAY=" + name_,
+                                       "HOME=" + (directory_ / "home").string(),
+                                       "XDG_CONFIG_HOME=" + (directory_ / "config").string(),
+                                       "XDG_CACHE_HOME=" + (directory_ / "cache").string(),
+                                       "XDG_DATA_HOME=" + (directory_ / "data").string(),
+                                       "XDG_RUNTIME_DIR=" + (directory_ / "runtime").string()};
+    if (!busAddress_.empty()) variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+    return variables;
 }
 
 }  // namespace quillary::e2e

@@ -11,9 +11,9 @@ namespace platform {
 
 // Requests to the window manager about other clients' windows, named for what a user wants
 // done with them. Each sends the client message that EWMH or ICCCM defines for it, marked as
-// coming from a pager (source indication 2) so that focus-stealing prevention lets a user's
-// request through, then waits at most `limit` for the change to show, so that a read right
-// after the call sees the new state.
+// coming from a pager (source indication 2) and stamped with the time of the user's input it
+// answers, so that focus-stealing prevention lets a user's request through, then waits at
+// most `limit` for the change to show, so that a read right after the call sees the new state.
 //
 // Waiting in vain is no failure: the request has been made, and the window manager or the
 // client may take longer, or refuse. A window that disappears during the wait ends it. Reads
@@ -22,8 +22,12 @@ namespace platform {
 class X11WindowActions {
 public:
     using Clock = X11Connection::Clock;
+    // The X server time of the user's input that the program is answering (the toolkit's
+    // last input event, such as the click on a row), or XCB_CURRENT_TIME when it knows of
+    // none: the requests then carry the server's current time.
+    using UserTime = std::function<xcb_timestamp_t()>;
 
-    explicit X11WindowActions(X11Connection& connection);
+    explicit X11WindowActions(X11Connection& connection, UserTime userTime = {});
 
     // Raises the window and gives it the focus; a minimised window comes back.
     void activate(xcb_window_t window, Clock::duration limit);
@@ -45,7 +49,11 @@ public:
     void awaitChange(Clock::duration limit, const std::function<bool()>& condition);
 
 private:
+    // The timestamp of a request on the user's behalf.
+    xcb_timestamp_t requestTime();
+
     X11Connection& connection_;
+    UserTime userTime_;
     X11Windows windows_;
     xcb_atom_t wmChangeState_ = XCB_NONE;
 };

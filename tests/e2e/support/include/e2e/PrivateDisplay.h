@@ -12,18 +12,26 @@
 namespace quillary::e2e {
 
 // A private X display for one test process: an Xvfb server on a free display number
-// (listening on no TCP port) and, unless asked otherwise, an openbox window manager on
-// it. Both are stopped, and the display's temporary directory removed, on destruction.
-// Programs started on the display get their own home and XDG directories in that
-// temporary directory, so nothing touches the real home.
+// (listening on no TCP port) and, unless asked otherwise, a window manager on it (openbox
+// unless another is chosen). Both are stopped, and the display's temporary directory
+// removed, on destruction. Programs started on the display get their own home and XDG
+// directories in that temporary directory, so nothing touches the real home; the window
+// manager's settings are written there too.
 class PrivateDisplay {
 public:
     struct Size {
         int width = 0;
         int height = 0;
     };
+    // The window managers a display can have. xfwm4 reads its settings over a session bus:
+    // its display gets a bus of its own, which the display's environment names.
+    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity };
     struct Options {
         bool windowManager = true;
+        WindowManager manager = WindowManager::openbox;
+        // Whether the focus follows the pointer (each window manager's own sloppy focus: a
+        // window entered takes the focus, the root does not) rather than clicks.
+        bool focusFollowsMouse = false;
         int width = 1280;
         int height = 800;
         // Screens after the first: the server joins them all into one with Xinerama, each a
@@ -45,9 +53,15 @@ public:
     // DISPLAY, HOME and the XDG base directories for a program on this display.
     std::vector<std::string> environment() const;
 
-    // Starts openbox on a display made without it, as a user who starts a window manager
-    // in a running session, and returns once it manages windows. Throws std::runtime_error
-    // when it does not come up, or when the display has a window manager already.
+    // The window manager's name, as its program is called ("openbox", "icewm").
+    static const char* nameOf(WindowManager manager);
+    // Whether its program is installed here.
+    static bool isInstalled(WindowManager manager);
+
+    // Starts the display's window manager on a display made without it, as a user who
+    // starts a window manager in a running session, and returns once it manages windows.
+    // Throws std::runtime_error when it does not come up, or when the display has a window
+    // manager already.
     void startWindowManager();
     // Ends the window manager, as one that dies does, and returns once the display has none:
     // the windows stay, unmanaged. Throws std::runtime_error when it has none.
@@ -56,10 +70,18 @@ public:
 private:
     // Whether the window manager has come up and manages windows.
     bool windowManagerAnswers();
+    // Writes the window manager's settings into the display's home and returns its command
+    // line; adds what it needs beyond the display's environment to `environment`.
+    std::vector<std::string> prepareWindowManager(std::vector<std::string>& environment);
+    // A session bus of the display's own, once; the display's environment names it.
+    void startSessionBus();
 
+    Options options_;
     std::filesystem::path directory_;
     std::string name_;
     std::unique_ptr<ChildProcess> server_;
+    std::unique_ptr<ChildProcess> bus_;
+    std::string busAddress_;
     std::unique_ptr<ChildProcess> windowManager_;
 };
 

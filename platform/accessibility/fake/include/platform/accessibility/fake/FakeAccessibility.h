@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/accessibility/Accessibility.h"
+#include "platform/accessibility/DeferredFrontmost.h"
 
 namespace platform {
 
@@ -74,7 +75,11 @@ using FakeAXObserver = QueuedAXObserver<FakeAccessibility>;
 // windows, while setting it false changes nothing;
 // a window's own "AXRaise" brings it back from its icon, makes it its application's main
 // window and the first of its "AXWindows", brings its application to the front, and posts
-// "AXMainWindowChanged" about it when it was not the main window before.
+// "AXMainWindowChanged" about it when it was not the main window before. Each raise, and
+// each application brought forward, activates a window as a window manager is asked to (the
+// raised one; the application's main window, else its first), and the fake keeps the list of
+// them; an application brought forward is frontmost at once, but its activation waits as
+// DeferredFrontmost says: a raise of one of its windows next is its one activation.
 class FakeAccessibility final : public Accessibility {
 public:
     using ParameterizedHandler = std::function<AXResult<AXObject>(const AXObject& parameter)>;
@@ -143,6 +148,10 @@ public:
     std::vector<FakeAXCall> calls() const;
     std::size_t callCount(FakeAXOperation operation) const;
     void clearCalls();
+
+    // The windows activated so far, in order (an activation still waiting is made first).
+    std::vector<AXElementRef> activations();
+    void clearActivations();
 
     // The interface.
     bool isProcessTrusted(const AXObject::Dictionary& options) override;
@@ -246,6 +255,9 @@ private:
     // Makes the application the only frontmost one, as a window manager does when it
     // activates one of its windows. Under the lock.
     void makeFrontmost(pid_t pid);
+    // Makes the activation of an application brought forward that still waits. Under the
+    // lock.
+    void settleFrontmost();
 
     // Handlers given by tests may call back into the fake.
     mutable std::recursive_mutex mutex_;
@@ -259,6 +271,9 @@ private:
     std::vector<FakeAXCall> calls_;
     bool trusted_ = false;
     int prompts_ = 0;
+    std::vector<std::uint64_t> activations_;
+    // Made by make(), on the thread whose run loop ends a waiting activation.
+    std::unique_ptr<DeferredFrontmost> frontmost_;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/accessibility/Accessibility.h"
@@ -15,11 +17,15 @@ namespace platform {
 // title, main, minimised and full-screen state, frame position and size, parent and
 // window buttons; "AXRaise", the buttons and the settable attributes act through the
 // window manager and wait briefly (bounded by the messaging timeout) for it to apply the
-// change. Trust means an X server and an EWMH window manager answer.
+// change. Its requests carry the X server time `userTime` gives (the time of the user's
+// input the program answers: the toolkit's last input event), or the server's current time
+// when it gives none. An application's windows are listed front to back as they show on the
+// screen. Trust means an X server and an EWMH window manager answer.
 //
 // The backend belongs to the connection's thread: it is used there, and its observers'
 // notifications come from the X events that the connection's dispatcher delivers there.
 // Calls from any other thread answer cannotComplete.
-std::shared_ptr<Accessibility> makeX11Accessibility(std::shared_ptr<X11Connection> connection);
+std::shared_ptr<Accessibility> makeX11Accessibility(
+    std::shared_ptr<X11Connection> connection, std::function<std::uint32_t()> userTime = {});
 
 }  // namespace platform

@@ -1,0 +1,417 @@
+// Which window a click on a row leaves active and focused, and in which order the rows come,
+// on each window manager a private display can run: the bundle's Quillary beside a real Java
+// program (whose toolkit takes the focus itself when the window manager offers it) and the
+// test client's windows, driven through XTEST. The tests read what the X server says: the
+// active window (_NET_ACTIVE_WINDOW), the input focus, the requests sent to the window manager.
+#include <gtest/gtest.h>
+#include <xcb/xinput.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProgramTest.h"
+#include "e2e/PanelProbes.h"
+#include "e2e/PrivateDisplay.h"
+#include "e2e/QuillaryProgram.h"
+#include "e2e/Screenshot.h"
+#include "e2e/SwingFrames.h"
+#include "e2e/X11TestClient.h"
+#include "platform/accessibility/x11/X11Accessibility.h"
+#include "platform/x11/X11Error.h"
+#include "platform/x11/XcbReply.h"
+
+namespace {
+
+using platform::AXElementRef;
+using platform::AXObject;
+using platform::X11Rect;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::QuillaryProgram;
+using quillary::e2e::X11TestClient;
+using WindowManager = PrivateDisplay::WindowManager;
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+Point centre(const X11Rect& rect) {
+    return {rect.x + static_cast<int>(rect.width) / 2, rect.y + static_cast<int>(rect.height) / 2};
+}
+
+bool contains(const X11Rect& rect, Point point) {
+    return point.x >= rect.x && point.y >= rect.y &&
+           point.x < rect.x + static_cast<int>(rect.width) &&
+           point.y < rect.y + static_cast<int>(rect.height);
+}
+
+std::string nameOf(const ::testing::TestParamInfo<WindowManager>& info) {
+    return PrivateDisplay::nameOf(info.param);
+}
+
+class ChosenWindowTest : public quillary::e2e::ProgramTest,
+                         public ::testing::WithParamInterface<WindowManager> {
+protected:
+    // A request to activate a window, as the window manager received it.
+    struct Activation {
+        xcb_window_t window;
+        xcb_timestamp_t time;
+        friend bool operator==(const Activation&, const Activation&) = default;
+    };
+
+    void SetUp() override {
+        if (!PrivateDisplay::isInstalled(GetParam())) {
+            GTEST_SKIP() << PrivateDisplay::nameOf(GetParam()) << " is not installed";
+        }
+    }
+
+    void startDisplay(bool focusFollowsMouse) {
+        attach(std::make_unique<PrivateDisplay>(PrivateDisplay::Options{
+            .manager = GetParam(), .focusFollowsMouse = focusFollowsMouse}));
+        // The requests sent to the window manager reach whoever listens on the root window
+        // for changes of its children; the program's answers to pings reach those that listen
+        // for its own.
+        connection->selectEvents(connection->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        listenForButtonReleases();
+        recorder = connection->subscribe([this](const xcb_generic_event_t& event) {
+            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
+                answeredPing = std::max(answeredPing, *serial);
+            } else if ((event.response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+                if (message.type == connection->ewmh()->_NET_ACTIVE_WINDOW) {
+                    activations.push_back({message.window, message.data.data32[1]});
+                }
+            } else if ((event.response_type & 0x7f) == XCB_GE_GENERIC) {
+                const auto& raw = reinterpret_cast<const xcb_input_raw_button_release_event_t&>(event);
+                if (raw.extension == xinputOpcode && raw.event_type == XCB_INPUT_RAW_BUTTON_RELEASE) {
+                    lastRelease = raw.time;
+                }
+            }
+        });
+        // The accessibility of the desktop as the program has it: the order of its rows.
+        ax = platform::makeX11Accessibility(connection);
+    }
+
+    void TearDown() override {
+        recorder.cancel();
+        ax.reset();
+        ProgramTest::TearDown();
+    }
+
+    // The time of each button's release, from the server's raw input: the panel holds the
+    // pointer between a press on it and the release, so that the release itself goes to it
+    // alone.
+    void listenForButtonReleases() {
+        xcb_connection_t* c = connection->xcb();
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
+        ASSERT_TRUE(extension && extension->present) << "no XInput";
+        xinputOpcode = extension->major_opcode;
+        std::free(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr));
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t bits;
+        } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+        xcb_input_xi_select_events(c, connection->root(), 1, &mask.head);
+        connection->flush();
+    }
+
+    void startProgram() {
+        settleFrontWindow();
+        quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
+        ASSERT_TRUE(eventually([&] {
+            panel = quillary->findPanel(*connection);
+            return panel != XCB_NONE && panelShown();
+        })) << "the panel never showed";
+        ASSERT_TRUE(panelHasHandledInput());
+    }
+
+    bool panelShown() { return input->isViewable(panel); }
+    // Whether the program has handled the input sent so far: Qt answers a ping of the window
+    // manager's protocol from its event queue, in order.
+    bool panelHasHandledInput() {
+        const std::uint32_t serial = ++pings;
+        quillary::e2e::sendPing(*connection, panel, serial);
+        return eventually([&] { return answeredPing >= serial; });
+    }
+    // The chord the program starts with, and the panel shown, settled, with this many rows.
+    void showPanelWithRows(std::size_t count) {
+        input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+        ASSERT_TRUE(eventually([&] { return panelShown(); })) << "the chord showed no panel";
+        ASSERT_TRUE(panelHasHandledInput());
+        ASSERT_TRUE(eventually([&] { return rows().size() == count; }))
+            << rows().size() << " rows";
+    }
+    void closePanel() {
+        input->type(XKB_KEY_Escape);
+        ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+    }
+    // The centres of the rows' close buttons on the screen, from the top.
+    std::vector<Point> rows() {
+        if (!panelShown()) return {};
+        const X11Rect frame = windows->frame(panel);
+        std::vector<Point> found;
+        for (const auto& mark :
+             quillary::e2e::panelRowMarks(quillary::e2e::grabScreen(connection->xcb(), frame))) {
+            found.push_back({frame.x + mark.x, frame.y + mark.y});
+        }
+        return found;
+    }
+    // The row of the window, as the program lists the windows of its application: front to
+    // back, the titled ones.
+    std::size_t rowOf(xcb_window_t window) {
+        const std::optional<std::string> title = windows->title(window);
+        const auto owner = windows->pid(window);
+        if (!title || !owner) throw std::runtime_error("a window without title or process");
+        const AXObject listed =
+            ax->copyAttributeValue(ax->applicationElement(*owner), "AXWindows").value.value_or(
+                AXObject{AXObject::Array{}});
+        std::size_t row = 0;
+        for (const AXObject& item : *listed.getIf<AXObject::Array>()) {
+            const auto seen = ax->copyAttributeValue(*item.getIf<AXElementRef>(), "AXTitle").value;
+            const std::string* text = seen ? seen->getIf<std::string>() : nullptr;
+            if (!text || text->empty()) continue;
+            if (*text == *title) return row;
+            ++row;
+        }
+        throw std::runtime_error("the window is not listed: " + *title);
+    }
+    // A click on the row's title, past its three buttons.
+    void clickRow(std::size_t row) {
+        const std::vector<Point> shown = rows();
+        ASSERT_LT(row, shown.size());
+        input->click(shown[row].x + 70, shown[row].y);
+    }
+
+    // Activates the window as a pager does, and waits until the window manager has. A
+    // program that takes the focus back as another is activated (Java's toolkit, now and
+    // then) is answered as a user would: by asking again.
+    void activate(xcb_window_t window) {
+        const auto request = [&] {
+            xcb_ewmh_request_change_active_window(
+                connection->ewmh(), connection->screenNumber(), window,
+                XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, connection->serverTime(),
+                windows->activeWindow());
+            connection->flush();
+        };
+        request();
+        int looks = 0;
+        ASSERT_TRUE(eventually([&] {
+            if (chosen(window)) return true;
+            if (++looks % 50 == 0) request();
+            return false;
+        }))
+            << "the window manager did not activate " << window << ": active "
+            << windows->activeWindow() << ", focused " << focusedClient();
+    }
+    // Whether the window is active, and has the keyboard.
+    bool chosen(xcb_window_t window) {
+        return windows->activeWindow() == window && focusedClient() == window;
+    }
+    // The managed window that has the keyboard (the input focus may lie on a window inside
+    // it, as Java's does), if any.
+    xcb_window_t focusedClient() {
+        xcb_connection_t* c = connection->xcb();
+        platform::XcbPtr<xcb_get_input_focus_reply_t> focus{
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)};
+        const std::vector<xcb_window_t> clients = windows->clientList();
+        for (xcb_window_t window = focus ? focus->focus : XCB_NONE;
+             window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT &&
+             window != connection->root();) {
+            if (std::find(clients.begin(), clients.end(), window) != clients.end()) return window;
+            platform::XcbPtr<xcb_query_tree_reply_t> tree{
+                xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)};
+            if (!tree) break;
+            window = tree->parent;
+        }
+        return XCB_NONE;
+    }
+    // The managed window of that title, once there is one.
+    xcb_window_t managedWindowTitled(const std::string& title) {
+        xcb_window_t found = XCB_NONE;
+        EXPECT_TRUE(eventually([&] {
+            for (xcb_window_t window : windows->clientList()) {
+                try {
+                    if (windows->title(window) == title && input->isViewable(window)) {
+                        found = window;
+                        return true;
+                    }
+                } catch (const platform::X11Error&) {
+                    // gone meanwhile
+                }
+            }
+            return false;
+        })) << "no window titled " << title;
+        return found;
+    }
+    // Returns once the requests and events that reached the server so far have been heard.
+    void hearAll() {
+        connection->roundTrip();
+        connection->dispatchPending();
+    }
+
+    std::shared_ptr<platform::Accessibility> ax;
+    platform::X11Subscription recorder;
+    std::uint8_t xinputOpcode = 0;
+    xcb_window_t panel = XCB_NONE;
+    std::uint32_t pings = 0;
+    std::uint32_t answeredPing = 0;
+    std::vector<Activation> activations;
+    xcb_timestamp_t lastRelease = XCB_CURRENT_TIME;
+};
+
+// A Java program's two frames, another program in front: a click on the row of the frame that
+// was not active last leaves that frame active and with the keyboard, through one request to
+// the window manager, stamped with the time of the click. Bringing the program forward first
+// (its main window: the other frame) and then raising the frame would leave Java's toolkit on
+// whichever frame it answered last.
+class JavaFramesTest : public ChosenWindowTest {};
+
+TEST_P(JavaFramesTest, TheClickedFrameEndsActiveAndFocusedThroughOneActivation) {
+    startDisplay(false);
+    quillary::e2e::SwingFrames::makeTheFileViewer(*display);
+    quillary::e2e::SwingFrames java{*display, {"Swing One", "Swing Two"}};
+    X11TestClient otherClient{*display};
+    const xcb_window_t elsewhere =
+        otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+    const xcb_window_t frames[] = {managedWindowTitled("Swing One"),
+                                   managedWindowTitled("Swing Two")};
+    ASSERT_TRUE(frames[0] && frames[1] && managedWindowTitled("Elsewhere"));
+    activate(elsewhere);
+    startProgram();
+    closePanel();
+
+    constexpr int clicks = 20;
+    xcb_window_t lastJava = XCB_NONE;
+    for (int click = 0; click < clicks; ++click) {
+        SCOPED_TRACE("click " + std::to_string(click + 1));
+        activate(elsewhere);
+        const xcb_window_t target = lastJava == frames[0] ? frames[1] : frames[0];
+        showPanelWithRows(2);
+        hearAll();
+        activations.clear();
+        clickRow(rowOf(target));
+        ASSERT_TRUE(eventually([&] { return chosen(target); }))
+            << "active " << windows->activeWindow() << ", focused " << focusedClient()
+            << ", frames " << frames[0] << " " << frames[1] << ", target " << target
+            << ", panel shown " << panelShown() << ", " << activations.size()
+            << " requests, the first for " << (activations.empty() ? 0 : activations[0].window)
+            << " at " << (activations.empty() ? 0 : activations[0].time) << ", release at "
+            << lastRelease;
+        // Settled: Java has handled what reached it, the window manager what Java did.
+        ASSERT_TRUE(java.idle()) << "Java did not answer";
+        windowManagerRoundTrip();
+        hearAll();
+        ASSERT_TRUE(chosen(target)) << "active " << windows->activeWindow() << ", focused "
+                                    << focusedClient() << ", frames " << frames[0] << " "
+                                    << frames[1];
+        ASSERT_NE(lastRelease, XCB_CURRENT_TIME);
+        EXPECT_EQ(activations, (std::vector<Activation>{{target, lastRelease}}));
+        lastJava = target;
+        if (panelShown()) closePanel();
+    }
+}
+
+// Not where the setting up of each click cannot be made: on i3 and xfwm4 Java's toolkit
+// takes the input focus back to its frame when the window manager activates another
+// program's window (the test's own start of each click), and on IceWM it does not take the
+// focus IceWM offers within about a second after a chord of Control, Alt and Shift, however
+// the window is activated (a single activation a second later, or without the chord, is
+// taken). The contract of the accessibility backends holds the one activation everywhere.
+INSTANTIATE_TEST_SUITE_P(, JavaFramesTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::metacity),
+                         nameOf);
+
+// The focus following the pointer, the panel shown over another program's window: the window
+// a row's click chose keeps the focus when the panel, closing, leaves the pointer over that
+// other window.
+class FocusFollowingThePointerTest : public ChosenWindowTest {};
+
+TEST_P(FocusFollowingThePointerTest, TheChosenWindowKeepsTheFocusWhenThePanelClosesOverAnother) {
+    startDisplay(true);
+    QuillaryProgram::makeTestClientTheFileViewer(*display);
+    X11TestClient viewer{*display};
+    const xcb_window_t alpha = viewer.openWindow("Alpha");
+    const xcb_window_t beta = viewer.openWindow("Beta");
+    X11TestClient otherClient{*display};
+    const xcb_window_t elsewhere =
+        otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+    // Apart, where the window manager lets windows go where they ask.
+    viewer.move(alpha, 20, 40);
+    viewer.move(beta, 20, 440);
+    otherClient.move(elsewhere, 700, 300);
+    ASSERT_TRUE(managedWindowTitled("Alpha") && managedWindowTitled("Beta") &&
+                managedWindowTitled("Elsewhere"));
+    windowManagerRoundTrip();
+    const Point over = centre(windows->frame(elsewhere));
+    input->movePointer(over.x, over.y);
+    input->movePointer(over.x + 1, over.y);
+    ASSERT_TRUE(eventually([&] { return chosen(elsewhere); })) << "the pointer gave no focus";
+    startProgram();
+    closePanel();
+
+    for (const xcb_window_t target : {beta, alpha, beta}) {
+        SCOPED_TRACE(target == alpha ? "Alpha" : "Beta");
+        activate(elsewhere);
+        showPanelWithRows(2);
+        clickRow(rowOf(target));
+        ASSERT_TRUE(eventually([&] { return !panelShown() && windows->activeWindow() == target; }))
+            << "active " << windows->activeWindow();
+        // The pointer is over the other window now: the window manager has heard the panel go.
+        ASSERT_TRUE(contains(windows->frame(elsewhere), over));
+        windowManagerRoundTrip();
+        windowManagerRoundTrip();
+        EXPECT_TRUE(chosen(target)) << "active " << windows->activeWindow() << ", focused "
+                                    << focusedClient() << ", chosen " << target << ", under the "
+                                    << "pointer " << elsewhere;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FocusFollowingThePointerTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::i3,
+                                           WindowManager::iceWM, WindowManager::xfwm4,
+                                           WindowManager::metacity),
+                         nameOf);
+
+// The rows front to back as the screen shows the windows, also where the window manager
+// publishes its stacking late (IceWM's _NET_CLIENT_LIST_STACKING trails one change behind):
+// after two windows were raised, the second row is the one raised first.
+class StackingOrderTest : public ChosenWindowTest {};
+
+TEST_P(StackingOrderTest, TheSecondRowIsTheWindowRaisedBeforeTheFrontOne) {
+    startDisplay(false);
+    QuillaryProgram::makeTestClientTheFileViewer(*display);
+    X11TestClient viewer{*display};
+    const xcb_window_t windowsOpened[] = {viewer.openWindow("One"), viewer.openWindow("Two"),
+                                          viewer.openWindow("Three")};
+    for (const char* title : {"One", "Two", "Three"}) ASSERT_TRUE(managedWindowTitled(title));
+    startProgram();
+    closePanel();
+
+    const struct {
+        int first, second;
+    } raises[] = {{0, 1}, {2, 0}, {1, 2}, {0, 2}};
+    for (const auto& [first, second] : raises) {
+        SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+        activate(windowsOpened[first]);
+        activate(windowsOpened[second]);
+        showPanelWithRows(3);
+        clickRow(1);
+        EXPECT_TRUE(eventually([&] { return windows->activeWindow() == windowsOpened[first]; }))
+            << "active " << windows->activeWindow() << ", raised first "
+            << windowsOpened[first];
+        closePanel();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, StackingOrderTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::iceWM,
+                                           WindowManager::xfwm4, WindowManager::metacity),
+                         nameOf);
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The window managers a private display can run: each comes up, manages windows and gives
+// the focus as its settings say, by click or following the pointer.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "ProgramTest.h"
+#include "e2e/PrivateDisplay.h"
+#include "e2e/X11TestClient.h"
+#include "platform/x11/X11Error.h"
+
+namespace {
+
+using platform::X11Rect;
+using quillary::e2e::PrivateDisplay;
+using quillary::e2e::X11TestClient;
+using WindowManager = PrivateDisplay::WindowManager;
+
+bool overlap(const X11Rect& a, const X11Rect& b) {
+    return a.x < b.x + static_cast<int>(b.width) && b.x < a.x + static_cast<int>(a.width) &&
+           a.y < b.y + static_cast<int>(b.height) && b.y < a.y + static_cast<int>(a.height);
+}
+
+class WindowManagersTest
+    : public quillary::e2e::ProgramTest,
+      public ::testing::WithParamInterface<std::tuple<WindowManager, bool /* follows */>> {};
+
+TEST_P(WindowManagersTest, ManagesWindowsAndGivesTheFocusAsSet) {
+    const auto [manager, follows] = GetParam();
+    if (!PrivateDisplay::isInstalled(manager)) {
+        GTEST_SKIP() << PrivateDisplay::nameOf(manager) << " is not installed";
+    }
+    attach(std::make_unique<PrivateDisplay>(
+        PrivateDisplay::Options{.manager = manager, .focusFollowsMouse = follows}));
+    X11TestClient client{*display};
+    const xcb_window_t left = client.openWindow("Left");
+    const xcb_window_t right = client.openWindow("Right");
+    // Apart, where the window manager lets windows go where they ask (a tiling one places
+    // them side by side itself).
+    client.move(left, 20, 40);
+    client.move(right, 600, 300);
+    X11Rect leftFrame, rightFrame;
+    const auto apart = [&] {
+        try {
+            leftFrame = windows->frame(left);
+            rightFrame = windows->frame(right);
+            return !overlap(leftFrame, rightFrame);
+        } catch (const platform::X11Error&) {
+            return false;  // not managed yet
+        }
+    };
+    ASSERT_TRUE(eventually(apart)) << "the windows were not managed apart";
+    // Where the window manager put them once it has handled the moves too.
+    windowManagerRoundTrip();
+    ASSERT_TRUE(apart());
+
+    // Whichever took the focus as it mapped, each takes it in turn.
+    for (const auto& [window, frame] :
+         {std::pair{left, leftFrame}, std::pair{right, rightFrame}, std::pair{left, leftFrame}}) {
+        const int x = frame.x + static_cast<int>(frame.width) / 2;
+        const int y = frame.y + static_cast<int>(frame.height) / 2;
+        if (follows) {
+            // A motion within the window too, for a manager that waits for the pointer to
+            // move in it.
+            input->movePointer(x, y);
+            input->movePointer(x + 1, y);
+        } else {
+            input->click(x, y);
+        }
+        EXPECT_TRUE(eventually([&] { return windows->activeWindow() == window; }))
+            << (follows ? "pointer" : "click") << " at " << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WindowManagersTest,
+    ::testing::Combine(::testing::Values(WindowManager::openbox, WindowManager::i3,
+                                         WindowManager::iceWM, WindowManager::xfwm4,
+                                         WindowManager::metacity),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(PrivateDisplay::nameOf(std::get<0>(info.param))) +
+               (std::get<1>(info.param) ? "_followingThePointer" : "_byClick");
+    });
+
+}  // namespace
