@@ -251,12 +251,12 @@ TEST_F(SaveIntegrity, ATableChangedFromOutsideIsAnIncompatibleModelAtOpen) {
             start = end + 2;
         }
         ASSERT_EQ(pythonSql(path, statements).exitCode, 0) << sql;
-        const std::string before = testing::readFile(path);
+        const std::string before = storetest::checksum(path);
         StoreError::Code code{};
         const std::string error = errorOf([&] { openContainer(model, path); }, &code);
         EXPECT_EQ(code, StoreError::incompatibleModel) << sql << ": " << error;
         EXPECT_NE(error.find(path.string()), std::string::npos) << sql << ": " << error;
-        EXPECT_EQ(testing::readFile(path), before) << sql;
+        EXPECT_EQ(storetest::checksum(path), before) << sql;
     }
 }
 
@@ -281,13 +281,13 @@ TEST_F(SaveIntegrity, PragmaOptionsAreCheckedByNameAndByTheValueEachTakes) {
         auto container = openContainer(model, file);
         insertNotes(*container->viewContext(), {"kept"});
     }
-    const std::string before = testing::readFile(file);
+    const std::string before = storetest::checksum(file);
     for (const auto& c : refused) {
         StoreError::Code code{};
         const std::string error =
             errorOf([&] { openContainer(model, file, withPragma(c.name, c.value)); }, &code);
         EXPECT_EQ(code, StoreError::invalidOption) << c.name << ": " << error;
-        EXPECT_EQ(testing::readFile(file), before) << c.name;
+        EXPECT_EQ(storetest::checksum(file), before) << c.name;
     }
     const struct {
         const char* name;

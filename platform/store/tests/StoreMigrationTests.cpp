@@ -639,7 +639,10 @@ TEST_F(StoreMigration, AMigrationKilledMidwayLeavesOneModelOrTheOther) {
             context->save();
         });
     }
+    // The copies are of the whole store only once nothing waits in its log.
+    ASSERT_TRUE(storetest::waitUntilClosed(original));
     auto runChild = [&](long killAt) {
+        EXPECT_TRUE(storetest::waitUntilClosed(file));
         std::filesystem::remove(file);
         std::filesystem::remove(file.string() + "-wal");
         std::filesystem::remove(file.string() + "-shm");

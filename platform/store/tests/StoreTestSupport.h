@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/formats/PropertyListSerialization.h"
 #include "platform/store/ManagedObjectModel.h"
 #include "platform/store/PersistentContainer.h"
@@ -78,8 +80,23 @@ inline testing::ProcessResult pythonSql(const std::filesystem::path& file, const
     return pythonSql(file, std::vector<std::string>{sql});
 }
 
-// The file's SHA-256, from Debian's sha256sum: tells that a refused open left it as it was.
+// Whether, within the deadline, the store file alone holds the whole store: nothing waits in its
+// write-ahead log. The last connection to close writes the log back into the file and removes it
+// (one opened read-only may leave it, empty). A store closes once the last context, object or
+// queued block holding its coordinator lets go, which may be a moment after the test let go of
+// its own.
+inline bool waitUntilClosed(const std::filesystem::path& file) {
+    return testing::pollUntil([&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file.string() + "-wal", error);
+        return error ? !std::filesystem::exists(file.string() + "-wal") : size == 0;
+    });
+}
+
+// The SHA-256 of the closed store file, from Debian's sha256sum: tells that a refused open left
+// it as it was.
 inline std::string checksum(const std::filesystem::path& file) {
+    EXPECT_TRUE(waitUntilClosed(file)) << file << " stayed open";
     return testing::runProcess({"sha256sum", file.string()}).output.substr(0, 64);
 }
 
