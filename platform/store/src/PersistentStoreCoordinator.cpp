@@ -399,6 +399,17 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": " + error.message());
         }
+        // SQLite refuses a file whose journal's path (the file's with "-journal" after it)
+        // would pass the limit of its file-system layer, saying only that it cannot open it.
+        const auto limit =
+            static_cast<std::size_t>(std::max(sqlite3_vfs_find(nullptr)->mxPathname - 8, 0));
+        if (const auto length = location.lexically_normal().string().size(); length > limit) {
+            throw StoreError(StoreError::storeOpenFailed,
+                             "Cannot open " + where + ": its path is " + std::to_string(length) +
+                                 " bytes long, and SQLite opens no file whose path is longer "
+                                 "than " +
+                                 std::to_string(limit) + " bytes");
+        }
     }
     if (!inMemory && parsed.readOnly && !std::filesystem::exists(location)) {
         throw StoreError(StoreError::storeOpenFailed,
