@@ -703,15 +703,19 @@ namespace {
 class Transaction {
 public:
     explicit Transaction(std::vector<PersistentStore::Impl*> stores) : stores_(std::move(stores)) {
-        for (auto* store : stores_) {
-            sqlite::execute(store->db, "BEGIN IMMEDIATE", "Cannot save to " + store->where(),
-                            StoreError::storeSaveFailed);
-            begun_.push_back(store);
+        try {
+            for (auto* store : stores_) {
+                sqlite::execute(store->db, "BEGIN IMMEDIATE", "Cannot save to " + store->where(),
+                                StoreError::storeSaveFailed);
+                begun_.push_back(store);
+            }
+        } catch (...) {
+            // No destructor runs for a constructor that throws.
+            rollBack();
+            throw;
         }
     }
-    ~Transaction() {
-        for (auto* store : begun_) sqlite3_exec(store->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    ~Transaction() { rollBack(); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
@@ -740,6 +744,11 @@ public:
     const std::vector<PersistentStore::Impl*>& committed() const { return committed_; }
 
 private:
+    void rollBack() {
+        for (auto* store : begun_) sqlite3_exec(store->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        begun_.clear();
+    }
+
     std::vector<PersistentStore::Impl*> stores_;
     std::vector<PersistentStore::Impl*> begun_;
     std::vector<PersistentStore::Impl*> committed_;

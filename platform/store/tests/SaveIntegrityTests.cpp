@@ -204,6 +204,39 @@ TEST_F(SaveIntegrity, ASaveThatFailsOnItsSecondStoreKeepsOnlyWhatWasNotSaved) {
               "3|item0,item1,item2\n");
 }
 
+// A save takes every store's write lock before it writes; when it cannot have the second
+// store's, it lets go of the first's, and the next save takes both.
+TEST_F(SaveIntegrity, ASaveThatCannotLockItsSecondStoreLeavesTheFirstFree) {
+    const auto tagsFile = directory.path() / "Tags.sqlite";
+    const PropertyListDictionary waitBriefly{
+        {std::string(sqlitePragmasOption), PropertyListDictionary{{"busy_timeout", 50}}}};
+    for (const bool lockTags : {true, false}) {
+        SCOPED_TRACE(lockTags ? "the tags' store locked" : "the notes' store locked");
+        for (const auto& path : {file, tagsFile}) std::filesystem::remove(path);
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+        coordinator->addPersistentStore(sqliteStoreType, std::string("OnlyTags"), tagsFile,
+                                        waitBriefly);
+        coordinator->addPersistentStore(sqliteStoreType, std::nullopt, file, waitBriefly);
+        auto context = ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::mainQueue,
+                                                  coordinator);
+        context->insert<Note>()->setTitle("n");
+        context->insertNewObject("Tag")->setValue("name", std::string("t"));
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((lockTags ? tagsFile : file).c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        StoreError::Code code{};
+        const std::string error = errorOf([&] { context->save(); }, &code);
+        EXPECT_EQ(code, StoreError::storeLocked) << error;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+
+        EXPECT_EQ(errorOf([&] { context->save(); }), "no error");
+        EXPECT_EQ(storedNotes(file), "1|n\n");
+        EXPECT_EQ(pythonSql(tagsFile, "SELECT name FROM Tag").output, "t\n");
+    }
+}
+
 TEST_F(SaveIntegrity, AStoreFileRemovedWhileOpenFailsTheSave) {
     const struct {
         const char* what;
