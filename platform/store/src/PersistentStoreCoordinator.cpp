@@ -250,6 +250,8 @@ struct PersistentStore::Impl {
     std::vector<std::shared_ptr<const EntityDescription>> entities;
     sqlite3* db = nullptr;
     std::map<const EntityDescription*, EntityStatements> statements;
+    // The fingerprint of what the store's tables held when it was opened.
+    std::string fingerprint;
 
     ~Impl() {
         statements.clear();
@@ -486,30 +488,25 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it is not an object store");
         }
-        auto metadata = storelayout::readMetadata(connection.db, where);
-        if (metadata[std::string(storelayout::storeUUIDKey)].empty()) {
+        const auto identifier = storelayout::metadataValue(
+            storelayout::readMetadata(connection.db, where), storelayout::storeUUIDKey);
+        if (!identifier || identifier->empty()) {
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it has no identifier");
         }
-        if (!storemigration::storeMatches(metadata, impl->entities, *model_)) {
-            storemigration::Request request;
-            request.db = connection.db;
-            request.where = where;
-            request.model = model_.get();
-            request.entities = impl->entities;
-            request.migrate = parsed.migrate && parsed.inferMapping && !parsed.readOnly;
-            request.notMigratedBecause =
-                parsed.readOnly ? "a store opened read-only is not migrated"
-                : !parsed.migrate
-                    ? "automatic migration was not asked for"
-                    : "inferring the mapping model automatically was not asked for";
-            storemigration::migrate(request);
-        }
-        for (const auto& entity : impl->entities) {
-            storelayout::checkColumns(connection.db, *entity, where);
-        }
-        impl->identifier =
-            std::make_shared<const std::string>(metadata[std::string(storelayout::storeUUIDKey)]);
+        storemigration::Request request;
+        request.db = connection.db;
+        request.where = where;
+        request.model = model_.get();
+        request.configuration = configuration;
+        request.entities = impl->entities;
+        request.migrate = parsed.migrate && parsed.inferMapping && !parsed.readOnly;
+        request.notMigratedBecause =
+            parsed.readOnly   ? "a store opened read-only is not migrated"
+            : !parsed.migrate ? "automatic migration was not asked for"
+                              : "inferring the mapping model automatically was not asked for";
+        impl->fingerprint = storemigration::open(request);
+        impl->identifier = std::make_shared<const std::string>(*identifier);
     }
 
     const std::string pragmaWhat = "Cannot set a pragma on " + where;
@@ -532,7 +529,8 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                 connection.db,
                 "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
                 StoreError::storeOpenFailed);
-            auto entries = storelayout::schemaMetadata(impl->entities);
+            auto entries = storelayout::schemaMetadata(impl->entities, configuration);
+            impl->fingerprint = schemaFingerprint(storedSchemaText(impl->entities));
             entries.emplace_back(storelayout::storeUUIDKey, *impl->identifier);
             storelayout::writeMetadata(connection.db, entries, what);
             for (const auto& entity : impl->entities) {
