@@ -250,12 +250,37 @@ struct PersistentStore::Impl {
     std::vector<std::shared_ptr<const EntityDescription>> entities;
     sqlite3* db = nullptr;
     std::map<const EntityDescription*, EntityStatements> statements;
-    // The fingerprint of what the store's tables held when it was opened.
+    // The fingerprint of what the store's tables held when it was opened, and its query.
     std::string fingerprint;
+    sqlite::Statement fingerprintQuery;
 
     ~Impl() {
         statements.clear();
+        fingerprintQuery = sqlite::Statement();
         if (db != nullptr) sqlite3_close_v2(db);
+    }
+
+    // Inside a write transaction: another coordinator, of this program or another, may have
+    // migrated the file to another version of the model since this one opened it, and rows
+    // written by this store's model would then no longer be what the file's model expects.
+    void checkModelUnchanged() {
+        const std::string what = "Cannot save to " + where();
+        if (!fingerprintQuery) {
+            fingerprintQuery = sqlite::Statement(db,
+                                                 "SELECT value FROM \"_metadata\" WHERE key = '" +
+                                                     std::string(storelayout::fingerprintKey) + "'",
+                                                 what);
+        }
+        fingerprintQuery.reset();
+        const bool found = fingerprintQuery.step(what, StoreError::storeSaveFailed);
+        const std::string current = found ? fingerprintQuery.text(0) : std::string();
+        fingerprintQuery.reset();
+        if (current != fingerprint) {
+            throw StoreError(StoreError::incompatibleModel,
+                             what +
+                                 ": it was changed to another version of the model since it was "
+                                 "opened; open the store again");
+        }
     }
 
     bool holds(const EntityDescription& entity) const {
@@ -706,6 +731,7 @@ public:
                 sqlite::execute(store->db, "BEGIN IMMEDIATE", "Cannot save to " + store->where(),
                                 StoreError::storeSaveFailed);
                 begun_.push_back(store);
+                store->checkModelUnchanged();
             }
         } catch (...) {
             // No destructor runs for a constructor that throws.

@@ -1,6 +1,6 @@
 // One store file through the versions of its program's model, on real files: an older version
-// opening what a newer one wrote, entities moving between configurations, and a file opened for
-// the other configuration.
+// opening what a newer one wrote, entities moving between configurations, a file opened for the
+// other configuration, and a coordinator whose store another one migrated.
 
 #include <cmath>
 
@@ -290,6 +290,38 @@ TEST_F(StoreVersions, AnEntityMovedToAnotherConfigurationKeepsItsRows) {
     EXPECT_EQ(sqlRows(local, "SELECT label FROM Folder"), "inbox\n");
     EXPECT_EQ(folders(*open(first)), std::vector<std::string>{"inbox"});
     EXPECT_EQ(folders(*open(second)), std::vector<std::string>{"shared"});
+}
+
+TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorMigratedTheStoreSaysToOpenItAgain) {
+    writeFirstVersion(file);
+    auto container = openContainer(modelOf(baseEntities()), file);
+    auto context = container->newBackgroundContext();
+    Entities next = baseEntities();
+    removeAttribute(next, "Note", "created");
+    entityNamed(next, "Note")
+        .attributes.push_back({"priority", AttributeType::integer64, false, std::int64_t{4}});
+    openContainer(modelOf(next), file);
+    context->performAndWait([&] {
+        context->insertNewObject("Note")->setValue("title", std::string("late"));
+        try {
+            context->save();
+            ADD_FAILURE() << "no error";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.code(), StoreError::incompatibleModel);
+            EXPECT_EQ(error.description(),
+                      "Cannot save to the store at " + file.string() +
+                          ": it was changed to another version of the model since it was "
+                          "opened; open the store again");
+        }
+        EXPECT_TRUE(context->hasChanges());
+    });
+    // Opened again, the store takes the save.
+    auto again = openContainer(modelOf(baseEntities()), file)->newBackgroundContext();
+    again->performAndWait([&] {
+        again->insertNewObject("Note")->setValue("title", std::string("late"));
+        again->save();
+    });
+    EXPECT_EQ(sqlRows(file, "SELECT title, priority FROM Note ORDER BY _pk"), "a|4\nb|4\nlate|4\n");
 }
 
 }  // namespace
