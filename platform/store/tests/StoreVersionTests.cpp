@@ -245,6 +245,32 @@ TEST_F(StoreVersions, AStoreOpenedForAnotherConfigurationIsRefusedUntouched) {
     EXPECT_EQ(openBoth(local, shared).second, (std::vector<std::string>{"", ""}));
 }
 
+// Stores written before the configuration was recorded hold their UUID, entities, schema and
+// fingerprint only: they open as they did, and record their configuration when next migrated.
+TEST_F(StoreVersions, AStoreThatRecordedNoConfigurationOpensAsBefore) {
+    const Configurations configurations{{"Local", {"Note"}}, {"Shared", {"Tag"}}};
+    {
+        PersistentStoreCoordinator coordinator(modelOf(baseEntities(), configurations));
+        coordinator.addPersistentStore(sqliteStoreType, std::string("Local"), file);
+    }
+    ASSERT_EQ(sqlRows(file, "DELETE FROM _metadata WHERE key = 'configuration'"), "");
+    ASSERT_EQ(sqlRows(file, "SELECT key FROM _metadata ORDER BY key"),
+              "entities\nmodelFingerprint\nschema\nstoreUUID\n");
+    const std::string before = checksum(file);
+    {
+        PersistentStoreCoordinator coordinator(modelOf(baseEntities(), configurations));
+        EXPECT_NO_THROW(
+            coordinator.addPersistentStore(sqliteStoreType, std::string("Local"), file));
+    }
+    EXPECT_EQ(checksum(file), before);
+    Entities next = baseEntities();
+    entityNamed(next, "Note").attributes.push_back({"subtitle", AttributeType::string, true, {}});
+    PersistentStoreCoordinator coordinator(modelOf(next, configurations));
+    EXPECT_NO_THROW(coordinator.addPersistentStore(sqliteStoreType, std::string("Local"), file,
+                                                   migrationOptions()));
+    EXPECT_EQ(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'configuration'"), "Local\n");
+}
+
 // Moving rows from one store file to another takes a mapping no lightweight migration infers;
 // the entity's rows stay where they are, for a version of the model that has it there.
 TEST_F(StoreVersions, AnEntityMovedToAnotherConfigurationKeepsItsRows) {
