@@ -135,9 +135,8 @@ TEST(CoreDataStackMigration, AnOlderModelKeepsWhatTheNewerAddedThroughTheRoundTr
             note->setValue("title", "older " + std::to_string(round));
             context.save();
         });
-        EXPECT_EQ(platform::storetest::pythonSql(
-                      store, "SELECT title, priority, colour FROM Note ORDER BY _pk")
-                      .output,
+        EXPECT_EQ(platform::storetest::sqlRows(
+                      store, "SELECT title, priority, colour FROM Note ORDER BY _pk"),
                   round == 0 ? "a|3|red 0\nolder 0|3|\n" : "a|3|red 1\nolder 0|3|\nolder 1|3|\n");
     }
     withStack(second, [](auto& context) {

@@ -1,9 +1,7 @@
 #pragma once
 
-// Models of notes and tags as their versions change, the stores they write, and SQLite's own
-// reading of a store file, for the tests of migrations and model versions.
-
-#include <sqlite3.h>
+// Models of notes and tags as their versions change and the stores they write, for the tests of
+// migrations and model versions.
 
 #include <filesystem>
 #include <map>
@@ -66,43 +64,6 @@ inline PropertyListDictionary migrationOptions(bool migrate = true, bool infer =
     return PropertyListDictionary{
         {std::string(migratePersistentStoresAutomaticallyOption), migrate},
         {std::string(inferMappingModelAutomaticallyOption), infer}};
-}
-
-// The rows of the statements, "a|b" a line, read by SQLite itself from the file at its absolute
-// path (plainly a path, never a URI) without the store.
-inline std::string sqlRows(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string rows;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return "cannot open";
-    }
-    char* error = nullptr;
-    const int result = sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int count, char** values, char**) {
-            auto& text = *static_cast<std::string*>(out);
-            for (int index = 0; index < count; ++index) {
-                text += (index ? "|" : "") + std::string(values[index] ? values[index] : "");
-            }
-            text += "\n";
-            return 0;
-        },
-        &rows, &error);
-    if (result != SQLITE_OK) rows = std::string("error: ") + (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return rows;
-}
-
-inline std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    for (std::size_t start = 0; start < text.size();) {
-        const auto end = std::min(text.find('\n', start), text.size());
-        result.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return result;
 }
 
 // Notes "a" (rank 0, score 1.25) and "b" (rank 1, no score), and a tag "work".

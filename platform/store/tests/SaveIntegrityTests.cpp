@@ -232,8 +232,8 @@ TEST_F(SaveIntegrity, ASaveThatCannotLockItsSecondStoreLeavesTheFirstFree) {
         sqlite3_close(other);
 
         EXPECT_EQ(errorOf([&] { context->save(); }), "no error");
-        EXPECT_EQ(storedNotes(file), "1|n\n");
-        EXPECT_EQ(pythonSql(tagsFile, "SELECT name FROM Tag").output, "t\n");
+        EXPECT_EQ(storetest::sqlRows(file, "SELECT title FROM Note"), "n\n");
+        EXPECT_EQ(storetest::sqlRows(tagsFile, "SELECT name FROM Tag"), "t\n");
     }
 }
 
@@ -277,13 +277,9 @@ TEST_F(SaveIntegrity, ATableChangedFromOutsideIsAnIncompatibleModelAtOpen) {
             auto container = openContainer(model, path);
             insertNotes(*container->viewContext(), {"kept"});
         }
-        std::vector<std::string> statements;
-        for (std::size_t start = 0; start < sql.size();) {
-            const auto end = std::min(sql.find("; ", start), sql.size());
-            statements.push_back(sql.substr(start, end - start));
-            start = end + 2;
-        }
-        ASSERT_EQ(pythonSql(path, statements).exitCode, 0) << sql;
+        // SQLite itself changes the table, without the store (and at once: a Python process
+        // takes seconds to start on a loaded machine).
+        ASSERT_EQ(storetest::sqlRows(path, sql), "") << sql;
         const std::string before = storetest::checksum(path);
         StoreError::Code code{};
         const std::string error = errorOf([&] { openContainer(model, path); }, &code);
