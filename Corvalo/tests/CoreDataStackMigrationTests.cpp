@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "Corvalo/CoreDataStack.h"
@@ -84,6 +85,75 @@ TEST(CoreDataStackMigration, TheNextVersionOfAModelOpensTheDefaultStoreItsPredec
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("Failed to load persistent store: ", 0), 0u) << printed;
     EXPECT_EQ(checksum(store), before);
+}
+
+// A user goes back to the previous release of a program and forward again: the older model
+// keeps what the newer one added, which finds it again.
+TEST(CoreDataStackMigration, AnOlderModelKeepsWhatTheNewerAddedThroughTheRoundTrip) {
+    platform::testing::TemporaryDirectory directory;
+    DataHome home(directory.path() / "data");
+    const auto first = notesModelWith(directory.path() / "1", {});
+    auto priority = attribute("priority", "integer64", false);
+    priority.set("default", 3);
+    auto secondModel = platform::storetest::notesModel();
+    auto& entities = *secondModel.find("entities")->array();
+    auto& noteAttributes = *entities[0].dictionary()->find("attributes")->array();
+    noteAttributes.push_back(priority);
+    noteAttributes.push_back(attribute("colour", "string"));
+    entities.push_back(PropertyListDictionary{
+        {"name", "Folder"}, {"attributes", PropertyListArray{attribute("label", "string")}}});
+    std::filesystem::create_directories(directory.path() / "2");
+    const auto second =
+        URL::fileURL(platform::storetest::writeModel(directory.path() / "2", secondModel));
+    const auto store = platform::PersistentContainer::defaultDirectoryURL() / "Notes.sqlite";
+    auto withStack = [](const URL& model,
+                        const std::function<void(platform::ManagedObjectContext&)>& use) {
+        CoreDataStack stack(model);
+        ASSERT_NO_THROW(stack.containerOrThrow());
+        auto context = stack.newBackgroundContext();
+        context->performAndWait([&] { use(*context); });
+    };
+    withStack(first, [](auto& context) {
+        auto note = context.insertNewObject("Note");
+        note->setValue("title", std::string("a"));
+        context.save();
+    });
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        withStack(second, [&](auto& context) {
+            for (const auto& note : context.fetch(platform::FetchRequest("Note"))) {
+                if (note->template get<std::string>("title") == "a") {
+                    note->setValue("colour", "red " + std::to_string(round));
+                }
+            }
+            context.insertNewObject("Folder")->setValue("label", "inbox " + std::to_string(round));
+            context.save();
+        });
+        withStack(first, [&](auto& context) {
+            EXPECT_EQ(context.fetch(platform::FetchRequest("Note")).size(), 1u + round);
+            auto note = context.insertNewObject("Note");
+            note->setValue("title", "older " + std::to_string(round));
+            context.save();
+        });
+        EXPECT_EQ(platform::storetest::sqlRows(
+                      store, "SELECT title, priority, colour FROM Note ORDER BY _pk"),
+                  round == 0 ? "a|3|red 0\nolder 0|3|\n" : "a|3|red 1\nolder 0|3|\nolder 1|3|\n");
+    }
+    withStack(second, [](auto& context) {
+        std::vector<std::string> labels;
+        for (const auto& folder : context.fetch(platform::FetchRequest("Folder"))) {
+            labels.push_back(folder->template get<std::string>("label").value_or(""));
+        }
+        EXPECT_EQ(labels, (std::vector<std::string>{"inbox 0", "inbox 1"}));
+        std::vector<std::string> notes;
+        for (const auto& note : context.fetch(platform::FetchRequest("Note"))) {
+            notes.push_back(
+                note->template get<std::string>("title").value_or("") + "|" +
+                std::to_string(note->template get<std::int64_t>("priority").value_or(-1)) + "|" +
+                note->template get<std::string>("colour").value_or(""));
+        }
+        EXPECT_EQ(notes, (std::vector<std::string>{"a|3|red 1", "older 0|3|", "older 1|3|"}));
+    });
 }
 
 TEST(CoreDataStackMigration, ExplicitSettingsAskForNoMigrationAndTheErrorNamesWhatDiffers) {

@@ -1,10 +1,15 @@
-// Opening a store of 1 000 000 rows whose model gained an attribute since it was written,
-// against SQLite's own ALTER TABLE ... ADD COLUMN on a copy of the same file, in the same run
-// (WAL, synchronous=FULL, both connections opened and closed within the clock):
-// - an optional attribute: the store's migration against ADD COLUMN;
-// - an attribute with a default, which every existing row takes: the store's migration against
-//   ADD COLUMN ... DEFAULT.
-// Ratios raw/store; 1.0 is as fast as SQLite's own statement.
+// Opening a store of 1 000 000 rows against SQLite's own statements on a copy of the same file,
+// in the same run (WAL, synchronous=FULL, both connections opened and closed within the clock):
+// - an optional attribute added: the store's migration against ALTER TABLE ... ADD COLUMN;
+// - an attribute with a default added, which every existing row takes: the store's migration
+//   against ADD COLUMN ... DEFAULT;
+// - nothing to migrate: the store's open against SQLite reading the metadata and the table's
+//   columns (the file is not copied between these runs, which change nothing).
+// Ratios raw/store; 1.0 is as fast as SQLite's own statements.
+//
+// Then a store written before stores kept their schema, whose fingerprint confirms nothing: its
+// refusal, with 10, 40 and 200 attributes, against opening the same store with its schema
+// recorded. Ratio recorded/refused; 1.0 is a refusal as quick as an open.
 
 #include <sqlite3.h>
 #include <unistd.h>
@@ -16,9 +21,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/store/PersistentStoreCoordinator.h"
+#include "platform/store/StoreError.h"
 
 namespace {
 
@@ -107,15 +114,76 @@ double timeStore(const std::filesystem::path& file,
     return secondsSince(start);
 }
 
-double timeRaw(const std::filesystem::path& file, const std::string& alter) {
+double timeRaw(const std::filesystem::path& file, const std::string& statements) {
     const auto start = Clock::now();
     sqlite3* db = nullptr;
     check(sqlite3_open(file.c_str(), &db) == SQLITE_OK, "opening raw SQLite");
     execute(db, "PRAGMA journal_mode = WAL");
     execute(db, "PRAGMA synchronous = FULL");
-    execute(db, alter);
+    execute(db, statements);
     sqlite3_close(db);
     return secondsSince(start);
+}
+
+// A store of one entity with `count` attributes, integers and booleans by turns, and one row.
+std::shared_ptr<const platform::ManagedObjectModel> wideModel(int count) {
+    using platform::AttributeType;
+    platform::EntityDescription item{"Item", "", {}};
+    for (int index = 0; index < count; ++index) {
+        item.attributes.push_back({"a" + std::to_string(index),
+                                   index % 2 ? AttributeType::boolean : AttributeType::integer16,
+                                   true,
+                                   {}});
+    }
+    return std::make_shared<const platform::ManagedObjectModel>(
+        std::vector<platform::EntityDescription>{item});
+}
+
+// Opening the store: seconds, and whether the store refused it.
+std::pair<double, bool> timeOpening(
+    const std::filesystem::path& file,
+    const std::shared_ptr<const platform::ManagedObjectModel>& model) {
+    const auto start = Clock::now();
+    bool refused = false;
+    try {
+        platform::PersistentStoreCoordinator coordinator(model);
+        coordinator.addPersistentStore(platform::sqliteStoreType, std::nullopt, file);
+    } catch (const platform::StoreError&) {
+        refused = true;
+    }
+    return {secondsSince(start), refused};
+}
+
+void benchUnconfirmedFingerprints(const std::filesystem::path& directory) {
+    std::printf("A store that kept no schema, its fingerprint unconfirmed (best of %d runs)\n",
+                repetitions);
+    for (const int count : {10, 40, 200}) {
+        const auto model = wideModel(count);
+        const auto recorded = directory / ("recorded" + std::to_string(count) + ".sqlite");
+        const auto unconfirmed = directory / ("unconfirmed" + std::to_string(count) + ".sqlite");
+        check(!timeOpening(recorded, model).second, "making a wide store");
+        std::filesystem::copy_file(recorded, unconfirmed);
+        sqlite3* db = nullptr;
+        check(sqlite3_open(unconfirmed.c_str(), &db) == SQLITE_OK, "opening the wide store");
+        execute(db,
+                "DELETE FROM _metadata WHERE key IN ('schema', 'configuration'); UPDATE _metadata "
+                "SET value = '0123456789abcdef' WHERE key = 'modelFingerprint'");
+        sqlite3_close(db);
+        double refusedIn = 1e9;
+        double openedIn = 1e9;
+        for (int run = 0; run < repetitions; ++run) {
+            const auto [refusal, refused] = timeOpening(unconfirmed, model);
+            check(refused, "refusing an unconfirmed fingerprint");
+            const auto [open, failed] = timeOpening(recorded, model);
+            check(!failed, "opening a wide store");
+            refusedIn = std::min(refusedIn, refusal);
+            openedIn = std::min(openedIn, open);
+        }
+        std::printf(
+            "  %d attributes: refused in %.2f ms, opened with its schema recorded in "
+            "%.2f ms, ratio recorded/refused %.2f\n",
+            count, refusedIn * 1e3, openedIn * 1e3, openedIn / refusedIn);
+    }
 }
 
 }  // namespace
@@ -133,7 +201,8 @@ int main() {
         platform::AttributeDescription added;
         std::string alter;
     } cases[] = {
-        {"an optional attribute", {"note", AttributeType::string, true, {}},
+        {"an optional attribute",
+         {"note", AttributeType::string, true, {}},
          "ALTER TABLE Item ADD COLUMN note TEXT"},
         {"an attribute with a default",
          {"priority", AttributeType::integer64, false, std::int64_t{5}},
@@ -158,9 +227,21 @@ int main() {
                 store = std::min(store, timeStore(storeFile, model));
             }
         }
-        std::printf("  %s: store %.3f s, SQLite's ALTER TABLE %.3f s, ratio raw/store %.2f\n",
-                    c.what, store, raw, raw / store);
+        std::printf("  %s: store %.2f ms, SQLite's own statements %.2f ms, ratio raw/store %.2f\n",
+                    c.what, store * 1e3, raw * 1e3, raw / store);
     }
+    double store = 1e9;
+    double raw = 1e9;
+    const auto model = modelWith(std::nullopt);
+    for (int run = 0; run < 10 * repetitions; ++run) {
+        store = std::min(store, timeStore(original, model));
+        raw = std::min(raw, timeRaw(original, "SELECT * FROM _metadata; PRAGMA table_info(Item)"));
+    }
+    std::printf(
+        "  nothing to migrate (best of %d runs): store %.2f ms, SQLite's own statements "
+        "%.2f ms, ratio raw/store %.2f\n",
+        10 * repetitions, store * 1e3, raw * 1e3, raw / store);
+    benchUnconfirmedFingerprints(directory);
     std::filesystem::remove_all(directory);
     return 0;
 }

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <set>
 
+#include "FetchOrder.h"
 #include "platform/formats/PropertyListSerialization.h"
 #include "platform/store/StoreError.h"
 
@@ -25,6 +27,21 @@ constexpr std::pair<AttributeType, std::string_view> typeNames[] = {
 
 [[noreturn]] void refuse(const std::string& message) {
     throw StoreError(StoreError::invalidModel, message);
+}
+
+// A key the loader does not read would be dropped without a word, and what it says (a
+// relationship, a parent entity, a uniqueness constraint) would not hold: it is refused, named.
+void refuseUnknownKeys(const PropertyListDictionary& dictionary,
+                       std::initializer_list<std::string_view> known, const std::string& where) {
+    for (const auto& key : dictionary.keys()) {
+        if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+        // Named when it is a short line of printable text, as keys of models are.
+        const bool printable = key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {
+                                   return c >= 0x20 && c < 0x7f;
+                               });
+        refuse(where + " has " + (printable ? "the key \"" + key + "\"" : "a key") +
+               ", which the store does not support");
+    }
 }
 
 const PropertyListValue& member(const PropertyListDictionary& dictionary, std::string_view key,
@@ -241,6 +258,7 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromPropertyList(
     const PropertyListValue& value) {
     const auto* root = value.dictionary();
     if (root == nullptr) refuse("A model is a dictionary");
+    refuseUnknownKeys(*root, {"entities", "configurations"}, "The model");
     std::vector<EntityDescription> entities;
     for (const auto& entityValue :
          *member(*root, "entities", PropertyListKind::array, "A model").array()) {
@@ -250,6 +268,7 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromPropertyList(
         entity.name =
             *member(*entityDictionary, "name", PropertyListKind::string, "An entity").string();
         const std::string where = "Entity " + entity.name;
+        refuseUnknownKeys(*entityDictionary, {"name", "class", "attributes"}, where);
         if (const auto* className = entityDictionary->find("class")) {
             if (className->string() == nullptr) refuse(where + " needs \"class\" as a string");
             entity.managedObjectClassName = *className->string();
@@ -263,6 +282,8 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromPropertyList(
             attribute.name =
                 *member(*attributeDictionary, "name", PropertyListKind::string, where).string();
             const std::string attributeWhere = where + " attribute " + attribute.name;
+            refuseUnknownKeys(*attributeDictionary, {"name", "type", "optional", "default"},
+                              attributeWhere);
             auto type = attributeTypeNamed(
                 *member(*attributeDictionary, "type", PropertyListKind::string, attributeWhere)
                      .string());
@@ -341,6 +362,8 @@ std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::load(
         }
         return fromPropertyList(parsePropertyList(Data(std::move(bytes))));
     } catch (const std::exception&) {
+        // The caller gets no model, only that there is none: why is said here.
+        reportFailure("Loading the model " + url.string(), std::current_exception());
         return nullptr;
     }
 }

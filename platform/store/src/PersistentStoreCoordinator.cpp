@@ -250,10 +250,37 @@ struct PersistentStore::Impl {
     std::vector<std::shared_ptr<const EntityDescription>> entities;
     sqlite3* db = nullptr;
     std::map<const EntityDescription*, EntityStatements> statements;
+    // The fingerprint of what the store's tables held when it was opened, and its query.
+    std::string fingerprint;
+    sqlite::Statement fingerprintQuery;
 
     ~Impl() {
         statements.clear();
+        fingerprintQuery = sqlite::Statement();
         if (db != nullptr) sqlite3_close_v2(db);
+    }
+
+    // Inside a write transaction: another coordinator, of this program or another, may have
+    // migrated the file to another version of the model since this one opened it, and rows
+    // written by this store's model would then no longer be what the file's model expects.
+    void checkModelUnchanged() {
+        const std::string what = "Cannot save to " + where();
+        if (!fingerprintQuery) {
+            fingerprintQuery = sqlite::Statement(db,
+                                                 "SELECT value FROM \"_metadata\" WHERE key = '" +
+                                                     std::string(storelayout::fingerprintKey) + "'",
+                                                 what);
+        }
+        fingerprintQuery.reset();
+        const bool found = fingerprintQuery.step(what, StoreError::storeSaveFailed);
+        const std::string current = found ? fingerprintQuery.text(0) : std::string();
+        fingerprintQuery.reset();
+        if (current != fingerprint) {
+            throw StoreError(StoreError::incompatibleModel,
+                             what +
+                                 ": it was changed to another version of the model since it was "
+                                 "opened; open the store again");
+        }
     }
 
     bool holds(const EntityDescription& entity) const {
@@ -399,6 +426,17 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": " + error.message());
         }
+        // SQLite refuses a file whose journal's path (the file's with "-journal" after it)
+        // would pass the limit of its file-system layer, saying only that it cannot open it.
+        const auto limit =
+            static_cast<std::size_t>(std::max(sqlite3_vfs_find(nullptr)->mxPathname - 8, 0));
+        if (const auto length = location.lexically_normal().string().size(); length > limit) {
+            throw StoreError(StoreError::storeOpenFailed,
+                             "Cannot open " + where + ": its path is " + std::to_string(length) +
+                                 " bytes long, and SQLite opens no file whose path is longer "
+                                 "than " +
+                                 std::to_string(limit) + " bytes");
+        }
     }
     if (!inMemory && parsed.readOnly && !std::filesystem::exists(location)) {
         throw StoreError(StoreError::storeOpenFailed,
@@ -475,30 +513,25 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it is not an object store");
         }
-        auto metadata = storelayout::readMetadata(connection.db, where);
-        if (metadata[std::string(storelayout::storeUUIDKey)].empty()) {
+        const auto identifier = storelayout::metadataValue(
+            storelayout::readMetadata(connection.db, where), storelayout::storeUUIDKey);
+        if (!identifier || identifier->empty()) {
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it has no identifier");
         }
-        if (!storemigration::storeMatches(metadata, impl->entities, *model_)) {
-            storemigration::Request request;
-            request.db = connection.db;
-            request.where = where;
-            request.model = model_.get();
-            request.entities = impl->entities;
-            request.migrate = parsed.migrate && parsed.inferMapping && !parsed.readOnly;
-            request.notMigratedBecause =
-                parsed.readOnly ? "a store opened read-only is not migrated"
-                : !parsed.migrate
-                    ? "automatic migration was not asked for"
-                    : "inferring the mapping model automatically was not asked for";
-            storemigration::migrate(request);
-        }
-        for (const auto& entity : impl->entities) {
-            storelayout::checkColumns(connection.db, *entity, where);
-        }
-        impl->identifier =
-            std::make_shared<const std::string>(metadata[std::string(storelayout::storeUUIDKey)]);
+        storemigration::Request request;
+        request.db = connection.db;
+        request.where = where;
+        request.model = model_.get();
+        request.configuration = configuration;
+        request.entities = impl->entities;
+        request.migrate = parsed.migrate && parsed.inferMapping && !parsed.readOnly;
+        request.notMigratedBecause =
+            parsed.readOnly   ? "a store opened read-only is not migrated"
+            : !parsed.migrate ? "automatic migration was not asked for"
+                              : "inferring the mapping model automatically was not asked for";
+        impl->fingerprint = storemigration::open(request);
+        impl->identifier = std::make_shared<const std::string>(*identifier);
     }
 
     const std::string pragmaWhat = "Cannot set a pragma on " + where;
@@ -521,7 +554,8 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                 connection.db,
                 "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
                 StoreError::storeOpenFailed);
-            auto entries = storelayout::schemaMetadata(impl->entities);
+            auto entries = storelayout::schemaMetadata(impl->entities, configuration);
+            impl->fingerprint = schemaFingerprint(storedSchemaText(impl->entities));
             entries.emplace_back(storelayout::storeUUIDKey, *impl->identifier);
             storelayout::writeMetadata(connection.db, entries, what);
             for (const auto& entity : impl->entities) {
@@ -692,15 +726,20 @@ namespace {
 class Transaction {
 public:
     explicit Transaction(std::vector<PersistentStore::Impl*> stores) : stores_(std::move(stores)) {
-        for (auto* store : stores_) {
-            sqlite::execute(store->db, "BEGIN IMMEDIATE", "Cannot save to " + store->where(),
-                            StoreError::storeSaveFailed);
-            begun_.push_back(store);
+        try {
+            for (auto* store : stores_) {
+                sqlite::execute(store->db, "BEGIN IMMEDIATE", "Cannot save to " + store->where(),
+                                StoreError::storeSaveFailed);
+                begun_.push_back(store);
+                store->checkModelUnchanged();
+            }
+        } catch (...) {
+            // No destructor runs for a constructor that throws.
+            rollBack();
+            throw;
         }
     }
-    ~Transaction() {
-        for (auto* store : begun_) sqlite3_exec(store->db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    ~Transaction() { rollBack(); }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
@@ -729,6 +768,11 @@ public:
     const std::vector<PersistentStore::Impl*>& committed() const { return committed_; }
 
 private:
+    void rollBack() {
+        for (auto* store : begun_) sqlite3_exec(store->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        begun_.clear();
+    }
+
     std::vector<PersistentStore::Impl*> stores_;
     std::vector<PersistentStore::Impl*> begun_;
     std::vector<PersistentStore::Impl*> committed_;

@@ -13,9 +13,15 @@
 
 namespace platform::sqlite {
 
-// SQL text for an identifier the model checked (isPlainIdentifier): always quoted.
+// SQL text for an identifier, whatever its characters and wherever it came from (the model, or
+// a file's own tables): in double quotes, each double quote inside doubled.
 inline std::string quoted(std::string_view identifier) {
-    return "\"" + std::string(identifier) + "\"";
+    std::string text = "\"";
+    for (const char c : identifier) {
+        text += c;
+        if (c == '"') text += '"';
+    }
+    return text + "\"";
 }
 
 // A StoreError for a SQLite result code; `what` says what was being done and names no values.

@@ -43,13 +43,21 @@ std::string entityList(const std::vector<std::shared_ptr<const EntityDescription
     return list;
 }
 
+std::optional<std::string> metadataValue(const Metadata& metadata, std::string_view key) {
+    const auto found = metadata.find(key);
+    if (found == metadata.end()) return std::nullopt;
+    return found->second;
+}
+
 std::vector<std::pair<std::string, std::string>> schemaMetadata(
-    const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
+    const std::vector<std::shared_ptr<const EntityDescription>>& entities,
+    const std::optional<std::string>& configuration) {
     std::string schema = storedSchemaText(entities);
     std::string fingerprint = schemaFingerprint(schema);
     return {{std::string(fingerprintKey), std::move(fingerprint)},
             {std::string(entitiesKey), entityList(entities)},
-            {std::string(schemaKey), std::move(schema)}};
+            {std::string(schemaKey), std::move(schema)},
+            {std::string(configurationKey), configuration.value_or(std::string())}};
 }
 
 std::vector<std::string> tableNames(sqlite3* db, const std::string& where) {
@@ -74,6 +82,10 @@ std::vector<Column> tableColumns(sqlite3* db, std::string_view table, const std:
     return columns;
 }
 
+std::string incompatibleModelMessage(const std::string& where) {
+    return "The model used to open " + where + " is incompatible with the one used to create it";
+}
+
 // A table changed from outside is refused here, before a statement on it fails halfway through
 // some later save.
 void checkColumns(sqlite3* db, const EntityDescription& entity, const std::string& where) {
@@ -90,14 +102,13 @@ void checkColumns(sqlite3* db, const EntityDescription& entity, const std::strin
     std::sort(found.begin(), found.end());
     if (found != expected) {
         throw StoreError(StoreError::incompatibleModel,
-                         "The model used to open " + where +
-                             " is incompatible with the one used to create it: the table of " +
-                             entity.name + " does not have the columns the model gives it");
+                         incompatibleModelMessage(where) + ": the table of " + entity.name +
+                             " does not have the columns the store keeps for it");
     }
 }
 
-std::map<std::string, std::string> readMetadata(sqlite3* db, const std::string& where) {
-    std::map<std::string, std::string> metadata;
+Metadata readMetadata(sqlite3* db, const std::string& where) {
+    Metadata metadata;
     sqlite::Statement read(db, "SELECT key, value FROM \"_metadata\"", "Cannot read " + where);
     while (read.step("Cannot read " + where, StoreError::storeOpenFailed)) {
         metadata[read.text(0)] = read.text(1);

@@ -1,12 +1,12 @@
 #pragma once
 
-// Lightweight migration: a store written by an earlier model brought to the model that opens
-// it, for the changes that need no mapping.
+// Opening a store that exists: its configuration checked, and a store written by another
+// version of the model brought to the one that opens it, for the changes that need no mapping.
 
 #include <sqlite3.h>
 
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,18 +14,12 @@
 
 namespace platform::storemigration {
 
-// Whether the metadata says the store's tables were written for exactly these entities. A
-// store written before stores kept only their own entities' fingerprint carries the whole
-// model's, which `model` may still match.
-bool storeMatches(const std::map<std::string, std::string>& metadata,
-                  const std::vector<std::shared_ptr<const EntityDescription>>& entities,
-                  const ManagedObjectModel& model);
-
 struct Request {
     sqlite3* db = nullptr;
     std::string where;  // "the store at <path>", for messages
     const ManagedObjectModel* model = nullptr;
-    std::vector<std::shared_ptr<const EntityDescription>> entities;  // the store's configuration
+    std::optional<std::string> configuration;  // nullopt: the model's default configuration
+    std::vector<std::shared_ptr<const EntityDescription>> entities;  // the configuration's
     // Both automatic migration and an inferred mapping were asked for, and the store may be
     // written.
     bool migrate = false;
@@ -33,10 +27,14 @@ struct Request {
     std::string notMigratedBecause;
 };
 
-// The store's metadata does not match the entities: migrates its tables and metadata to them
-// in one transaction, or throws StoreError incompatibleModel naming what differs (every
-// difference when migration was not asked for, the ones that cannot be inferred otherwise),
-// with the file as it was.
-void migrate(const Request& request);
+// Opens the store for the configuration's entities: refuses a store written for another
+// configuration of the model, and brings the tables and metadata of a store written by another
+// version of the model to this one in one transaction. What the model lacks stays in the file
+// (an entity's table as it is, an attribute's column with its values, now optional), for the
+// version of the model that knows it. Throws StoreError incompatibleModel naming what differs
+// (every difference when migration was not asked for, the ones that cannot be inferred
+// otherwise), with the file as it was. Returns the fingerprint the store's metadata holds once
+// it is open.
+std::string open(const Request& request);
 
 }  // namespace platform::storemigration

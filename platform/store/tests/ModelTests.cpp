@@ -85,6 +85,54 @@ TEST(ManagedObjectModel, LoaderGivesNothingForMissingOrMalformedModels) {
     EXPECT_EQ(ManagedObjectModel::load(directory.path()), nullptr);
 }
 
+// A key the store does not read would be dropped without a word, and no one may believe that
+// what it says (a relationship, a parent entity, a uniqueness constraint) holds.
+TEST(ManagedObjectModel, AKeyTheStoreDoesNotSupportIsRefusedNamed) {
+    TemporaryDirectory directory;
+    auto withKey = [](int level, const std::string& key) {
+        auto model = notesModel();
+        auto& note = *(*model.find("entities")->array())[0].dictionary();
+        auto& title = *(*note.find("attributes")->array())[0].dictionary();
+        PropertyListDictionary& holder = level == 0 ? model : level == 1 ? note : title;
+        holder.set(key, PropertyListArray{PropertyListDictionary{{"name", "tags"}}});
+        return model;
+    };
+    const struct {
+        int level;  // 0: the model, 1: entity Note, 2: its attribute title
+        std::string key;
+        std::string message;
+    } cases[] = {
+        {1, "relationships",
+         "Entity Note has the key \"relationships\", which the store does not support"},
+        {1, "parentEntity",
+         "Entity Note has the key \"parentEntity\", which the store does not support"},
+        {1, "uniquenessConstraints",
+         "Entity Note has the key \"uniquenessConstraints\", which the store does not support"},
+        {2, "unique",
+         "Entity Note attribute title has the key \"unique\", which the store does not support"},
+        {0, "fetchRequests",
+         "The model has the key \"fetchRequests\", which the store does not support"},
+        {1, "a\nkey", "Entity Note has a key, which the store does not support"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        try {
+            ManagedObjectModel::fromPropertyList(withKey(c.level, c.key));
+            ADD_FAILURE() << "no error";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.code(), StoreError::invalidModel);
+            EXPECT_EQ(error.description(), c.message);
+        }
+        // A model file gives no model, and says why on standard error.
+        const auto path = storetest::writeModel(directory.path(), withKey(c.level, c.key), "Bad");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ManagedObjectModel::load(path), nullptr);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(path.string()), std::string::npos) << said;
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+}
+
 TEST(ManagedObjectModel, FingerprintFollowsWhatRowsDependOn) {
     auto base = ManagedObjectModel::fromPropertyList(notesModel());
     auto same = ManagedObjectModel::fromPropertyList(notesModel());

@@ -204,6 +204,39 @@ TEST_F(SaveIntegrity, ASaveThatFailsOnItsSecondStoreKeepsOnlyWhatWasNotSaved) {
               "3|item0,item1,item2\n");
 }
 
+// A save takes every store's write lock before it writes; when it cannot have the second
+// store's, it lets go of the first's, and the next save takes both.
+TEST_F(SaveIntegrity, ASaveThatCannotLockItsSecondStoreLeavesTheFirstFree) {
+    const auto tagsFile = directory.path() / "Tags.sqlite";
+    const PropertyListDictionary waitBriefly{
+        {std::string(sqlitePragmasOption), PropertyListDictionary{{"busy_timeout", 50}}}};
+    for (const bool lockTags : {true, false}) {
+        SCOPED_TRACE(lockTags ? "the tags' store locked" : "the notes' store locked");
+        for (const auto& path : {file, tagsFile}) std::filesystem::remove(path);
+        auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
+        coordinator->addPersistentStore(sqliteStoreType, std::string("OnlyTags"), tagsFile,
+                                        waitBriefly);
+        coordinator->addPersistentStore(sqliteStoreType, std::nullopt, file, waitBriefly);
+        auto context = ManagedObjectContext::make(ManagedObjectContext::ConcurrencyType::mainQueue,
+                                                  coordinator);
+        context->insert<Note>()->setTitle("n");
+        context->insertNewObject("Tag")->setValue("name", std::string("t"));
+
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open((lockTags ? tagsFile : file).c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        StoreError::Code code{};
+        const std::string error = errorOf([&] { context->save(); }, &code);
+        EXPECT_EQ(code, StoreError::storeLocked) << error;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+
+        EXPECT_EQ(errorOf([&] { context->save(); }), "no error");
+        EXPECT_EQ(storetest::sqlRows(file, "SELECT title FROM Note"), "n\n");
+        EXPECT_EQ(storetest::sqlRows(tagsFile, "SELECT name FROM Tag"), "t\n");
+    }
+}
+
 TEST_F(SaveIntegrity, AStoreFileRemovedWhileOpenFailsTheSave) {
     const struct {
         const char* what;
@@ -244,19 +277,15 @@ TEST_F(SaveIntegrity, ATableChangedFromOutsideIsAnIncompatibleModelAtOpen) {
             auto container = openContainer(model, path);
             insertNotes(*container->viewContext(), {"kept"});
         }
-        std::vector<std::string> statements;
-        for (std::size_t start = 0; start < sql.size();) {
-            const auto end = std::min(sql.find("; ", start), sql.size());
-            statements.push_back(sql.substr(start, end - start));
-            start = end + 2;
-        }
-        ASSERT_EQ(pythonSql(path, statements).exitCode, 0) << sql;
-        const std::string before = testing::readFile(path);
+        // SQLite itself changes the table, without the store (and at once: a Python process
+        // takes seconds to start on a loaded machine).
+        ASSERT_EQ(storetest::sqlRows(path, sql), "") << sql;
+        const std::string before = storetest::checksum(path);
         StoreError::Code code{};
         const std::string error = errorOf([&] { openContainer(model, path); }, &code);
         EXPECT_EQ(code, StoreError::incompatibleModel) << sql << ": " << error;
         EXPECT_NE(error.find(path.string()), std::string::npos) << sql << ": " << error;
-        EXPECT_EQ(testing::readFile(path), before) << sql;
+        EXPECT_EQ(storetest::checksum(path), before) << sql;
     }
 }
 
@@ -281,13 +310,13 @@ TEST_F(SaveIntegrity, PragmaOptionsAreCheckedByNameAndByTheValueEachTakes) {
         auto container = openContainer(model, file);
         insertNotes(*container->viewContext(), {"kept"});
     }
-    const std::string before = testing::readFile(file);
+    const std::string before = storetest::checksum(file);
     for (const auto& c : refused) {
         StoreError::Code code{};
         const std::string error =
             errorOf([&] { openContainer(model, file, withPragma(c.name, c.value)); }, &code);
         EXPECT_EQ(code, StoreError::invalidOption) << c.name << ": " << error;
-        EXPECT_EQ(testing::readFile(file), before) << c.name;
+        EXPECT_EQ(storetest::checksum(file), before) << c.name;
     }
     const struct {
         const char* name;

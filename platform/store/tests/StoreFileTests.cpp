@@ -13,6 +13,7 @@
 namespace platform {
 namespace {
 
+using storetest::checksum;
 using storetest::insertNotes;
 using storetest::Note;
 using storetest::noteTitles;
@@ -128,8 +129,8 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
         auto container = openContainer(model, file);
         insertNotes(*container->newBackgroundContext(), {"kept"});
     }
-    const std::string before = testing::readFile(file);
-    ASSERT_FALSE(before.empty());
+    const std::string before = checksum(file);
+    ASSERT_EQ(before.size(), 64u);
 
     // A change that no migration infers: an attribute of another type.
     auto changedModel = storetest::notesModel();
@@ -205,7 +206,7 @@ TEST_F(StoreFiles, ErrorsLeaveTheFileAsItWas) {
         } catch (const StoreError& error) {
             EXPECT_EQ(error.code(), c.code) << c.what << ": " << error.description();
         }
-        EXPECT_TRUE(testing::readFile(file) == before) << c.what;
+        EXPECT_EQ(checksum(file), before) << c.what;
     }
     EXPECT_EQ(pythonSql(file, "SELECT title FROM Note").output, "kept\n");
 }
@@ -217,7 +218,7 @@ TEST_F(StoreFiles, AWriteProtectedFileIsRefusedForWritingAndReadWithTheOption) {
         insertNotes(*container->newBackgroundContext(), {"kept"});
     }
     std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    const std::string before = testing::readFile(file);
+    const std::string before = checksum(file);
     try {
         openContainer(model, file);
         ADD_FAILURE() << "opened a write-protected file for writing";
@@ -227,7 +228,8 @@ TEST_F(StoreFiles, AWriteProtectedFileIsRefusedForWritingAndReadWithTheOption) {
     auto reader = openContainer(
         model, file, PropertyListDictionary{{std::string(readOnlyPersistentStoreOption), true}});
     EXPECT_EQ(noteTitles(*reader->viewContext()), std::vector<std::string>{"kept"});
-    EXPECT_EQ(testing::readFile(file), before);
+    reader.reset();
+    EXPECT_EQ(checksum(file), before);
 }
 
 // The helper half of the next test: reads the store named by the environment read-only where it

@@ -6,11 +6,12 @@
 #include <bit>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "StoreTestSupport.h"
+#include "MigrationTestSupport.h"
 #include "platform/store/PersistentContainer.h"
 #include "platform/store/StoreError.h"
 
@@ -21,111 +22,17 @@ using storetest::checksum;
 using storetest::openContainer;
 using testing::TemporaryDirectory;
 
-using Entities = std::vector<EntityDescription>;
-
-// Note: title (string, required), rank (integer32, default 0), score (double), created (date).
-// Tag: name (string).
-Entities baseEntities() {
-    return {
-        {"Note",
-         "Note",
-         {{"title", AttributeType::string, false, {}},
-          {"rank", AttributeType::integer32, true, std::int64_t{0}},
-          {"score", AttributeType::double_, true, {}},
-          {"created", AttributeType::date, true, {}}}},
-        {"Tag", "Tag", {{"name", AttributeType::string, true, {}}}},
-    };
-}
-
-std::shared_ptr<const ManagedObjectModel> modelOf(
-    Entities entities, std::map<std::string, std::vector<std::string>> configurations = {}) {
-    return std::make_shared<const ManagedObjectModel>(std::move(entities),
-                                                      std::move(configurations));
-}
-
-EntityDescription& entityNamed(Entities& entities, std::string_view name) {
-    for (auto& entity : entities) {
-        if (entity.name == name) return entity;
-    }
-    throw std::logic_error("no such entity");
-}
-
-void removeAttribute(Entities& entities, std::string_view entity, std::string_view attribute) {
-    std::erase_if(entityNamed(entities, entity).attributes,
-                  [&](const auto& candidate) { return candidate.name == attribute; });
-}
-
-AttributeDescription& attributeNamed(Entities& entities, std::string_view entity,
-                                     std::string_view attribute) {
-    for (auto& candidate : entityNamed(entities, entity).attributes) {
-        if (candidate.name == attribute) return candidate;
-    }
-    throw std::logic_error("no such attribute");
-}
-
-PropertyListDictionary migrationOptions(bool migrate = true, bool infer = true) {
-    return PropertyListDictionary{
-        {std::string(migratePersistentStoresAutomaticallyOption), migrate},
-        {std::string(inferMappingModelAutomaticallyOption), infer}};
-}
-
-// The rows of the statements, "a|b" a line, read by SQLite itself from the file at its absolute
-// path (plainly a path, never a URI) without the store.
-std::string sqlRows(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string rows;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return "cannot open";
-    }
-    char* error = nullptr;
-    const int result = sqlite3_exec(
-        db, sql.c_str(),
-        [](void* out, int count, char** values, char**) {
-            auto& text = *static_cast<std::string*>(out);
-            for (int index = 0; index < count; ++index) {
-                text += (index ? "|" : "") + std::string(values[index] ? values[index] : "");
-            }
-            text += "\n";
-            return 0;
-        },
-        &rows, &error);
-    if (result != SQLITE_OK) rows = std::string("error: ") + (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    return rows;
-}
-
-// Notes "a" (rank 0, score 1.25) and "b" (rank 1, no score), and a tag "work".
-void writeFirstVersion(const std::filesystem::path& file) {
-    auto container = openContainer(modelOf(baseEntities()), file);
-    auto context = container->newBackgroundContext();
-    context->performAndWait([&] {
-        auto a = context->insertNewObject("Note");
-        a->setValue("title", std::string("a"));
-        a->setValue("rank", std::int64_t{0});
-        a->setValue("score", 1.25);
-        auto b = context->insertNewObject("Note");
-        b->setValue("title", std::string("b"));
-        b->setValue("rank", std::int64_t{1});
-        context->insertNewObject("Tag")->setValue("name", std::string("work"));
-        context->save();
-    });
-}
-
-// Every note by title: its rank, and the value of `attribute` when it is not empty.
-std::map<std::string, std::pair<AttributeValue, AttributeValue>> notesOf(
-    PersistentContainer& container, const std::string& attribute) {
-    auto context = container.newBackgroundContext();
-    return context->performAndWait([&] {
-        std::map<std::string, std::pair<AttributeValue, AttributeValue>> notes;
-        for (const auto& note : context->fetch(FetchRequest("Note"))) {
-            notes[note->get<std::string>("title").value_or("(none)")] = {
-                note->value("rank"), attribute.empty() ? AttributeValue() : note->value(attribute)};
-        }
-        return notes;
-    });
-}
+using storetest::attributeNamed;
+using storetest::baseEntities;
+using storetest::Entities;
+using storetest::entityNamed;
+using storetest::lines;
+using storetest::migrationOptions;
+using storetest::modelOf;
+using storetest::notesOf;
+using storetest::removeAttribute;
+using storetest::sqlRows;
+using storetest::writeFirstVersion;
 
 // Equal as stored: doubles and dates bit for bit, so that -0.0 is not +0.0.
 bool sameBits(const AttributeValue& a, const AttributeValue& b) {
@@ -155,6 +62,8 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
         std::string attribute;  // of the new object, and of note "b" after the migration
         AttributeValue bAfterMigration;
         AttributeValue newValue;
+        // Columns the model lacks, which the store keeps: "table|column|type" lines.
+        std::vector<std::string> kept = {};
     } cases[] = {
         {"an optional attribute added",
          [](Entities& e) {
@@ -204,11 +113,16 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
                  {"blob", AttributeType::binaryData, false, Data{0, 1, 2}});
          },
          "Note", "blob", Data{0, 1, 2}, Data{}},
-        {"an attribute removed", [](Entities& e) { removeAttribute(e, "Note", "score"); }, "Note",
-         "created", AttributeValue(), Date(5)},
+        {"an attribute removed",
+         [](Entities& e) { removeAttribute(e, "Note", "score"); },
+         "Note",
+         "created",
+         AttributeValue(),
+         Date(5),
+         {"Note|score|REAL"}},
         {"an attribute made optional",
-         [](Entities& e) { attributeNamed(e, "Note", "title").isOptional = true; }, "Note",
-         "title", std::string("b"), std::string("new")},
+         [](Entities& e) { attributeNamed(e, "Note", "title").isOptional = true; }, "Note", "title",
+         std::string("b"), std::string("new")},
         {"an attribute made required with a default",
          [](Entities& e) {
              auto& score = attributeNamed(e, "Note", "score");
@@ -231,7 +145,11 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
          [](Entities& e) {
              std::erase_if(e, [](const auto& entity) { return entity.name == "Tag"; });
          },
-         "Note", "score", AttributeValue(), 6.5},
+         "Note",
+         "score",
+         AttributeValue(),
+         6.5,
+         {"Tag|_pk|INTEGER", "Tag|_version|INTEGER", "Tag|name|TEXT"}},
         {"several changes at once",
          [](Entities& e) {
              removeAttribute(e, "Note", "created");
@@ -241,7 +159,11 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
              attributeNamed(e, "Tag", "name").defaultValue = std::string("untitled");
              e.push_back({"Folder", "Folder", {}});
          },
-         "Note", "pinned", true, false},
+         "Note",
+         "pinned",
+         true,
+         false,
+         {"Note|created|REAL"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,17 +207,19 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
             ASSERT_EQ(values.size(), 1u);
             EXPECT_TRUE(sameBits(values[0], c.newValue));
         });
-        // The tables are the model's, as a fresh store of it has them.
+        // The tables are the model's, as a fresh store of it has them, and what it lacks.
         const auto freshFile = directory.path() / "Fresh.sqlite";
         std::filesystem::remove(freshFile);
         openContainer(next, freshFile);
         const std::string columns =
-            "SELECT m.name, p.name, p.type FROM sqlite_master m, pragma_table_info(m.name) p "
-            "WHERE m.type = 'table' ORDER BY m.name, p.name";
-        const std::string migratedColumns = sqlRows(file, columns);
-        EXPECT_NE(migratedColumns.find("Note|rank|INTEGER\n"), std::string::npos)
-            << migratedColumns;
-        EXPECT_EQ(migratedColumns, sqlRows(freshFile, columns));
+            "SELECT m.name || '|' || p.name || '|' || p.type FROM sqlite_master m, "
+            "pragma_table_info(m.name) p WHERE m.type = 'table'";
+        std::set<std::string> expected;
+        for (const auto& row : lines(sqlRows(freshFile, columns))) expected.insert(row);
+        expected.insert(c.kept.begin(), c.kept.end());
+        const auto migrated = lines(sqlRows(file, columns));
+        EXPECT_EQ(std::set<std::string>(migrated.begin(), migrated.end()), expected);
+        EXPECT_TRUE(expected.contains("Note|rank|INTEGER"));
     }
 }
 
@@ -393,8 +317,8 @@ TEST_F(StoreMigration, WithoutBothOptionsTheErrorNamesWhatDiffers) {
             EXPECT_EQ(error.code(), StoreError::incompatibleModel);
             for (const std::string& part :
                  {std::string("is incompatible with the one used to create it"), file.string(),
-                  std::string("Note.subtitle was added"), std::string("Tag.name was removed"),
-                  std::string("entity Folder was added"), c.because}) {
+                  std::string("Note.subtitle was added"), std::string("entity Folder was added"),
+                  c.because}) {
                 EXPECT_NE(error.description().find(part), std::string::npos)
                     << error.description();
             }
@@ -439,41 +363,209 @@ TEST_F(StoreMigration, AStoreOfOneConfigurationIgnoresChangesToEntitiesOfOthers)
     EXPECT_EQ(checksum(tags), before);
 }
 
-TEST_F(StoreMigration, AStoreThatKeptNoSchemaIsMigratedFromWhatItsTablesAndFingerprintShow) {
-    // Stores written before the schema was kept have only its fingerprint.
+// Stores written before the schema was kept have only their tables and its fingerprint (in the
+// oldest, the fingerprint of the whole model, every configuration's entities).
+void forgetSchema(const std::filesystem::path& file, const std::string& fingerprint = {}) {
+    ASSERT_EQ(sqlRows(file, "DELETE FROM _metadata WHERE key IN ('schema', 'configuration')"), "");
+    if (!fingerprint.empty()) {
+        ASSERT_EQ(sqlRows(file, "UPDATE _metadata SET value = '" + fingerprint +
+                                    "' WHERE key = 'modelFingerprint'"),
+                  "");
+    }
+}
+
+void expectRefusedAsUnconfirmed(const std::function<void()>& open) {
+    try {
+        open();
+        ADD_FAILURE() << "no error";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.code(), StoreError::incompatibleModel);
+        EXPECT_NE(error.description().find("written before stores kept their schema, and the "
+                                           "fingerprint it kept does not confirm its tables"),
+                  std::string::npos)
+            << error.description();
+    }
+}
+
+TEST_F(StoreMigration, AStoreThatKeptNoSchemaMigratesWhatItsFingerprintConfirmsAndNothingElse) {
     writeFirstVersion(file);
-    ASSERT_EQ(sqlRows(file, "DELETE FROM _metadata WHERE key = 'schema'"), "");
+    forgetSchema(file);
     const std::string before = checksum(file);
-    {
-        Entities retyped = baseEntities();
-        attributeNamed(retyped, "Note", "rank").type = AttributeType::integer64;
-        try {
-            openContainer(modelOf(retyped), file);
-            ADD_FAILURE() << "no error";
-        } catch (const StoreError& error) {
-            EXPECT_NE(error.description().find("Note.rank changed type from integer32 to integer64"),
-                      std::string::npos)
-                << error.description();
-        }
-        Entities required = baseEntities();
-        attributeNamed(required, "Note", "score").isOptional = false;
-        try {
-            openContainer(modelOf(required), file);
-            ADD_FAILURE() << "no error";
-        } catch (const StoreError& error) {
-            EXPECT_NE(error.description().find("Note.score was made required without a default"),
-                      std::string::npos)
-                << error.description();
-        }
+    // What the tables do not show (which of the types a column holds, whether it is optional)
+    // is never guessed at: the fingerprint confirms it or the store is refused untouched.
+    const struct {
+        const char* what;
+        std::function<void(Entities&)> change;
+    } refused[] = {
+        {"an integer made another integer",
+         [](Entities& e) { attributeNamed(e, "Note", "rank").type = AttributeType::integer64; }},
+        {"an integer made a boolean",
+         [](Entities& e) {
+             auto& rank = attributeNamed(e, "Note", "rank");
+             rank.type = AttributeType::boolean;
+             rank.defaultValue = false;
+         }},
+        {"a double made a date",
+         [](Entities& e) { attributeNamed(e, "Note", "score").type = AttributeType::date; }},
+        {"an optional attribute made required",
+         [](Entities& e) { attributeNamed(e, "Note", "score").isOptional = false; }},
+        {"one change of each and an attribute added",
+         [](Entities& e) {
+             attributeNamed(e, "Tag", "name").isOptional = false;
+             entityNamed(e, "Note").attributes.push_back(
+                 {"subtitle", AttributeType::string, true, {}});
+         }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        Entities changed = baseEntities();
+        c.change(changed);
+        expectRefusedAsUnconfirmed([&] { openContainer(modelOf(changed), file); });
         EXPECT_EQ(checksum(file), before);
     }
+
+    // The model that wrote it opens it as it is; a model that only adds to it migrates it, and
+    // the store keeps the schema from then on.
+    ASSERT_NO_THROW(openContainer(modelOf(baseEntities()), file));
+    EXPECT_EQ(checksum(file), before);
     Entities changed = baseEntities();
     entityNamed(changed, "Note").attributes.push_back(
         {"priority", AttributeType::integer64, false, std::int64_t{3}});
     auto container = openContainer(modelOf(changed), file);
     auto notes = notesOf(*container, "priority");
+    EXPECT_EQ(notes["a"].first, AttributeValue(std::int64_t{0}));
     EXPECT_EQ(notes["b"].second, AttributeValue(std::int64_t{3}));
-    EXPECT_NE(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'schema'"), "");
+    EXPECT_EQ(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'schema'"),
+              storedSchemaText(modelOf(changed)->entities()) + "\n");
+}
+
+TEST_F(StoreMigration, AStoreOfOneConfigurationThatKeptTheWholeModelsFingerprintMigrates) {
+    const std::map<std::string, std::vector<std::string>> configurations{{"Notes", {"Note"}},
+                                                                         {"Tags", {"Tag"}}};
+    auto first = modelOf(baseEntities(), configurations);
+    {
+        PersistentStoreCoordinator coordinator(first);
+        coordinator.addPersistentStore(sqliteStoreType, std::string("Notes"), file);
+    }
+    forgetSchema(file, first->fingerprint());
+    {
+        PersistentStoreCoordinator coordinator(first);
+        EXPECT_NO_THROW(
+            coordinator.addPersistentStore(sqliteStoreType, std::string("Notes"), file));
+    }
+    Entities changed = baseEntities();
+    entityNamed(changed, "Note")
+        .attributes.push_back({"subtitle", AttributeType::string, true, {}});
+    PersistentStoreCoordinator coordinator(modelOf(changed, configurations));
+    EXPECT_NO_THROW(coordinator.addPersistentStore(sqliteStoreType, std::string("Notes"), file,
+                                                   migrationOptions()));
+    EXPECT_EQ(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'configuration'"), "Notes\n");
+}
+
+// Integers of a store that kept no schema, each made a boolean by the opening model, read back
+// as 1 when the store was migrated on a guess.
+TEST_F(StoreMigration, IntegersMadeBooleansInAStoreThatKeptNoSchemaAreRefused) {
+    auto integers = [](int booleans) {
+        EntityDescription item{"Item", "Item", {}};
+        for (int index = 0; index < 6; ++index) {
+            item.attributes.push_back(
+                {"n" + std::to_string(index),
+                 index < booleans ? AttributeType::boolean : AttributeType::integer32,
+                 true,
+                 {}});
+        }
+        return modelOf({item});
+    };
+    {
+        auto container = openContainer(integers(0), file);
+        auto context = container->newBackgroundContext();
+        context->performAndWait([&] {
+            auto item = context->insertNewObject("Item");
+            for (int index = 0; index < 6; ++index) {
+                item->setValue("n" + std::to_string(index), std::int64_t{100 + index});
+            }
+            context->save();
+        });
+    }
+    forgetSchema(file);
+    const std::string before = checksum(file);
+    for (int booleans = 1; booleans <= 6; ++booleans) {
+        SCOPED_TRACE(std::to_string(booleans) + " of 6 made booleans");
+        expectRefusedAsUnconfirmed([&] { openContainer(integers(booleans), file); });
+        EXPECT_EQ(checksum(file), before);
+    }
+    EXPECT_EQ(sqlRows(file, "SELECT n0, n1, n2, n3, n4, n5 FROM Item"),
+              "100|101|102|103|104|105\n");
+}
+
+// Opening costs what an open with a recorded schema costs (the store migration benchmark
+// times it): a fingerprint that nothing confirms is refused at once, however many attributes.
+TEST_F(StoreMigration, AFingerprintThatConfirmsNothingIsRefusedWithTheFileUntouched) {
+    for (const int count : {10, 40, 200}) {
+        SCOPED_TRACE(std::to_string(count) + " attributes");
+        EntityDescription item{"Item", "Item", {}};
+        for (int index = 0; index < count; ++index) {
+            item.attributes.push_back(
+                {"a" + std::to_string(index),
+                 index % 2 ? AttributeType::boolean : AttributeType::integer16,
+                 true,
+                 {}});
+        }
+        const auto path = directory.path() / ("Items" + std::to_string(count) + ".sqlite");
+        openContainer(modelOf({item}), path);
+        forgetSchema(path, "0123456789abcdef");
+        const std::string before = checksum(path);
+        expectRefusedAsUnconfirmed([&] { openContainer(modelOf({item}), path); });
+        EXPECT_EQ(checksum(path), before);
+    }
+}
+
+// SQL text of a name or of a string, for the statements tests run on a file themselves.
+std::string quotedIn(std::string_view text, char quote) {
+    std::string quoted(1, quote);
+    for (const char c : text) {
+        quoted += c;
+        if (c == quote) quoted += c;
+    }
+    return quoted + quote;
+}
+
+// Names read from the file are not the model's: a column added from outside, whatever its name,
+// reaches no statement unquoted, and the store is refused as one whose tables were changed.
+TEST_F(StoreMigration, ColumnsWithHostileNamesAreRefusedWithTheFileUntouched) {
+    Entities changed = baseEntities();
+    entityNamed(changed, "Note")
+        .attributes.push_back({"subtitle", AttributeType::string, true, {}});
+    for (const bool keptSchema : {true, false}) {
+        for (const std::string column : {"x\"y", "a0\" --", "b\"; DROP TABLE Note; --", "c'd"}) {
+            SCOPED_TRACE(column + (keptSchema ? " (schema kept)" : " (no schema kept)"));
+            std::filesystem::remove(file);
+            writeFirstVersion(file);
+            if (!keptSchema) forgetSchema(file);
+            ASSERT_EQ(
+                sqlRows(file, "ALTER TABLE Note ADD COLUMN " + quotedIn(column, '"') + " INTEGER"),
+                "");
+            const std::string before = checksum(file);
+            try {
+                openContainer(modelOf(changed), file);
+                ADD_FAILURE() << "no error";
+            } catch (const StoreError& error) {
+                EXPECT_EQ(error.code(), StoreError::incompatibleModel);
+                EXPECT_NE(
+                    error.description().find(
+                        keptSchema ? "the table of Note does not have the columns the store keeps "
+                                     "for it"
+                                   : "the table of Note has a column whose name no attribute can "
+                                     "have"),
+                    std::string::npos)
+                    << error.description();
+            }
+            EXPECT_EQ(checksum(file), before);
+            EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM pragma_table_info('Note') WHERE name = " +
+                                        quotedIn(column, '\'')),
+                      "1\n");
+        }
+    }
 }
 
 TEST_F(StoreMigration, OpenersRacingToMigrateMigrateOnce) {
@@ -639,7 +731,10 @@ TEST_F(StoreMigration, AMigrationKilledMidwayLeavesOneModelOrTheOther) {
             context->save();
         });
     }
+    // The copies are of the whole store only once nothing waits in its log.
+    ASSERT_TRUE(storetest::waitUntilClosed(original));
     auto runChild = [&](long killAt) {
+        EXPECT_TRUE(storetest::waitUntilClosed(file));
         std::filesystem::remove(file);
         std::filesystem::remove(file.string() + "-wal");
         std::filesystem::remove(file.string() + "-shm");

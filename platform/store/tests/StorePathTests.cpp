@@ -7,6 +7,7 @@
 
 #include "StoreTestSupport.h"
 #include "platform/store/PersistentContainer.h"
+#include "platform/store/StoreError.h"
 
 namespace platform {
 namespace {
@@ -96,6 +97,44 @@ TEST(StorePaths, EveryCharacterOfARelativeOrAbsolutePathNamesTheFile) {
                       (std::vector<std::string>{"kept", "too"}));
         }
     }
+}
+
+// SQLite opens no file whose path, with "-journal" after it, passes its file-system layer's
+// limit, and says only that it cannot open the file.
+TEST(StorePaths, APathLongerThanSQLiteTakesIsRefusedNamingTheCause) {
+    TemporaryDirectory directory;
+    auto model = storetest::loadNotesModel(directory.path());
+    const std::size_t longest = static_cast<std::size_t>(sqlite3_vfs_find(nullptr)->mxPathname - 8);
+    auto pathOf = [&](std::size_t length) {
+        std::filesystem::path path = directory.path();
+        while (length - path.string().size() > 101) path /= std::string(99, 'd');
+        std::filesystem::create_directories(path);
+        return path / std::string(length - path.string().size() - 1, 'f');
+    };
+    const auto fits = pathOf(longest);
+    ASSERT_EQ(fits.string().size(), longest);
+    insertNotes(*openContainer(model, fits)->viewContext(), {"kept"});
+    EXPECT_EQ(countNotes(fits), 1);
+
+    const auto tooLong = pathOf(longest + 1);
+    ASSERT_EQ(tooLong.string().size(), longest + 1);
+    sqlite3* db = nullptr;
+    EXPECT_EQ(
+        sqlite3_open_v2(tooLong.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_CANTOPEN);
+    sqlite3_close(db);
+    try {
+        openContainer(model, tooLong);
+        ADD_FAILURE() << "no error";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.code(), StoreError::storeOpenFailed);
+        EXPECT_EQ(error.description(), "Cannot open the store at " + tooLong.string() +
+                                           ": its path is " + std::to_string(longest + 1) +
+                                           " bytes long, and SQLite opens no file whose path is "
+                                           "longer than " +
+                                           std::to_string(longest) + " bytes");
+    }
+    EXPECT_FALSE(std::filesystem::exists(tooLong));
 }
 
 }  // namespace

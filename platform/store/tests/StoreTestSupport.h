@@ -3,11 +3,17 @@
 // A small model of notes and tags, written as a real model file, and the ways tests read a store
 // file without going through the store.
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/formats/PropertyListSerialization.h"
 #include "platform/store/ManagedObjectModel.h"
@@ -78,8 +84,60 @@ inline testing::ProcessResult pythonSql(const std::filesystem::path& file, const
     return pythonSql(file, std::vector<std::string>{sql});
 }
 
-// The file's SHA-256, from Debian's sha256sum: tells that a refused open left it as it was.
+// The rows of the statements, "a|b" a line, read by SQLite itself from the file at its absolute
+// path (plainly a path, never a URI) without the store.
+inline std::string sqlRows(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string rows;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot open";
+    }
+    char* error = nullptr;
+    const int result = sqlite3_exec(
+        db, sql.c_str(),
+        [](void* out, int count, char** values, char**) {
+            auto& text = *static_cast<std::string*>(out);
+            for (int index = 0; index < count; ++index) {
+                text += (index ? "|" : "") + std::string(values[index] ? values[index] : "");
+            }
+            text += "\n";
+            return 0;
+        },
+        &rows, &error);
+    if (result != SQLITE_OK) rows = std::string("error: ") + (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return rows;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    for (std::size_t start = 0; start < text.size();) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        result.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return result;
+}
+
+// Whether, within the deadline, the store file alone holds the whole store: nothing waits in its
+// write-ahead log. The last connection to close writes the log back into the file and removes it
+// (one opened read-only may leave it, empty). A store closes once the last context, object or
+// queued block holding its coordinator lets go, which may be a moment after the test let go of
+// its own.
+inline bool waitUntilClosed(const std::filesystem::path& file) {
+    return testing::pollUntil([&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file.string() + "-wal", error);
+        return error ? !std::filesystem::exists(file.string() + "-wal") : size == 0;
+    });
+}
+
+// The SHA-256 of the closed store file, from Debian's sha256sum: tells that a refused open left
+// it as it was.
 inline std::string checksum(const std::filesystem::path& file) {
+    EXPECT_TRUE(waitUntilClosed(file)) << file << " stayed open";
     return testing::runProcess({"sha256sum", file.string()}).output.substr(0, 64);
 }
 

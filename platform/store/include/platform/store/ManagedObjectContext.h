@@ -119,7 +119,8 @@ public:
 
     // Checks the changed objects (required values present, no NaN in a double or date), then
     // writes the changes in one transaction per store. On failure nothing is written and the
-    // changes stay in the context; the error (StoreError, MergeConflictError) is thrown. Stores
+    // changes stay in the context; the error (StoreError, MergeConflictError) is thrown, also
+    // incompatibleModel when another coordinator migrated a store since it was opened. Stores
     // are separate files and commit one after another: when one fails to commit after another
     // did, the context takes on what was committed and keeps the rest as unsaved changes, and
     // the StoreError names the objects that were not saved. Once a store committed, nothing an

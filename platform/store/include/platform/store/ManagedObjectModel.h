@@ -76,10 +76,12 @@ public:
                        std::map<std::string, std::vector<std::string>> configurations = {});
 
     // The model held by a compiled model resource (<Name>.momd, a binary or XML property list);
-    // nullptr when the file is missing, unreadable or not a valid model.
+    // nullptr when the file is missing, unreadable or not a valid model (why a file that was
+    // read is not one is said on standard error).
     static std::shared_ptr<const ManagedObjectModel> load(const std::filesystem::path& url);
 
-    // The model from its property-list form; throws StoreError invalidModel.
+    // The model from its property-list form; throws StoreError invalidModel, also for a key it
+    // does not read (a relationship, a parent entity, a constraint), naming it.
     static std::shared_ptr<const ManagedObjectModel> fromPropertyList(
         const PropertyListValue& value);
     // The property-list form that load() and fromPropertyList() read.

@@ -38,10 +38,11 @@ inline constexpr std::string_view readOnlyPersistentStoreOption = "NSReadOnlyPer
 // locking_mode and secure_delete take their words (the first three also their numbers);
 // journal_mode takes only WAL. Any other name or value is refused.
 inline constexpr std::string_view sqlitePragmasOption = "NSSQLitePragmasOption";
-// Both true: a store written by an earlier model is migrated to the opening one when the change
-// needs no mapping (entities added or removed; attributes added optional or with a default,
-// removed, made optional, or made required with a default), in one transaction. Otherwise such
-// a store is refused with an error naming what differs.
+// Both true: a store written by another version of the model is migrated to the opening one
+// when the change needs no mapping (entities added; attributes added optional or with a default,
+// made optional, or made required with a default), in one transaction; entities and attributes
+// the opening model lacks stay in the file. Otherwise such a store is refused with an error
+// naming what differs.
 inline constexpr std::string_view migratePersistentStoresAutomaticallyOption =
     "NSMigratePersistentStoresAutomaticallyOption";
 inline constexpr std::string_view inferMappingModelAutomaticallyOption =
@@ -86,10 +87,11 @@ public:
 
     // Opens (or creates) a store and attaches it. Throws StoreError naming the path:
     // invalidOption for options that are not accepted (checked before anything is opened),
-    // storeOpenFailed for a file that is not a store of ours or cannot be opened,
-    // incompatibleModel for a store written by another model that is not migrated (naming what
-    // differs) or whose tables no longer have the model's columns, storeLocked while another writer holds it. A store that fails is left
-    // untouched.
+    // storeOpenFailed for a file that is not a store of ours or cannot be opened (a path longer
+    // than SQLite opens says so), incompatibleModel for a store written by another model that is
+    // not migrated (naming what differs), for another configuration of the model, or whose
+    // tables no longer have the columns it keeps, storeLocked while another writer holds it. A
+    // store that fails is left untouched.
     std::shared_ptr<PersistentStore> addPersistentStore(
         std::string_view type, const std::optional<std::string>& configuration,
         const std::filesystem::path& url,
