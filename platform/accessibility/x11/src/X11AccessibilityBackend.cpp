@@ -39,7 +39,7 @@ std::string hex(std::uint32_t value) {
 
 X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)),
-      cache_(std::make_shared<X11PropertyCache>(connection_)),
+      cache_(connection_->propertyCache()),
       windows_(*connection_, cache_),
       actions_(*connection_) {
     wmState_ = connection_->atom("WM_STATE");
