@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "platform/values/Utf8.h"
 
@@ -12,12 +13,10 @@ namespace {
 
 std::filesystem::path procOf(pid_t pid) { return "/proc/" + std::to_string(pid); }
 
-std::string readSmallFile(const std::filesystem::path& file) {
+// A file of /proc, whole: its size shows only as it is read.
+std::string readWhole(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
-    std::string text(4096, '\0');
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(stream.gcount()));
-    return text;
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -41,7 +40,8 @@ ProcessFacts readProcessFacts(pid_t pid) {
         }
         add(std::move(name));
     }
-    const std::string commandLine = readSmallFile(procOf(pid) / "cmdline");
+    // Whole: an entry may be told by an argument that comes after many others.
+    const std::string commandLine = readWhole(procOf(pid) / "cmdline");
     std::vector<std::string> arguments;
     for (std::size_t start = 0; start < commandLine.size();) {
         std::size_t end = commandLine.find('\0', start);
@@ -58,7 +58,7 @@ ProcessFacts readProcessFacts(pid_t pid) {
 }
 
 std::optional<std::string> processName(pid_t pid) {
-    std::string name = readSmallFile(procOf(pid) / "comm");
+    std::string name = readWhole(procOf(pid) / "comm");
     while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
     if (name.empty()) return std::nullopt;
     return latin1ToUtf8(name);

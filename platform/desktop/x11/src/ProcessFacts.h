@@ -13,7 +13,7 @@ namespace platform::xdg {
 struct ProcessFacts {
     // The file names of its executable and of its argv[0].
     std::vector<std::string> executableNames;
-    // Its arguments after argv[0], as far as the first 4 KB of its command line hold them.
+    // Its arguments after argv[0], however long its command line.
     std::vector<std::string> arguments;
 };
 

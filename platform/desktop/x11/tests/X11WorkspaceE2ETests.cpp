@@ -278,4 +278,24 @@ TEST_F(X11WorkspaceTest, TheFrontmostApplicationFollowsTheActiveWindow) {
     EXPECT_EQ(seen.size(), count);
 }
 
+TEST_F(X11WorkspaceTest, AnEntryIsChosenByAnArgumentFarIntoALongCommandLine) {
+    // Two entries of one program told apart by an option, which the process has after 10 KB of
+    // other arguments (file names, say).
+    const std::string program = X11TestClient::executable();
+    platform::testing::writeFile(applications / "org.example.tool-preferences.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Tool Preferences\n"
+                                 "Exec=" + program + " --preferences\n");
+    platform::testing::writeFile(applications / "org.example.tool.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + program +
+                                     "\n");
+    std::vector<std::string> arguments(1024, "document.odt");
+    arguments.push_back("--preferences");
+    X11TestClient tool{*display_, arguments};
+    tool.openWindow("Preferences", {.instanceName = "window", .className = "Window"});
+    Application application = listed(tool.pid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier(), "org.example.tool-preferences.desktop");
+    EXPECT_EQ(application->localizedName(), "Tool Preferences");
+}
+
 }  // namespace
