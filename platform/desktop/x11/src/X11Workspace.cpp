@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/x11/X11Error.h"
+#include "platform/x11/X11PropertyCache.h"
 
 namespace platform {
 
@@ -165,14 +166,23 @@ X11Workspace::Changes X11Workspace::takeStock() {
 X11Workspace::StockTaking X11Workspace::readOwners() {
     StockTaking taking;
     const std::vector<xcb_window_t> clients = lists_.clientList();
-    std::erase_if(owners_, [&](const auto& entry) { return !contains(clients, entry.first); });
+    X11PropertyCache& cache = *connection_->propertyCache();
+    for (auto it = owners_.begin(); it != owners_.end();) {
+        if (contains(clients, it->first)) {
+            ++it;
+            continue;
+        }
+        // It may be gone without its DestroyNotify having reached us: a window given its
+        // number later is followed and selected afresh.
+        cache.unfollow(it->first);
+        connection_->reconfirmSelection(it->first);
+        it = owners_.erase(it);
+    }
     for (xcb_window_t window : clients) {
         if (!owners_.count(window)) taking.added.push_back(window);
     }
-    // Selected before reading, so that no change falls between the read and the events.
-    for (xcb_window_t window : taking.added) {
-        connection_->selectEvents(window, XCB_EVENT_MASK_PROPERTY_CHANGE);
-    }
+    // Followed before reading, so that no change falls between the read and the events.
+    for (xcb_window_t window : taking.added) cache.follow(window);
     std::vector<xcb_window_t> gone;
     std::vector<std::optional<pid_t>> pids = windows_.pids(taking.added, &gone);
     // A window's type is set before it maps: read once, when it joins the list.
