@@ -214,6 +214,7 @@ bool X11Workspace::mayBeNamedOtherwise(pid_t pid, const std::vector<xcb_window_t
 }
 
 void X11Workspace::nameAgain(StockTaking& taking) {
+    const ApplicationProcesses& processes = connection_->applicationProcesses();
     for (const Application& application : taking.listed) {
         if (application == current_) continue;
         const pid_t named = application->processIdentifier();
@@ -225,9 +226,14 @@ void X11Workspace::nameAgain(StockTaking& taking) {
             described->localizedName() == application->localizedName()) {
             continue;
         }
-        // It goes, and comes back under its new name, or joins the application of its entry.
+        // It goes, and comes back under its new name, or joins the application of its entry;
+        // the processes that joined it are placed at once as their own windows name them, and
+        // stay watched.
         taking.renamed.push_back(application);
         place(taking, named, std::move(described));
+        for (pid_t pid : processes.processesOf(named)) {
+            if (pid != named) place(taking, pid, describe(pid, windowsOf(pid), taking.known()));
+        }
     }
 }
 
@@ -235,8 +241,6 @@ void X11Workspace::placeNewProcesses(StockTaking& taking) {
     const ApplicationProcesses& processes = connection_->applicationProcesses();
     for (pid_t pid : taking.owners) {
         if (taking.applicationOf(pid, processes)) continue;
-        // A process that joined an application named again is placed at a later look.
-        if (processes.applicationOf(pid) != pid) continue;
         // Docks, desktops and notifications alone make no application.
         if (!hasOrdinaryWindows(pid)) continue;
         place(taking, pid, describe(pid, windowsOf(pid), taking.known()));

@@ -78,7 +78,8 @@ private:
     Changes takeStock();
     // the client list, with the owners of the windows new in it;
     StockTaking readOwners();
-    // the listed applications whose windows now name them otherwise;
+    // the listed applications whose windows now name them otherwise, their processes placed
+    // anew;
     void nameAgain(StockTaking& taking);
     // the processes with windows of the panel's that belong to no application yet;
     void placeNewProcesses(StockTaking& taking);

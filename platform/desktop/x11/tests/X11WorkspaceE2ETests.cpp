@@ -298,4 +298,56 @@ TEST_F(X11WorkspaceTest, AnEntryIsChosenByAnArgumentFarIntoALongCommandLine) {
     EXPECT_EQ(application->localizedName(), "Tool Preferences");
 }
 
+TEST_F(X11WorkspaceTest, TheProcessesOfAnApplicationNamedAgainArePlacedAtOnceAndWatched) {
+    // Two processes showing only windows of the class toolkits give further windows: named
+    // by their executable's entry, they are one application. Then the first shows its main
+    // window, whose class another entry claims.
+    const std::string program = X11TestClient::executable();
+    platform::testing::writeFile(applications / "helper.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Helper\nExec=" +
+                                     program + "\n");
+    platform::testing::writeFile(applications / "main.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Main\n"
+                                 "StartupWMClass=MainClass\nExec=main-program\n");
+    const X11TestClient::WindowOptions further{.instanceName = "toplevel", .className = "Toplevel"};
+    X11TestClient first{*display_};
+    auto second = std::make_unique<X11TestClient>(*display_);
+    const pid_t secondPid = second->pid();
+    first.openWindow("First helper", further);
+    Application helper = listed(first.pid());
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->bundleIdentifier(), "helper.desktop");
+    const xcb_window_t secondWindow = second->openWindow("Second helper", further);
+    ASSERT_TRUE(pumpUntil([&] { return workspace->runningApplication(secondPid) == helper; }));
+
+    // As the application named by the first process's helper goes, the second process, which
+    // that entry still names, is an application again already.
+    Application whenGone;
+    bool gone = false;
+    auto terminations = workspace->observeTerminations([&](const Application& application) {
+        if (application != helper) return;
+        gone = true;
+        whenGone = workspace->runningApplication(secondPid);
+    });
+    first.openWindow("Main", {.instanceName = "main", .className = "MainClass"});
+    ASSERT_TRUE(pumpUntil([&] { return gone; }));
+    Application main = workspace->runningApplication(first.pid());
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->bundleIdentifier(), "main.desktop");
+    ASSERT_TRUE(whenGone) << "the second process belonged to no application";
+    EXPECT_EQ(whenGone->processIdentifier(), secondPid);
+    EXPECT_EQ(whenGone->bundleIdentifier(), "helper.desktop");
+
+    // Without windows it lives while its process runs, and ends with it.
+    second->destroy(secondWindow);
+    ASSERT_TRUE(pumpUntil([&] { return !isManaged(secondWindow); }));
+    connection->roundTrip();
+    connection->dispatchPending();
+    EXPECT_FALSE(whenGone->isTerminated());
+    second.reset();
+    EXPECT_TRUE(pumpUntil([&] { return whenGone->isTerminated(); }))
+        << "the end of the process was not heard of";
+    EXPECT_FALSE(main->isTerminated());
+}
+
 }  // namespace
