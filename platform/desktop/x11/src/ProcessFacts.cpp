@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "platform/values/Utf8.h"
 
@@ -17,6 +18,19 @@ std::filesystem::path procOf(pid_t pid) { return "/proc/" + std::to_string(pid);
 std::string readWhole(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+// The process that started it; none when it is gone.
+std::optional<pid_t> parentOf(pid_t pid) {
+    const std::string stat = readWhole(procOf(pid) / "stat");
+    // The name in parentheses may hold anything: the fields after it count from its end.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    if (!(fields >> state >> parent) || parent <= 0) return std::nullopt;
+    return static_cast<pid_t>(parent);
 }
 
 }  // namespace
@@ -54,6 +68,13 @@ ProcessFacts readProcessFacts(pid_t pid) {
         arguments.erase(arguments.begin());
     }
     facts.arguments = std::move(arguments);
+    // A chain of parents ends at the first process; the bound only guards against a chain
+    // that changes while it is walked.
+    constexpr std::size_t deepest = 256;
+    for (auto parent = parentOf(pid); parent && facts.ancestors.size() < deepest;
+         parent = parentOf(*parent)) {
+        facts.ancestors.push_back(*parent);
+    }
     return facts;
 }
 

@@ -15,6 +15,8 @@ struct ProcessFacts {
     std::vector<std::string> executableNames;
     // Its arguments after argv[0], however long its command line.
     std::vector<std::string> arguments;
+    // The process that started it, the one that started that, and so on to the first.
+    std::vector<pid_t> ancestors;
 };
 
 ProcessFacts readProcessFacts(pid_t pid);

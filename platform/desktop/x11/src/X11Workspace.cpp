@@ -87,6 +87,11 @@ void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
             // A process that names itself late takes the window over.
             it->second.owner = windows_.pid(change.window);
             announce(takeStock());
+        } else if (change.atom == XCB_ATOM_WM_CLASS && it->second.owner) {
+            // A program may give its window its class only once it knows what the window
+            // shows: what names the program is looked at again.
+            reclassed_.insert(*it->second.owner);
+            announce(takeStock());
         } else if (change.atom == ewmh->_NET_WM_ICON && it->second.owner) {
             if (auto application = std::static_pointer_cast<X11RunningApplication>(
                     runningApplication(*it->second.owner))) {
@@ -137,6 +142,7 @@ X11Workspace::Application X11Workspace::StockTaking::applicationOf(
         if (process == pid) return named(known(), application);
     }
     if (Application own = named(launched, pid)) return own;
+    if (contains(leaving, pid)) return nullptr;
     Application application = named(listed, processes.applicationOf(pid));
     if (!application || contains(renamed, application) || contains(terminated, application)) {
         return nullptr;
@@ -206,6 +212,7 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
 }
 
 bool X11Workspace::mayBeNamedOtherwise(pid_t pid, const std::vector<xcb_window_t>& added) const {
+    if (reclassed_.count(pid)) return true;
     if (!provisional_.count(pid)) return false;
     return std::any_of(added.begin(), added.end(), [&](xcb_window_t window) {
         auto it = owners_.find(window);
@@ -218,21 +225,33 @@ void X11Workspace::nameAgain(StockTaking& taking) {
     for (const Application& application : taking.listed) {
         if (application == current_) continue;
         const pid_t named = application->processIdentifier();
-        if (!mayBeNamedOtherwise(named, taking.added)) continue;
-        std::vector<Application> others = taking.known();
-        std::erase(others, application);
-        Application described = describe(named, windowsOf(named), others);
-        if (described->bundleIdentifier() == application->bundleIdentifier() &&
-            described->localizedName() == application->localizedName()) {
-            continue;
+        const std::vector<pid_t> members = processes.processesOf(named);
+        if (mayBeNamedOtherwise(named, taking.added)) {
+            std::vector<Application> others = taking.known();
+            std::erase(others, application);
+            Application described = describe(named, windowsOf(named), others);
+            if (described->bundleIdentifier() != application->bundleIdentifier() ||
+                described->localizedName() != application->localizedName()) {
+                // It goes, and comes back under its new name, or joins the application of its
+                // entry; the processes that joined it are placed at once as their own windows
+                // name them, and stay watched.
+                taking.renamed.push_back(application);
+                place(taking, named, std::move(described));
+                for (pid_t pid : members) {
+                    if (pid != named) {
+                        place(taking, pid, describe(pid, windowsOf(pid), taking.known()));
+                    }
+                }
+                continue;
+            }
         }
-        // It goes, and comes back under its new name, or joins the application of its entry;
-        // the processes that joined it are placed at once as their own windows name them, and
-        // stay watched.
-        taking.renamed.push_back(application);
-        place(taking, named, std::move(described));
-        for (pid_t pid : processes.processesOf(named)) {
-            if (pid != named) place(taking, pid, describe(pid, windowsOf(pid), taking.known()));
+        // A process that joined it stays while its windows name the same entry.
+        for (pid_t pid : members) {
+            if (pid == named || !mayBeNamedOtherwise(pid, taking.added)) continue;
+            Application described = describe(pid, windowsOf(pid), taking.known());
+            if (applicationToJoin(described, taking.known()) == application) continue;
+            taking.leaving.push_back(pid);
+            place(taking, pid, std::move(described));
         }
     }
 }
@@ -263,7 +282,8 @@ bool X11Workspace::place(StockTaking& taking, pid_t pid, Application described) 
 void X11Workspace::endApplications(StockTaking& taking) {
     for (const Application& application : taking.listed) {
         if (application == current_) continue;
-        if (contains(taking.renamed, application) || !isAlive(application, taking)) {
+        if (contains(taking.renamed, application) || !isAlive(application, taking) ||
+            isSpentLauncher(application, taking)) {
             taking.terminated.push_back(application);
         }
     }
@@ -273,6 +293,7 @@ std::vector<pid_t> X11Workspace::processesOf(const Application& application,
                                              const StockTaking& taking) const {
     const pid_t named = application->processIdentifier();
     std::vector<pid_t> processes = connection_->applicationProcesses().processesOf(named);
+    std::erase_if(processes, [&](pid_t pid) { return contains(taking.leaving, pid); });
     for (const auto& [pid, joined] : taking.joins) {
         if (joined == named) processes.push_back(pid);
     }
@@ -297,6 +318,23 @@ bool X11Workspace::isAlive(const Application& application, const StockTaking& ta
         }
     }
     return alive;
+}
+
+bool X11Workspace::isSpentLauncher(const Application& application, const StockTaking& taking) {
+    const std::vector<pid_t> processes = processesOf(application, taking);
+    if (std::any_of(processes.begin(), processes.end(),
+                    [&](pid_t pid) { return contains(taking.owners, pid); })) {
+        return false;
+    }
+    for (pid_t owner : taking.owners) {
+        if (!hasOrdinaryWindows(owner)) continue;
+        const std::vector<pid_t>& ancestors = factsOf(owner).ancestors;
+        if (std::any_of(ancestors.begin(), ancestors.end(),
+                        [&](pid_t ancestor) { return contains(processes, ancestor); })) {
+            return true;
+        }
+    }
+    return false;
 }
 
 X11Workspace::Changes X11Workspace::apply(StockTaking& taking) {
@@ -337,7 +375,9 @@ X11Workspace::Changes X11Workspace::apply(StockTaking& taking) {
         application->markTerminated();
         application->setWindowIcon(std::nullopt);
     }
+    for (pid_t pid : taking.leaving) processes.leave(pid);
     for (const auto& [pid, application] : taking.joins) processes.join(pid, application);
+    reclassed_.clear();
     return changes;
 }
 

@@ -62,6 +62,8 @@ private:
         std::vector<Application> terminated;
         // Listed applications named again: they end, and their processes are placed anew.
         std::vector<Application> renamed;
+        // Processes that leave the application they joined, to be placed anew.
+        std::vector<pid_t> leaving;
         // Processes placed anew (or for the first time) that join an application: the process
         // and the application's own. Joined once the applications they leave have ended.
         std::vector<std::pair<pid_t, pid_t>> joins;
@@ -79,11 +81,12 @@ private:
     // the client list, with the owners of the windows new in it;
     StockTaking readOwners();
     // the listed applications whose windows now name them otherwise, their processes placed
-    // anew;
+    // anew, and the joined processes whose windows now name another application;
     void nameAgain(StockTaking& taking);
     // the processes with windows of the panel's that belong to no application yet;
     void placeNewProcesses(StockTaking& taking);
-    // the applications that end: those named again, and those whose processes have all ended;
+    // the applications that end: those named again, those whose processes have all ended, and
+    // launchers whose windows are gone while a program they started shows its own;
     void endApplications(StockTaking& taking);
     // and the lists brought up to date.
     Changes apply(StockTaking& taking);
@@ -91,13 +94,16 @@ private:
     // Puts a process that belongs to no application into the one it joins, or into the one it
     // is (when it shows windows of the panel's). False when it is put in none.
     bool place(StockTaking& taking, pid_t pid, Application described);
-    // Whether what names the process may have changed: named for want of its main window, it
-    // showed a window of its own.
+    // Whether what names the process may have changed: its class did, or, named for want of
+    // its main window, it showed a window of its own.
     bool mayBeNamedOtherwise(pid_t pid, const std::vector<xcb_window_t>& added) const;
     // Whether one of the application's processes may still run: it owns a managed window,
     // joins in this stock-taking, or is watched and has not ended. Joined processes seen to
     // have ended leave it.
     bool isAlive(const Application& application, const StockTaking& taking);
+    // Whether the application shows no window while a program one of its processes started
+    // shows windows of its own: a launcher that has done its work.
+    bool isSpentLauncher(const Application& application, const StockTaking& taking);
     // The processes of the application, including those joining it in this stock-taking.
     std::vector<pid_t> processesOf(const Application& application,
                                    const StockTaking& taking) const;
@@ -112,9 +118,10 @@ private:
     // differ from.
     Application describe(pid_t pid, const std::vector<xcb_window_t>& windows,
                          const std::vector<Application>& known);
-    // The WM_CLASS that names the process: that of its windows' leader, else that of the
-    // first window it mapped that is no other window's secondary. None when it has only
-    // secondary windows (`secondary` then tells so) or none with a class.
+    // The WM_CLASS that names the process: that of its windows' leader when it is one of them,
+    // else that of the first window it mapped that is no other window's secondary, else, for
+    // want of those, that of a leader it keeps hidden. `secondary` tells that it was named for
+    // want of its main window (or not named at all, having only secondary windows).
     struct ClassNames {
         std::optional<std::string> instanceName;
         std::optional<std::string> className;
@@ -153,9 +160,11 @@ private:
     std::map<xcb_window_t, Client> owners_;
     // The client list as last read: the windows in the order they were mapped.
     std::vector<xcb_window_t> clients_;
-    // The processes named from a secondary window, for want of their main one: named again
-    // once they map a window of their own.
+    // The processes named from a secondary window or a hidden leader, for want of their main
+    // one: named again once they map a window of their own.
     std::set<pid_t> provisional_;
+    // The processes a window of which changed its class since the last stock-taking.
+    std::set<pid_t> reclassed_;
     // The process's executable names and arguments, read once per process.
     std::map<pid_t, ProcessFacts> processFacts_;
     ProcessEndWatcher processEnds_;

@@ -92,8 +92,8 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
         return reads[window * perWindow + property];
     };
 
-    // The leader that the windows name (the group of WM_HINTS, else WM_CLIENT_LEADER) is the
-    // program's main window, mapped or not.
+    // The leader the windows name (the group of WM_HINTS, else WM_CLIENT_LEADER): the program's
+    // main window when it is one of the windows it shows.
     constexpr std::uint32_t windowGroupHint = 1u << 6;
     xcb_window_t leader = XCB_NONE;
     for (std::size_t i = 0; i < windows.size() && leader == XCB_NONE; ++i) {
@@ -102,9 +102,9 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
         const std::vector<std::uint32_t> client = words(read(i, clientLeader));
         if (leader == XCB_NONE && !client.empty()) leader = client[0];
     }
-    if (leader != XCB_NONE) {
-        ClassNames names =
-            namesOf(windows_.properties({{leader, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256}}).front());
+    const auto shown = std::find(windows.begin(), windows.end(), leader);
+    if (leader != XCB_NONE && shown != windows.end()) {
+        ClassNames names = namesOf(read(static_cast<std::size_t>(shown - windows.begin()), wmClass));
         if (names.className && !isSecondaryClass(names.className)) return names;
     }
     // Else the first window it mapped that belongs to no other: not transient for one, not of
@@ -118,7 +118,16 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
         if (!transient && !isSecondaryClass(names.className)) return names;
         secondary = true;
     }
-    // Only secondary windows to go by: no class names the program yet.
+    // Only secondary windows to go by: a leader it keeps hidden names it for now, if it has one
+    // (toolkits give it the program's class, or their own); no class otherwise.
+    if (leader != XCB_NONE && shown == windows.end()) {
+        ClassNames names =
+            namesOf(windows_.properties({{leader, XCB_ATOM_WM_CLASS, XCB_ATOM_ANY, 256}}).front());
+        if (names.className && !isSecondaryClass(names.className)) {
+            names.secondary = true;
+            return names;
+        }
+    }
     ClassNames none;
     none.secondary = secondary;
     return none;

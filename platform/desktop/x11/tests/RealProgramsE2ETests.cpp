@@ -1,7 +1,8 @@
 // Which running programs the X11 workspace makes applications of, and under which name and
 // identity, with real Debian programs on a private Xvfb display with openbox: Python with Tk
-// and Tk's shell (e2e/TkPrograms.h), xterm, and the tray trayer. The desktop entries are Debian's
-// own, read from /usr/share/applications, after those a test writes into its own data directory.
+// and Tk's shell (e2e/TkPrograms.h), xterm, the tray trayer and LibreOffice Writer. The desktop
+// entries are Debian's own, read from /usr/share/applications, after those a test writes into its
+// own data directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "e2e/ChildProcess.h"
 #include "e2e/Dispatch.h"
+#include "e2e/DisplayProcesses.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/TkPrograms.h"
 #include "platform/desktop/x11/X11Desktop.h"
@@ -78,8 +80,9 @@ protected:
         return start(tk.python(titles));
     }
 
-    bool pumpUntil(const std::function<bool()>& condition) {
-        return quillary::e2e::dispatchUntil(*connection, condition, patience);
+    bool pumpUntil(const std::function<bool()>& condition,
+                   X11Connection::Clock::duration limit = patience) {
+        return quillary::e2e::dispatchUntil(*connection, condition, limit);
     }
     // The titles of the managed windows.
     std::set<std::string> managedTitles() {
@@ -260,6 +263,75 @@ TEST_F(RealProgramsTest, ATrayIsNoApplication) {
     for (const Application& application : launched) {
         EXPECT_NE(application->processIdentifier(), tray);
     }
+}
+
+TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicationInEitherOrder) {
+    // Debian's LibreOffice: its launcher (oosplash, which the libreoffice script runs) shows a
+    // splash and starts the suite (soffice.bin) as its child, then waits for it; the suite's
+    // Writer window maps with the suite's class and takes Writer's own once its document is
+    // loaded. Its first start in a fresh profile takes a while.
+    constexpr auto officePatience = 90s;
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/applications/libreoffice-writer.desktop"));
+    const quillary::e2e::DisplayProcessSweep sweep{
+        *display_, {"/usr/lib/libreoffice/program/soffice.bin"}};
+    makeWorkspace();
+    std::vector<Application> launched, terminated;
+    auto launches =
+        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
+    auto terminations =
+        workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); });
+    const pid_t launcher = start({"/usr/bin/libreoffice", "--writer"}).pid();
+
+    const auto writerOf = [](platform::Workspace& seen) -> Application {
+        for (const Application& application : seen.runningApplications()) {
+            if (application->bundleIdentifier() == "libreoffice-writer.desktop") return application;
+        }
+        return nullptr;
+    };
+    const auto launcherShows = [&] {
+        for (xcb_window_t window : windows->clientList()) {
+            try {
+                if (windows->pid(window) == launcher) return true;
+            } catch (const platform::X11Error&) {
+                // gone meanwhile
+            }
+        }
+        return false;
+    };
+    // Seen from the start: once Writer shows and the splash has gone, Writer is its entry's
+    // application, and the launcher none.
+    Application writer;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            writer = writerOf(*workspace);
+            return writer && !launcherShows() && workspace->runningApplication(launcher) == nullptr;
+        },
+        officePatience))
+        << "Writer " << (writer ? "listed" : "not listed") << ", the launcher "
+        << (workspace->runningApplication(launcher) ? "listed" : "not listed");
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->localizedName(), "LibreOffice Writer");
+    EXPECT_EQ(workspace->runningApplications(),
+              (std::vector<Application>{workspace->currentApplication(), writer}));
+    // The launcher was an application while its splash showed, and no more.
+    const auto isLauncher = [&](const Application& a) { return a->processIdentifier() == launcher; };
+    EXPECT_EQ(std::count_if(launched.begin(), launched.end(), isLauncher), 1);
+    EXPECT_EQ(std::count_if(terminated.begin(), terminated.end(), isLauncher), 1);
+
+    // Seen afterwards, by a workspace of its own: the same.
+    auto laterConnection = X11Connection::open(display_->name());
+    auto later = platform::makeX11Workspace(
+        laterConnection, catalog,
+        {.mainBundle = {.url = "/opt/Own.app", .bundleIdentifier = "com.example.Own"},
+         .locale = "C",
+         .iconTheme = nullptr});
+    Application writerLater = writerOf(*later);
+    ASSERT_TRUE(writerLater);
+    EXPECT_EQ(writerLater->processIdentifier(), writer->processIdentifier());
+    EXPECT_EQ(writerLater->localizedName(), "LibreOffice Writer");
+    EXPECT_EQ(later->runningApplication(launcher), nullptr);
+    EXPECT_EQ(later->runningApplications(),
+              (std::vector<Application>{later->currentApplication(), writerLater}));
 }
 
 }  // namespace

@@ -350,4 +350,45 @@ TEST_F(X11WorkspaceTest, TheProcessesOfAnApplicationNamedAgainArePlacedAtOnceAnd
     EXPECT_FALSE(main->isTerminated());
 }
 
+TEST_F(X11WorkspaceTest, AJoinedProcessWhoseWindowTakesTheClassOfAnotherEntryLeavesForIt) {
+    platform::testing::writeFile(applications / "editor.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Editor\n"
+                                 "StartupWMClass=Editor\nExec=editor\n");
+    platform::testing::writeFile(applications / "reader.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Reader\n"
+                                 "StartupWMClass=Reader\nExec=reader\n");
+    const X11TestClient::WindowOptions editing{.instanceName = "editor", .className = "Editor"};
+    X11TestClient first{*display_};
+    X11TestClient second{*display_};
+    first.openWindow("One", editing);
+    Application editor = listed(first.pid());
+    ASSERT_TRUE(editor);
+    const xcb_window_t window = second.openWindow("Two", editing);
+    ASSERT_TRUE(pumpUntil([&] { return workspace->runningApplication(second.pid()) == editor; }));
+
+    // The second process's window takes the class that the other entry claims, as a program
+    // does once it knows what its window shows: it is that entry's application now, as it is
+    // to a workspace that sees it only afterwards.
+    second.setText(window, "WM_CLASS", "STRING", std::string("reader\0Reader\0", 14));
+    Application reader;
+    ASSERT_TRUE(pumpUntil([&] {
+        reader = workspace->runningApplication(second.pid());
+        return reader && reader != editor;
+    }));
+    EXPECT_EQ(reader->bundleIdentifier(), "reader.desktop");
+    EXPECT_EQ(reader->processIdentifier(), second.pid());
+    EXPECT_EQ(workspace->runningApplication(first.pid()), editor);
+    EXPECT_FALSE(editor->isTerminated());
+
+    auto laterConnection = X11Connection::open(display_->name());
+    auto later = platform::makeX11Workspace(
+        laterConnection,
+        std::make_shared<platform::DesktopEntryCatalog>(
+            std::vector<std::filesystem::path>{applications}),
+        {.mainBundle = {.url = "/opt/Own.app"}, .locale = "C", .iconTheme = nullptr});
+    ASSERT_TRUE(later->runningApplication(second.pid()));
+    EXPECT_EQ(later->runningApplication(second.pid())->bundleIdentifier(), "reader.desktop");
+    EXPECT_EQ(later->runningApplication(first.pid())->bundleIdentifier(), "editor.desktop");
+}
+
 }  // namespace
