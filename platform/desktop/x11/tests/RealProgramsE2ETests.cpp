@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -168,21 +169,32 @@ TEST_F(RealProgramsTest, EachTkProgramIsItsOwnApplicationNamedFromItsMainWindow)
     const pid_t second = startTk({"Beta", "Beta 2"}).pid();
     const pid_t third = startPython({"Gamma", "Gamma 2"}).pid();
     const pid_t fourth = startPython({"Delta", "Delta 2", "Delta 3"}).pid();
+    // Each process its own application, named by its main window's class: the script's name
+    // for Tk's shell, "Tk" for Python's; never "Toplevel". Tk may map a further window before
+    // the main one, and the program is named by its process until the main window shows: the
+    // names are looked at once the workspace has seen every window.
+    const std::map<pid_t, std::string> expected{
+        {first, "Windows.tcl"}, {second, "Windows.tcl"}, {third, "Tk"}, {fourth, "Tk"}};
+    const auto names = [&] {
+        std::map<pid_t, std::string> seen;
+        for (const auto& [pid, name] : expected) {
+            Application application = workspace->runningApplication(pid);
+            seen[pid] = application ? application->localizedName().value_or("") : "(none)";
+        }
+        return seen;
+    };
     ASSERT_TRUE(pumpUntil([&] {
         return managesAll({"Alpha", "Alpha 2", "Alpha 3", "Beta", "Beta 2", "Gamma", "Gamma 2",
                            "Delta", "Delta 2", "Delta 3"}) &&
-               workspace->runningApplications().size() == 5;
-    })) << workspace->runningApplications().size();
+               names() == expected;
+    })) << ::testing::PrintToString(names());
+    EXPECT_EQ(workspace->runningApplications().size(), 5u);
 
-    // Each process its own application, named by its main window's class: the script's name
-    // for Tk's shell, "Tk" for Python's; never "Toplevel".
     std::set<std::string> identities;
     for (pid_t pid : {first, second, third, fourth}) {
         Application application = workspace->runningApplication(pid);
         ASSERT_TRUE(application) << pid;
         EXPECT_EQ(application->processIdentifier(), pid);
-        const std::string expected = pid == first || pid == second ? "Windows.tcl" : "Tk";
-        EXPECT_EQ(application->localizedName(), expected) << pid;
         identities.insert(application->bundleIdentifier().value_or(""));
         EXPECT_TRUE(isOffered(application)) << pid;
     }
