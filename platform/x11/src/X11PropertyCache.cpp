@@ -54,8 +54,8 @@ void X11PropertyCache::follow(xcb_window_t window) {
 void X11PropertyCache::unfollow(xcb_window_t window) { windows_.erase(window); }
 
 const X11PropertyCache::Remembered* X11PropertyCache::remembered(xcb_window_t window,
-                                                                xcb_atom_t atom,
-                                                                std::uint32_t maxWords) const {
+                                                                 xcb_atom_t atom,
+                                                                 std::uint32_t maxWords) const {
     auto it = windows_.find(window);
     if (it == windows_.end()) return nullptr;
     if (it->second.gone) throw X11Error(X11Error::Kind::windowGone, "the window no longer exists");

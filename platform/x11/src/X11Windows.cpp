@@ -40,7 +40,9 @@ std::optional<X11Property> takeProperty(xcb_connection_t* c, xcb_get_property_co
     return toProperty(*reply);
 }
 
-X11Error windowGone() { return X11Error(X11Error::Kind::windowGone, "the window no longer exists"); }
+X11Error windowGone() {
+    return X11Error(X11Error::Kind::windowGone, "the window no longer exists");
+}
 
 // What the cache remembers of a property, read as the request asks.
 X11PropertyRead asRead(const X11PropertyCache::Remembered& known,

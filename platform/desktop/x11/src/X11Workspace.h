@@ -14,11 +14,11 @@
 #include "ProcessEndWatcher.h"
 #include "ProcessFacts.h"
 #include "X11RunningApplication.h"
-#include "platform/values/Signal.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/desktop/x11/DesktopEntryCatalog.h"
 #include "platform/desktop/x11/WindowIcon.h"
 #include "platform/desktop/x11/X11Desktop.h"
+#include "platform/values/Signal.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
 
@@ -105,8 +105,7 @@ private:
     // shows windows of its own: a launcher that has done its work.
     bool isSpentLauncher(const Application& application, const StockTaking& taking);
     // The processes of the application, including those joining it in this stock-taking.
-    std::vector<pid_t> processesOf(const Application& application,
-                                   const StockTaking& taking) const;
+    std::vector<pid_t> processesOf(const Application& application, const StockTaking& taking) const;
 
     // Whether each window is one the panel lists: not a dock, a desktop or a notification.
     std::vector<bool> readOrdinary(const std::vector<xcb_window_t>& windows);

@@ -104,7 +104,8 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
     }
     const auto shown = std::find(windows.begin(), windows.end(), leader);
     if (leader != XCB_NONE && shown != windows.end()) {
-        ClassNames names = namesOf(read(static_cast<std::size_t>(shown - windows.begin()), wmClass));
+        ClassNames names =
+            namesOf(read(static_cast<std::size_t>(shown - windows.begin()), wmClass));
         if (names.className && !isSecondaryClass(names.className)) return names;
     }
     // Else the first window it mapped that belongs to no other: not transient for one, not of
@@ -135,7 +136,8 @@ X11Workspace::ClassNames X11Workspace::mainClass(const std::vector<xcb_window_t>
 
 const ProcessFacts& X11Workspace::factsOf(pid_t pid) {
     auto facts = processFacts_.find(pid);
-    if (facts == processFacts_.end()) facts = processFacts_.emplace(pid, readProcessFacts(pid)).first;
+    if (facts == processFacts_.end())
+        facts = processFacts_.emplace(pid, readProcessFacts(pid)).first;
     return facts->second;
 }
 
@@ -144,7 +146,8 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
                                                  const std::vector<Application>& known) {
     ApplicationTraits traits;
     std::vector<X11PropertyRequest> ids;
-    for (xcb_window_t window : windows) ids.push_back({window, gtkApplicationId_, utf8String_, 256});
+    for (xcb_window_t window : windows)
+        ids.push_back({window, gtkApplicationId_, utf8String_, 256});
     for (const X11PropertyRead& id : windows_.properties(ids)) {
         if (!id.value) continue;
         std::string text = id.value->text(connection_->textDecoder());
@@ -222,9 +225,10 @@ void X11Workspace::updateWindowIcon(const Application& application,
     for (xcb_window_t window : windows) {
         // Asked of the server and not remembered: an icon is large, and read again only when
         // it changes.
-        const X11PropertyRead read = readProperties(
-            *connection_, {{window, connection_->ewmh()->_NET_WM_ICON, XCB_ATOM_CARDINAL, 1u << 20}})
-                                         .front();
+        const X11PropertyRead read =
+            readProperties(*connection_, {{window, connection_->ewmh()->_NET_WM_ICON,
+                                           XCB_ATOM_CARDINAL, 1u << 20}})
+                .front();
         if (!read.value) continue;
         auto icon = chooseWindowIcon(read.value->values32());
         if (!icon) continue;

@@ -284,8 +284,8 @@ TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicati
     // loaded. Its first start in a fresh profile takes a while.
     constexpr auto officePatience = 90s;
     ASSERT_TRUE(std::filesystem::exists("/usr/share/applications/libreoffice-writer.desktop"));
-    const quillary::e2e::DisplayProcessSweep sweep{
-        *display_, {"/usr/lib/libreoffice/program/soffice.bin"}};
+    const quillary::e2e::DisplayProcessSweep sweep{*display_,
+                                                   {"/usr/lib/libreoffice/program/soffice.bin"}};
     makeWorkspace();
     std::vector<Application> launched, terminated;
     auto launches =
@@ -326,7 +326,9 @@ TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicati
     EXPECT_EQ(workspace->runningApplications(),
               (std::vector<Application>{workspace->currentApplication(), writer}));
     // The launcher was an application while its splash showed, and no more.
-    const auto isLauncher = [&](const Application& a) { return a->processIdentifier() == launcher; };
+    const auto isLauncher = [&](const Application& a) {
+        return a->processIdentifier() == launcher;
+    };
     EXPECT_EQ(std::count_if(launched.begin(), launched.end(), isLauncher), 1);
     EXPECT_EQ(std::count_if(terminated.begin(), terminated.end(), isLauncher), 1);
 

@@ -284,10 +284,11 @@ TEST_F(X11WorkspaceTest, AnEntryIsChosenByAnArgumentFarIntoALongCommandLine) {
     const std::string program = X11TestClient::executable();
     platform::testing::writeFile(applications / "org.example.tool-preferences.desktop",
                                  "[Desktop Entry]\nType=Application\nName=Tool Preferences\n"
-                                 "Exec=" + program + " --preferences\n");
-    platform::testing::writeFile(applications / "org.example.tool.desktop",
-                                 "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + program +
-                                     "\n");
+                                 "Exec=" +
+                                     program + " --preferences\n");
+    platform::testing::writeFile(
+        applications / "org.example.tool.desktop",
+        "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + program + "\n");
     std::vector<std::string> arguments(1024, "document.odt");
     arguments.push_back("--preferences");
     X11TestClient tool{*display_, arguments};
@@ -303,9 +304,9 @@ TEST_F(X11WorkspaceTest, TheProcessesOfAnApplicationNamedAgainArePlacedAtOnceAnd
     // by their executable's entry, they are one application. Then the first shows its main
     // window, whose class another entry claims.
     const std::string program = X11TestClient::executable();
-    platform::testing::writeFile(applications / "helper.desktop",
-                                 "[Desktop Entry]\nType=Application\nName=Helper\nExec=" +
-                                     program + "\n");
+    platform::testing::writeFile(
+        applications / "helper.desktop",
+        "[Desktop Entry]\nType=Application\nName=Helper\nExec=" + program + "\n");
     platform::testing::writeFile(applications / "main.desktop",
                                  "[Desktop Entry]\nType=Application\nName=Main\n"
                                  "StartupWMClass=MainClass\nExec=main-program\n");

@@ -74,10 +74,13 @@ protected:
         return observer;
     }
     // Delivers the events of every observer's connection until the condition holds.
-    bool pumpUntil(const std::vector<Observer*>& observers, const std::function<bool()>& condition) {
-        return quillary::e2e::dispatchUntil(*observers.front()->connection, condition, patience, [&] {
-            for (Observer* observer : observers) observer->connection->dispatchPending();
-        });
+    bool pumpUntil(const std::vector<Observer*>& observers,
+                   const std::function<bool()>& condition) {
+        return quillary::e2e::dispatchUntil(*observers.front()->connection, condition, patience,
+                                            [&] {
+                                                for (Observer* observer : observers)
+                                                    observer->connection->dispatchPending();
+                                            });
     }
     // Until the window manager has dropped the window, and the workspace has taken in what it
     // said.
@@ -103,8 +106,9 @@ protected:
         EXPECT_EQ(application->bundleIdentifier(), "suite-writer.desktop");
         EXPECT_EQ(application->localizedName(), "Suite Writer");
         EXPECT_EQ(observer.workspace->runningApplication(launcher), nullptr);
-        EXPECT_EQ(observer.workspace->runningApplications(),
-                  (std::vector<Application>{observer.workspace->currentApplication(), application}));
+        EXPECT_EQ(
+            observer.workspace->runningApplications(),
+            (std::vector<Application>{observer.workspace->currentApplication(), application}));
     }
 
     static std::unique_ptr<PrivateDisplay> display_;
@@ -122,8 +126,7 @@ TEST_P(LaunchedProgramTest, TheProgramIsNamedByItsVisibleWindowsAndItsLauncherIs
 
     // The launcher's splash: a window of no class that names no process.
     X11TestClient launcher{*display_};
-    const xcb_window_t splash =
-        launcher.openWindow("", {.withPid = false, .mapped = false});
+    const xcb_window_t splash = launcher.openWindow("", {.withPid = false, .mapped = false});
     launcher.deleteProperty(splash, "WM_CLASS");
     launcher.setWords(splash, "_NET_WM_WINDOW_TYPE", "ATOM", {"_NET_WM_WINDOW_TYPE_SPLASH"});
     launcher.map(splash);
@@ -135,34 +138,39 @@ TEST_P(LaunchedProgramTest, TheProgramIsNamedByItsVisibleWindowsAndItsLauncherIs
     // The program: an unmapped window of its toolkit's class, then its document's window.
     X11TestClient program = launcher.startChild();
     const auto setClass = [&](xcb_window_t window, const std::string& className) {
-        program.setText(window, "WM_CLASS", "STRING", std::string("suite") + '\0' + className + '\0');
+        program.setText(window, "WM_CLASS", "STRING",
+                        std::string("suite") + '\0' + className + '\0');
     };
     const std::string toolkitClass = "Suite 7";
     const xcb_window_t hidden = program.openWindow("Default Window", {.mapped = false});
     setClass(hidden, toolkitClass);
-    const xcb_window_t document = program.openWindow("Untitled 1 - Suite Writer", {.mapped = false});
+    const xcb_window_t document =
+        program.openWindow("Untitled 1 - Suite Writer", {.mapped = false});
     setClass(document, pattern.classComesLate ? toolkitClass : "suite-writer");
     // WM_HINTS: input and window group given; the group's leader.
     const xcb_window_t leader = pattern.hiddenLeader ? hidden : document;
     program.setWords(document, "WM_HINTS", "WM_HINTS",
                      {"65", "1", "0", "0", "0", "0", "0", "0", std::to_string(leader)});
     program.map(document);
-    ASSERT_TRUE(pumpUntil({&before}, [&] {
-        return before.workspace->runningApplication(program.pid()) != nullptr;
-    }));
+    ASSERT_TRUE(pumpUntil(
+        {&before}, [&] { return before.workspace->runningApplication(program.pid()) != nullptr; }));
     if (pattern.classComesLate) setClass(document, "suite-writer");
     // The splash goes; the launcher waits for the program.
     launcher.destroy(splash);
 
-    EXPECT_TRUE(pumpUntil({&before}, [&] {
-        return named(before, program.pid(), "Suite Writer") &&
-               before.workspace->runningApplication(launcher.pid()) == nullptr;
-    })) << "seen from the start: the program is " << nameOf(before, program.pid())
+    EXPECT_TRUE(pumpUntil({&before},
+                          [&] {
+                              return named(before, program.pid(), "Suite Writer") &&
+                                     before.workspace->runningApplication(launcher.pid()) ==
+                                         nullptr;
+                          }))
+        << "seen from the start: the program is " << nameOf(before, program.pid())
         << ", the launcher " << nameOf(before, launcher.pid());
     expectSettled(before, launcher.pid(), program.pid());
 
     Observer after = observe();
-    EXPECT_TRUE(pumpUntil({&before, &after}, [&] { return named(after, program.pid(), "Suite Writer"); }))
+    EXPECT_TRUE(
+        pumpUntil({&before, &after}, [&] { return named(after, program.pid(), "Suite Writer"); }))
         << "seen afterwards: the program is " << nameOf(after, program.pid());
     expectSettled(after, launcher.pid(), program.pid());
 }
@@ -183,10 +191,13 @@ TEST_F(LauncherTest, ALauncherStaysAnApplicationUntilTheProgramItStartedShowsWin
 
     program.openWindow("Untitled 1 - Suite Writer",
                        {.instanceName = "suite", .className = "suite-writer"});
-    EXPECT_TRUE(pumpUntil({&observer}, [&] {
-        return named(observer, program.pid(), "Suite Writer") &&
-               observer.workspace->runningApplication(launcher.pid()) == nullptr;
-    })) << "the launcher is " << nameOf(observer, launcher.pid());
+    EXPECT_TRUE(pumpUntil({&observer},
+                          [&] {
+                              return named(observer, program.pid(), "Suite Writer") &&
+                                     observer.workspace->runningApplication(launcher.pid()) ==
+                                         nullptr;
+                          }))
+        << "the launcher is " << nameOf(observer, launcher.pid());
 }
 
 TEST_F(LauncherTest, AProgramThatShowsWindowsIsAnApplicationBesideTheProgramsItStarted) {
@@ -198,10 +209,12 @@ TEST_F(LauncherTest, AProgramThatShowsWindowsIsAnApplicationBesideTheProgramsItS
     X11TestClient program = terminal.startChild();
     program.openWindow("Untitled 1 - Suite Writer",
                        {.instanceName = "suite", .className = "suite-writer"});
-    ASSERT_TRUE(pumpUntil({&observer}, [&] {
-        return named(observer, terminal.pid(), "Terminal") &&
-               named(observer, program.pid(), "Suite Writer");
-    })) << "the terminal is " << nameOf(observer, terminal.pid()) << ", the program "
+    ASSERT_TRUE(pumpUntil({&observer},
+                          [&] {
+                              return named(observer, terminal.pid(), "Terminal") &&
+                                     named(observer, program.pid(), "Suite Writer");
+                          }))
+        << "the terminal is " << nameOf(observer, terminal.pid()) << ", the program "
         << nameOf(observer, program.pid());
 
     // Without its windows, running on while the program does, it is a launcher that has done

@@ -96,7 +96,8 @@ TEST(X11WorkspaceWindowNumbers, ANewWindowUnderTheNumberOfOneThatLeftHasItsChang
     client.setWords(window, "_NET_WM_ICON", "CARDINAL", {"1", "1", "4278190335"});
     EXPECT_TRUE(pumpUntil([&] {
         auto icon = application->icon();
-        return icon && icon->pixels && icon->pixels->pixels == std::vector<std::uint32_t>{0xFF0000FF};
+        return icon && icon->pixels &&
+               icon->pixels->pixels == std::vector<std::uint32_t>{0xFF0000FF};
     })) << "the icon of the new window was not heard of";
 }
 
