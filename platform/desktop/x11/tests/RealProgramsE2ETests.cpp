@@ -49,6 +49,7 @@ protected:
         windows = std::make_unique<platform::X11Windows>(*connection);
     }
     void TearDown() override {
+        announcements.clear();
         programs.clear();
         // Every window gone, so that the next test starts on an empty desktop.
         EXPECT_TRUE(pumpUntil([&] { return windows->clientList().empty(); }));
@@ -65,6 +66,14 @@ protected:
         catalog = std::make_shared<platform::DesktopEntryCatalog>(
             std::vector<std::filesystem::path>{applications, "/usr/share/applications"});
         workspace = platform::makeX11Workspace(connection, catalog, options);
+    }
+
+    // Keeps what the workspace announces from now on in `launched` and `terminated`.
+    void recordAnnouncements() {
+        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); })
+            .store(announcements);
+        workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); })
+            .store(announcements);
     }
 
     ChildProcess& start(const std::vector<std::string>& arguments, bool pipeInput = false) {
@@ -127,6 +136,8 @@ protected:
     std::unique_ptr<platform::X11Windows> windows;
     std::shared_ptr<platform::DesktopEntryCatalog> catalog;
     std::shared_ptr<platform::Workspace> workspace;
+    std::vector<Application> launched, terminated;
+    platform::CancellableBag announcements;
     std::vector<std::unique_ptr<ChildProcess>> programs;
 };
 
@@ -206,11 +217,7 @@ TEST_F(RealProgramsTest, EachTkProgramIsItsOwnApplicationNamedFromItsMainWindow)
 
 TEST_F(RealProgramsTest, AProgramSeenFirstByASecondaryWindowIsNamedAgainByItsMain) {
     makeWorkspace();
-    std::vector<Application> launched, terminated;
-    auto launches =
-        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
-    auto terminations =
-        workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); });
+    recordAnnouncements();
     ChildProcess& program = startTk({"--withdrawn", "Main", "Helper"}, true);
     Application before = listed(program.pid());
     ASSERT_TRUE(before);
@@ -287,11 +294,7 @@ TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicati
     const quillary::e2e::DisplayProcessSweep sweep{*display_,
                                                    {"/usr/lib/libreoffice/program/soffice.bin"}};
     makeWorkspace();
-    std::vector<Application> launched, terminated;
-    auto launches =
-        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
-    auto terminations =
-        workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); });
+    recordAnnouncements();
     const pid_t launcher = start({"/usr/bin/libreoffice", "--writer"}).pid();
 
     const auto writerOf = [](platform::Workspace& seen) -> Application {
