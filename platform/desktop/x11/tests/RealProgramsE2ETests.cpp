@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -119,6 +121,15 @@ protected:
             << pid << " never listed";
         return found;
     }
+    // The names and processes of the applications listed, for a failing test's message.
+    static std::string listing(platform::Workspace& seen) {
+        std::string text;
+        for (const Application& application : seen.runningApplications()) {
+            text += application->localizedName().value_or("(no name)") + " (" +
+                    std::to_string(application->processIdentifier()) + ") ";
+        }
+        return text;
+    }
     // Whether the application is one the panel's menu offers: its bundle is no agent's.
     bool isOffered(const Application& application) {
         const platform::XdgBundles bundles{platform::XdgEnvironment{}, catalog, "/opt/Own/own"};
@@ -142,6 +153,34 @@ protected:
 };
 
 std::unique_ptr<PrivateDisplay> RealProgramsTest::display_;
+
+// Leaves LibreOffice's profile in the configuration directory as an earlier start of the
+// installed version leaves it. Started afresh, LibreOffice first tests how the display draws, at
+// length (minutes on a busy machine), which plays no part in what its tests look at.
+void seedOfficeProfile(const std::filesystem::path& configuration) {
+    // The installed version, as its registry states it.
+    std::ifstream registry{"/usr/lib/libreoffice/share/registry/main.xcd"};
+    const std::string text{std::istreambuf_iterator<char>(registry),
+                           std::istreambuf_iterator<char>()};
+    const std::size_t key = text.find("<prop oor:name=\"ooSetupVersion\">");
+    const std::size_t start = text.find("<value>", key);
+    const std::size_t end = text.find("</value>", start);
+    ASSERT_TRUE(key != std::string::npos && start != std::string::npos && end != std::string::npos);
+    const std::string version = text.substr(start + 7, end - start - 7);
+    const std::filesystem::path profile = configuration / "libreoffice" / "4" / "user";
+    std::filesystem::create_directories(profile);
+    platform::testing::writeFile(
+        profile / "registrymodifications.xcu",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"FirstRun\" "
+        "oor:op=\"fuse\"><value>false</value></prop></item>\n"
+        "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+        "oor:op=\"fuse\"><value>" +
+            version + "</value></prop></item>\n</oor:items>\n");
+}
 
 TEST_F(RealProgramsTest, APythonProgramIsListedUnderItsWindowClass) {
     // Debian's python3.11 entry, hidden from menus, names the interpreter only.
@@ -288,9 +327,10 @@ TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicati
     // Debian's LibreOffice: its launcher (oosplash, which the libreoffice script runs) shows a
     // splash and starts the suite (soffice.bin) as its child, then waits for it; the suite's
     // Writer window maps with the suite's class and takes Writer's own once its document is
-    // loaded. Its first start in a fresh profile takes a while.
-    constexpr auto officePatience = 90s;
+    // loaded.
+    constexpr auto officePatience = 60s;
     ASSERT_TRUE(std::filesystem::exists("/usr/share/applications/libreoffice-writer.desktop"));
+    seedOfficeProfile(display_->directory() / "config");
     const quillary::e2e::DisplayProcessSweep sweep{*display_,
                                                    {"/usr/lib/libreoffice/program/soffice.bin"}};
     makeWorkspace();
@@ -322,8 +362,9 @@ TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicati
             return writer && !launcherShows() && workspace->runningApplication(launcher) == nullptr;
         },
         officePatience))
-        << "Writer " << (writer ? "listed" : "not listed") << ", the launcher "
-        << (workspace->runningApplication(launcher) ? "listed" : "not listed");
+        << "listed: " << listing(*workspace) << "; the launcher's splash "
+        << (launcherShows() ? "shows" : "does not show") << "; managed: "
+        << ::testing::PrintToString(managedTitles());
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->localizedName(), "LibreOffice Writer");
     EXPECT_EQ(workspace->runningApplications(),
