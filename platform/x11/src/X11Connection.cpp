@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/x11/X11PropertyCache.h"
+
 namespace platform {
 
 namespace {
@@ -127,6 +129,11 @@ xcb_atom_t X11Connection::atom(std::string_view name) {
     xcb_atom_t atom = takeReply(connection_, xcb_intern_atom_reply, cookie)->atom;
     atoms_.emplace(std::string{name}, atom);
     return atom;
+}
+
+const std::shared_ptr<X11PropertyCache>& X11Connection::propertyCache() {
+    if (!propertyCache_) propertyCache_ = std::make_shared<X11PropertyCache>(shared_from_this());
+    return propertyCache_;
 }
 
 void X11Connection::selectEvents(xcb_window_t window, std::uint32_t mask) {

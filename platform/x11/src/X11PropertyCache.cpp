@@ -1,6 +1,7 @@
 #include "platform/x11/X11PropertyCache.h"
 
-#include <exception>
+#include <algorithm>
+#include <map>
 
 namespace platform {
 
@@ -52,53 +53,49 @@ void X11PropertyCache::follow(xcb_window_t window) {
 
 void X11PropertyCache::unfollow(xcb_window_t window) { windows_.erase(window); }
 
-const std::optional<X11Property>* X11PropertyCache::remembered(xcb_window_t window,
-                                                              xcb_atom_t atom,
-                                                              std::uint32_t maxWords) const {
+const X11PropertyCache::Remembered* X11PropertyCache::remembered(xcb_window_t window,
+                                                                 xcb_atom_t atom,
+                                                                 std::uint32_t maxWords) const {
     auto it = windows_.find(window);
     if (it == windows_.end()) return nullptr;
     if (it->second.gone) throw X11Error(X11Error::Kind::windowGone, "the window no longer exists");
     auto property = it->second.properties.find(atom);
     if (property == it->second.properties.end()) return nullptr;
     const Remembered& found = property->second;
-    return found.complete || found.words >= maxWords ? &found.value : nullptr;
+    return found.complete || found.words >= maxWords ? &found : nullptr;
 }
 
-void X11PropertyCache::fetch(const std::vector<std::pair<xcb_window_t, xcb_atom_t>>& wanted,
-                             std::uint32_t maxWords) {
-    xcb_connection_t* c = connection_.xcb();
-    struct Request {
-        xcb_window_t window;
-        xcb_atom_t atom;
-        xcb_get_property_cookie_t cookie;
-    };
-    std::vector<Request> requests;
-    std::set<std::pair<xcb_window_t, xcb_atom_t>> asked;
-    for (const auto& [window, atom] : wanted) {
-        auto it = windows_.find(window);
-        if (it == windows_.end() || it->second.gone || remembered(window, atom, maxWords)) continue;
-        if (!asked.emplace(window, atom).second) continue;
-        requests.push_back(
-            {window, atom, xcb_get_property(c, 0, window, atom, XCB_ATOM_ANY, 0, maxWords)});
-    }
-    // Every reply is taken, even after a failure, or xcb would keep it for the connection's
-    // lifetime; no event is looked at meanwhile, so none can come between a reply and its
-    // being remembered.
-    std::exception_ptr failure;
-    for (const Request& request : requests) {
-        try {
-            auto reply = takeReply(c, xcb_get_property_reply, request.cookie);
-            windows_[request.window].properties[request.atom] =
-                Remembered{toProperty(*reply), maxWords, reply->bytes_after == 0};
-        } catch (const X11Error& error) {
-            if (error.kind() == X11Error::Kind::windowGone) {
-                windows_[request.window].gone = true;
-            } else if (!failure) {
-                failure = std::current_exception();
-            }
+void X11PropertyCache::fetch(const std::vector<X11PropertyRequest>& wanted) {
+    // Each property asked once, with the most words any request wants of it.
+    std::vector<X11PropertyRequest> requests;
+    std::map<std::pair<xcb_window_t, xcb_atom_t>, std::size_t> asked;
+    for (const X11PropertyRequest& request : wanted) {
+        auto it = windows_.find(request.window);
+        if (it == windows_.end() || it->second.gone ||
+            remembered(request.window, request.atom, request.maxWords)) {
+            continue;
+        }
+        auto [place, added] = asked.try_emplace({request.window, request.atom}, requests.size());
+        if (added) {
+            requests.push_back({request.window, request.atom, XCB_ATOM_ANY, request.maxWords});
+        } else {
+            requests[place->second].maxWords =
+                std::max(requests[place->second].maxWords, request.maxWords);
         }
     }
-    if (failure) std::rethrow_exception(failure);
+    if (requests.empty()) return;
+    // No event is looked at meanwhile, so none can come between a reply and its being
+    // remembered.
+    const std::vector<X11PropertyRead> reads = readProperties(connection_, requests);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Window& window = windows_[requests[i].window];
+        if (reads[i].gone) {
+            window.gone = true;
+        } else {
+            window.properties[requests[i].atom] =
+                Remembered{reads[i].value, requests[i].maxWords, reads[i].complete};
+        }
+    }
 }
 
 }  // namespace platform

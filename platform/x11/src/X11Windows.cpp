@@ -40,6 +40,24 @@ std::optional<X11Property> takeProperty(xcb_connection_t* c, xcb_get_property_co
     return toProperty(*reply);
 }
 
+X11Error windowGone() {
+    return X11Error(X11Error::Kind::windowGone, "the window no longer exists");
+}
+
+// What the cache remembers of a property, read as the request asks.
+X11PropertyRead asRead(const X11PropertyCache::Remembered& known,
+                       const X11PropertyRequest& request) {
+    X11PropertyRead read;
+    if (!known.value || (request.type != XCB_ATOM_ANY && known.value->type != request.type)) {
+        return read;
+    }
+    read.value = *known.value;
+    const auto wanted = static_cast<std::size_t>(request.maxWords) * 4;
+    read.complete = known.complete && read.value->data.size() <= wanted;
+    if (read.value->data.size() > wanted) read.value->data.resize(wanted);
+    return read;
+}
+
 std::optional<pid_t> pidFrom(const std::optional<X11Property>& property) {
     if (!property) return std::nullopt;
     std::vector<std::uint32_t> values = property->values32();
@@ -82,6 +100,36 @@ void takeAll(Steps&&... steps) {
 
 }  // namespace
 
+std::vector<X11PropertyRead> readProperties(X11Connection& connection,
+                                            const std::vector<X11PropertyRequest>& requests) {
+    xcb_connection_t* c = connection.xcb();
+    std::vector<xcb_get_property_cookie_t> cookies;
+    cookies.reserve(requests.size());
+    for (const X11PropertyRequest& request : requests) {
+        cookies.push_back(
+            requestProperty(c, request.window, request.atom, request.type, request.maxWords));
+    }
+    std::vector<X11PropertyRead> reads(requests.size());
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        try {
+            auto reply = takeReply(c, xcb_get_property_reply, cookies[i]);
+            reads[i].complete = reply->bytes_after == 0;
+            if (requests[i].type == XCB_ATOM_ANY || reply->type == requests[i].type) {
+                reads[i].value = toProperty(*reply);
+            }
+        } catch (const X11Error& error) {
+            if (error.kind() == X11Error::Kind::windowGone) {
+                reads[i].gone = true;
+            } else if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+    return reads;
+}
+
 std::vector<std::uint32_t> X11Property::values32() const {
     if (format != 32) return {};
     std::vector<std::uint32_t> values(data.size() / 4);
@@ -98,26 +146,51 @@ std::string X11Property::text(X11TextDecoder& decoder) const {
     return items.empty() ? std::string() : std::move(items.front());
 }
 
+std::vector<X11PropertyRead> X11Windows::properties(
+    const std::vector<X11PropertyRequest>& requests) {
+    std::vector<X11PropertyRead> reads(requests.size());
+    // What the cache cannot answer, the server does, all at once.
+    std::vector<X11PropertyRequest> unanswered;
+    std::vector<std::size_t> places;
+    if (cache_) cache_->fetch(requests);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const X11PropertyRequest& request = requests[i];
+        if (cache_ && cache_->follows(request.window)) {
+            try {
+                if (const auto* known =
+                        cache_->remembered(request.window, request.atom, request.maxWords)) {
+                    reads[i] = asRead(*known, request);
+                    continue;
+                }
+            } catch (const X11Error& error) {
+                if (error.kind() != X11Error::Kind::windowGone) throw;
+                reads[i].gone = true;
+                continue;
+            }
+        }
+        unanswered.push_back(request);
+        places.push_back(i);
+    }
+    std::vector<X11PropertyRead> answers = readProperties(connection_, unanswered);
+    for (std::size_t i = 0; i < answers.size(); ++i) reads[places[i]] = std::move(answers[i]);
+    return reads;
+}
+
 std::optional<X11Property> X11Windows::property(xcb_window_t window, xcb_atom_t atom,
                                                 xcb_atom_t type, std::uint32_t maxWords) {
-    if (cache_ && cache_->follows(window)) {
-        cache_->fetch({{window, atom}}, maxWords);
-        if (const std::optional<X11Property>* remembered = cache_->remembered(window, atom, maxWords)) {
-            if (!*remembered || (type != XCB_ATOM_ANY && (*remembered)->type != type)) {
-                return std::nullopt;
-            }
-            X11Property property = **remembered;
-            property.data.resize(std::min<std::size_t>(property.data.size(),
-                                                       static_cast<std::size_t>(maxWords) * 4));
-            return property;
-        }
-    }
-    xcb_connection_t* c = connection_.xcb();
-    return takeProperty(c, requestProperty(c, window, atom, type, maxWords), type);
+    X11PropertyRead read = properties({{window, atom, type, maxWords}}).front();
+    if (read.gone) throw windowGone();
+    return std::move(read.value);
 }
 
 void X11Windows::prefetch(const std::vector<std::pair<xcb_window_t, xcb_atom_t>>& properties) {
-    if (cache_) cache_->fetch(properties, textWords);
+    if (!cache_) return;
+    std::vector<X11PropertyRequest> requests;
+    requests.reserve(properties.size());
+    for (const auto& [window, atom] : properties) {
+        requests.push_back({window, atom, XCB_ATOM_ANY, textWords});
+    }
+    cache_->fetch(requests);
 }
 
 void X11Windows::ensureExists(xcb_window_t window) {
@@ -172,29 +245,22 @@ std::optional<pid_t> X11Windows::pid(xcb_window_t window) {
 
 std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_t>& windows,
                                                    std::vector<xcb_window_t>* goneWindows) {
-    xcb_connection_t* c = connection_.xcb();
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(windows.size());
+    std::vector<X11PropertyRequest> requests;
+    requests.reserve(windows.size());
     for (xcb_window_t window : windows) {
-        cookies.push_back(
-            requestProperty(c, window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 1));
+        requests.push_back({window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 1});
     }
+    const std::vector<X11PropertyRead> reads = properties(requests);
     std::vector<std::optional<pid_t>> pids(windows.size());
-    std::vector<bool> gone(windows.size(), false);
-    // Every reply is taken, even after an error, so that none is left behind.
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        try {
-            pids[i] = pidFrom(takeProperty(c, cookies[i], XCB_ATOM_CARDINAL));
-        } catch (const X11Error& error) {
-            if (error.kind() != X11Error::Kind::windowGone) throw;
-            gone[i] = true;
-            if (goneWindows) goneWindows->push_back(windows[i]);
-        }
+        if (reads[i].gone && goneWindows) goneWindows->push_back(windows[i]);
+        pids[i] = pidFrom(reads[i].value);
     }
     if (!connection_.hasResourceExtension()) return pids;
+    xcb_connection_t* c = connection_.xcb();
     std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> lookups;
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (!pids[i] && !gone[i]) lookups.emplace_back(i, requestClientPid(c, windows[i]));
+        if (!pids[i] && !reads[i].gone) lookups.emplace_back(i, requestClientPid(c, windows[i]));
     }
     for (auto& [index, cookie] : lookups) {
         try {
@@ -211,22 +277,15 @@ std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_
 
 std::optional<std::string> X11Windows::title(xcb_window_t window) {
     const xcb_atom_t utf8 = connection_.ewmh()->UTF8_STRING;
-    const xcb_atom_t netWmName = connection_.ewmh()->_NET_WM_NAME;
-    std::optional<X11Property> preferred;
-    std::optional<X11Property> fallback;
-    if (cache_ && cache_->follows(window)) {
-        prefetch({{window, netWmName}, {window, XCB_ATOM_WM_NAME}});
-        preferred = property(window, netWmName, utf8, textWords);
-        fallback = property(window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, textWords);
-    } else {
-        xcb_connection_t* c = connection_.xcb();
-        auto netName = requestProperty(c, window, netWmName, utf8, textWords);
-        auto wmName = requestProperty(c, window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, textWords);
-        takeAll([&] { preferred = takeProperty(c, netName, utf8); },
-                [&] { fallback = takeProperty(c, wmName, XCB_ATOM_ANY); });
+    const std::vector<X11PropertyRead> names =
+        properties({{window, connection_.ewmh()->_NET_WM_NAME, utf8, textWords},
+                    {window, XCB_ATOM_WM_NAME, XCB_ATOM_ANY, textWords}});
+    for (const X11PropertyRead& name : names) {
+        if (name.gone) throw windowGone();
     }
-    if (preferred) return preferred->text(connection_.textDecoder());
-    if (fallback) return fallback->text(connection_.textDecoder());
+    for (const X11PropertyRead& name : names) {
+        if (name.value) return name.value->text(connection_.textDecoder());
+    }
     return std::nullopt;
 }
 

@@ -42,7 +42,7 @@ std::string hex(std::uint32_t value) {
 X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> connection,
                                                  X11WindowActions::UserTime userTime)
     : connection_(std::move(connection)),
-      cache_(std::make_shared<X11PropertyCache>(connection_)),
+      cache_(connection_->propertyCache()),
       windows_(*connection_, cache_),
       actions_(*connection_, std::move(userTime)) {
     wmState_ = connection_->atom("WM_STATE");

@@ -1,13 +1,17 @@
 // Which running programs the X11 workspace makes applications of, and under which name and
 // identity, with real Debian programs on a private Xvfb display with openbox: Python with Tk
-// and Tk's shell (e2e/TkPrograms.h), xterm, and the tray trayer. The desktop entries are Debian's
-// own, read from /usr/share/applications, after those a test writes into its own data directory.
+// and Tk's shell (e2e/TkPrograms.h), xterm, the tray trayer and LibreOffice Writer. The desktop
+// entries are Debian's own, read from /usr/share/applications, after those a test writes into its
+// own data directory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -15,6 +19,7 @@
 
 #include "e2e/ChildProcess.h"
 #include "e2e/Dispatch.h"
+#include "e2e/DisplayProcesses.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/TkPrograms.h"
 #include "platform/desktop/x11/X11Desktop.h"
@@ -46,6 +51,7 @@ protected:
         windows = std::make_unique<platform::X11Windows>(*connection);
     }
     void TearDown() override {
+        announcements.clear();
         programs.clear();
         // Every window gone, so that the next test starts on an empty desktop.
         EXPECT_TRUE(pumpUntil([&] { return windows->clientList().empty(); }));
@@ -64,6 +70,14 @@ protected:
         workspace = platform::makeX11Workspace(connection, catalog, options);
     }
 
+    // Keeps what the workspace announces from now on in `launched` and `terminated`.
+    void recordAnnouncements() {
+        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); })
+            .store(announcements);
+        workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); })
+            .store(announcements);
+    }
+
     ChildProcess& start(const std::vector<std::string>& arguments, bool pipeInput = false) {
         ChildProcess::Options options;
         options.environment = display_->environment();
@@ -78,8 +92,9 @@ protected:
         return start(tk.python(titles));
     }
 
-    bool pumpUntil(const std::function<bool()>& condition) {
-        return quillary::e2e::dispatchUntil(*connection, condition, patience);
+    bool pumpUntil(const std::function<bool()>& condition,
+                   X11Connection::Clock::duration limit = patience) {
+        return quillary::e2e::dispatchUntil(*connection, condition, limit);
     }
     // The titles of the managed windows.
     std::set<std::string> managedTitles() {
@@ -106,6 +121,15 @@ protected:
             << pid << " never listed";
         return found;
     }
+    // The names and processes of the applications listed, for a failing test's message.
+    static std::string listing(platform::Workspace& seen) {
+        std::string text;
+        for (const Application& application : seen.runningApplications()) {
+            text += application->localizedName().value_or("(no name)") + " (" +
+                    std::to_string(application->processIdentifier()) + ") ";
+        }
+        return text;
+    }
     // Whether the application is one the panel's menu offers: its bundle is no agent's.
     bool isOffered(const Application& application) {
         const platform::XdgBundles bundles{platform::XdgEnvironment{}, catalog, "/opt/Own/own"};
@@ -123,10 +147,40 @@ protected:
     std::unique_ptr<platform::X11Windows> windows;
     std::shared_ptr<platform::DesktopEntryCatalog> catalog;
     std::shared_ptr<platform::Workspace> workspace;
+    std::vector<Application> launched, terminated;
+    platform::CancellableBag announcements;
     std::vector<std::unique_ptr<ChildProcess>> programs;
 };
 
 std::unique_ptr<PrivateDisplay> RealProgramsTest::display_;
+
+// Leaves LibreOffice's profile in the configuration directory as an earlier start of the
+// installed version leaves it. Started afresh, LibreOffice first tests how the display draws, at
+// length (minutes on a busy machine), which plays no part in what its tests look at.
+void seedOfficeProfile(const std::filesystem::path& configuration) {
+    // The installed version, as its registry states it.
+    std::ifstream registry{"/usr/lib/libreoffice/share/registry/main.xcd"};
+    const std::string text{std::istreambuf_iterator<char>(registry),
+                           std::istreambuf_iterator<char>()};
+    const std::size_t key = text.find("<prop oor:name=\"ooSetupVersion\">");
+    const std::size_t start = text.find("<value>", key);
+    const std::size_t end = text.find("</value>", start);
+    ASSERT_TRUE(key != std::string::npos && start != std::string::npos && end != std::string::npos);
+    const std::string version = text.substr(start + 7, end - start - 7);
+    const std::filesystem::path profile = configuration / "libreoffice" / "4" / "user";
+    std::filesystem::create_directories(profile);
+    platform::testing::writeFile(
+        profile / "registrymodifications.xcu",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"FirstRun\" "
+        "oor:op=\"fuse\"><value>false</value></prop></item>\n"
+        "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
+        "oor:op=\"fuse\"><value>" +
+            version + "</value></prop></item>\n</oor:items>\n");
+}
 
 TEST_F(RealProgramsTest, APythonProgramIsListedUnderItsWindowClass) {
     // Debian's python3.11 entry, hidden from menus, names the interpreter only.
@@ -165,21 +219,32 @@ TEST_F(RealProgramsTest, EachTkProgramIsItsOwnApplicationNamedFromItsMainWindow)
     const pid_t second = startTk({"Beta", "Beta 2"}).pid();
     const pid_t third = startPython({"Gamma", "Gamma 2"}).pid();
     const pid_t fourth = startPython({"Delta", "Delta 2", "Delta 3"}).pid();
+    // Each process its own application, named by its main window's class: the script's name
+    // for Tk's shell, "Tk" for Python's; never "Toplevel". Tk may map a further window before
+    // the main one, and the program is named by its process until the main window shows: the
+    // names are looked at once the workspace has seen every window.
+    const std::map<pid_t, std::string> expected{
+        {first, "Windows.tcl"}, {second, "Windows.tcl"}, {third, "Tk"}, {fourth, "Tk"}};
+    const auto names = [&] {
+        std::map<pid_t, std::string> seen;
+        for (const auto& [pid, name] : expected) {
+            Application application = workspace->runningApplication(pid);
+            seen[pid] = application ? application->localizedName().value_or("") : "(none)";
+        }
+        return seen;
+    };
     ASSERT_TRUE(pumpUntil([&] {
         return managesAll({"Alpha", "Alpha 2", "Alpha 3", "Beta", "Beta 2", "Gamma", "Gamma 2",
                            "Delta", "Delta 2", "Delta 3"}) &&
-               workspace->runningApplications().size() == 5;
-    })) << workspace->runningApplications().size();
+               names() == expected;
+    })) << ::testing::PrintToString(names());
+    EXPECT_EQ(workspace->runningApplications().size(), 5u);
 
-    // Each process its own application, named by its main window's class: the script's name
-    // for Tk's shell, "Tk" for Python's; never "Toplevel".
     std::set<std::string> identities;
     for (pid_t pid : {first, second, third, fourth}) {
         Application application = workspace->runningApplication(pid);
         ASSERT_TRUE(application) << pid;
         EXPECT_EQ(application->processIdentifier(), pid);
-        const std::string expected = pid == first || pid == second ? "Windows.tcl" : "Tk";
-        EXPECT_EQ(application->localizedName(), expected) << pid;
         identities.insert(application->bundleIdentifier().value_or(""));
         EXPECT_TRUE(isOffered(application)) << pid;
     }
@@ -191,11 +256,7 @@ TEST_F(RealProgramsTest, EachTkProgramIsItsOwnApplicationNamedFromItsMainWindow)
 
 TEST_F(RealProgramsTest, AProgramSeenFirstByASecondaryWindowIsNamedAgainByItsMain) {
     makeWorkspace();
-    std::vector<Application> launched, terminated;
-    auto launches =
-        workspace->observeLaunches([&](const Application& a) { launched.push_back(a); });
-    auto terminations =
-        workspace->observeTerminations([&](const Application& a) { terminated.push_back(a); });
+    recordAnnouncements();
     ChildProcess& program = startTk({"--withdrawn", "Main", "Helper"}, true);
     Application before = listed(program.pid());
     ASSERT_TRUE(before);
@@ -260,6 +321,75 @@ TEST_F(RealProgramsTest, ATrayIsNoApplication) {
     for (const Application& application : launched) {
         EXPECT_NE(application->processIdentifier(), tray);
     }
+}
+
+TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicationInEitherOrder) {
+    // Debian's LibreOffice: its launcher (oosplash, which the libreoffice script runs) shows a
+    // splash and starts the suite (soffice.bin) as its child, then waits for it; the suite's
+    // Writer window maps with the suite's class and takes Writer's own once its document is
+    // loaded.
+    constexpr auto officePatience = 60s;
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/applications/libreoffice-writer.desktop"));
+    seedOfficeProfile(display_->directory() / "config");
+    const quillary::e2e::DisplayProcessSweep sweep{*display_,
+                                                   {"/usr/lib/libreoffice/program/soffice.bin"}};
+    makeWorkspace();
+    recordAnnouncements();
+    const pid_t launcher = start({"/usr/bin/libreoffice", "--writer"}).pid();
+
+    const auto writerOf = [](platform::Workspace& seen) -> Application {
+        for (const Application& application : seen.runningApplications()) {
+            if (application->bundleIdentifier() == "libreoffice-writer.desktop") return application;
+        }
+        return nullptr;
+    };
+    const auto launcherShows = [&] {
+        for (xcb_window_t window : windows->clientList()) {
+            try {
+                if (windows->pid(window) == launcher) return true;
+            } catch (const platform::X11Error&) {
+                // gone meanwhile
+            }
+        }
+        return false;
+    };
+    // Seen from the start: once Writer shows and the splash has gone, Writer is its entry's
+    // application, and the launcher none.
+    Application writer;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            writer = writerOf(*workspace);
+            return writer && !launcherShows() && workspace->runningApplication(launcher) == nullptr;
+        },
+        officePatience))
+        << "listed: " << listing(*workspace) << "; the launcher's splash "
+        << (launcherShows() ? "shows" : "does not show") << "; managed: "
+        << ::testing::PrintToString(managedTitles());
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->localizedName(), "LibreOffice Writer");
+    EXPECT_EQ(workspace->runningApplications(),
+              (std::vector<Application>{workspace->currentApplication(), writer}));
+    // The launcher was an application while its splash showed, and no more.
+    const auto isLauncher = [&](const Application& a) {
+        return a->processIdentifier() == launcher;
+    };
+    EXPECT_EQ(std::count_if(launched.begin(), launched.end(), isLauncher), 1);
+    EXPECT_EQ(std::count_if(terminated.begin(), terminated.end(), isLauncher), 1);
+
+    // Seen afterwards, by a workspace of its own: the same.
+    auto laterConnection = X11Connection::open(display_->name());
+    auto later = platform::makeX11Workspace(
+        laterConnection, catalog,
+        {.mainBundle = {.url = "/opt/Own.app", .bundleIdentifier = "com.example.Own"},
+         .locale = "C",
+         .iconTheme = nullptr});
+    Application writerLater = writerOf(*later);
+    ASSERT_TRUE(writerLater);
+    EXPECT_EQ(writerLater->processIdentifier(), writer->processIdentifier());
+    EXPECT_EQ(writerLater->localizedName(), "LibreOffice Writer");
+    EXPECT_EQ(later->runningApplication(launcher), nullptr);
+    EXPECT_EQ(later->runningApplications(),
+              (std::vector<Application>{later->currentApplication(), writerLater}));
 }
 
 }  // namespace

@@ -281,4 +281,118 @@ TEST_F(X11WorkspaceTest, TheFrontmostApplicationFollowsTheActiveWindow) {
     EXPECT_EQ(seen.size(), count);
 }
 
+TEST_F(X11WorkspaceTest, AnEntryIsChosenByAnArgumentFarIntoALongCommandLine) {
+    // Two entries of one program told apart by an option, which the process has after 10 KB of
+    // other arguments (file names, say).
+    const std::string program = X11TestClient::executable();
+    platform::testing::writeFile(applications / "org.example.tool-preferences.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Tool Preferences\n"
+                                 "Exec=" +
+                                     program + " --preferences\n");
+    platform::testing::writeFile(
+        applications / "org.example.tool.desktop",
+        "[Desktop Entry]\nType=Application\nName=Tool\nExec=" + program + "\n");
+    std::vector<std::string> arguments(1024, "document.odt");
+    arguments.push_back("--preferences");
+    X11TestClient tool{*display_, arguments};
+    tool.openWindow("Preferences", {.instanceName = "window", .className = "Window"});
+    Application application = listed(tool.pid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier(), "org.example.tool-preferences.desktop");
+    EXPECT_EQ(application->localizedName(), "Tool Preferences");
+}
+
+TEST_F(X11WorkspaceTest, TheProcessesOfAnApplicationNamedAgainArePlacedAtOnceAndWatched) {
+    // Two processes showing only windows of the class toolkits give further windows: named
+    // by their executable's entry, they are one application. Then the first shows its main
+    // window, whose class another entry claims.
+    const std::string program = X11TestClient::executable();
+    platform::testing::writeFile(
+        applications / "helper.desktop",
+        "[Desktop Entry]\nType=Application\nName=Helper\nExec=" + program + "\n");
+    platform::testing::writeFile(applications / "main.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Main\n"
+                                 "StartupWMClass=MainClass\nExec=main-program\n");
+    const X11TestClient::WindowOptions further{.instanceName = "toplevel", .className = "Toplevel"};
+    X11TestClient first{*display_};
+    auto second = std::make_unique<X11TestClient>(*display_);
+    const pid_t secondPid = second->pid();
+    first.openWindow("First helper", further);
+    Application helper = listed(first.pid());
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(helper->bundleIdentifier(), "helper.desktop");
+    const xcb_window_t secondWindow = second->openWindow("Second helper", further);
+    ASSERT_TRUE(pumpUntil([&] { return workspace->runningApplication(secondPid) == helper; }));
+
+    // As the application named by the first process's helper goes, the second process, which
+    // that entry still names, is an application again already.
+    Application whenGone;
+    bool gone = false;
+    auto terminations = workspace->observeTerminations([&](const Application& application) {
+        if (application != helper) return;
+        gone = true;
+        whenGone = workspace->runningApplication(secondPid);
+    });
+    first.openWindow("Main", {.instanceName = "main", .className = "MainClass"});
+    ASSERT_TRUE(pumpUntil([&] { return gone; }));
+    Application main = workspace->runningApplication(first.pid());
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->bundleIdentifier(), "main.desktop");
+    ASSERT_TRUE(whenGone) << "the second process belonged to no application";
+    EXPECT_EQ(whenGone->processIdentifier(), secondPid);
+    EXPECT_EQ(whenGone->bundleIdentifier(), "helper.desktop");
+
+    // Without windows it lives while its process runs, and ends with it.
+    second->destroy(secondWindow);
+    ASSERT_TRUE(pumpUntil([&] { return !isManaged(secondWindow); }));
+    connection->roundTrip();
+    connection->dispatchPending();
+    EXPECT_FALSE(whenGone->isTerminated());
+    second.reset();
+    EXPECT_TRUE(pumpUntil([&] { return whenGone->isTerminated(); }))
+        << "the end of the process was not heard of";
+    EXPECT_FALSE(main->isTerminated());
+}
+
+TEST_F(X11WorkspaceTest, AJoinedProcessWhoseWindowTakesTheClassOfAnotherEntryLeavesForIt) {
+    platform::testing::writeFile(applications / "editor.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Editor\n"
+                                 "StartupWMClass=Editor\nExec=editor\n");
+    platform::testing::writeFile(applications / "reader.desktop",
+                                 "[Desktop Entry]\nType=Application\nName=Reader\n"
+                                 "StartupWMClass=Reader\nExec=reader\n");
+    const X11TestClient::WindowOptions editing{.instanceName = "editor", .className = "Editor"};
+    X11TestClient first{*display_};
+    X11TestClient second{*display_};
+    first.openWindow("One", editing);
+    Application editor = listed(first.pid());
+    ASSERT_TRUE(editor);
+    const xcb_window_t window = second.openWindow("Two", editing);
+    ASSERT_TRUE(pumpUntil([&] { return workspace->runningApplication(second.pid()) == editor; }));
+
+    // The second process's window takes the class that the other entry claims, as a program
+    // does once it knows what its window shows: it is that entry's application now, as it is
+    // to a workspace that sees it only afterwards.
+    second.setText(window, "WM_CLASS", "STRING", std::string("reader\0Reader\0", 14));
+    Application reader;
+    ASSERT_TRUE(pumpUntil([&] {
+        reader = workspace->runningApplication(second.pid());
+        return reader && reader != editor;
+    }));
+    EXPECT_EQ(reader->bundleIdentifier(), "reader.desktop");
+    EXPECT_EQ(reader->processIdentifier(), second.pid());
+    EXPECT_EQ(workspace->runningApplication(first.pid()), editor);
+    EXPECT_FALSE(editor->isTerminated());
+
+    auto laterConnection = X11Connection::open(display_->name());
+    auto later = platform::makeX11Workspace(
+        laterConnection,
+        std::make_shared<platform::DesktopEntryCatalog>(
+            std::vector<std::filesystem::path>{applications}),
+        {.mainBundle = {.url = "/opt/Own.app"}, .locale = "C", .iconTheme = nullptr});
+    ASSERT_TRUE(later->runningApplication(second.pid()));
+    EXPECT_EQ(later->runningApplication(second.pid())->bundleIdentifier(), "reader.desktop");
+    EXPECT_EQ(later->runningApplication(first.pid())->bundleIdentifier(), "editor.desktop");
+}
+
 }  // namespace

@@ -1,10 +1,12 @@
-// The X11 workspace when a window number stands for no window yet: a window manager's list may
-// name a window before it is made (or after it went), and the window made under that number
-// later belongs to an application like any other.
+// The X11 workspace when a window number stands for no window yet, or for another window than
+// before: a window manager's list may name a window before it is made (or after it went), and
+// a client may give a new window the number of one it destroyed; the window made under that
+// number later belongs to an application like any other, and its changes are heard.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,14 +23,19 @@ using namespace std::chrono_literals;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::X11TestClient;
 
+std::shared_ptr<platform::Workspace> makeWorkspace(
+    const std::shared_ptr<platform::X11Connection>& connection) {
+    return platform::makeX11Workspace(
+        connection,
+        std::make_shared<platform::DesktopEntryCatalog>(std::vector<std::filesystem::path>{}),
+        {.mainBundle = {.url = "/opt/Own.app"}, .locale = "C", .iconTheme = nullptr});
+}
+
 TEST(X11WorkspaceWindowNumbers, AWindowListedBeforeItIsMadeBringsItsApplicationOnceMade) {
     PrivateDisplay display;
     auto connection = platform::X11Connection::open(display.name());
     platform::X11Windows windows{*connection};
-    const auto workspace = platform::makeX11Workspace(
-        connection,
-        std::make_shared<platform::DesktopEntryCatalog>(std::vector<std::filesystem::path>{}),
-        {.mainBundle = {.url = "/opt/Own.app"}, .locale = "C", .iconTheme = nullptr});
+    const auto workspace = makeWorkspace(connection);
     const auto listed = [&](pid_t pid) {
         return quillary::e2e::dispatchUntil(
             *connection, [&] { return workspace->runningApplication(pid) != nullptr; }, 10s);
@@ -52,6 +59,46 @@ TEST(X11WorkspaceWindowNumbers, AWindowListedBeforeItIsMadeBringsItsApplicationO
     // The window comes, naming its process from the start; the window manager lists it.
     early.openWindowAs(reserved, "Early", {});
     EXPECT_TRUE(listed(early.pid())) << "the application of the window made late is not listed";
+}
+
+TEST(X11WorkspaceWindowNumbers, ANewWindowUnderTheNumberOfOneThatLeftHasItsChangesHeard) {
+    // The workspace on a connection of its own, with nothing else selecting events there.
+    PrivateDisplay display;
+    auto connection = platform::X11Connection::open(display.name());
+    platform::X11Windows windows{*connection};
+    const auto workspace = makeWorkspace(connection);
+    const auto pumpUntil = [&](const std::function<bool()>& condition) {
+        return quillary::e2e::dispatchUntil(*connection, condition, 10s);
+    };
+    // Until the window manager has listed (or dropped) the window, and the workspace has
+    // taken in what it said.
+    const auto settle = [&](xcb_window_t window, bool managed) {
+        ASSERT_TRUE(pumpUntil([&] { return windows.isManaged(window) == managed; }));
+        connection->roundTrip();
+        connection->dispatchPending();
+    };
+
+    X11TestClient client{display};
+    const X11TestClient::WindowOptions options{.instanceName = "program", .className = "Program"};
+    const xcb_window_t window = client.openWindow("First", options);
+    settle(window, true);
+    const auto application = workspace->runningApplication(client.pid());
+    ASSERT_TRUE(application);
+
+    // The window goes; its process, running on, makes another under the same number.
+    client.destroy(window);
+    settle(window, false);
+    client.openWindowAs(window, "Second", options);
+    settle(window, true);
+    ASSERT_EQ(workspace->runningApplication(client.pid()), application);
+
+    // The new window's icon comes: one blue pixel.
+    client.setWords(window, "_NET_WM_ICON", "CARDINAL", {"1", "1", "4278190335"});
+    EXPECT_TRUE(pumpUntil([&] {
+        auto icon = application->icon();
+        return icon && icon->pixels &&
+               icon->pixels->pixels == std::vector<std::uint32_t>{0xFF0000FF};
+    })) << "the icon of the new window was not heard of";
 }
 
 }  // namespace

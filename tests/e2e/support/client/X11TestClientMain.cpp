@@ -14,6 +14,10 @@
 //   listen <id>                                 -> ok
 //   keys <id>                                   -> keys <presses> <releases>
 //   grab <id>                                   -> ok
+//   map <id>                                    -> ok
+//   set32 <id> <property> <type> <item>...      -> ok
+//   fork                                        -> child <pid>
+//   child <command>                             -> the child's answer
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
 // (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
@@ -23,9 +27,15 @@
 // 8-bit property of the type to the bytes given in hexadecimal (none for "-"), unset deletes a
 // property; both name atoms. listen selects a window's key events, which the client only
 // counts (keys answers how many reached the window so far); grab takes the keyboard for the
-// window. Anything else answers "error ...". Windows the window manager asks to close
-// (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
+// window. map maps a window opened unmapped. set32 sets a 32-bit property of the type to the
+// items, each a decimal number or the name of an atom. fork starts another client of this
+// program as a child process of this one (as a launcher starts the program it launches), and
+// child hands it one command and answers its answer; the child ends when this client does,
+// which waits for it. Anything else answers "error ...". Windows the window manager asks to
+// close (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -37,6 +47,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -62,6 +73,14 @@ struct Atoms {
 std::map<xcb_window_t, std::pair<unsigned, unsigned>> keyCounts;
 
 void handleEvents();
+
+// The client that fork started: its process, the pipe to its input and its output.
+struct Child {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    std::string pending;
+} child;
 
 void answer(const std::string& line) {
     std::string text = line + "\n";
@@ -152,6 +171,61 @@ std::string setBytes(std::istringstream& in, xcb_window_t window) {
     return {};
 }
 
+std::string setWords(std::istringstream& in, xcb_window_t window) {
+    std::string property, type, item;
+    if (!(in >> property >> type)) return "error: set32 needs a property and a type";
+    std::vector<std::uint32_t> items;
+    while (in >> item) {
+        const bool number = item.find_first_not_of("0123456789") == std::string::npos;
+        items.push_back(number ? static_cast<std::uint32_t>(std::stoul(item))
+                               : intern(item.c_str()));
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, intern(property.c_str()),
+                        intern(type.c_str()), 32, static_cast<std::uint32_t>(items.size()),
+                        items.data());
+    return {};
+}
+
+std::string startChild() {
+    if (child.pid > 0) return "error: a child runs already";
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0) return "error: pipe";
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) return "error: pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "error: fork";
+    if (pid == 0) {
+        ::dup2(toChild[0], 0);
+        ::dup2(fromChild[1], 1);
+        ::execl("/proc/self/exe", "quillary_x11_test_client", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    child = {pid, toChild[1], fromChild[0], {}};
+    return "child " + std::to_string(pid);
+}
+
+// Hands the child one command line and returns its answer.
+std::string toChild(const std::string& line) {
+    if (child.pid <= 0) return "error: no child";
+    const std::string text = line + "\n";
+    if (::write(child.input, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        return "error: the child does not read";
+    }
+    for (;;) {
+        if (std::size_t end = child.pending.find('\n'); end != std::string::npos) {
+            std::string answer = child.pending.substr(0, end);
+            child.pending.erase(0, end + 1);
+            return answer;
+        }
+        char chunk[256];
+        const ssize_t n = ::read(child.output, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "error: the child ended";
+        child.pending.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
 std::string handle(const std::string& line) {
     std::istringstream in{line};
     std::string verb;
@@ -159,6 +233,8 @@ std::string handle(const std::string& line) {
     if (verb == "hello") return "ready";
     if (verb == "open") return open(in, xcb_generate_id(connection));
     if (verb == "reserve") return "window " + std::to_string(xcb_generate_id(connection));
+    if (verb == "fork") return startChild();
+    if (verb == "child") return toChild(rest(in));
     unsigned long id = 0;
     if (!(in >> id)) return "error: no window given";
     auto window = static_cast<xcb_window_t>(id);
@@ -178,6 +254,10 @@ std::string handle(const std::string& line) {
                                           static_cast<std::uint32_t>(y)};
         xcb_configure_window(connection, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
                              position);
+    } else if (verb == "map") {
+        xcb_map_window(connection, window);
+    } else if (verb == "set32") {
+        if (std::string failed = setWords(in, window); !failed.empty()) return failed;
     } else if (verb == "destroy") {
         xcb_destroy_window(connection, window);
     } else if (verb == "listen") {
@@ -260,5 +340,11 @@ int main() {
         }
     }
     xcb_disconnect(connection);
+    if (child.pid > 0) {
+        // As a launcher does, this one ends with the program it started.
+        ::close(child.input);
+        while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
     return 0;
 }

@@ -22,14 +22,29 @@ ChildProcess::Options clientOptions(const PrivateDisplay& display) {
 
 }  // namespace
 
-X11TestClient::X11TestClient(const PrivateDisplay& display)
-    : process_({build_paths::testClient}, clientOptions(display)) {
+X11TestClient::X11TestClient(const PrivateDisplay& display,
+                             const std::vector<std::string>& arguments) {
+    std::vector<std::string> commandLine{build_paths::testClient};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    process_ = std::make_shared<ChildProcess>(commandLine, clientOptions(display));
+    pid_ = process_->pid();
     if (command("hello") != "ready") throw std::runtime_error("the test client did not start");
 }
 
+std::string X11TestClient::executable() { return build_paths::testClient; }
+
+X11TestClient X11TestClient::startChild() {
+    const std::string reply = command("fork");
+    if (reply.rfind("child ", 0) != 0) throw std::runtime_error("unexpected reply: " + reply);
+    X11TestClient started{process_, prefix_ + "child ",
+                          static_cast<pid_t>(std::stol(reply.substr(6)))};
+    if (started.command("hello") != "ready") throw std::runtime_error("the child did not start");
+    return started;
+}
+
 std::string X11TestClient::command(const std::string& line) {
-    process_.writeLine(line);
-    auto reply = process_.readLine(replyLimit);
+    process_->writeLine(prefix_ + line);
+    auto reply = process_->readLine(replyLimit);
     if (!reply) throw std::runtime_error("the test client did not answer: " + line);
     if (reply->rfind("error", 0) == 0) throw std::runtime_error("the test client: " + *reply);
     return *reply;
@@ -73,6 +88,15 @@ void X11TestClient::setText(xcb_window_t window, const std::string& property,
 void X11TestClient::deleteProperty(xcb_window_t window, const std::string& property) {
     command("unset " + std::to_string(window) + " " + property);
 }
+
+void X11TestClient::setWords(xcb_window_t window, const std::string& property,
+                             const std::string& type, const std::vector<std::string>& items) {
+    std::string line = "set32 " + std::to_string(window) + " " + property + " " + type;
+    for (const std::string& item : items) line += " " + item;
+    command(line);
+}
+
+void X11TestClient::map(xcb_window_t window) { command("map " + std::to_string(window)); }
 
 void X11TestClient::rename(xcb_window_t window, const std::string& title) {
     command("rename " + std::to_string(window) + " " + title);

@@ -23,6 +23,7 @@
 namespace platform {
 
 class X11Connection;
+class X11PropertyCache;
 
 // One subscription to a connection's events; destroying or cancelling it ends the
 // deliveries. It does not keep the connection alive.
@@ -145,6 +146,11 @@ public:
     // The UTF-8 of text properties read on this display; safe to use from any thread.
     X11TextDecoder& textDecoder() { return *textDecoder_; }
 
+    // What is remembered of window properties on this connection: one memory for everything
+    // that reads them here (the workspace, the accessibility backend), so that a property is
+    // asked of the server once. Made at the first call; owning thread only.
+    const std::shared_ptr<X11PropertyCache>& propertyCache();
+
 private:
     struct Subscriber {
         std::uint64_t id;
@@ -199,6 +205,7 @@ private:
 
     ApplicationProcesses applicationProcesses_;
     std::unique_ptr<X11TextDecoder> textDecoder_;
+    std::shared_ptr<X11PropertyCache> propertyCache_;
 
     // Subscriptions may end on any thread.
     std::mutex subscribersMutex_;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -36,24 +35,26 @@ public:
     void unfollow(xcb_window_t window);
     bool follows(xcb_window_t window) const { return windows_.contains(window); }
 
-    // Asks the server, all requests sent before any reply is awaited, for each property of a
-    // followed window that is not remembered, reading at least maxWords 32-bit words of each.
-    // A window found gone is remembered as such until its DestroyNotify.
-    void fetch(const std::vector<std::pair<xcb_window_t, xcb_atom_t>>& wanted,
-               std::uint32_t maxWords);
-    // What is remembered of the property, read with at least maxWords words (an empty
-    // optional for a property the window does not have); null when nothing is. Throws
-    // X11Error (windowGone) for a followed window found gone.
-    const std::optional<X11Property>* remembered(xcb_window_t window, xcb_atom_t atom,
-                                                 std::uint32_t maxWords) const;
-
-private:
+    // What is remembered of a property: its value (none when the window does not have it),
+    // whatever its type.
     struct Remembered {
         std::optional<X11Property> value;
         // Words read; more than that were there unless `complete`.
         std::uint32_t words = 0;
         bool complete = true;
     };
+
+    // Asks the server, all requests sent before any reply is awaited (readProperties), for each
+    // property of a followed window that is not remembered with at least the words wanted. The
+    // type asked for plays no part: a property is remembered whatever its type. A window found
+    // gone is remembered as such until its DestroyNotify.
+    void fetch(const std::vector<X11PropertyRequest>& wanted);
+    // What is remembered of the property, read with at least maxWords words; null when nothing
+    // is. Throws X11Error (windowGone) for a followed window found gone.
+    const Remembered* remembered(xcb_window_t window, xcb_atom_t atom,
+                                 std::uint32_t maxWords) const;
+
+private:
     struct Window {
         bool gone = false;
         std::unordered_map<xcb_atom_t, Remembered> properties;

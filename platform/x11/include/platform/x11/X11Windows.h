@@ -32,6 +32,33 @@ struct X11Property {
 // The property a GetProperty reply holds; nothing when the window does not have it.
 std::optional<X11Property> toProperty(const xcb_get_property_reply_t& reply);
 
+// One property of one window to read.
+struct X11PropertyRequest {
+    xcb_window_t window = XCB_NONE;
+    xcb_atom_t atom = XCB_NONE;
+    // The type wanted: a property of another type reads as absent. XCB_ATOM_ANY takes any.
+    xcb_atom_t type = XCB_ATOM_ANY;
+    // At most this many 32-bit words are read.
+    std::uint32_t maxWords = 1;
+};
+
+// What reading one property found.
+struct X11PropertyRead {
+    // The window no longer exists.
+    bool gone = false;
+    // The property; none when the window does not have it, or has it with another type.
+    std::optional<X11Property> value;
+    // Whether the property held no more than was read.
+    bool complete = true;
+};
+
+// Reads the properties from the server with every request sent before any reply is awaited, so
+// that many cost one round trip. Every reply is taken, even after a failure, or xcb would keep it
+// for the connection's lifetime; no event is looked at meanwhile. A window that is gone reads as
+// gone; any other failure (a lost connection) is thrown once all replies are taken.
+std::vector<X11PropertyRead> readProperties(X11Connection& connection,
+                                            const std::vector<X11PropertyRequest>& requests);
+
 class X11PropertyCache;
 
 // A rectangle in root-window coordinates.
@@ -67,6 +94,10 @@ public:
     // remember, all requests at once, so that the reads after it need not wait for the
     // server. Does nothing without a cache.
     void prefetch(const std::vector<std::pair<xcb_window_t, xcb_atom_t>>& properties);
+
+    // Each property: those of windows the cache follows through it, the others from the server,
+    // all asked at once (see readProperties).
+    std::vector<X11PropertyRead> properties(const std::vector<X11PropertyRequest>& requests);
 
     // The property, or nothing when the window does not have it (or has it with another
     // type than the one asked for). At most maxWords 32-bit words are read.

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/ChildProcess.h"
 #include "e2e/PrivateDisplay.h"
@@ -32,9 +34,20 @@ public:
         bool mapped = true;
     };
 
-    explicit X11TestClient(const PrivateDisplay& display);
+    // `arguments` follow the program's name on its command line; the client does not read them.
+    explicit X11TestClient(const PrivateDisplay& display,
+                           const std::vector<std::string>& arguments = {});
 
-    pid_t pid() const { return process_.pid(); }
+    X11TestClient(X11TestClient&&) = default;
+    X11TestClient& operator=(X11TestClient&&) = default;
+
+    pid_t pid() const { return pid_; }
+    // The program every client runs.
+    static std::string executable();
+
+    // Starts another client as a child process of this one's, as a launcher starts the program
+    // it launches. The child's commands go through this client, and it ends when this one does.
+    X11TestClient startChild();
 
     xcb_window_t openWindow(const std::string& title, const WindowOptions& options);
     xcb_window_t openWindow(const std::string& title) { return openWindow(title, {}); }
@@ -48,6 +61,12 @@ public:
     void setText(xcb_window_t window, const std::string& property, const std::string& type,
                  const std::string& bytes);
     void deleteProperty(xcb_window_t window, const std::string& property);
+    // Sets a 32-bit property of the window to the items, with the type named: each a number
+    // or the name of an atom (a window type, say).
+    void setWords(xcb_window_t window, const std::string& property, const std::string& type,
+                  const std::vector<std::string>& items);
+    // Maps a window opened unmapped.
+    void map(xcb_window_t window);
     // Sets _NET_WM_NAME and WM_NAME.
     void rename(xcb_window_t window, const std::string& title);
     // Asks for a new position of the window's frame.
@@ -67,11 +86,16 @@ public:
     void grabKeyboard(xcb_window_t window);
 
 private:
+    X11TestClient(std::shared_ptr<ChildProcess> process, std::string prefix, pid_t pid)
+        : process_(std::move(process)), prefix_(std::move(prefix)), pid_(pid) {}
     std::string command(const std::string& line);
     static xcb_window_t windowIn(const std::string& reply);
     static std::string openArguments(const std::string& title, const WindowOptions& options);
 
-    ChildProcess process_;
+    std::shared_ptr<ChildProcess> process_;
+    // What the commands of a child go behind.
+    std::string prefix_;
+    pid_t pid_ = -1;
 };
 
 }  // namespace quillary::e2e
