@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // Each action waits this long at most for its change to show; the checks right after an
 // action read without waiting, so they see what the action waited for.
-constexpr auto limit = 10s;
+constexpr auto limit = quillary::e2e::patience;
 
 class X11WindowActionsTest : public ::testing::Test {
 protected:

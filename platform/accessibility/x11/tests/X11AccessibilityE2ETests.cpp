@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 
 // How long the window manager may take for anything; the tests poll, so this only bounds
 // a failing test.
-constexpr auto patience = 10s;
+constexpr auto patience = quillary::e2e::patience;
 
 class X11AccessibilityTest : public ::testing::Test {
 protected:

@@ -38,7 +38,7 @@ using quillary::e2e::PrivateDisplay;
 using namespace std::chrono_literals;
 using Application = std::shared_ptr<RunningApplication>;
 
-constexpr auto patience = 15s;
+constexpr auto patience = quillary::e2e::patience;
 
 class RealProgramsTest : public ::testing::Test {
 protected:

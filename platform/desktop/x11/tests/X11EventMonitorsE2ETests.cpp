@@ -37,7 +37,7 @@ namespace Mask = platform::EventMasks;
 using namespace std::chrono_literals;
 
 // Bounds a failing test only: the tests wait for events, never for time.
-constexpr auto patience = 10s;
+constexpr auto patience = quillary::e2e::patience;
 
 // What the tests compare of an event: never printed, since key events are not printed.
 struct Seen {

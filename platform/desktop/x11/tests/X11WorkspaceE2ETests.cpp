@@ -35,7 +35,7 @@ using Application = std::shared_ptr<RunningApplication>;
 
 // How long the window manager may take for anything; the tests poll, so this only bounds
 // a failing test.
-constexpr auto patience = 10s;
+constexpr auto patience = quillary::e2e::patience;
 
 class X11WorkspaceTest : public ::testing::Test {
 protected:

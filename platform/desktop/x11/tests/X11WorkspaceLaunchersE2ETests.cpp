@@ -30,7 +30,7 @@ using quillary::e2e::X11TestClient;
 using namespace std::chrono_literals;
 using Application = std::shared_ptr<RunningApplication>;
 
-constexpr auto patience = 10s;
+constexpr auto patience = quillary::e2e::patience;
 
 // A workspace on a connection of its own.
 struct Observer {
