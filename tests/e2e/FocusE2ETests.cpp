@@ -231,24 +231,6 @@ protected:
         }
         return XCB_NONE;
     }
-    // The managed window of that title, once there is one.
-    xcb_window_t managedWindowTitled(const std::string& title) {
-        xcb_window_t found = XCB_NONE;
-        EXPECT_TRUE(eventually([&] {
-            for (xcb_window_t window : windows->clientList()) {
-                try {
-                    if (windows->title(window) == title && input->isViewable(window)) {
-                        found = window;
-                        return true;
-                    }
-                } catch (const platform::X11Error&) {
-                    // gone meanwhile
-                }
-            }
-            return false;
-        })) << "no window titled " << title;
-        return found;
-    }
     // Returns once the requests and events that reached the server so far have been heard.
     void hearAll() {
         connection->roundTrip();

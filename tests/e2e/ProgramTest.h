@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "e2e/Dispatch.h"
 #include "e2e/DisplayProcesses.h"
@@ -12,6 +13,7 @@
 #include "e2e/QuillaryProgram.h"
 #include "e2e/TestInput.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
 
 namespace quillary::e2e {
@@ -43,6 +45,25 @@ protected:
     // Delivers X events until the condition holds.
     bool eventually(const std::function<bool()>& condition) {
         return dispatchUntil(*connection, condition, patience);
+    }
+
+    // The managed, viewable window with that title, once there is one.
+    xcb_window_t managedWindowTitled(const std::string& title) {
+        xcb_window_t found = XCB_NONE;
+        EXPECT_TRUE(eventually([&] {
+            for (xcb_window_t window : windows->clientList()) {
+                try {
+                    if (windows->title(window) == title && input->isViewable(window)) {
+                        found = window;
+                        return true;
+                    }
+                } catch (const platform::X11Error&) {
+                    // gone meanwhile
+                }
+            }
+            return false;
+        })) << "no window titled " << title;
+        return found;
     }
 
     // A front application that changes after the start closes the panel the program shows

@@ -187,25 +187,6 @@ protected:
         options.environment = display->environment();
         return std::make_unique<ChildProcess>(arguments, options);
     }
-    // The managed window with that title, once there is one.
-    xcb_window_t managedWindowTitled(const std::string& title) {
-        xcb_window_t found = XCB_NONE;
-        const bool listed = eventually([&] {
-            for (xcb_window_t window : windows->clientList()) {
-                try {
-                    if (windows->title(window) == title && input->isViewable(window)) {
-                        found = window;
-                        return true;
-                    }
-                } catch (const platform::X11Error&) {
-                    // gone meanwhile
-                }
-            }
-            return false;
-        });
-        EXPECT_TRUE(listed) << "no window titled " << title;
-        return found;
-    }
     // What the window manager leaves to windows: _NET_WORKAREA of the first desktop.
     X11Rect workArea() {
         const auto area = windows->property(connection->root(), connection->ewmh()->_NET_WORKAREA,
