@@ -255,8 +255,14 @@ TYPED_TEST_P(AccessibilityContract, MinimiseFullScreenAndZoom) {
         })) << step.what;
     }
 
+    // The window manager publishes what it allows again after leaving full screen, in a
+    // change of its own that may come after the state's.
     for (const char* name :
          {"AXCloseButton", "AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"}) {
+        EXPECT_TRUE(this->driver.eventually([&] {
+            const auto value = this->attribute(window, name);
+            return value && value->template is<AXElementRef>();
+        })) << name;
         const AXElementRef pressable = this->button(window, name);
         EXPECT_EQ(this->attribute(pressable, "AXRole"), AXObject{"AXButton"});
         EXPECT_EQ(this->attribute(pressable, "AXSubrole"), AXObject{name});
