@@ -62,6 +62,10 @@ TEST_P(WindowManagersTest, ManagesWindowsAndGivesTheFocusAsSet) {
          {std::pair{left, leftFrame}, std::pair{right, rightFrame}, std::pair{left, leftFrame}}) {
         const int x = frame.x + static_cast<int>(frame.width) / 2;
         const int y = frame.y + static_cast<int>(frame.height) / 2;
+        // Once the window manager has done what the last focus made it do: openbox counts an
+        // entering that the server numbers among its own latest requests as caused by them
+        // (windows moved under the pointer), and gives no focus for it.
+        windowManagerRoundTrip();
         if (follows) {
             // A motion within the window too, for a manager that waits for the pointer to
             // move in it.
