@@ -93,6 +93,9 @@ inline std::string sqlRows(const std::filesystem::path& file, const std::string&
         sqlite3_close(db);
         return "cannot open";
     }
+    // A store's last connection may still be closing on a pool thread, holding its lock a
+    // moment longer: waited for, as another program of the user's would.
+    sqlite3_busy_timeout(db, 60'000);
     char* error = nullptr;
     const int result = sqlite3_exec(
         db, sql.c_str(),
