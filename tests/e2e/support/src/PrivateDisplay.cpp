@@ -290,6 +290,14 @@ void PrivateDisplay::stopWindowManager() {
     }
 }
 
+ChildProcess::Options PrivateDisplay::drivenClientOptions() const {
+    ChildProcess::Options options;
+    options.environment = environment();
+    options.pipeInput = true;
+    options.outputDescriptor = 1;
+    return options;
+}
+
 std::vector<std::string> PrivateDisplay::environment() const {
     std::vector<std::string> variables{"DISPLAY=" + name_,
                                        "HOME=" + (directory_ / "home").string(),

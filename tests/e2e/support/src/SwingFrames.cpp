@@ -25,18 +25,10 @@ std::vector<std::string> command(const std::vector<std::string>& titles) {
     return arguments;
 }
 
-ChildProcess::Options options(const PrivateDisplay& display) {
-    ChildProcess::Options options;
-    options.environment = display.environment();
-    options.pipeInput = true;
-    options.outputDescriptor = 1;
-    return options;
-}
-
 }  // namespace
 
 SwingFrames::SwingFrames(const PrivateDisplay& display, const std::vector<std::string>& titles)
-    : process_(command(titles), options(display)) {}
+    : process_(command(titles), display.drivenClientOptions()) {}
 
 bool SwingFrames::idle() {
     process_.writeLine("idle");

@@ -12,21 +12,13 @@ namespace {
 
 constexpr auto replyLimit = patience;
 
-ChildProcess::Options clientOptions(const PrivateDisplay& display) {
-    ChildProcess::Options options;
-    options.environment = display.environment();
-    options.pipeInput = true;
-    options.outputDescriptor = 1;
-    return options;
-}
-
 }  // namespace
 
 X11TestClient::X11TestClient(const PrivateDisplay& display,
                              const std::vector<std::string>& arguments) {
     std::vector<std::string> commandLine{build_paths::testClient};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-    process_ = std::make_shared<ChildProcess>(commandLine, clientOptions(display));
+    process_ = std::make_shared<ChildProcess>(commandLine, display.drivenClientOptions());
     pid_ = process_->pid();
     if (command("hello") != "ready") throw std::runtime_error("the test client did not start");
 }

@@ -52,6 +52,10 @@ public:
     const std::filesystem::path& directory() const { return directory_; }
     // DISPLAY, HOME and the XDG base directories for a program on this display.
     std::vector<std::string> environment() const;
+    // How a client the test drives through its input starts on this display: that
+    // environment, its input a pipe the test writes commands to, its output (descriptor 1) one
+    // the test reads answers from.
+    ChildProcess::Options drivenClientOptions() const;
 
     // The window manager's name, as its program is called ("openbox", "icewm").
     static const char* nameOf(WindowManager manager);
