@@ -29,7 +29,8 @@ std::string createTableSQL(const EntityDescription& entity) {
     std::string sql = "CREATE TABLE " + sqlite::quoted(entity.name) +
                       " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_version\" INTEGER NOT NULL";
     for (const auto& attribute : entity.attributes) {
-        sql += ", " + sqlite::quoted(attribute.name) + " " + std::string(columnType(attribute.type));
+        sql +=
+            ", " + sqlite::quoted(attribute.name) + " " + std::string(columnType(attribute.type));
     }
     return sql + ")";
 }
@@ -49,15 +50,24 @@ std::optional<std::string> metadataValue(const Metadata& metadata, std::string_v
     return found->second;
 }
 
+std::vector<std::string> listedEntities(const Metadata& metadata) {
+    const std::string listed = metadataValue(metadata, entitiesKey).value_or(std::string());
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < listed.size();) {
+        const auto comma = std::min(listed.find(',', start), listed.size());
+        names.push_back(listed.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
 std::vector<std::pair<std::string, std::string>> schemaMetadata(
-    const std::vector<std::shared_ptr<const EntityDescription>>& entities,
-    const std::optional<std::string>& configuration) {
+    const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
     std::string schema = storedSchemaText(entities);
     std::string fingerprint = schemaFingerprint(schema);
     return {{std::string(fingerprintKey), std::move(fingerprint)},
             {std::string(entitiesKey), entityList(entities)},
-            {std::string(schemaKey), std::move(schema)},
-            {std::string(configurationKey), configuration.value_or(std::string())}};
+            {std::string(schemaKey), std::move(schema)}};
 }
 
 std::vector<std::string> tableNames(sqlite3* db, const std::string& where) {
