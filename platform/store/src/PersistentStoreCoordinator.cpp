@@ -291,8 +291,8 @@ struct PersistentStore::Impl {
         } else {
             throw StoreError(StoreError::incompatibleModel,
                              what +
-                                 ": it was changed to another version of the model since it was "
-                                 "opened; open the store again");
+                                 ": it was changed since it was opened, and its tables no longer "
+                                 "hold this model's entities as they were; open the store again");
         }
     }
 

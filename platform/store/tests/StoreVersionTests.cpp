@@ -475,8 +475,8 @@ TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorChangedTheStoreGoesOnWhileTheS
             EXPECT_EQ(error.code(), StoreError::incompatibleModel);
             EXPECT_EQ(error.description(),
                       "Cannot save to the store at " + file.string() +
-                          ": it was changed to another version of the model since it was "
-                          "opened; open the store again");
+                          ": it was changed since it was opened, and its tables no longer "
+                          "hold this model's entities as they were; open the store again");
         }
         EXPECT_TRUE(context->hasChanges());
     });
