@@ -575,8 +575,8 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
             entries.emplace_back(storelayout::storeUUIDKey, *impl->identifier);
             storelayout::writeMetadata(connection.db, entries, what);
             for (const auto& entity : impl->entities) {
-                sqlite::execute(connection.db, storelayout::createTableSQL(*entity), what,
-                                StoreError::storeOpenFailed);
+                sqlite::execute(connection.db, storelayout::createTableSQL(connection.db, *entity),
+                                what, StoreError::storeOpenFailed);
             }
             sqlite::execute(connection.db, "COMMIT", what, StoreError::storeOpenFailed);
         } catch (...) {

@@ -58,7 +58,20 @@ auto findFolded(Items& items, std::string_view name) -> decltype(&*items.begin()
 // The SQL column type of an attribute type.
 std::string_view columnType(AttributeType type);
 
-std::string createTableSQL(const EntityDescription& entity);
+// The value as an SQL literal that SQLite reads back as exactly the value, or nullopt.
+std::optional<std::string> exactLiteral(sqlite3* db, const AttributeValue& value,
+                                        AttributeType type);
+
+// The attribute's default as such a literal, or nullopt (no default, or none keeps it exactly).
+std::optional<std::string> defaultLiteral(sqlite3* db, const AttributeDescription& attribute);
+
+// An attribute's column: its name, type and default. A row inserted by a version of the model
+// that lacks the attribute takes the default, as an object inserted here without the value
+// does, whichever version made the table.
+std::string columnSQL(const AttributeDescription& attribute,
+                      const std::optional<std::string>& defaultLiteral);
+
+std::string createTableSQL(sqlite3* db, const EntityDescription& entity);
 
 // The entity names, sorted, comma-separated: the metadata's "entities".
 std::string entityList(const std::vector<std::shared_ptr<const EntityDescription>>& entities);

@@ -1,9 +1,6 @@
 #include "StoreMigration.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "Sqlite.h"
@@ -43,74 +40,6 @@ struct Plan {
     }
 };
 
-// The value as an SQL literal that SQLite reads back as exactly the value, or nullopt. A column
-// added with it as its default gives every existing row the value without rewriting the rows.
-std::optional<std::string> exactLiteral(sqlite3* db, const AttributeValue& value,
-                                        AttributeType type) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    auto hex = [](const std::uint8_t* bytes, std::size_t size) {
-        std::string text = "X'";
-        for (std::size_t index = 0; index < size; ++index) {
-            text += digits[bytes[index] >> 4];
-            text += digits[bytes[index] & 15];
-        }
-        return text + "'";
-    };
-    auto real = [](double number) -> std::optional<std::string> {
-        // Negative zero is stored apart from REAL values (see Sqlite.cpp).
-        if (number == 0.0 && std::signbit(number)) return std::nullopt;
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g", number);
-        std::string literal = text;
-        if (literal.find_first_of(".en") == std::string::npos) literal += ".0";
-        return literal;
-    };
-    std::optional<std::string> literal;
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        literal = std::to_string(*integer);
-    } else if (const auto* flag = std::get_if<bool>(&value)) {
-        literal = *flag ? "1" : "0";
-    } else if (const auto* number = std::get_if<double>(&value)) {
-        literal = real(*number);
-    } else if (const auto* date = std::get_if<Date>(&value)) {
-        literal = real(date->timeIntervalSinceReferenceDate());
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-        if (text->find('\0') == std::string::npos) {
-            std::string quoted = "'";
-            for (char c : *text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-            literal = quoted + "'";
-        }
-    } else if (const auto* data = std::get_if<Data>(&value)) {
-        literal = hex(data->data(), data->size());
-    } else if (const auto* uuid = std::get_if<UUID>(&value)) {
-        literal = hex(uuid->bytes().data(), uuid->bytes().size());
-    }
-    if (!literal) return std::nullopt;
-    // What SQLite makes of the literal decides, not what it should make of it.
-    try {
-        sqlite::Statement read(db, "SELECT " + *literal);
-        if (!read.step("Cannot read a literal", StoreError::storeOpenFailed)) return std::nullopt;
-        const AttributeValue back = read.value(0, type);
-        const auto* number = std::get_if<double>(&value);
-        const auto* backNumber = std::get_if<double>(&back);
-        if (number && backNumber) {
-            if (std::bit_cast<std::uint64_t>(*number) != std::bit_cast<std::uint64_t>(*backNumber))
-                return std::nullopt;
-        } else if (back != value) {
-            return std::nullopt;
-        }
-        if (const auto* date = std::get_if<Date>(&value);
-            date && std::bit_cast<std::uint64_t>(date->timeIntervalSinceReferenceDate()) !=
-                        std::bit_cast<std::uint64_t>(
-                            std::get<Date>(back).timeIntervalSinceReferenceDate())) {
-            return std::nullopt;
-        }
-    } catch (const StoreError&) {
-        return std::nullopt;
-    }
-    return literal;
-}
-
 // The store keeps every entity and attribute it holds, also those the model lacks: a model
 // without them may be a newer version that removed them or an older one that never had them (a
 // user going back to a previous release, or running both at once), and nothing in the file or
@@ -135,7 +64,7 @@ Plan plan(sqlite3* db, const std::vector<EntityDescription>& stored, const Entit
         const EntityDescription* old = findFolded(stored, entity->name);
         if (old == nullptr) {
             differ("entity " + entity->name + " was added");
-            result.steps.push_back({storelayout::createTableSQL(*entity), std::nullopt});
+            result.steps.push_back({storelayout::createTableSQL(db, *entity), std::nullopt});
             result.target.push_back(*entity);
             continue;
         }
@@ -155,17 +84,13 @@ Plan plan(sqlite3* db, const std::vector<EntityDescription>& stored, const Entit
                 }
                 continue;
             }
-            const bool hasDefault = !isNil(attribute.defaultValue);
             differ(name + " was added");
-            std::string add = "ALTER TABLE " + table + " ADD COLUMN " +
-                              sqlite::quoted(attribute.name) + " " +
-                              std::string(storelayout::columnType(attribute.type));
-            const auto literal = hasDefault
-                                     ? exactLiteral(db, attribute.defaultValue, attribute.type)
-                                     : std::nullopt;
-            if (literal) add += " DEFAULT " + *literal;
-            result.steps.push_back({std::move(add), std::nullopt});
-            if (hasDefault && !literal) {
+            // The column's default gives every existing row the value without rewriting them.
+            const auto literal = storelayout::defaultLiteral(db, attribute);
+            result.steps.push_back({"ALTER TABLE " + table + " ADD COLUMN " +
+                                        storelayout::columnSQL(attribute, literal),
+                                    std::nullopt});
+            if (!isNil(attribute.defaultValue) && !literal) {
                 result.steps.push_back(
                     {"UPDATE " + table + " SET " + sqlite::quoted(attribute.name) + " = ?",
                      attribute.defaultValue});

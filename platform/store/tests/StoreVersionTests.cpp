@@ -196,8 +196,9 @@ PropertyListDictionary readOnlyOptions() {
 // Whichever release made the store, both keep it open and save, one after the other, and a
 // reader of the first release reads it alongside: a release that only lacks what the store holds
 // writes nothing to it, and the other's saves go on. What the second release added is empty in
-// the notes the first one writes; a required attribute with a default reads as its default, and
-// one without asks for a value when the second release saves such a note.
+// the notes the first one writes unless it has a default, which they read as, whichever release
+// made the store; a required attribute without one asks for a value when the second release
+// saves such a note.
 TEST_F(StoreVersions, TwoReleasesKeepOneStoreOpenAndBothSave) {
     const struct {
         const char* what;
@@ -209,6 +210,10 @@ TEST_F(StoreVersions, TwoReleasesKeepOneStoreOpenAndBothSave) {
          {"body", AttributeType::string, true, {}},
          std::string("text"),
          AttributeValue()},
+        {"an optional attribute with a default",
+         {"mood", AttributeType::string, true, std::string("calm")},
+         std::string("glad"),
+         std::string("calm")},
         {"a required attribute with a default",
          {"stars", AttributeType::integer16, false, std::int64_t{3}},
          std::int64_t{5},
