@@ -4,7 +4,9 @@
 // - an attribute with a default added, which every existing row takes: the store's migration
 //   against ADD COLUMN ... DEFAULT;
 // - nothing to migrate: the store's open against SQLite reading the metadata and the table's
-//   columns (the file is not copied between these runs, which change nothing).
+//   columns (the file is not copied between these runs, which change nothing);
+// - two releases opening one store by turns, the older lacking the attribute with a default
+//   that the newer added: an open of each against SQLite reading the metadata and columns twice.
 // Ratios raw/store; 1.0 is as fast as SQLite's own statements.
 //
 // Then a store written before stores kept their schema, whose fingerprint confirms nothing: its
@@ -241,6 +243,23 @@ int main() {
         "  nothing to migrate (best of %d runs): store %.2f ms, SQLite's own statements "
         "%.2f ms, ratio raw/store %.2f\n",
         10 * repetitions, store * 1e3, raw * 1e3, raw / store);
+    // Two releases by turns on one store, the first lacking the required attribute with a
+    // default that the second added: neither has anything to migrate.
+    const auto newer = modelWith(cases[1].added);
+    const auto shared = directory / "shared.sqlite";
+    copyStore(original, shared);
+    timeStore(shared, newer);
+    double turns = 1e9;
+    double rawTurns = 1e9;
+    const std::string read = "SELECT * FROM _metadata; PRAGMA table_info(Item)";
+    for (int run = 0; run < 10 * repetitions; ++run) {
+        turns = std::min(turns, timeStore(shared, model) + timeStore(shared, newer));
+        rawTurns = std::min(rawTurns, timeRaw(shared, read) + timeRaw(shared, read));
+    }
+    std::printf(
+        "  two releases by turns, an open of each (best of %d runs): store %.2f ms, SQLite's "
+        "own statements %.2f ms, ratio raw/store %.2f\n",
+        10 * repetitions, turns * 1e3, rawTurns * 1e3, rawTurns / turns);
     benchUnconfirmedFingerprints(directory);
     std::filesystem::remove_all(directory);
     return 0;

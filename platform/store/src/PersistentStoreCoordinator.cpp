@@ -242,6 +242,7 @@ std::string columnList(const EntityDescription& entity) {
 }  // namespace
 
 struct PersistentStore::Impl {
+    std::shared_ptr<const ManagedObjectModel> model;
     std::string type;
     std::filesystem::path url;
     std::optional<std::string> configuration;
@@ -250,7 +251,8 @@ struct PersistentStore::Impl {
     std::vector<std::shared_ptr<const EntityDescription>> entities;
     sqlite3* db = nullptr;
     std::map<const EntityDescription*, EntityStatements> statements;
-    // The fingerprint of what the store's tables held when it was opened, and its query.
+    // The fingerprint of the schema the store recorded when it was opened or last confirmed,
+    // and its query.
     std::string fingerprint;
     sqlite::Statement fingerprintQuery;
 
@@ -261,8 +263,10 @@ struct PersistentStore::Impl {
     }
 
     // Inside a write transaction: another coordinator, of this program or another, may have
-    // migrated the file to another version of the model since this one opened it, and rows
-    // written by this store's model would then no longer be what the file's model expects.
+    // migrated the file since this one opened it. A migration only adds tables and columns,
+    // which the rows this store writes leave empty as those of any version lacking them do, so
+    // the store goes on saving while its tables still hold its entities as they were; a file
+    // whose tables no longer do is not written.
     void checkModelUnchanged() {
         const std::string what = "Cannot save to " + where();
         if (!fingerprintQuery) {
@@ -275,11 +279,20 @@ struct PersistentStore::Impl {
         const bool found = fingerprintQuery.step(what, StoreError::storeSaveFailed);
         const std::string current = found ? fingerprintQuery.text(0) : std::string();
         fingerprintQuery.reset();
-        if (current != fingerprint) {
+        if (current == fingerprint) return;
+        storemigration::Request request;
+        request.db = db;
+        request.where = where();
+        request.model = model.get();
+        request.configuration = configuration;
+        request.entities = entities;
+        if (auto served = storemigration::servedFingerprint(request)) {
+            fingerprint = std::move(*served);
+        } else {
             throw StoreError(StoreError::incompatibleModel,
                              what +
-                                 ": it was changed to another version of the model since it was "
-                                 "opened; open the store again");
+                                 ": it was changed since it was opened, and its tables no longer "
+                                 "hold this model's entities as they were; open the store again");
         }
     }
 
@@ -408,6 +421,7 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     // Everything that can be refused without touching the file is refused first.
     const ParsedOptions parsed = parseOptions(options);
     auto impl = std::make_unique<PersistentStore::Impl>();
+    impl->model = model_;
     impl->type = std::string(type);
     impl->url = url;
     impl->configuration = configuration;
@@ -488,8 +502,7 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         if (!writeAheadLogIsEmpty(location)) {
             throw StoreError(
                 StoreError::storeOpenFailed,
-                "Cannot read " + where +
-                    " read-only: its write-ahead log (" + location.string() +
+                "Cannot read " + where + " read-only: its write-ahead log (" + location.string() +
                     "-wal) holds saved changes not yet written into the store file, and they "
                     "cannot be read where the shared-memory file that reading them needs cannot "
                     "be made (read-only media). Open the store once where it can be written, "
@@ -554,13 +567,16 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                 connection.db,
                 "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
                 StoreError::storeOpenFailed);
-            auto entries = storelayout::schemaMetadata(impl->entities, configuration);
+            // The configuration is recorded once, by the store's creator: a migration by another
+            // configuration that shares the file does not claim it.
+            auto entries = storelayout::schemaMetadata(impl->entities);
+            entries.emplace_back(storelayout::configurationKey, configuration.value_or(""));
             impl->fingerprint = schemaFingerprint(storedSchemaText(impl->entities));
             entries.emplace_back(storelayout::storeUUIDKey, *impl->identifier);
             storelayout::writeMetadata(connection.db, entries, what);
             for (const auto& entity : impl->entities) {
-                sqlite::execute(connection.db, storelayout::createTableSQL(*entity), what,
-                                StoreError::storeOpenFailed);
+                sqlite::execute(connection.db, storelayout::createTableSQL(connection.db, *entity),
+                                what, StoreError::storeOpenFailed);
             }
             sqlite::execute(connection.db, "COMMIT", what, StoreError::storeOpenFailed);
         } catch (...) {
@@ -634,8 +650,15 @@ PersistentStoreCoordinator::Row PersistentStoreCoordinator::readRow(
     row.version = statement.integer(1);
     row.values.reserve(entity.attributes.size());
     for (std::size_t index = 0; index < entity.attributes.size(); ++index) {
-        row.values.push_back(
-            statement.value(static_cast<int>(index) + 2, entity.attributes[index].type));
+        const AttributeDescription& attribute = entity.attributes[index];
+        row.values.push_back(statement.value(static_cast<int>(index) + 2, attribute.type));
+        // A required value is empty in a row only when a version of the model that lacked the
+        // attribute, or had it optional, wrote the row; with a default, the row reads as an
+        // object inserted without the value does. Without one, the save of the object asks for
+        // it.
+        if (!attribute.isOptional && isNil(row.values.back()) && !isNil(attribute.defaultValue)) {
+            row.values.back() = attribute.defaultValue;
+        }
     }
     return row;
 }

@@ -1,6 +1,9 @@
 #include "StoreLayout.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
 
 #include "Sqlite.h"
 
@@ -25,11 +28,90 @@ std::string_view columnType(AttributeType type) {
     return "BLOB";
 }
 
-std::string createTableSQL(const EntityDescription& entity) {
+std::optional<std::string> exactLiteral(sqlite3* db, const AttributeValue& value,
+                                        AttributeType type) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    auto hex = [](const std::uint8_t* bytes, std::size_t size) {
+        std::string text = "X'";
+        for (std::size_t index = 0; index < size; ++index) {
+            text += digits[bytes[index] >> 4];
+            text += digits[bytes[index] & 15];
+        }
+        return text + "'";
+    };
+    auto real = [](double number) -> std::optional<std::string> {
+        // Negative zero is stored apart from REAL values (see Sqlite.cpp).
+        if (number == 0.0 && std::signbit(number)) return std::nullopt;
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", number);
+        std::string literal = text;
+        if (literal.find_first_of(".en") == std::string::npos) literal += ".0";
+        return literal;
+    };
+    std::optional<std::string> literal;
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        literal = std::to_string(*integer);
+    } else if (const auto* flag = std::get_if<bool>(&value)) {
+        literal = *flag ? "1" : "0";
+    } else if (const auto* number = std::get_if<double>(&value)) {
+        literal = real(*number);
+    } else if (const auto* date = std::get_if<Date>(&value)) {
+        literal = real(date->timeIntervalSinceReferenceDate());
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        if (text->find('\0') == std::string::npos) {
+            std::string quoted = "'";
+            for (char c : *text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+            literal = quoted + "'";
+        }
+    } else if (const auto* data = std::get_if<Data>(&value)) {
+        literal = hex(data->data(), data->size());
+    } else if (const auto* uuid = std::get_if<UUID>(&value)) {
+        literal = hex(uuid->bytes().data(), uuid->bytes().size());
+    }
+    if (!literal) return std::nullopt;
+    // What SQLite makes of the literal decides, not what it should make of it.
+    try {
+        sqlite::Statement read(db, "SELECT " + *literal);
+        if (!read.step("Cannot read a literal", StoreError::storeOpenFailed)) return std::nullopt;
+        const AttributeValue back = read.value(0, type);
+        const auto* number = std::get_if<double>(&value);
+        const auto* backNumber = std::get_if<double>(&back);
+        if (number && backNumber) {
+            if (std::bit_cast<std::uint64_t>(*number) != std::bit_cast<std::uint64_t>(*backNumber))
+                return std::nullopt;
+        } else if (back != value) {
+            return std::nullopt;
+        }
+        if (const auto* date = std::get_if<Date>(&value);
+            date && std::bit_cast<std::uint64_t>(date->timeIntervalSinceReferenceDate()) !=
+                        std::bit_cast<std::uint64_t>(
+                            std::get<Date>(back).timeIntervalSinceReferenceDate())) {
+            return std::nullopt;
+        }
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+    return literal;
+}
+
+std::optional<std::string> defaultLiteral(sqlite3* db, const AttributeDescription& attribute) {
+    if (isNil(attribute.defaultValue)) return std::nullopt;
+    return exactLiteral(db, attribute.defaultValue, attribute.type);
+}
+
+std::string columnSQL(const AttributeDescription& attribute,
+                      const std::optional<std::string>& defaultLiteral) {
+    std::string sql =
+        sqlite::quoted(attribute.name) + " " + std::string(columnType(attribute.type));
+    if (defaultLiteral) sql += " DEFAULT " + *defaultLiteral;
+    return sql;
+}
+
+std::string createTableSQL(sqlite3* db, const EntityDescription& entity) {
     std::string sql = "CREATE TABLE " + sqlite::quoted(entity.name) +
                       " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, \"_version\" INTEGER NOT NULL";
     for (const auto& attribute : entity.attributes) {
-        sql += ", " + sqlite::quoted(attribute.name) + " " + std::string(columnType(attribute.type));
+        sql += ", " + columnSQL(attribute, defaultLiteral(db, attribute));
     }
     return sql + ")";
 }
@@ -49,15 +131,24 @@ std::optional<std::string> metadataValue(const Metadata& metadata, std::string_v
     return found->second;
 }
 
+std::vector<std::string> listedEntities(const Metadata& metadata) {
+    const std::string listed = metadataValue(metadata, entitiesKey).value_or(std::string());
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < listed.size();) {
+        const auto comma = std::min(listed.find(',', start), listed.size());
+        names.push_back(listed.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return names;
+}
+
 std::vector<std::pair<std::string, std::string>> schemaMetadata(
-    const std::vector<std::shared_ptr<const EntityDescription>>& entities,
-    const std::optional<std::string>& configuration) {
+    const std::vector<std::shared_ptr<const EntityDescription>>& entities) {
     std::string schema = storedSchemaText(entities);
     std::string fingerprint = schemaFingerprint(schema);
     return {{std::string(fingerprintKey), std::move(fingerprint)},
             {std::string(entitiesKey), entityList(entities)},
-            {std::string(schemaKey), std::move(schema)},
-            {std::string(configurationKey), configuration.value_or(std::string())}};
+            {std::string(schemaKey), std::move(schema)}};
 }
 
 std::vector<std::string> tableNames(sqlite3* db, const std::string& where) {

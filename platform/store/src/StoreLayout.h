@@ -21,8 +21,9 @@ namespace platform::storelayout {
 
 // Metadata keys: the store's UUID, the fingerprint of its tables' stored schema, the entity
 // names (sorted, comma-separated), the stored schema's text (absent in stores written before it
-// was kept), and the name of the model configuration the store holds (empty for the model's
-// default configuration; absent in stores written before it was kept).
+// was kept), and the name of the model configuration that created the store (empty for the
+// model's default configuration; absent in stores written before it was kept), which no later
+// open changes.
 inline constexpr std::string_view storeUUIDKey = "storeUUID";
 inline constexpr std::string_view fingerprintKey = "modelFingerprint";
 inline constexpr std::string_view entitiesKey = "entities";
@@ -33,6 +34,9 @@ using Metadata = std::map<std::string, std::string, std::less<>>;
 
 // The value of a metadata key, or nullopt when the store has none.
 std::optional<std::string> metadataValue(const Metadata& metadata, std::string_view key);
+
+// The entity names the metadata lists.
+std::vector<std::string> listedEntities(const Metadata& metadata);
 
 // The item of `items` (entities, attributes or table names) whose name is `name` as SQL compares
 // names (ASCII letters folded), or nullptr.
@@ -54,16 +58,27 @@ auto findFolded(Items& items, std::string_view name) -> decltype(&*items.begin()
 // The SQL column type of an attribute type.
 std::string_view columnType(AttributeType type);
 
-std::string createTableSQL(const EntityDescription& entity);
+// The value as an SQL literal that SQLite reads back as exactly the value, or nullopt.
+std::optional<std::string> exactLiteral(sqlite3* db, const AttributeValue& value,
+                                        AttributeType type);
+
+// The attribute's default as such a literal, or nullopt (no default, or none keeps it exactly).
+std::optional<std::string> defaultLiteral(sqlite3* db, const AttributeDescription& attribute);
+
+// An attribute's column: its name, type and default. A row inserted by a version of the model
+// that lacks the attribute takes the default, as an object inserted here without the value
+// does, whichever version made the table.
+std::string columnSQL(const AttributeDescription& attribute,
+                      const std::optional<std::string>& defaultLiteral);
+
+std::string createTableSQL(sqlite3* db, const EntityDescription& entity);
 
 // The entity names, sorted, comma-separated: the metadata's "entities".
 std::string entityList(const std::vector<std::shared_ptr<const EntityDescription>>& entities);
 
-// The metadata entries a store keeps about the entities its tables hold and the configuration
-// it was opened for (nullopt: the model's default one).
+// The metadata entries a store keeps about the entities its tables hold.
 std::vector<std::pair<std::string, std::string>> schemaMetadata(
-    const std::vector<std::shared_ptr<const EntityDescription>>& entities,
-    const std::optional<std::string>& configuration);
+    const std::vector<std::shared_ptr<const EntityDescription>>& entities);
 
 std::vector<std::string> tableNames(sqlite3* db, const std::string& where);
 

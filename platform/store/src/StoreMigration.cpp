@@ -1,8 +1,6 @@
 #include "StoreMigration.h"
 
-#include <bit>
-#include <cmath>
-#include <cstdio>
+#include <algorithm>
 #include <optional>
 
 #include "Sqlite.h"
@@ -28,98 +26,37 @@ struct Step {
     std::optional<AttributeValue> value;  // bound to the statement's one parameter
 };
 
-// An attribute made required without a default migrates only when every stored row has a value.
-struct EmptyValueCheck {
-    std::string table;
-    std::string column;
-    std::string attribute;  // Entity.attribute
-};
-
-// What opening the store for the model takes: the entities its tables will hold, how that
-// differs from what they hold, and the statements that bring them there.
+// What opening the store for the model takes: the entities its tables will hold, what the model
+// needs that they lack (or hold as another type), and the statements that add it.
 struct Plan {
     std::vector<EntityDescription> target;
-    bool changesStore = false;  // the target is not what the store holds
     std::vector<Difference> differences;
     std::vector<Step> steps;
-    std::vector<EmptyValueCheck> checks;
-};
 
-// The value as an SQL literal that SQLite reads back as exactly the value, or nullopt. A column
-// added with it as its default gives every existing row the value without rewriting the rows.
-std::optional<std::string> exactLiteral(sqlite3* db, const AttributeValue& value,
-                                        AttributeType type) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    auto hex = [](const std::uint8_t* bytes, std::size_t size) {
-        std::string text = "X'";
-        for (std::size_t index = 0; index < size; ++index) {
-            text += digits[bytes[index] >> 4];
-            text += digits[bytes[index] & 15];
-        }
-        return text + "'";
-    };
-    auto real = [](double number) -> std::optional<std::string> {
-        // Negative zero is stored apart from REAL values (see Sqlite.cpp).
-        if (number == 0.0 && std::signbit(number)) return std::nullopt;
-        char text[40];
-        std::snprintf(text, sizeof text, "%.17g", number);
-        std::string literal = text;
-        if (literal.find_first_of(".en") == std::string::npos) literal += ".0";
-        return literal;
-    };
-    std::optional<std::string> literal;
-    if (const auto* integer = std::get_if<std::int64_t>(&value)) {
-        literal = std::to_string(*integer);
-    } else if (const auto* flag = std::get_if<bool>(&value)) {
-        literal = *flag ? "1" : "0";
-    } else if (const auto* number = std::get_if<double>(&value)) {
-        literal = real(*number);
-    } else if (const auto* date = std::get_if<Date>(&value)) {
-        literal = real(date->timeIntervalSinceReferenceDate());
-    } else if (const auto* text = std::get_if<std::string>(&value)) {
-        if (text->find('\0') == std::string::npos) {
-            std::string quoted = "'";
-            for (char c : *text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-            literal = quoted + "'";
-        }
-    } else if (const auto* data = std::get_if<Data>(&value)) {
-        literal = hex(data->data(), data->size());
-    } else if (const auto* uuid = std::get_if<UUID>(&value)) {
-        literal = hex(uuid->bytes().data(), uuid->bytes().size());
+    bool changesStore() const { return !steps.empty(); }
+    bool refused() const {
+        return std::any_of(differences.begin(), differences.end(),
+                           [](const Difference& difference) { return !difference.inferable; });
     }
-    if (!literal) return std::nullopt;
-    // What SQLite makes of the literal decides, not what it should make of it.
-    try {
-        sqlite::Statement read(db, "SELECT " + *literal);
-        if (!read.step("Cannot read a literal", StoreError::storeOpenFailed)) return std::nullopt;
-        const AttributeValue back = read.value(0, type);
-        const auto* number = std::get_if<double>(&value);
-        const auto* backNumber = std::get_if<double>(&back);
-        if (number && backNumber) {
-            if (std::bit_cast<std::uint64_t>(*number) != std::bit_cast<std::uint64_t>(*backNumber))
-                return std::nullopt;
-        } else if (back != value) {
-            return std::nullopt;
-        }
-        if (const auto* date = std::get_if<Date>(&value);
-            date && std::bit_cast<std::uint64_t>(date->timeIntervalSinceReferenceDate()) !=
-                        std::bit_cast<std::uint64_t>(
-                            std::get<Date>(back).timeIntervalSinceReferenceDate())) {
-            return std::nullopt;
-        }
-    } catch (const StoreError&) {
-        return std::nullopt;
-    }
-    return literal;
-}
+};
 
 // The store keeps every entity and attribute it holds, also those the model lacks: a model
 // without them may be a newer version that removed them or an older one that never had them (a
-// user going back to a previous release), and nothing in the file or the model tells the two
-// apart. Dropping them would destroy the newer version's data; kept, they cost the older version
-// nothing, and a newer one finds them again.
+// user going back to a previous release, or running both at once), and nothing in the file or
+// the model tells the two apart. Dropping them would destroy the newer version's data; kept,
+// they cost the older version nothing, and a newer one finds them again.
+//
+// What the store records of its tables only ever grows: an entity or attribute is added with its
+// table or column, as the version that added it declares it, and nothing a version lacks,
+// spells otherwise, orders otherwise or declares optional or required otherwise is rewritten.
+// So versions that share the file do not undo each other's record at every open (which would
+// tell every other open coordinator that its model was changed), and an open that changes no
+// table writes nothing. Whether a row holds a required value is the saving version's
+// validation, whoever wrote the row: an older version leaves a newer one's attributes empty,
+// and a required one with a default reads as its default.
 Plan plan(sqlite3* db, const std::vector<EntityDescription>& stored, const Entities& entities) {
     Plan result;
+    result.target = stored;
     auto differ = [&](std::string text, bool inferable = true) {
         result.differences.push_back({std::move(text), inferable});
     };
@@ -127,95 +64,40 @@ Plan plan(sqlite3* db, const std::vector<EntityDescription>& stored, const Entit
         const EntityDescription* old = findFolded(stored, entity->name);
         if (old == nullptr) {
             differ("entity " + entity->name + " was added");
-            result.steps.push_back({storelayout::createTableSQL(*entity), std::nullopt});
+            result.steps.push_back({storelayout::createTableSQL(db, *entity), std::nullopt});
             result.target.push_back(*entity);
             continue;
         }
-        if (old->name != entity->name) {
-            differ("entity " + old->name + " is now spelled " + entity->name);
-        }
-        EntityDescription target = *entity;
+        EntityDescription& target = *findFolded(result.target, entity->name);
         const std::string table = sqlite::quoted(old->name);
-        std::vector<std::string> kept;
-        std::vector<std::string> keptBefore;
-        for (const auto& attribute : old->attributes) {
-            if (findFolded(entity->attributes, attribute.name)) {
-                keptBefore.push_back(foldedCase(attribute.name));
-            }
-        }
         for (const auto& attribute : entity->attributes) {
             const std::string name = entity->name + "." + attribute.name;
-            const bool hasDefault = !isNil(attribute.defaultValue);
             const AttributeDescription* was = findFolded(old->attributes, attribute.name);
-            if (was == nullptr) {
-                if (!attribute.isOptional && !hasDefault) {
-                    differ(name + " was added as a required attribute without a default", false);
-                    continue;
-                }
-                differ(name + " was added");
-                std::string add = "ALTER TABLE " + table + " ADD COLUMN " +
-                                  sqlite::quoted(attribute.name) + " " +
-                                  std::string(storelayout::columnType(attribute.type));
-                const auto literal =
-                    hasDefault ? exactLiteral(db, attribute.defaultValue, attribute.type)
-                               : std::nullopt;
-                if (literal) add += " DEFAULT " + *literal;
-                result.steps.push_back({std::move(add), std::nullopt});
-                if (hasDefault && !literal) {
-                    result.steps.push_back({"UPDATE " + table + " SET " +
-                                                sqlite::quoted(attribute.name) + " = ?",
-                                            attribute.defaultValue});
+            if (was != nullptr) {
+                // The stored values are of the recorded type; read as another they would be
+                // other values (an integer's bytes as a boolean, a double's as a date).
+                if (was->type != attribute.type) {
+                    differ(name + " changed type from " +
+                               std::string(attributeTypeName(was->type)) + " to " +
+                               std::string(attributeTypeName(attribute.type)),
+                           false);
                 }
                 continue;
             }
-            kept.push_back(foldedCase(attribute.name));
-            if (was->name != attribute.name) {
-                differ(entity->name + "." + was->name + " is now spelled " + attribute.name);
+            differ(name + " was added");
+            // The column's default gives every existing row the value without rewriting them.
+            const auto literal = storelayout::defaultLiteral(db, attribute);
+            result.steps.push_back({"ALTER TABLE " + table + " ADD COLUMN " +
+                                        storelayout::columnSQL(attribute, literal),
+                                    std::nullopt});
+            if (!isNil(attribute.defaultValue) && !literal) {
+                result.steps.push_back(
+                    {"UPDATE " + table + " SET " + sqlite::quoted(attribute.name) + " = ?",
+                     attribute.defaultValue});
             }
-            if (was->type != attribute.type) {
-                differ(name + " changed type from " + std::string(attributeTypeName(was->type)) +
-                           " to " + std::string(attributeTypeName(attribute.type)),
-                       false);
-                continue;
-            }
-            if (was->isOptional && !attribute.isOptional) {
-                const std::string column = sqlite::quoted(attribute.name);
-                if (hasDefault) {
-                    differ(name + " was made required with a default");
-                    result.steps.push_back(
-                        {"UPDATE " + table + " SET " + column + " = ? WHERE " + column + " IS NULL",
-                         attribute.defaultValue});
-                } else {
-                    // Rows written by a version of the model that lacked it, or made it
-                    // optional, may have no value; when none lacks one, nothing is lost.
-                    differ(name + " was made required without a default");
-                    result.checks.push_back({old->name, was->name, name});
-                }
-            } else if (!was->isOptional && attribute.isOptional) {
-                differ(name + " was made optional");
-            }
+            target.attributes.push_back(attribute);
         }
-        if (kept != keptBefore) differ("the attributes of " + entity->name + " changed order");
-        for (const auto& attribute : old->attributes) {
-            if (findFolded(entity->attributes, attribute.name)) continue;
-            // The rows this model writes leave the column empty.
-            AttributeDescription keptAttribute = attribute;
-            keptAttribute.isOptional = true;
-            if (!attribute.isOptional) {
-                differ(old->name + "." + attribute.name +
-                       ", which the model lacks, is kept and may now be left empty");
-            }
-            target.attributes.push_back(std::move(keptAttribute));
-        }
-        result.target.push_back(std::move(target));
     }
-    // An entity the configuration lacks keeps its table as it is: this model writes no rows
-    // there.
-    for (const auto& old : stored) {
-        if (!findFolded(entities, old.name)) result.target.push_back(old);
-    }
-    result.changesStore =
-        storedSchemaText(sharedEntities(result.target)) != storedSchemaText(sharedEntities(stored));
     return result;
 }
 
@@ -228,25 +110,32 @@ std::string joined(const std::vector<Difference>& differences, bool onlyUninfera
     return text;
 }
 
-// A store holds the entities of one configuration of its model. Opening it for another
-// configuration of the same model (two descriptions' locations swapped) is refused before
-// anything is written. A configuration the opening model does not have (renamed or gone in its
-// next version) and a store of the model's default configuration (which a next version may split
-// into configurations) open by the rules of any other change of the model, which keep every
-// table; so do stores written before the configuration was recorded.
+// Configurations of one model may share entities, and so a file: a store opens for any
+// configuration whatever the configuration that created it, and adds what the configuration
+// needs that it lacks, as for any other change of the model. What is refused is a store made
+// for another configuration of the model that holds none of the opening configuration's
+// entities: two descriptions' locations swapped, which would otherwise fill each file with the
+// other's empty tables while the rows stay out of reach in the other file. A store of the
+// model's default configuration, or of a configuration the opening model does not have
+// (renamed or gone in its next version), or written before the configuration was recorded,
+// tells nothing of a swap.
 void checkConfiguration(const storelayout::Metadata& metadata, const Request& request) {
     const auto recorded = storelayout::metadataValue(metadata, storelayout::configurationKey);
     if (!recorded || recorded->empty() || request.configuration == *recorded ||
         !request.model->configurations().contains(*recorded)) {
         return;
     }
+    const auto held = storelayout::listedEntities(metadata);
+    for (const auto& entity : request.entities) {
+        if (findFolded(held, entity->name)) return;
+    }
     const std::string opening = request.configuration
                                     ? "configuration " + *request.configuration
                                     : std::string("the model's default configuration");
     throw StoreError(StoreError::incompatibleModel,
                      "Cannot open " + request.where + " for " + opening +
-                         ": it holds the entities of configuration " + *recorded +
-                         " of the model; the store was left as it was");
+                         ": it holds none of its entities, and was made for configuration " +
+                         *recorded + " of the model; the store was left as it was");
 }
 
 // What the store holds and what opening it for the model takes; nullopt when the store was
@@ -280,23 +169,11 @@ void refuseUninferable(const Plan& plan, const std::string& where) {
     }
 }
 
-// Brings the store to the plan's target, inside the caller's transaction.
+// Brings the store to the plan's target, inside the caller's transaction. The configuration
+// recorded stays the creator's.
 void apply(const Plan& plan, const Request& request) {
     sqlite3* db = request.db;
     const std::string what = "Cannot migrate " + request.where;
-    for (const auto& check : plan.checks) {
-        sqlite::Statement empty(db,
-                                "SELECT 1 FROM " + sqlite::quoted(check.table) + " WHERE " +
-                                    sqlite::quoted(check.column) + " IS NULL LIMIT 1",
-                                what);
-        if (empty.step(what, StoreError::storeOpenFailed)) {
-            throw StoreError(StoreError::incompatibleModel,
-                             "Cannot migrate " + request.where +
-                                 " to the model automatically: " + check.attribute +
-                                 " was made required without a default and stored objects have "
-                                 "no value for it; the store was left as it was");
-        }
-    }
     for (const auto& step : plan.steps) {
         sqlite::Statement statement(db, step.sql, what);
         if (step.value) {
@@ -308,8 +185,7 @@ void apply(const Plan& plan, const Request& request) {
         }
     }
     for (const auto& entity : plan.target) storelayout::checkColumns(db, entity, request.where);
-    storelayout::writeMetadata(
-        db, storelayout::schemaMetadata(sharedEntities(plan.target), request.configuration), what);
+    storelayout::writeMetadata(db, storelayout::schemaMetadata(sharedEntities(plan.target)), what);
 }
 
 }  // namespace
@@ -337,7 +213,7 @@ std::string open(const Request& request) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    if (!found || !found->changesStore) return held;
+    if (!found || (!found->changesStore() && !found->refused())) return held;
     if (!request.migrate) {
         throw StoreError(StoreError::incompatibleModel,
                          storelayout::incompatibleModelMessage(where) + ": " +
@@ -352,10 +228,8 @@ std::string open(const Request& request) {
     sqlite::execute(db, "BEGIN IMMEDIATE", what, StoreError::storeOpenFailed);
     try {
         found = assess(request, storelayout::readMetadata(db, where));
-        if (found && found->changesStore) {
-            refuseUninferable(*found, where);
-            apply(*found, request);
-        }
+        if (found) refuseUninferable(*found, where);
+        if (found && found->changesStore()) apply(*found, request);
         held = fingerprint();
         sqlite::execute(db, "COMMIT", what, StoreError::storeOpenFailed);
     } catch (...) {
@@ -363,6 +237,19 @@ std::string open(const Request& request) {
         throw;
     }
     return held;
+}
+
+std::optional<std::string> servedFingerprint(const Request& request) {
+    const auto metadata = storelayout::readMetadata(request.db, request.where);
+    try {
+        const auto found = assess(request, metadata);
+        if (found && (found->changesStore() || found->refused())) return std::nullopt;
+    } catch (const StoreError& error) {
+        if (error.code() != StoreError::incompatibleModel) throw;
+        return std::nullopt;
+    }
+    return storelayout::metadataValue(metadata, storelayout::fingerprintKey)
+        .value_or(std::string());
 }
 
 }  // namespace platform::storemigration

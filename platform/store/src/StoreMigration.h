@@ -27,14 +27,20 @@ struct Request {
     std::string notMigratedBecause;
 };
 
-// Opens the store for the configuration's entities: refuses a store written for another
-// configuration of the model, and brings the tables and metadata of a store written by another
-// version of the model to this one in one transaction. What the model lacks stays in the file
-// (an entity's table as it is, an attribute's column with its values, now optional), for the
+// Opens the store for the configuration's entities: refuses a store made for another
+// configuration of the model that holds none of its entities, and adds the tables and columns
+// of the configuration's entities that the store lacks (recording them) in one transaction; a
+// store that lacks none is not written. What the model lacks stays in the file as it is, for the
 // version of the model that knows it. Throws StoreError incompatibleModel naming what differs
 // (every difference when migration was not asked for, the ones that cannot be inferred
 // otherwise), with the file as it was. Returns the fingerprint the store's metadata holds once
 // it is open.
 std::string open(const Request& request);
+
+// Inside the caller's transaction, on a store already open whose recorded schema another
+// coordinator changed: the fingerprint the store now holds when its tables still hold what the
+// configuration's entities need, as they were (so that its rows are read and written as
+// before), or nullopt when they do not.
+std::optional<std::string> servedFingerprint(const Request& request);
 
 }  // namespace platform::storemigration

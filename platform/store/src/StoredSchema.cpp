@@ -66,14 +66,10 @@ std::vector<EntityDescription> schemaFromTables(sqlite3* db, const std::string& 
                                                 const storelayout::Metadata& metadata,
                                                 const ManagedObjectModel& model) {
     const std::vector<std::string> tables = storelayout::tableNames(db, where);
-    const std::string listed =
-        storelayout::metadataValue(metadata, storelayout::entitiesKey).value_or(std::string());
     std::vector<EntityDescription> schema;
-    for (std::size_t start = 0; start < listed.size();) {
-        const auto comma = std::min(listed.find(',', start), listed.size());
+    for (auto& name : storelayout::listedEntities(metadata)) {
         EntityDescription entity;
-        entity.name = listed.substr(start, comma - start);
-        start = comma + 1;
+        entity.name = std::move(name);
         const std::string* table = storelayout::findFolded(tables, entity.name);
         if (!isPlainIdentifier(entity.name) || table == nullptr) {
             throw StoreError(

@@ -130,6 +130,16 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
              score.defaultValue = -0.0;
          },
          "Note", "score", -0.0, 3.5},
+        // Notes without a value read as empty, and their next save asks for one.
+        {"an attribute made required without a default",
+         [](Entities& e) { attributeNamed(e, "Note", "score").isOptional = false; }, "Note",
+         "score", AttributeValue(), 2.5},
+        {"a required attribute added without a default",
+         [](Entities& e) {
+             entityNamed(e, "Note").attributes.push_back(
+                 {"code", AttributeType::string, false, {}});
+         },
+         "Note", "code", AttributeValue(), std::string("C")},
         {"attributes in another order",
          [](Entities& e) {
              auto& attributes = entityNamed(e, "Note").attributes;
@@ -172,8 +182,8 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
         Entities changed = baseEntities();
         c.change(changed);
         auto next = modelOf(changed);
-        const bool noteKeepsAttribute = next->entity("Note")->attributeIndex(c.attribute) &&
-                                        c.entity == "Note";
+        const bool noteKeepsAttribute =
+            next->entity("Note")->attributeIndex(c.attribute) && c.entity == "Note";
         {
             // The container's own description migrates.
             auto container = openContainer(next, file);
@@ -238,15 +248,6 @@ TEST_F(StoreMigration, ChangesThatCannotBeInferredAreRefusedNamingThemWithTheFil
         {"a type of the same column type",
          [](Entities& e) { attributeNamed(e, "Note", "score").type = AttributeType::date; },
          {"Note.score", "changed type from double to date"}},
-        {"an attribute made required without a default",
-         [](Entities& e) { attributeNamed(e, "Note", "score").isOptional = false; },
-         {"Note.score", "made required without a default"}},
-        {"a required attribute added without a default",
-         [](Entities& e) {
-             entityNamed(e, "Tag").attributes.push_back(
-                 {"colour", AttributeType::string, false, {}});
-         },
-         {"Tag.colour", "added as a required attribute without a default"}},
         {"one change that can and one that cannot be inferred",
          [](Entities& e) {
              entityNamed(e, "Note").attributes.push_back(
@@ -268,8 +269,7 @@ TEST_F(StoreMigration, ChangesThatCannotBeInferredAreRefusedNamingThemWithTheFil
         } catch (const StoreError& error) {
             EXPECT_EQ(error.code(), StoreError::incompatibleModel);
             for (const auto& part : c.named) {
-                EXPECT_NE(error.description().find(part), std::string::npos)
-                    << error.description();
+                EXPECT_NE(error.description().find(part), std::string::npos) << error.description();
             }
             EXPECT_NE(error.description().find(file.string()), std::string::npos);
         }
@@ -285,7 +285,8 @@ TEST_F(StoreMigration, WithoutBothOptionsTheErrorNamesWhatDiffers) {
     writeFirstVersion(file);
     const std::string before = checksum(file);
     Entities changed = baseEntities();
-    entityNamed(changed, "Note").attributes.push_back({"subtitle", AttributeType::string, true, {}});
+    entityNamed(changed, "Note")
+        .attributes.push_back({"subtitle", AttributeType::string, true, {}});
     removeAttribute(changed, "Tag", "name");
     changed.push_back({"Folder", "Folder", {}});
     auto next = modelOf(changed);
@@ -319,8 +320,7 @@ TEST_F(StoreMigration, WithoutBothOptionsTheErrorNamesWhatDiffers) {
                  {std::string("is incompatible with the one used to create it"), file.string(),
                   std::string("Note.subtitle was added"), std::string("entity Folder was added"),
                   c.because}) {
-                EXPECT_NE(error.description().find(part), std::string::npos)
-                    << error.description();
+                EXPECT_NE(error.description().find(part), std::string::npos) << error.description();
             }
         }
         EXPECT_EQ(checksum(file), before);
@@ -352,7 +352,8 @@ TEST_F(StoreMigration, AStoreOfOneConfigurationIgnoresChangesToEntitiesOfOthers)
     }
     const std::string before = checksum(tags);
     Entities changed = baseEntities();
-    entityNamed(changed, "Note").attributes.push_back({"subtitle", AttributeType::string, true, {}});
+    entityNamed(changed, "Note")
+        .attributes.push_back({"subtitle", AttributeType::string, true, {}});
     changed.push_back({"Folder", "Folder", {}});
     auto configurationsNow = configurations;
     configurationsNow["Notes"].push_back("Folder");
@@ -429,8 +430,8 @@ TEST_F(StoreMigration, AStoreThatKeptNoSchemaMigratesWhatItsFingerprintConfirmsA
     ASSERT_NO_THROW(openContainer(modelOf(baseEntities()), file));
     EXPECT_EQ(checksum(file), before);
     Entities changed = baseEntities();
-    entityNamed(changed, "Note").attributes.push_back(
-        {"priority", AttributeType::integer64, false, std::int64_t{3}});
+    entityNamed(changed, "Note")
+        .attributes.push_back({"priority", AttributeType::integer64, false, std::int64_t{3}});
     auto container = openContainer(modelOf(changed), file);
     auto notes = notesOf(*container, "priority");
     EXPECT_EQ(notes["a"].first, AttributeValue(std::int64_t{0}));
@@ -459,7 +460,7 @@ TEST_F(StoreMigration, AStoreOfOneConfigurationThatKeptTheWholeModelsFingerprint
     PersistentStoreCoordinator coordinator(modelOf(changed, configurations));
     EXPECT_NO_THROW(coordinator.addPersistentStore(sqliteStoreType, std::string("Notes"), file,
                                                    migrationOptions()));
-    EXPECT_EQ(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'configuration'"), "Notes\n");
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM _metadata WHERE key = 'configuration'"), "0\n");
 }
 
 // Integers of a store that kept no schema, each made a boolean by the opening model, read back
@@ -573,8 +574,8 @@ TEST_F(StoreMigration, OpenersRacingToMigrateMigrateOnce) {
     // migrated and change nothing.
     writeFirstVersion(file);
     Entities changed = baseEntities();
-    entityNamed(changed, "Note").attributes.push_back(
-        {"priority", AttributeType::integer64, false, std::int64_t{4}});
+    entityNamed(changed, "Note")
+        .attributes.push_back({"priority", AttributeType::integer64, false, std::int64_t{4}});
     removeAttribute(changed, "Note", "created");
     auto next = modelOf(changed);
     std::vector<std::string> errors(4);
@@ -661,9 +662,9 @@ int shmUnmap(sqlite3_file* f, int remove) {
 }
 
 const sqlite3_io_methods methods = {
-    2,         close,   read,       write,      truncate,        sync,      fileSize,
-    lock,      unlock,  checkLock,  control,    sectorSize,      characteristics,
-    shmMap,    shmLock, shmBarrier, shmUnmap,   nullptr,         nullptr,
+    2,        close,     read,    write,      truncate,        sync,   fileSize, lock,
+    unlock,   checkLock, control, sectorSize, characteristics, shmMap, shmLock,  shmBarrier,
+    shmUnmap, nullptr,   nullptr,
 };
 
 int open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
@@ -692,8 +693,8 @@ constexpr int rowsForKilling = 3000;
 Entities killedModel() {
     Entities changed = baseEntities();
     removeAttribute(changed, "Note", "created");
-    entityNamed(changed, "Note").attributes.push_back(
-        {"priority", AttributeType::integer64, false, std::int64_t{5}});
+    entityNamed(changed, "Note")
+        .attributes.push_back({"priority", AttributeType::integer64, false, std::int64_t{5}});
     std::erase_if(changed, [](const auto& entity) { return entity.name == "Tag"; });
     changed.push_back({"Folder", "Folder", {{"label", AttributeType::string, true, {}}}});
     return changed;
@@ -756,44 +757,48 @@ TEST_F(StoreMigration, AMigrationKilledMidwayLeavesOneModelOrTheOther) {
 
     int old = 0;
     int migrated = 0;
-    for (const long at : {1L, 2L, total / 8, total / 4, total / 2, 3 * total / 4, total - 2,
-                          total - 1, total}) {
+    for (const long at :
+         {1L, 2L, total / 8, total / 4, total / 2, 3 * total / 4, total - 2, total - 1, total}) {
         SCOPED_TRACE("killed at operation " + std::to_string(at) + " of " + std::to_string(total));
         const auto child = runChild(at);
         EXPECT_EQ(child.output.find("operations: "), std::string::npos) << child.output;
-        // The earlier model opens it, without migrating, or the later one finds nothing left
-        // to migrate; either way every row is there.
-        std::map<std::int64_t, std::string> titles;
-        std::string attribute;
+        // The later model finds nothing left to migrate, or refuses to open it without
+        // migrating; the earlier one opens it either way, without migrating, and every row is
+        // there for both.
+        bool wasMigrated = true;
         try {
-            PersistentStoreCoordinator coordinator(modelOf(baseEntities()));
+            PersistentStoreCoordinator coordinator(modelOf(killedModel()));
             coordinator.addPersistentStore(sqliteStoreType, std::nullopt, file);
-            ++old;
-            attribute = "created";
+            ++migrated;
         } catch (const StoreError& error) {
             ASSERT_EQ(error.code(), StoreError::incompatibleModel) << error.description();
-            PersistentStoreCoordinator coordinator(modelOf(killedModel()));
-            ASSERT_NO_THROW(coordinator.addPersistentStore(sqliteStoreType, std::nullopt, file));
-            ++migrated;
-            attribute = "priority";
+            ++old;
+            wasMigrated = false;
         }
-        auto model = attribute == "created" ? modelOf(baseEntities()) : modelOf(killedModel());
-        auto container = openContainer(model, file);
-        auto context = container->newBackgroundContext();
-        context->performAndWait([&] {
-            const auto notes = context->fetch(FetchRequest("Note"));
-            ASSERT_EQ(notes.size(), static_cast<std::size_t>(rowsForKilling));
-            for (const auto& note : notes) {
-                const auto rank = note->get<std::int64_t>("rank").value_or(-1);
-                EXPECT_EQ(note->get<std::string>("title"),
-                          "note " + std::to_string(rank) + std::string(200, 'x'));
-                if (attribute == "created") {
-                    EXPECT_EQ(note->get<Date>("created"), Date(static_cast<double>(rank)));
-                } else {
-                    EXPECT_EQ(note->get<std::int64_t>("priority"), 5);
+        {
+            PersistentStoreCoordinator coordinator(modelOf(baseEntities()));
+            ASSERT_NO_THROW(coordinator.addPersistentStore(sqliteStoreType, std::nullopt, file));
+        }
+        for (const std::string attribute : {"created", "priority"}) {
+            if (attribute == "priority" && !wasMigrated) continue;
+            auto model = attribute == "created" ? modelOf(baseEntities()) : modelOf(killedModel());
+            auto container = openContainer(model, file);
+            auto context = container->newBackgroundContext();
+            context->performAndWait([&] {
+                const auto notes = context->fetch(FetchRequest("Note"));
+                ASSERT_EQ(notes.size(), static_cast<std::size_t>(rowsForKilling));
+                for (const auto& note : notes) {
+                    const auto rank = note->get<std::int64_t>("rank").value_or(-1);
+                    EXPECT_EQ(note->get<std::string>("title"),
+                              "note " + std::to_string(rank) + std::string(200, 'x'));
+                    if (attribute == "created") {
+                        EXPECT_EQ(note->get<Date>("created"), Date(static_cast<double>(rank)));
+                    } else {
+                        EXPECT_EQ(note->get<std::int64_t>("priority"), 5);
+                    }
                 }
-            }
-        });
+            });
+        }
     }
     EXPECT_GT(old, 0);
     EXPECT_GT(migrated, 0);

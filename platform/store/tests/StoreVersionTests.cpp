@@ -1,8 +1,10 @@
 // One store file through the versions of its program's model, on real files: an older version
-// opening what a newer one wrote, entities moving between configurations, a file opened for the
-// other configuration, and a coordinator whose store another one migrated.
+// opening what a newer one wrote, two releases and configurations sharing one file at once,
+// entities moving between configurations or coming back, a file opened for the other
+// configuration, and a coordinator whose store another one changed.
 
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -144,40 +146,175 @@ TEST_F(StoreVersions, AnAttributeRemovedInANextVersionStaysInTheFile) {
     EXPECT_EQ(notes["a"].second, AttributeValue(1.25));
 }
 
-// A newer version's attribute that is required without a default: an older version leaves it
-// empty in the notes it adds, and the newer one opens the store only while no note lacks it.
-TEST_F(StoreVersions, ARequiredAttributeAnOlderVersionLeftEmptyIsNamed) {
-    Entities withCode = baseEntities();
-    entityNamed(withCode, "Note").attributes.push_back({"code", AttributeType::string, false, {}});
-    const auto newer = modelOf(withCode);
+// Two releases of a program on one store at once. The first has Note(title, rank); the second
+// adds one attribute to Note between them.
+Entities firstNotes() {
+    return {{"Note",
+             "Note",
+             {{"title", AttributeType::string, false, {}},
+              {"rank", AttributeType::integer32, true, std::int64_t{0}}}}};
+}
+
+Entities secondNotes(const AttributeDescription& added) {
+    Entities entities = firstNotes();
+    auto& attributes = entityNamed(entities, "Note").attributes;
+    attributes.insert(attributes.begin() + 1, added);
+    return entities;
+}
+
+// Inserts a note with the title through the container; `added`, when given, is set to `value`.
+void insertNote(PersistentContainer& container, const std::string& title,
+                const std::string& added = {}, const AttributeValue& value = {}) {
+    auto context = container.newBackgroundContext();
+    context->performAndWait([&] {
+        auto note = context->insertNewObject("Note");
+        note->setValue("title", title);
+        if (!added.empty()) note->setValue(added, value);
+        context->save();
+    });
+}
+
+// Every note as "title=value of the attribute" (its rank when none is named), by title.
+std::map<std::string, AttributeValue> notesWith(PersistentContainer& container,
+                                                const std::string& attribute) {
+    auto context = container.newBackgroundContext();
+    return context->performAndWait([&] {
+        std::map<std::string, AttributeValue> notes;
+        for (const auto& note : context->fetch(FetchRequest("Note"))) {
+            notes[note->get<std::string>("title").value_or("")] = note->value(attribute);
+        }
+        return notes;
+    });
+}
+
+PropertyListDictionary readOnlyOptions() {
+    auto options = migrationOptions();
+    options.set(std::string(readOnlyPersistentStoreOption), true);
+    return options;
+}
+
+// Whichever release made the store, both keep it open and save, one after the other, and a
+// reader of the first release reads it alongside: a release that only lacks what the store holds
+// writes nothing to it, and the other's saves go on. What the second release added is empty in
+// the notes the first one writes unless it has a default, which they read as, whichever release
+// made the store; a required attribute without one asks for a value when the second release
+// saves such a note.
+TEST_F(StoreVersions, TwoReleasesKeepOneStoreOpenAndBothSave) {
+    const struct {
+        const char* what;
+        AttributeDescription added;
+        AttributeValue value;      // what the second release sets
+        AttributeValue readEmpty;  // what it reads in the first release's notes
+    } cases[] = {
+        {"an optional attribute before rank",
+         {"body", AttributeType::string, true, {}},
+         std::string("text"),
+         AttributeValue()},
+        {"an optional attribute with a default",
+         {"mood", AttributeType::string, true, std::string("calm")},
+         std::string("glad"),
+         std::string("calm")},
+        {"a required attribute with a default",
+         {"stars", AttributeType::integer16, false, std::int64_t{3}},
+         std::int64_t{5},
+         std::int64_t{3}},
+        {"a required attribute without a default",
+         {"code", AttributeType::string, false, {}},
+         std::string("C"),
+         AttributeValue()},
+    };
+    const auto first = modelOf(firstNotes());
+    for (const auto& c : cases) {
+        const auto second = modelOf(secondNotes(c.added));
+        const std::string& added = c.added.name;
+        for (const bool secondMakesIt : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (secondMakesIt ? ", second release first" : ", first release first"));
+            std::filesystem::remove(file);
+            std::unique_ptr<PersistentContainer> older;
+            std::unique_ptr<PersistentContainer> newer;
+            if (secondMakesIt) {
+                newer = openContainer(second, file);
+                insertNote(*newer, "new 0", added, c.value);
+                older = openContainer(first, file);
+            } else {
+                older = openContainer(first, file);
+                insertNote(*older, "old 0");
+                newer = openContainer(second, file);
+            }
+            const auto reader = openContainer(first, file, readOnlyOptions());
+            for (int round = 1; round <= 2; ++round) {
+                ASSERT_NO_THROW(insertNote(*older, "old " + std::to_string(round)));
+                ASSERT_NO_THROW(insertNote(*newer, "new " + std::to_string(round), added, c.value));
+            }
+            const auto titles = [](const std::map<std::string, AttributeValue>& notes) {
+                std::vector<std::string> titles;
+                for (const auto& [title, value] : notes) titles.push_back(title);
+                return titles;
+            };
+            const std::vector<std::string> all =
+                secondMakesIt
+                    ? std::vector<std::string>{"new 0", "new 1", "new 2", "old 1", "old 2"}
+                    : std::vector<std::string>{"new 1", "new 2", "old 0", "old 1", "old 2"};
+            EXPECT_EQ(titles(notesWith(*older, "rank")), all);
+            EXPECT_EQ(titles(notesWith(*reader, "rank")), all);
+            for (const auto& [title, value] : notesWith(*newer, added)) {
+                SCOPED_TRACE(title);
+                EXPECT_EQ(value, title.starts_with("new") ? c.value : c.readEmpty);
+            }
+
+            // The second release changes a note the first one wrote.
+            auto context = newer->newBackgroundContext();
+            context->performAndWait([&] {
+                FetchRequest request("Note");
+                request.predicate = [](const ManagedObject& object) {
+                    return object.get<std::string>("title") == "old 1";
+                };
+                auto note = context->fetch(request).at(0);
+                note->setValue("rank", std::int64_t{9});
+                if (isNil(c.readEmpty) && !c.added.isOptional) {
+                    try {
+                        context->save();
+                        ADD_FAILURE() << "no error";
+                    } catch (const StoreError& error) {
+                        EXPECT_EQ(error.code(), StoreError::validationMissingValue);
+                        EXPECT_EQ(
+                            error.description().find("Note." + added + " is a required value"), 0u)
+                            << error.description();
+                    }
+                    note->setValue(added, c.value);
+                }
+                context->save();
+            });
+            EXPECT_EQ(notesWith(*older, "rank")["old 1"], AttributeValue(std::int64_t{9}));
+            older.reset();
+            newer.reset();
+        }
+    }
+}
+
+// Opened while nothing else holds it, a release that only lacks what the store holds leaves the
+// file as it is, with the options to migrate or read-only, and so does the release that has it.
+TEST_F(StoreVersions, AReleaseThatOnlyLacksWhatTheStoreHoldsWritesNothing) {
+    const auto first = modelOf(firstNotes());
+    const auto second =
+        modelOf(secondNotes({"stars", AttributeType::integer16, false, std::int64_t{3}}));
     {
-        auto container = openContainer(newer, file);
-        auto context = container->newBackgroundContext();
-        context->performAndWait([&] {
-            auto note = context->insertNewObject("Note");
-            note->setValue("title", std::string("a"));
-            note->setValue("code", std::string("A1"));
-            context->save();
-        });
+        auto older = openContainer(first, file);
+        insertNote(*older, "old");
+        insertNote(*openContainer(second, file), "new", "stars", std::int64_t{5});
     }
-    openContainer(modelOf(baseEntities()), file);
-    EXPECT_NO_THROW(openContainer(newer, file));
-    storetest::insertNotes(*openContainer(modelOf(baseEntities()), file)->newBackgroundContext(),
-                           {"b"});
+    const std::string schema = sqlRows(file, "SELECT value FROM _metadata WHERE key = 'schema'");
+    EXPECT_EQ(schema, "E:Note;A:title:string:r;A:rank:integer32:o;A:stars:integer16:r;\n");
     const std::string before = checksum(file);
-    try {
-        openContainer(newer, file);
-        ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-        EXPECT_EQ(error.code(), StoreError::incompatibleModel);
-        EXPECT_EQ(error.description(),
-                  "Cannot migrate the store at " + file.string() +
-                      " to the model automatically: Note.code was made required without a "
-                      "default and stored objects have no value for it; the store was left as it "
-                      "was");
+    for (int round = 0; round < 2; ++round) {
+        openContainer(first, file);
+        EXPECT_EQ(checksum(file), before);
+        openContainer(first, file, readOnlyOptions());
+        EXPECT_EQ(checksum(file), before);
+        openContainer(second, file);
+        EXPECT_EQ(checksum(file), before);
     }
-    EXPECT_EQ(checksum(file), before);
-    EXPECT_EQ(sqlRows(file, "SELECT title, code FROM Note ORDER BY _pk"), "a|A1\nb|\n");
 }
 
 TEST_F(StoreVersions, AStoreOpenedForAnotherConfigurationIsRefusedUntouched) {
@@ -222,31 +359,25 @@ TEST_F(StoreVersions, AStoreOpenedForAnotherConfigurationIsRefusedUntouched) {
     EXPECT_EQ(openBoth(shared, local).second,
               (std::vector<std::string>{
                   "Cannot open the store at " + shared.string() +
-                      " for configuration Local: it holds the entities of configuration Shared "
-                      "of the model; the store was left as it was",
+                      " for configuration Local: it holds none of its entities, and was made for "
+                      "configuration Shared of the model; the store was left as it was",
                   "Cannot open the store at " + local.string() +
-                      " for configuration Shared: it holds the entities of configuration Local "
-                      "of the model; the store was left as it was"}));
-    // The model's default configuration is another one too.
-    try {
-        PersistentStoreCoordinator coordinator(model);
-        coordinator.addPersistentStore(sqliteStoreType, std::nullopt, local, migrationOptions());
-        ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-        EXPECT_NE(error.description().find("for the model's default configuration: it holds the "
-                                           "entities of configuration Local"),
-                  std::string::npos)
-            << error.description();
-    }
+                      " for configuration Shared: it holds none of its entities, and was made for "
+                      "configuration Local of the model; the store was left as it was"}));
     EXPECT_EQ(checksum(local), localBefore);
     EXPECT_EQ(checksum(shared), sharedBefore);
     EXPECT_EQ(sqlRows(local, "SELECT title FROM Note"), "a\n");
     EXPECT_EQ(sqlRows(shared, "SELECT name FROM Tag"), "work\n");
     EXPECT_EQ(openBoth(local, shared).second, (std::vector<std::string>{"", ""}));
+    // The model's default configuration shares an entity with the store's: it opens it (a next
+    // version that dropped the configurations), and finds its rows.
+    auto container = openContainer(model, local);
+    EXPECT_EQ(storetest::notesOf(*container, "").size(), 1u);
 }
 
 // Stores written before the configuration was recorded hold their UUID, entities, schema and
-// fingerprint only: they open as they did, and record their configuration when next migrated.
+// fingerprint only: they open as they did, and a migration does not record the configuration
+// that made it (which configurations sharing the file could not tell).
 TEST_F(StoreVersions, AStoreThatRecordedNoConfigurationOpensAsBefore) {
     const Configurations configurations{{"Local", {"Note"}}, {"Shared", {"Tag"}}};
     {
@@ -268,7 +399,7 @@ TEST_F(StoreVersions, AStoreThatRecordedNoConfigurationOpensAsBefore) {
     PersistentStoreCoordinator coordinator(modelOf(next, configurations));
     EXPECT_NO_THROW(coordinator.addPersistentStore(sqliteStoreType, std::string("Local"), file,
                                                    migrationOptions()));
-    EXPECT_EQ(sqlRows(file, "SELECT value FROM _metadata WHERE key = 'configuration'"), "Local\n");
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM _metadata WHERE key = 'configuration'"), "0\n");
 }
 
 // Moving rows from one store file to another takes a mapping no lightweight migration infers;
@@ -318,7 +449,10 @@ TEST_F(StoreVersions, AnEntityMovedToAnotherConfigurationKeepsItsRows) {
     EXPECT_EQ(folders(*open(second)), std::vector<std::string>{"shared"});
 }
 
-TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorMigratedTheStoreSaysToOpenItAgain) {
+// A coordinator goes on saving after another migrated its store, as the migration only added
+// to it; once the store's record no longer holds its entities as they were (changed from
+// outside), it writes nothing and says to open the store again.
+TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorChangedTheStoreGoesOnWhileTheStoreServesIt) {
     writeFirstVersion(file);
     auto container = openContainer(modelOf(baseEntities()), file);
     auto context = container->newBackgroundContext();
@@ -329,6 +463,16 @@ TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorMigratedTheStoreSaysToOpenItAg
     openContainer(modelOf(next), file);
     context->performAndWait([&] {
         context->insertNewObject("Note")->setValue("title", std::string("late"));
+        context->save();
+    });
+    EXPECT_EQ(sqlRows(file, "SELECT title, priority FROM Note ORDER BY _pk"), "a|4\nb|4\nlate|4\n");
+
+    ASSERT_EQ(sqlRows(file,
+                      "UPDATE _metadata SET value = '0123456789abcdef' WHERE key = "
+                      "'modelFingerprint'"),
+              "");
+    context->performAndWait([&] {
+        context->insertNewObject("Note")->setValue("title", std::string("later"));
         try {
             context->save();
             ADD_FAILURE() << "no error";
@@ -336,18 +480,186 @@ TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorMigratedTheStoreSaysToOpenItAg
             EXPECT_EQ(error.code(), StoreError::incompatibleModel);
             EXPECT_EQ(error.description(),
                       "Cannot save to the store at " + file.string() +
-                          ": it was changed to another version of the model since it was "
-                          "opened; open the store again");
+                          ": it was changed since it was opened, and its tables no longer "
+                          "hold this model's entities as they were; open the store again");
         }
         EXPECT_TRUE(context->hasChanges());
     });
-    // Opened again, the store takes the save.
-    auto again = openContainer(modelOf(baseEntities()), file)->newBackgroundContext();
-    again->performAndWait([&] {
-        again->insertNewObject("Note")->setValue("title", std::string("late"));
-        again->save();
-    });
-    EXPECT_EQ(sqlRows(file, "SELECT title, priority FROM Note ORDER BY _pk"), "a|4\nb|4\nlate|4\n");
+    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM Note"), "3\n");
+}
+
+// Configurations A and B of one model share Note, and a file with the default configuration.
+// Whichever of them made the store, and whichever migrates it first, each opens it (at once) and
+// finds every row of its entities.
+TEST_F(StoreVersions, ConfigurationsSharingAStoreEachFindTheirRowsAfterAnotherMigrated) {
+    auto entitiesOf = [](bool extra) {
+        Entities entities{{"Note", "Note", {{"title", AttributeType::string, true, {}}}},
+                          {"Tag", "Tag", {{"title", AttributeType::string, true, {}}}},
+                          {"Photo", "Photo", {{"title", AttributeType::string, true, {}}}}};
+        if (extra) {
+            entityNamed(entities, "Note")
+                .attributes.push_back({"extra", AttributeType::string, true, {}});
+        }
+        return entities;
+    };
+    const Configurations configurations{{"A", {"Note", "Tag"}}, {"B", {"Note", "Photo"}}};
+    const auto first = modelOf(entitiesOf(false), configurations);
+    const auto second = modelOf(entitiesOf(true), configurations);
+    auto open = [&](const std::shared_ptr<const ManagedObjectModel>& model,
+                    const std::optional<std::string>& configuration) {
+        auto container = std::make_unique<PersistentContainer>("Notes", model);
+        auto& description = container->persistentStoreDescriptions().front();
+        description.url = file;
+        description.configuration = configuration;
+        std::exception_ptr failure;
+        container->loadPersistentStores([&](const auto&, std::exception_ptr e) { failure = e; });
+        if (failure) std::rethrow_exception(failure);
+        return container;
+    };
+    auto entitiesIn = [&](const std::optional<std::string>& configuration) {
+        return configuration ? configurations.at(*configuration)
+                             : std::vector<std::string>{"Note", "Tag", "Photo"};
+    };
+    // Saves one object titled `label` of each of the configuration's entities.
+    auto save = [&](PersistentContainer& container, const std::optional<std::string>& configuration,
+                    const std::string& label) {
+        auto context = container.newBackgroundContext();
+        context->performAndWait([&] {
+            for (const auto& entity : entitiesIn(configuration)) {
+                context->insertNewObject(entity)->setValue("title", label);
+            }
+            context->save();
+        });
+    };
+    auto titles = [](PersistentContainer& container, const std::string& entity) {
+        auto context = container.newBackgroundContext();
+        return context->performAndWait([&] {
+            std::set<std::string> found;
+            for (const auto& object : context->fetch(FetchRequest(entity))) {
+                found.insert(object->get<std::string>("title").value_or(""));
+            }
+            return found;
+        });
+    };
+    const struct {
+        const char* what;
+        std::optional<std::string> maker;
+        bool recorded;
+    } cases[] = {
+        {"made by the default configuration", std::nullopt, true},
+        {"made before configurations were recorded", std::nullopt, false},
+        {"made by configuration A", "A", true},
+        {"made by configuration B", "B", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        save(*open(first, c.maker), c.maker, "made");
+        if (!c.recorded) {
+            ASSERT_EQ(sqlRows(file, "DELETE FROM _metadata WHERE key = 'configuration'"), "");
+        }
+        std::map<std::string, std::set<std::string>> expected;
+        for (const auto& entity : entitiesIn(c.maker)) expected[entity].insert("made");
+        // The next release migrates it as configuration A first, the others open it after.
+        const struct {
+            const char* label;
+            std::shared_ptr<const ManagedObjectModel> model;
+            std::optional<std::string> configuration;
+        } openers[] = {
+            {"second A", second, "A"},
+            {"first default", first, std::nullopt},
+            {"second B", second, "B"},
+            {"first B", first, "B"},
+            {"second default", second, std::nullopt},
+            {"first A", first, "A"},
+        };
+        std::vector<std::unique_ptr<PersistentContainer>> containers;
+        for (const auto& opener : openers) {
+            SCOPED_TRACE(opener.label);
+            ASSERT_NO_THROW(containers.push_back(open(opener.model, opener.configuration)));
+        }
+        for (std::size_t index = 0; index < containers.size(); ++index) {
+            SCOPED_TRACE(openers[index].label);
+            ASSERT_NO_THROW(
+                save(*containers[index], openers[index].configuration, openers[index].label));
+            for (const auto& entity : entitiesIn(openers[index].configuration)) {
+                expected[entity].insert(openers[index].label);
+            }
+        }
+        for (std::size_t index = 0; index < containers.size(); ++index) {
+            SCOPED_TRACE(openers[index].label);
+            for (const auto& entity : entitiesIn(openers[index].configuration)) {
+                EXPECT_EQ(titles(*containers[index], entity), expected[entity]) << entity;
+            }
+        }
+    }
+}
+
+// An entity a release removed and a later one adds again: its rows are the entity's rows. An
+// attribute of the same name and type is the same attribute, with its values; one added again as
+// another type would read the stored values as other values (an integer's as text), and is
+// refused as any changed type is, with the file as it was.
+TEST_F(StoreVersions, AnEntityAddedAgainHasItsRowsAndNoValueReadAsAnotherType) {
+    auto withFolder = [](std::vector<AttributeDescription> attributes) {
+        Entities entities = baseEntities();
+        entities.push_back({"Folder", "Folder", std::move(attributes)});
+        return entities;
+    };
+    const auto first = modelOf(withFolder({{"label", AttributeType::string, true, {}},
+                                           {"colour", AttributeType::integer32, true, {}}}));
+    {
+        auto container = openContainer(first, file);
+        auto context = container->newBackgroundContext();
+        context->performAndWait([&] {
+            auto folder = context->insertNewObject("Folder");
+            folder->setValue("label", std::string("inbox"));
+            folder->setValue("colour", std::int64_t{7});
+            context->save();
+        });
+    }
+    storetest::insertNotes(*openContainer(modelOf(baseEntities()), file)->newBackgroundContext(),
+                           {"c"});
+    const std::string before = checksum(file);
+    try {
+        openContainer(modelOf(withFolder({{"label", AttributeType::string, true, {}},
+                                          {"colour", AttributeType::string, true, {}}})),
+                      file);
+        ADD_FAILURE() << "no error";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.code(), StoreError::incompatibleModel);
+        EXPECT_NE(error.description().find("Folder.colour changed type from integer32 to string"),
+                  std::string::npos)
+            << error.description();
+    }
+    EXPECT_EQ(checksum(file), before);
+
+    auto folders = [](PersistentContainer& container, const std::string& attribute) {
+        auto context = container.newBackgroundContext();
+        return context->performAndWait([&] {
+            std::map<std::string, AttributeValue> found;
+            for (const auto& folder : context->fetch(FetchRequest("Folder"))) {
+                found[folder->get<std::string>("label").value_or("")] = folder->value(attribute);
+            }
+            return found;
+        });
+    };
+    {
+        auto third = openContainer(modelOf(withFolder({{"label", AttributeType::string, true, {}},
+                                                       {"icon", AttributeType::string, true, {}}})),
+                                   file);
+        EXPECT_EQ(folders(*third, "icon"),
+                  (std::map<std::string, AttributeValue>{{"inbox", AttributeValue()}}));
+        auto context = third->newBackgroundContext();
+        context->performAndWait([&] {
+            auto folder = context->insertNewObject("Folder");
+            folder->setValue("label", std::string("new"));
+            folder->setValue("icon", std::string("star"));
+            context->save();
+        });
+    }
+    EXPECT_EQ(folders(*openContainer(first, file), "colour"),
+              (std::map<std::string, AttributeValue>{{"inbox", std::int64_t{7}},
+                                                     {"new", AttributeValue()}}));
 }
 
 }  // namespace
