@@ -139,7 +139,12 @@ std::optional<Offset> innerChunks(const File& file, Offset at, bool littleEndian
         const std::uint32_t length =
             littleEndian ? littleEndian32(header + 4) : bigEndian32(header + 4);
         const Offset end = plus(at, 8 + Offset{length});
-        if (end > file.size && isPlaceholder(length)) return std::nullopt;
+        // The samples' chunk of no size is one whose size was never filled in, as much as one
+        // of a size past the end of the file.
+        const bool samples = startsWith(header, "data") || startsWith(header, "SSND");
+        if (isPlaceholder(length) && (end > file.size || (length == 0 && samples))) {
+            return std::nullopt;
+        }
         at = (length & 1) != 0 && end < file.size ? plus(end, 1) : end;
     }
     return at;
@@ -165,7 +170,8 @@ std::optional<Offset> chunks(const File& file) {
         Offset end = plus(at, 8 + Offset{length});
         // The last form of a file may go without its pad byte.
         if ((length & 1) != 0 && end < file.size) end = plus(end, 1);
-        if (end <= file.size) {
+        // A form of no size is one whose size was never filled in.
+        if (end <= file.size && length != 0) {
             at = end;
             continue;
         }

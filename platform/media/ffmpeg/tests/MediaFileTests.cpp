@@ -599,6 +599,11 @@ TEST_F(MediaFileTest, AWholeFileReadsAsFfprobeReadsItWhateverItsSizesSay) {
         {"sox.wav", withSizes(whole["song.wav"], "data", 0x7FFFF024, 0x7FFFF000), "song.wav"},
         {"arecord.wav", withSizes(whole["song.wav"], "data", 0x80000024, 0x80000000), "song.wav"},
         {"zero.wav", withSizes(whole["song.wav"], "data", 0, 0), "song.wav"},
+        // Whose samples begin like a chunk's header.
+        {"zero-sound.wav",
+         withSizes(whole["song.wav"], "data", 0, 0)
+             .replace(whole["song.wav"].find("data") + 8, 8, std::string("smpl\0\0\x10\0", 8)),
+         "song.wav"},
         {"ones.wav", withSizes(whole["song.wav"], "data", 0xFFFFFFFF, 0xFFFFFFFF), "song.wav"},
         {"sox.aiff", withSizes(whole["song.aiff"], "SSND", 0x7F000050, 0x7F000008), "song.aiff"},
         // The form's size counts the whole file, its own header too.
