@@ -1,5 +1,9 @@
 #include "DeclaredExtent.h"
 
+extern "C" {
+#include <libavutil/crc.h>
+}
+
 #include <algorithm>
 #include <bit>
 #include <iterator>
@@ -7,6 +11,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -108,8 +113,47 @@ std::optional<Offset> elements(const File& file) {
     return at;
 }
 
-// RIFF (WAV, AVI) and IFF (AIFF): chunks of the form the file starts with, each of a declared
-// size and padded to an even length.
+// A 32-bit size that its writer could not know and put in place of one: 0, all ones, or a
+// figure near 2 GiB, as recorders writing to a pipe leave (sox 0x7FFFF000 in a WAV and
+// 0x7F000000 in an AIFF, arecord 0x80000000, each with the header before the samples added).
+bool isPlaceholder(std::uint32_t size) {
+    constexpr std::uint32_t twoGiB = 0x80000000, near = 0x01000000;
+    return size == 0 || size == 0xFFFFFFFF || (size >= twoGiB - near && size <= twoGiB + near);
+}
+
+// Four printable ASCII characters, as every RIFF and IFF chunk is named.
+bool isChunkName(const std::uint8_t* bytes) {
+    return std::all_of(bytes, bytes + 4, [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E; });
+}
+
+// Where the chunks inside a form end, walked from `at` to the end of the file (each padded to
+// an even length, but for the last one of the file); none when one of them has a size its
+// writer could not know and runs to the end of the file.
+std::optional<Offset> innerChunks(const File& file, Offset at, bool littleEndian) {
+    while (at < file.size) {
+        std::uint8_t header[8];
+        // A chunk's header cut through.
+        if (file.size - at < 8) return at + 8;
+        if (!file.read(at, header, 8)) return std::nullopt;
+        if (!isChunkName(header)) return at;
+        const std::uint32_t length =
+            littleEndian ? littleEndian32(header + 4) : bigEndian32(header + 4);
+        const Offset end = plus(at, 8 + Offset{length});
+        // The samples' chunk of no size is one whose size was never filled in, as much as one
+        // of a size past the end of the file.
+        const bool samples = startsWith(header, "data") || startsWith(header, "SSND");
+        if (isPlaceholder(length) && (end > file.size || (length == 0 && samples))) {
+            return std::nullopt;
+        }
+        at = (length & 1) != 0 && end < file.size ? plus(end, 1) : end;
+    }
+    return at;
+}
+
+// RIFF (WAV, AVI) and IFF (AIFF): forms of the kind the file starts with, each of a declared
+// size and padded to an even length. Where a form's size says more than the file holds, its
+// chunks have the word when the size is a placeholder; and a form that counts its own
+// eight-byte header too (a common mistake) is whole when its chunks end with the file.
 std::optional<Offset> chunks(const File& file) {
     std::uint8_t form[8];
     if (!file.read(0, form, 8)) return std::nullopt;
@@ -123,11 +167,20 @@ std::optional<Offset> chunks(const File& file) {
         if (!file.read(at, header, 8) || !std::equal(header, header + 4, form)) return at;
         const std::uint32_t length =
             littleEndian ? littleEndian32(header + 4) : bigEndian32(header + 4);
-        // What RF64 keeps there, and a writer that could not go back to fill the size in.
-        if (length == 0xFFFFFFFF) return file.size;
-        at = plus(at, 8 + Offset{length});
-        // The last chunk of a file may go without its pad byte.
-        if ((length & 1) != 0 && at < file.size) at = plus(at, 1);
+        Offset end = plus(at, 8 + Offset{length});
+        // The last form of a file may go without its pad byte.
+        if ((length & 1) != 0 && end < file.size) end = plus(end, 1);
+        // A form of no size is one whose size was never filled in.
+        if (end <= file.size && length != 0) {
+            at = end;
+            continue;
+        }
+        // The chunks follow the four bytes that name the form's kind.
+        const std::optional<Offset> inner = innerChunks(file, plus(at, 12), littleEndian);
+        if (!inner) return file.size;
+        if (isPlaceholder(length)) return *inner;
+        if (*inner == file.size && end - file.size == 8) return file.size;
+        return end;
     }
     return at;
 }
@@ -143,14 +196,176 @@ std::optional<Offset> blocks(const File& file) {
     return at;
 }
 
-// MPEG audio: the byte count of a Xing, Info or VBRI frame first in the stream, after the ID3v2
-// tags. Writers differ on whether it counts those tags, so only a count larger than the whole
-// file says anything (and what follows the stream is not known).
+// Up to `length` bytes at `at`, as many as the file holds there; none when a read fails.
+std::optional<std::vector<std::uint8_t>> bytesAt(const File& file, Offset at, Offset length) {
+    if (at >= file.size) return std::vector<std::uint8_t>{};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(length, file.size - at)));
+    if (!bytes.empty() && !file.read(static_cast<std::int64_t>(at), bytes.data(), bytes.size())) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+// Ogg: pages, each of a 27-byte header, a table of its segments' lengths and the segments.
+// Only the last pages are walked, from the first whose checksum holds in the last two pages'
+// worth of the file (a page has 65 307 bytes at most), where libavformat looks for the file's
+// length itself.
+std::optional<Offset> pages(const File& file) {
+    constexpr Offset header = 27, largest = header + 255 + 255 * 255;
+    // Bytes made to look like pages could otherwise have many checksums computed.
+    constexpr int attempts = 64;
+    const Offset from = file.size > 2 * largest ? file.size - 2 * largest : 0;
+    const auto window = bytesAt(file, from, file.size - from);
+    if (!window) return std::nullopt;
+    const std::uint8_t* bytes = window->data();
+    const Offset length = window->size();
+    // The length of the page at `at`, as far as the window shows it: its header's, its table's
+    // while they are cut through.
+    auto pageLength = [&](Offset at) -> Offset {
+        if (length - at < header) return header;
+        const unsigned segments = bytes[at + 26];
+        if (length - at < header + segments) return header + segments;
+        Offset body = 0;
+        for (unsigned i = 0; i < segments; ++i) body += bytes[at + header + i];
+        return header + segments + body;
+    };
+    auto isPage = [&](Offset at) {
+        const Offset left = length - at;
+        return std::string_view("OggS").starts_with(std::string_view(
+                   reinterpret_cast<const char*>(bytes + at), std::min<Offset>(4, left))) &&
+               (left <= 4 || bytes[at + 4] == 0);
+    };
+    std::optional<Offset> first;
+    if (from == 0) {
+        first = 0;
+    } else {
+        const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
+        int tried = 0;
+        for (Offset at = 0; at + header <= length && tried < attempts && !first; ++at) {
+            if (!startsWith(bytes + at, "OggS") || bytes[at + 4] != 0) continue;
+            const Offset page = pageLength(at);
+            if (at + page > length) continue;
+            ++tried;
+            // The checksum is of the page with its own place in the header zeroed.
+            std::uint8_t head[header];
+            std::copy(bytes + at, bytes + at + header, head);
+            std::fill(head + 22, head + 26, std::uint8_t{0});
+            std::uint32_t crc = av_crc(table, 0, head, header);
+            crc = av_crc(table, crc, bytes + at + header, static_cast<std::size_t>(page - header));
+            if (crc == bigEndian32(bytes + at + 22)) first = at;
+        }
+    }
+    if (!first) return std::nullopt;
+    Offset at = *first;
+    while (at < length && isPage(at)) at += pageLength(at);
+    return from + at;
+}
+
+// MPEG audio (layers I to III of MPEG-1, 2 and 2.5): the length of the frame whose header is
+// `bits`, or 0 when it is none that libavformat would read (a free bit rate, a reserved value).
+Offset frameLength(std::uint32_t bits) {
+    const unsigned version = (bits >> 19) & 3, layer = (bits >> 17) & 3,
+                   bitRateIndex = (bits >> 12) & 15, rateIndex = (bits >> 10) & 3,
+                   padding = (bits >> 9) & 1;
+    if ((bits >> 21) != 0x7FF || version == 1 || layer == 0 || bitRateIndex == 0 ||
+        bitRateIndex == 15 || rateIndex == 3) {
+        return 0;
+    }
+    // In kbit/s: MPEG-1's, then the others', each for layers III, II and I.
+    static constexpr std::uint16_t bitRates[2][3][15] = {
+        {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}},
+        {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256}}};
+    static constexpr Offset samplingRates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const Offset bitRate = Offset{bitRates[mpeg1 ? 0 : 1][layer - 1][bitRateIndex]} * 1000;
+    const Offset samplingRate = samplingRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    if (layer == 3) return (12 * bitRate / samplingRate + padding) * 4;
+    return (layer == 1 && !mpeg1 ? 72 : 144) * bitRate / samplingRate + padding;
+}
+
+// Whether two frame headers are of one stream: the same version, layer and sampling rate.
+bool sameStream(std::uint32_t a, std::uint32_t b) {
+    constexpr std::uint32_t fixed = 0xFFFE0C00;
+    return (a & fixed) == (b & fixed);
+}
+
+// Frames of one stream that follow one another.
+struct Frames {
+    Offset start = 0;          // of the first
+    std::uint32_t header = 0;  // the first's
+    Offset end = 0;            // where they stop
+};
+
+// The frames from the first place at or after `from` where three follow one another (or, when
+// `from` is known to start a frame, from there), up to `limit`: of the stream of `stream`
+// unless it is 0. They end past `limit` when the last reaches past it, or when a frame header
+// that the end of the file cuts through follows them.
+std::optional<Frames> framesIn(const File& file, Offset from, Offset limit, std::uint32_t stream,
+                               bool fromIsFrame) {
+    if (from >= limit) return std::nullopt;
+    const auto window = bytesAt(file, from, limit - from + 4);
+    if (!window) return std::nullopt;
+    const Offset length = window->size();
+    auto headerAt = [&](Offset at) { return bigEndian32(window->data() + at); };
+    for (Offset start = 0; start + 4 <= length && from + start < limit; ++start) {
+        const std::uint32_t first = headerAt(start);
+        if ((first >> 21) != 0x7FF || (stream != 0 && !sameStream(first, stream))) continue;
+        Offset at = start;
+        int count = 0;
+        while (from + at < limit && at + 4 <= length && sameStream(headerAt(at), first)) {
+            const Offset frame = frameLength(headerAt(at));
+            if (frame == 0) break;
+            at += frame;
+            ++count;
+        }
+        if (count < 3 && !(start == 0 && fromIsFrame && count > 0)) continue;
+        Offset end = from + at;
+        if (end < limit && at < length && at + 4 > length && from + length == file.size &&
+            (*window)[static_cast<std::size_t>(at)] == 0xFF) {
+            end = plus(end, 4);
+        }
+        return Frames{from + start, first, end};
+    }
+    return std::nullopt;
+}
+
+// Where the tags that end a file start, as far as they look whole: an ID3v1 tag, and an APEv2
+// tag before it, by its footer.
+Offset wholeTagsStart(const File& file) {
+    Offset end = file.size;
+    std::uint8_t bytes[32];
+    if (end >= 128 && file.read(static_cast<std::int64_t>(end - 128), bytes, 3) &&
+        startsWith(bytes, "TAG")) {
+        end -= 128;
+    }
+    if (end >= 32 && file.read(static_cast<std::int64_t>(end - 32), bytes, 32) &&
+        startsWith(bytes, "APETAGEX") && (littleEndian32(bytes + 20) & (1u << 29)) == 0) {
+        // The size counts the items and the footer; a header before them when flagged.
+        const Offset length =
+            Offset{littleEndian32(bytes + 12)} + ((bytes[23] & 0x80) != 0 ? 32 : 0);
+        if (length <= end) end -= length;
+    }
+    return end;
+}
+
+// MPEG audio: ID3v2 tags, then frames, whose lengths their headers give. A Xing, Info or VBRI
+// frame first counts the stream's bytes, from its first frame or from the start of the file as
+// writers differ, and may be wrong (a writer's mistake, tags shrunk since): it says where the
+// stream ends where the frames end there. Else the frames are followed from a little before
+// the whole tags that end the file.
 std::optional<Offset> mpegStream(const File& file) {
+    constexpr Offset nearEnd = 16 * 1024, firstWithin = 64 * 1024;
     Offset at = 0;
     std::uint8_t bytes[16];
     for (;;) {
-        if (!file.read(at, bytes, 10)) return std::nullopt;
+        if (!file.read(static_cast<std::int64_t>(at), bytes, 10)) {
+            // A tag that reaches past the end of the file.
+            return at > file.size ? std::optional(at) : std::nullopt;
+        }
         if (!startsWith(bytes, "ID3")) break;
         // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes when
         // flagged.
@@ -158,26 +373,42 @@ std::optional<Offset> mpegStream(const File& file) {
                               Offset{bytes[8] & 0x7Fu} << 7 | (bytes[9] & 0x7Fu);
         at = plus(at, 10 + length + ((bytes[5] & 0x10) != 0 ? 10 : 0));
     }
-    // A layer III frame header: MPEG-1 (3), MPEG-2 (2) or MPEG-2.5 (0), and its side
-    // information's length, after which a Xing or Info frame has its tag.
-    const unsigned version = (bytes[1] >> 3) & 3;
-    if (bytes[0] != 0xFF || (bytes[1] & 0xE0) != 0xE0 || version == 1 ||
-        ((bytes[1] >> 1) & 3) != 1) {
-        return std::nullopt;
-    }
-    const bool mono = (bytes[3] >> 6) == 3;
-    const Offset sideInformation = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    // The first frames, a little after the tags at most, as the demuxer looks for them.
+    const auto first = framesIn(file, at, std::min(file.size, plus(at, firstWithin)), 0, false);
+    if (!first) return std::nullopt;
+    const std::uint32_t stream = first->header;
+    // A layer III frame's side information, after which a Xing or Info frame has its tag.
+    const bool mpeg1 = ((stream >> 19) & 3) == 3, mono = ((stream >> 6) & 3) == 3;
+    const Offset sideInformation = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     std::optional<Offset> count;
-    if (file.read(at + 4 + sideInformation, bytes, 16) &&
+    if (((stream >> 17) & 3) == 1 &&
+        file.read(static_cast<std::int64_t>(first->start + 4 + sideInformation), bytes, 16) &&
         (startsWith(bytes, "Xing") || startsWith(bytes, "Info"))) {
         // Flags, then the frame count and the byte count, each when flagged.
         const std::uint32_t flags = bigEndian32(bytes + 4);
         if ((flags & 2) != 0) count = bigEndian32(bytes + ((flags & 1) != 0 ? 12 : 8));
-    } else if (file.read(at + 4 + 32, bytes, 14) && startsWith(bytes, "VBRI")) {
+    } else if (file.read(static_cast<std::int64_t>(first->start + 4 + 32), bytes, 14) &&
+               startsWith(bytes, "VBRI")) {
         count = bigEndian32(bytes + 10);
     }
-    if (count && *count > file.size) return count;
-    return std::nullopt;
+    auto framesBefore = [&](Offset limit) {
+        const bool fromFirst = limit <= plus(first->start, nearEnd);
+        return framesIn(file, fromFirst ? first->start : limit - nearEnd, limit, stream, fromFirst);
+    };
+    if (count) {
+        for (const Offset end : {plus(first->start, *count), Offset{*count}}) {
+            if (end <= first->start || end > file.size) continue;
+            std::uint8_t next[4];
+            const bool goesOn =
+                end + 4 <= file.size && file.read(static_cast<std::int64_t>(end), next, 4) &&
+                sameStream(bigEndian32(next), stream) && frameLength(bigEndian32(next)) != 0;
+            const auto frames = framesBefore(end);
+            if (!goesOn && frames && frames->end == end) return end;
+        }
+    }
+    const auto last = framesBefore(wholeTagsStart(file));
+    if (!last) return std::nullopt;
+    return last->end;
 }
 
 // Where the last sample that libavformat's index of the file places ends; nothing without
@@ -198,22 +429,33 @@ std::optional<Offset> indexedEnd(const AVFormatContext& context) {
     return end;
 }
 
-// Whether a tag after the data, at `at`, reaches past the end of the file: an APEv2 tag that
-// begins with its header (which gives the length of the rest), an ID3v1 tag (128 bytes).
+// Whether a tag after the data, at `at`, was cut by the end of the file: an APEv2 tag that
+// begins with its header (which gives the length of the rest), an ID3v1 tag (128 bytes), or the
+// first bytes of either. What begins like an ID3v1 tag but holds a control character other
+// than NUL in the tag's text fields is a line of text someone appended, not a tag.
 bool trailingTagIsCut(const File& file, Offset at) {
     constexpr std::uint32_t isHeader = 1u << 29;
+    constexpr std::string_view ape = "APETAGEX", id3v1 = "TAG";
     while (at < file.size) {
-        std::uint8_t header[32];
-        const auto available = static_cast<std::size_t>(std::min<Offset>(32, file.size - at));
-        if (available < 8 || !file.read(at, header, available)) return false;
-        if (startsWith(header, "APETAGEX")) {
-            if (available < 32) return true;
-            if ((littleEndian32(header + 20) & isHeader) == 0) return false;
-            at = plus(at, 32 + Offset{littleEndian32(header + 12)});
+        const auto read = bytesAt(file, at, 128);
+        if (!read) return false;
+        const std::string_view bytes(reinterpret_cast<const char*>(read->data()), read->size());
+        if (bytes.size() < ape.size() && ape.starts_with(bytes)) return true;
+        if (bytes.starts_with(ape)) {
+            if (bytes.size() < 32) return true;
+            if ((littleEndian32(read->data() + 20) & isHeader) == 0) return false;
+            at = plus(at, 32 + Offset{littleEndian32(read->data() + 12)});
             if (at > file.size) return true;
-        } else {
-            return startsWith(header, "TAG") && plus(at, 128) > file.size;
+            continue;
         }
+        if (bytes.size() < id3v1.size()) return id3v1.starts_with(bytes);
+        if (!bytes.starts_with(id3v1) || bytes.size() == 128) return false;
+        // Title, artist, album, year and comment, as far as they are there.
+        const std::string_view fields = bytes.substr(3, 125 - 3);
+        return std::none_of(fields.begin(), fields.end(), [](char c) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            return (byte != 0 && byte < 0x20) || byte == 0x7F;
+        });
     }
     return false;
 }
@@ -236,12 +478,16 @@ bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext*
         {"mov", boxes, 4, "ftyp"},     {"matroska", elements, 0, "\x1A\x45\xDF\xA3"},
         {"wav", chunks, 0, "RIFF"},    {"avi", chunks, 0, "RIFF"},
         {"aiff", chunks, 0, "FORM"},   {"wv", blocks, 0, "wvpk"},
-        {"mp3", mpegStream, 0, "ID3"},
+        {"mp3", mpegStream, 0, "ID3"}, {"ogg", pages, 0, "OggS"},
     };
+    // The formats in which libavformat reads tags at the end of the file (APEv2, ID3v1): only
+    // there is a tag lost at the cut a loss.
+    static constexpr std::string_view tagsAtTheEnd[] = {"mp3", "aac",  "tta", "wv",
+                                                        "mpc", "mpc8", "ape", "tak"};
     std::uint8_t first[8] = {};
     const bool marked = !format && file.read(0, first, std::min<Offset>(sizeof first, file.size));
     const std::string_view names = format ? format->name : "";
-    const std::string_view name = names.substr(0, names.find(','));
+    std::string_view name = names.substr(0, names.find(','));
     const auto structure =
         std::find_if(std::begin(structures), std::end(structures), [&](const Structure& known) {
             return format ? known.name == name
@@ -250,11 +496,16 @@ bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext*
         });
     std::optional<Offset> end;
     if (structure != std::end(structures)) {
+        name = structure->name;
         end = structure->walk(file);
     } else if (opened) {
         end = indexedEnd(*opened);
     }
-    return end && (*end > file.size || trailingTagIsCut(file, *end));
+    if (!end) return false;
+    if (*end > file.size) return true;
+    return std::find(std::begin(tagsAtTheEnd), std::end(tagsAtTheEnd), name) !=
+               std::end(tagsAtTheEnd) &&
+           trailingTagIsCut(file, *end);
 }
 
 }  // namespace platform

@@ -13,16 +13,19 @@ namespace platform {
 // libavformat takes such a file as it comes, reading what is there and leaving out a tag
 // box, a tag block or a whole tag at the end without a word. The sizes looked at are those
 // that say where the file's data ends: the top-level units of the containers built of sized
-// units (ISO BMFF boxes, RIFF and IFF chunks, EBML elements, WavPack blocks), else the end of
-// the last sample that libavformat's index of the file places; then whatever tag follows
-// there (an APEv2 tag with its header, an ID3v1 tag) must be whole. An MP3 stream's Xing,
-// Info or VBRI frame counts its bytes, from the start of the file or after its ID3v2 tags as
-// writers differ, so only a count beyond the whole file tells. A file whose structure
-// declares nothing of its end (FLAC's frames, for one) passes. `format` is what libavformat recognised the file as,
-// if it could (else the structure is told by the mark its first unit starts with); `opened`,
-// when libavformat could open the file, what it read of it. `read` reads exactly `length`
-// bytes at `offset` and says whether it could; a unit it cannot read ends the walk without a
-// verdict.
+// units (ISO BMFF boxes, RIFF and IFF chunks, EBML elements, WavPack blocks, Ogg pages), the
+// frames of an MPEG audio stream, else the end of the last sample that libavformat's index of
+// the file places; then, in the formats whose tags libavformat looks for at the end of the
+// file, whatever tag follows there (an APEv2 tag with its header, an ID3v1 tag) must be whole.
+// A size that its writer could not know (0, all ones, a placeholder near 2 GiB that a
+// recorder writing to a pipe leaves) declares nothing; a form that counts its own header too
+// is whole when its chunks end with the file; an MPEG stream's byte count says where the
+// frames end only where they do end there, and is otherwise a hint that the frames overrule.
+// A file whose structure declares nothing of its end (FLAC's frames, for one) passes.
+// `format` is what libavformat recognised the file as, if it could (else the structure is told
+// by the mark its first unit starts with); `opened`, when libavformat could open the file, what
+// it read of it. `read` reads exactly `length` bytes at `offset` and says whether it could; a
+// unit it cannot read ends the walk without a verdict.
 using ReadAt = std::function<bool(std::int64_t offset, std::uint8_t* into, std::size_t length)>;
 bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext* opened,
                              std::int64_t size, const ReadAt& read);

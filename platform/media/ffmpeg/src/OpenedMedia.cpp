@@ -29,8 +29,7 @@ namespace {
 // session descriptions): following them would open whatever they name, a FIFO or device
 // included, so they are refused whatever the file is called.
 bool namesOtherFiles(const AVInputFormat* format) {
-    static constexpr std::string_view listing[] = {"hls", "concat", "dash", "imf", "vobsub",
-                                                   "sdp"};
+    static constexpr std::string_view listing[] = {"hls", "concat", "dash", "imf", "vobsub", "sdp"};
     const std::string_view names = format->name;
     for (std::size_t start = 0; start <= names.size();) {
         const std::size_t end = std::min(names.find(',', start), names.size());
@@ -72,6 +71,12 @@ void routeLibraryLog() {
 }
 
 constexpr int kBufferSize = 64 * 1024;
+
+std::string errorText(int status) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(status, text, sizeof text);
+    return text;
+}
 
 }  // namespace
 
@@ -160,6 +165,14 @@ OpenedMedia::OpenedMedia(const std::filesystem::path& shown, const std::filesyst
     const AVInputFormat* format = nullptr;
     int status = av_probe_input_buffer2(io_, &format, url.c_str(), context_, 0, 0);
     if (status < 0) fail(shown, status, nullptr);
+    // The lowest score is what the file's name alone earns, or bytes of no format in which a
+    // prober found one thing that may be its own (random bytes as MPEG audio): no media file,
+    // whatever libavformat goes on to make of it.
+    if (status <= 1 && readSome_) {
+        release();
+        throw MediaError(shown.string() + ": cannot be read as media (" +
+                         errorText(AVERROR_INVALIDDATA) + ")");
+    }
     if (namesOtherFiles(format)) {
         const std::string name = format->name;
         release();
@@ -217,11 +230,11 @@ void OpenedMedia::fail(const std::filesystem::path& shown, int status,
         readFailure_ == 0 && (!readSome_ || shortRead ||
                               (badData && ((reachedEnd_ && format != nullptr) ||
                                            declaresMoreThanItHolds(nullptr, format))));
-    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(readFailure_ != 0 ? AVERROR(readFailure_) : status, reason, sizeof reason);
+    const std::string reason = errorText(readFailure_ != 0 ? AVERROR(readFailure_) : status);
     // A format's first name ("mov" of "mov,mp4,m4a,3gp,3g2,mj2").
     const std::string data =
-        format ? "its " + std::string(format->name).substr(0, std::string_view(format->name).find(',')) +
+        format ? "its " +
+                     std::string(format->name).substr(0, std::string_view(format->name).find(',')) +
                      " data"
                : std::string("its data");
     release();

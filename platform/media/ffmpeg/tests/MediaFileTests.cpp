@@ -16,6 +16,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 #include <platform/system/Log.h>
@@ -47,23 +48,35 @@ protected:
         std::string name;
         std::vector<std::string> arguments;
         bool pictures = false;
+        // Noise instead of silence, which takes more bytes; and how long.
+        bool noise = false;
+        std::string seconds = "0.5";
     };
 
-    // Half a second of silence, and of pictures where asked, in each file, all made by one run
-    // of ffmpeg.
+    // Silence (or noise), and pictures where asked, in each file, all made by one run of
+    // ffmpeg.
     std::vector<std::filesystem::path> makeAll(const std::vector<Made>& files) {
-        std::vector<std::string> command{"ffmpeg", "-nostdin", "-v",    "error",
-                                         "-y",     "-f",       "lavfi", "-i",
-                                         "anullsrc=r=8000:cl=mono"};
-        if (std::any_of(files.begin(), files.end(), [](const Made& file) { return file.pictures; })) {
+        std::vector<std::string> command{"ffmpeg", "-nostdin", "-v",
+                                         "error",  "-y",       "-f",
+                                         "lavfi",  "-i",       "anullsrc=r=8000:cl=mono"};
+        int inputs = 1;
+        int pictures = -1, noise = -1;
+        if (std::any_of(files.begin(), files.end(),
+                        [](const Made& file) { return file.pictures; })) {
             command.insert(command.end(), {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10"});
+            pictures = inputs++;
+        }
+        if (std::any_of(files.begin(), files.end(), [](const Made& file) { return file.noise; })) {
+            command.insert(command.end(), {"-f", "lavfi", "-i", "anoisesrc=r=44100:a=0.3:seed=1"});
+            noise = inputs++;
         }
         std::vector<std::filesystem::path> paths;
         for (const Made& file : files) {
-            command.insert(command.end(), {"-map", "0:a"});
-            if (file.pictures) command.insert(command.end(), {"-map", "1:v"});
+            command.insert(command.end(), {"-map", std::to_string(file.noise ? noise : 0) + ":a"});
+            if (file.pictures)
+                command.insert(command.end(), {"-map", std::to_string(pictures) + ":v"});
             command.insert(command.end(), file.arguments.begin(), file.arguments.end());
-            command.insert(command.end(), {"-t", "0.5"});
+            command.insert(command.end(), {"-t", file.seconds});
             paths.push_back(dir() / file.name);
             command.push_back("file:" + paths.back().string());
         }
@@ -150,7 +163,10 @@ TEST_F(MediaFileTest, APathIsAFileWhateverItLooksLike) {
                     ADD_FAILURE() << error.description();
                 }
             },
-            [&] { ::close(input[1]); input[1] = -1; },
+            [&] {
+                ::close(input[1]);
+                input[1] = -1;
+            },
             path.string());
     }
 
@@ -183,9 +199,8 @@ TEST_F(MediaFileTest, AFileThatNamesOtherFilesIsNotFollowed) {
     const auto items = platform::readMetadataItems(song);
     ASSERT_FALSE(items.empty());
     std::filesystem::rename(dir() / "innocent1.mp3", song);
-    expectReturnsInTime(
-        [&] { EXPECT_THROW(valueOf(*items.front()), MediaError); },
-        [&] { releaseReaderOf(fifo); }, "a load");
+    expectReturnsInTime([&] { EXPECT_THROW(valueOf(*items.front()), MediaError); },
+                        [&] { releaseReaderOf(fifo); }, "a load");
 
     // A FIFO or directory itself is refused at once too.
     EXPECT_THROW(platform::readMetadataItems(fifo), MediaError);
@@ -207,8 +222,8 @@ TEST_F(MediaFileTest, AReadGivesUpWhenItsTaskIsCancelled) {
 }
 
 TEST_F(MediaFileTest, ValuesFollowTheFileAsItIsWhenLoaded) {
-    const auto song = makeMedia("song.mp3", {"-metadata", "title=First", "-metadata",
-                                             "artist=Someone"});
+    const auto song =
+        makeMedia("song.mp3", {"-metadata", "title=First", "-metadata", "artist=Someone"});
     const auto items = platform::readMetadataItems(song);
     ASSERT_EQ(items.size(), 3u);  // title, artist, encoder
     EXPECT_EQ(valueOf(*items[0]), "First");
@@ -268,10 +283,30 @@ TEST_F(MediaFileTest, AChapterWithoutAnEndEndsWhereFfprobeSays) {
                                  ";FFMETADATA1\ntitle=Book\n"
                                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
                                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=3000\ntitle=Two\n");
-    const auto made = runProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                  "anullsrc=r=8000:cl=mono", "-i", book.string(), "-map", "0",
-                                  "-map_metadata", "1", "-map_chapters", "1", "-t", "3", "-c:a",
-                                  "pcm_s16le", "-write_crc32", "0", (dir() / "book.mkv").string()});
+    const auto made = runProcess({"ffmpeg",
+                                  "-nostdin",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "anullsrc=r=8000:cl=mono",
+                                  "-i",
+                                  book.string(),
+                                  "-map",
+                                  "0",
+                                  "-map_metadata",
+                                  "1",
+                                  "-map_chapters",
+                                  "1",
+                                  "-t",
+                                  "3",
+                                  "-c:a",
+                                  "pcm_s16le",
+                                  "-write_crc32",
+                                  "0",
+                                  (dir() / "book.mkv").string()});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     std::string bytes = platform::testing::readFile(dir() / "book.mkv");
     // ChapterTimeEnd (0x92), 4 bytes: 1 s and 3 s in nanoseconds.
@@ -442,6 +477,270 @@ TEST_F(MediaFileTest, AnMp3ShorterThanItsStreamsByteCountIsCutShort) {
     }
 }
 
+// The tags ffprobe reads in a file, by the identifiers the items have.
+std::map<std::string, std::string> probedTags(const std::filesystem::path& path) {
+    const auto probed = runProcess({"ffprobe", "-v", "error", "-of", "flat", "-show_entries",
+                                    "format_tags:stream_tags:chapter_tags", path.string()});
+    EXPECT_EQ(probed.exitCode, 0) << path << ": " << probed.output;
+    std::map<std::string, std::string> tags;
+    std::istringstream lines(probed.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t equals = line.find("=\"");
+        const std::size_t tagsAt = line.find(".tags.");
+        if (equals == std::string::npos || tagsAt == std::string::npos) continue;
+        std::string place = line.substr(0, tagsAt);
+        const std::string key = line.substr(tagsAt + 6, equals - tagsAt - 6);
+        if (place.starts_with("streams.stream."))
+            place = "stream/" + place.substr(15) + "/";
+        else if (place.starts_with("chapters.chapter."))
+            place = "chapter/" + place.substr(17) + "/";
+        else
+            place = "format/";
+        std::string value;
+        for (std::size_t i = equals + 2; i + 1 < line.size(); ++i) {
+            if (line[i] == '\\' && i + 2 < line.size()) ++i;
+            value += line[i];
+        }
+        tags[place + key] = value;
+    }
+    return tags;
+}
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value, bool bigEndian) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] =
+            static_cast<char>(value >> (bigEndian ? 24 - 8 * i : 8 * i));
+    }
+}
+
+std::uint32_t get32(const std::string& bytes, std::size_t at, bool bigEndian) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)])}
+                 << (bigEndian ? 24 - 8 * i : 8 * i);
+    }
+    return value;
+}
+
+// The form's size and that of its chunk `chunk` (the samples'), as a writer that cannot seek
+// back leaves them.
+std::string withSizes(std::string bytes, const std::string& chunk, std::uint32_t form,
+                      std::uint32_t samples) {
+    const bool bigEndian = bytes.starts_with("FORM");
+    put32(bytes, 4, form, bigEndian);
+    put32(bytes, bytes.find(chunk, 12) + 4, samples, bigEndian);
+    return bytes;
+}
+
+// The length of the ID3v2 tag an MP3 file starts with, if any.
+std::size_t id3v2Length(const std::string& bytes) {
+    if (!bytes.starts_with("ID3")) return 0;
+    std::size_t length = 0;
+    for (std::size_t i = 6; i < 10; ++i) length = length << 7 | (bytes[i] & 0x7F);
+    return 10 + length;
+}
+
+// Where an MP3 file's Info frame keeps its byte count.
+std::size_t byteCountAt(const std::string& bytes) {
+    const std::size_t info = bytes.find("Info", id3v2Length(bytes));
+    EXPECT_NE(info, std::string::npos);
+    EXPECT_NE(get32(bytes, info + 4, true) & 2, 0u);
+    return info + ((get32(bytes, info + 4, true) & 1) != 0 ? 12 : 8);
+}
+
+std::string withByteCountRaisedBy(std::string bytes, std::uint32_t more) {
+    const std::size_t at = byteCountAt(bytes);
+    put32(bytes, at, get32(bytes, at, true) + more, true);
+    return bytes;
+}
+
+// The MP3 file with its ID3v2 tag grown by a picture of `length` bytes (a cover, as taggers add
+// it).
+std::string withCover(const std::string& bytes, std::size_t length) {
+    const std::size_t tag = id3v2Length(bytes);
+    auto syncsafe = [](std::size_t value) {
+        std::string out(4, '\0');
+        for (int i = 3; i >= 0; --i, value >>= 7)
+            out[static_cast<std::size_t>(i)] = static_cast<char>(value & 0x7F);
+        return out;
+    };
+    std::string picture = std::string("\0image/jpeg\0\x03\0", 14) + "\xFF\xD8\xFF\xE0";
+    picture += std::string(length - picture.size(), '\x55');
+    const std::string frames = bytes.substr(10, tag - 10) + "APIC" + syncsafe(picture.size()) +
+                               std::string(2, '\0') + picture;
+    return bytes.substr(0, 6) + syncsafe(frames.size()) + frames + bytes.substr(tag);
+}
+
+TEST_F(MediaFileTest, AWholeFileReadsAsFfprobeReadsItWhateverItsSizesSay) {
+    const std::vector<std::string> tags{"-metadata", "title=Song",  "-metadata", "artist=Someone",
+                                        "-metadata", "album=Album", "-metadata", "comment=Words"};
+    std::vector<Made> made;
+    for (const char* name : {"song.wav", "song.aiff", "song.mp3", "song.m4a", "song.flac",
+                             "song.ogg", "song.mkv", "song.wv"}) {
+        made.push_back({name, tags});
+    }
+    made[2].arguments.insert(made[2].arguments.end(), {"-write_id3v1", "1"});
+    made.push_back({"loud.mp3", tags, false, true, "3"});
+    const auto paths = makeAll(made);
+    std::map<std::string, std::string> whole;
+    for (const auto& path : paths)
+        whole[path.filename().string()] = platform::testing::readFile(path);
+    const std::string mp3 = whole["song.mp3"];
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        // The file it was made from, whose tags it keeps; else it reads as ffprobe reads it.
+        std::string from;
+    };
+    std::vector<Case> cases{
+        // Recorded to a pipe: sox's sizes, arecord's, none, all ones (ffmpeg's).
+        {"sox.wav", withSizes(whole["song.wav"], "data", 0x7FFFF024, 0x7FFFF000), "song.wav"},
+        {"arecord.wav", withSizes(whole["song.wav"], "data", 0x80000024, 0x80000000), "song.wav"},
+        {"zero.wav", withSizes(whole["song.wav"], "data", 0, 0), "song.wav"},
+        // Whose samples begin like a chunk's header.
+        {"zero-sound.wav",
+         withSizes(whole["song.wav"], "data", 0, 0)
+             .replace(whole["song.wav"].find("data") + 8, 8, std::string("smpl\0\0\x10\0", 8)),
+         "song.wav"},
+        {"ones.wav", withSizes(whole["song.wav"], "data", 0xFFFFFFFF, 0xFFFFFFFF), "song.wav"},
+        {"sox.aiff", withSizes(whole["song.aiff"], "SSND", 0x7F000050, 0x7F000008), "song.aiff"},
+        // The form's size counts the whole file, its own header too.
+        {"itself.wav",
+         withSizes(whole["song.wav"], "data", static_cast<std::uint32_t>(whole["song.wav"].size()),
+                   get32(whole["song.wav"], whole["song.wav"].find("data") + 4, false)),
+         "song.wav"},
+        {"itself.aiff",
+         withSizes(whole["song.aiff"], "SSND",
+                   static_cast<std::uint32_t>(whole["song.aiff"].size()),
+                   get32(whole["song.aiff"], whole["song.aiff"].find("SSND") + 4, true)),
+         "song.aiff"},
+        // An MP3 stream's byte count too high: by a writer's mistake, and by a 200 KB tag it
+        // counted that a tagger shrank or removed since.
+        {"more.mp3", withByteCountRaisedBy(mp3, 1000), "song.mp3"},
+        {"shrunk.mp3", withByteCountRaisedBy(mp3, 200 * 1024), "song.mp3"},
+        {"removed.mp3", withByteCountRaisedBy(mp3.substr(id3v2Length(mp3)), 200 * 1024), ""},
+        {"more-loud.mp3", withByteCountRaisedBy(whole["loud.mp3"], 1000), "loud.mp3"},
+    };
+    // Fewer than 128 bytes of text after the whole file, starting like an ID3v1 tag.
+    for (const auto& [name, bytes] : whole) {
+        cases.push_back({"text-" + name, bytes + "TAGS: second take, kept\n", ""});
+    }
+    for (const Case& c : cases) {
+        const auto path = write(c.name, c.bytes);
+        try {
+            EXPECT_EQ(tagsOf(path), c.from.empty() ? probedTags(path) : tagsOf(dir() / c.from))
+                << c.name;
+        } catch (const MediaError& error) {
+            ADD_FAILURE() << c.name << ": " << error.description();
+        }
+    }
+
+    // Recorded to a pipe by sox itself.
+    for (const char* name : {"piped.wav", "piped.aiff"}) {
+        const auto path = dir() / name;
+        const std::string type = path.extension().string().substr(1);
+        const auto recorded =
+            runProcess({"sh", "-c",
+                        "sox -n -r 8000 -c 1 -b 16 -t " + type +
+                            " - synth 0.5 sine 440 2>/dev/null | cat > '" + path.string() + "'"});
+        ASSERT_EQ(recorded.exitCode, 0) << recorded.output;
+        try {
+            EXPECT_EQ(tagsOf(path), probedTags(path)) << name;
+        } catch (const MediaError& error) {
+            ADD_FAILURE() << name << ": " << error.description();
+        }
+    }
+}
+
+// Says whether reading `path` failed because the file was cut short.
+void expectDamaged(const std::filesystem::path& path, const std::string& what) {
+    try {
+        const auto read = platform::readMetadataItems(path);
+        ADD_FAILURE() << what << " reads " << read.size() << " items";
+    } catch (const MediaError& error) {
+        EXPECT_TRUE(error.description().starts_with(path.string() + ": damaged or cut short (its "))
+            << what << ": " << error.description();
+    }
+}
+
+TEST_F(MediaFileTest, ACutThatLosesTagsOrDataSaysSo) {
+    const std::vector<std::string> tags{"-metadata", "title=Song",  "-metadata", "artist=Someone",
+                                        "-metadata", "album=Album", "-metadata", "comment=Words",
+                                        "-metadata", "date=2020"};
+    auto with = [&](std::initializer_list<std::string> more) {
+        std::vector<std::string> arguments = tags;
+        arguments.insert(arguments.end(), more);
+        return arguments;
+    };
+    const auto paths = makeAll({
+        {"both.mp3", with({"-write_id3v1", "1"})},
+        {"loud.mp3", tags, false, true, "2"},
+        {"long.ogg", tags, false, false, "2"},
+        {"long.opus", tags, false, false, "2"},
+        {"loud.ogg", tags, false, true, "20"},
+        {"loud.opus", tags, false, true, "20"},
+        {"noxing.mp3", with({"-write_id3v1", "1", "-write_xing", "0"})},
+    });
+    std::map<std::string, std::string> whole;
+    for (const auto& path : paths)
+        whole[path.filename().string()] = platform::testing::readFile(path);
+
+    // ID3v1 alone: its Info frame counts the stream's bytes, which end where the tag starts.
+    const std::string id3v1 = whole["both.mp3"].substr(id3v2Length(whole["both.mp3"]));
+    const std::string bare = whole["noxing.mp3"].substr(id3v2Length(whole["noxing.mp3"]));
+    EXPECT_EQ(tagsOf(write("id3v1.mp3", id3v1)).size(), 5u);
+    EXPECT_EQ(tagsOf(write("bare.mp3", bare)).size(), 5u);
+    // A 200 KB cover before a stream that its count cannot include.
+    const std::string covered = withCover(whole["loud.mp3"], 200 * 1024);
+    const std::size_t audio = id3v2Length(covered);
+    EXPECT_EQ(tagsOf(write("covered.mp3", covered)).size(), tagsOf(paths[1]).size() + 1);
+
+    struct Case {
+        std::string name;
+        const std::string& bytes;
+        std::vector<std::size_t> lengths;
+    };
+    auto cutBy = [](const std::string& bytes, std::initializer_list<std::size_t> amounts) {
+        std::vector<std::size_t> lengths;
+        for (const std::size_t amount : amounts) lengths.push_back(bytes.size() - amount);
+        return lengths;
+    };
+    auto fractions = [](std::size_t from, std::size_t to) {
+        std::vector<std::size_t> lengths;
+        for (const double fraction : {0.1, 0.25, 0.5, 0.75, 0.9}) {
+            lengths.push_back(from +
+                              static_cast<std::size_t>(static_cast<double>(to - from) * fraction));
+        }
+        return lengths;
+    };
+    const Case cases[] = {
+        {"id3v1.mp3", id3v1, cutBy(id3v1, {1, 2, 9, 100, 127})},
+        {"bare.mp3", bare, cutBy(bare, {1, 2, 9, 100, 127})},
+        {"covered.mp3", covered, fractions(audio, covered.size())},
+        {"long.ogg", whole["long.ogg"], cutBy(whole["long.ogg"], {1, 2, 9})},
+        {"long.opus", whole["long.opus"], cutBy(whole["long.opus"], {1, 2, 9})},
+        {"loud.ogg", whole["loud.ogg"], cutBy(whole["loud.ogg"], {1, 2, 9, 1000})},
+        {"loud.opus", whole["loud.opus"], cutBy(whole["loud.opus"], {1, 2, 9, 1000})},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t length : c.lengths) {
+            const std::string what = c.name + " cut to " + std::to_string(length) + " of " +
+                                     std::to_string(c.bytes.size()) + " bytes";
+            expectDamaged(write("cut-" + c.name, c.bytes.substr(0, length)), what);
+        }
+    }
+    // Each Ogg page says its length: a cut anywhere in the last pages is found.
+    for (const char* name : {"loud.ogg", "loud.opus"}) {
+        const std::string& bytes = whole[name];
+        for (const std::size_t length : fractions(bytes.size() * 3 / 4, bytes.size())) {
+            expectDamaged(write(std::string("cut-") + name, bytes.substr(0, length)),
+                          std::string(name) + " cut to " + std::to_string(length));
+        }
+    }
+}
+
 TEST_F(MediaFileTest, AnEmptyFileIsCutShortWhateverItsName) {
     for (const char* name : {"empty", "empty.m4a", "empty.mp3", "empty.wav", "empty.wv",
                              "empty.tta", "empty.mkv", "empty.ogg", "empty.txt", ".hidden"}) {
@@ -538,10 +837,41 @@ TEST_F(MediaFileTest, WhatIsNoMediaOrCannotBeReadSaysSo) {
     }
 }
 
+TEST_F(MediaFileTest, BytesOfNoFormatAreNoMediaWhateverTheirName) {
+    std::string noise(4096, '\0');
+    std::mt19937 random(54);
+    for (char& byte : noise) byte = static_cast<char>(random());
+    const std::pair<std::string, std::string> contents[] = {
+        {"notes", "Just some notes\nabout nothing\n"}, {"noise", noise}};
+    auto errorOf = [](const std::filesystem::path& path) -> std::string {
+        try {
+            platform::readMetadataItems(path);
+        } catch (const MediaError& error) {
+            return error.description();
+        }
+        return "read";
+    };
+    for (const auto& [name, bytes] : contents) {
+        const auto bare = write(name, bytes);
+        EXPECT_EQ(
+            errorOf(bare),
+            bare.string() + ": cannot be read as media (Invalid data found when processing input)");
+        for (const char* extension : {".mp3", ".m4a", ".mkv", ".ogg", ".opus", ".wav", ".aiff",
+                                      ".flac", ".wv", ".tta", ".aac", ".ac3"}) {
+            const auto named = write(name + extension, bytes);
+            EXPECT_EQ(errorOf(named), named.string() + errorOf(bare).substr(bare.string().size()))
+                << name << extension;
+        }
+    }
+}
+
 TEST_F(MediaFileTest, TheLibraryLogsToTheSystemLogNotToStandardError) {
     // An MP4 file without its movie box: the demuxer complains that it finds none.
-    const auto broken = write("broken.mp4", std::string("\0\0\0\x14" "ftypisom\0\0\x02\0isom"
-                                                        "\0\0\0\x08" "free", 28));
+    const auto broken = write("broken.mp4", std::string("\0\0\0\x14"
+                                                        "ftypisom\0\0\x02\0isom"
+                                                        "\0\0\0\x08"
+                                                        "free",
+                                                        28));
     // By default the log keeps debug lines off the terminal.
     ::testing::internal::CaptureStderr();
     EXPECT_THROW(platform::readMetadataItems(broken), MediaError);

@@ -30,8 +30,9 @@ private:
 // this read while the file stays as it was, else by reading it again. Throws MediaError naming
 // the path when the file cannot be opened as media, or says it is "damaged or cut short" (an
 // empty file, whatever its name, or one that holds less than its own sizes declare: tags it
-// lost at the cut are never passed off as all it has), CancellationError when the calling task
-// is cancelled meanwhile.
+// lost at the cut are never passed off as all it has; see the media README for which cuts are
+// found), CancellationError when the calling task is cancelled meanwhile. Bytes of no format
+// cannot be read as media, whatever the file's name says.
 std::vector<std::shared_ptr<MetadataItem>> readMetadataItems(const std::filesystem::path& path);
 
 }  // namespace platform
