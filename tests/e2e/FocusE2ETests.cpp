@@ -358,7 +358,8 @@ TEST_P(FocusFollowingThePointerTest, TheChosenWindowKeepsTheFocusWhenThePanelClo
 INSTANTIATE_TEST_SUITE_P(, FocusFollowingThePointerTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::i3,
                                            WindowManager::iceWM, WindowManager::xfwm4,
-                                           WindowManager::metacity),
+                                           WindowManager::metacity, WindowManager::marco,
+                                           WindowManager::jwm),
                          nameOf);
 
 // A window on another desktop than the one shown: a click on its row shows its desktop and
