@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -357,7 +358,65 @@ TEST_P(FocusFollowingThePointerTest, TheChosenWindowKeepsTheFocusWhenThePanelClo
 INSTANTIATE_TEST_SUITE_P(, FocusFollowingThePointerTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::i3,
                                            WindowManager::iceWM, WindowManager::xfwm4,
-                                           WindowManager::metacity),
+                                           WindowManager::metacity, WindowManager::marco,
+                                           WindowManager::jwm),
+                         nameOf);
+
+// A window on another desktop than the one shown: a click on its row shows its desktop and
+// leaves it active and focused, as a pager's does, also where the window manager, asked only
+// to activate such a window, marks it as demanding attention and leaves the desktop as it is
+// (metacity, marco). And back, to a window on the first desktop.
+class OtherDesktopTest : public ChosenWindowTest {
+protected:
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t atom) {
+        const auto property = windows->property(window, atom, XCB_ATOM_CARDINAL, 1);
+        if (!property || property->values32().empty()) return std::nullopt;
+        return property->values32().front();
+    }
+    std::optional<std::uint32_t> desktopOf(xcb_window_t window) {
+        return cardinal(window, connection->ewmh()->_NET_WM_DESKTOP);
+    }
+    std::optional<std::uint32_t> currentDesktop() {
+        return cardinal(connection->root(), connection->ewmh()->_NET_CURRENT_DESKTOP);
+    }
+};
+
+TEST_P(OtherDesktopTest, AClickOnTheRowOfAWindowOnAnotherDesktopShowsThatDesktopAndFocusesIt) {
+    startDisplay(false);
+    QuillaryProgram::makeTestClientTheFileViewer(*display);
+    X11TestClient viewer{*display};
+    const xcb_window_t here = viewer.openWindow("Here");
+    const xcb_window_t there = viewer.openWindow("There");
+    ASSERT_TRUE(managedWindowTitled("Here") && managedWindowTitled("There"));
+    // Sent to the second desktop as a pager sends it.
+    xcb_ewmh_request_change_wm_desktop(connection->ewmh(), connection->screenNumber(), there, 1,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection->flush();
+    ASSERT_TRUE(eventually([&] { return desktopOf(there) == 1u && !input->isViewable(there); }))
+        << "the window manager did not send the window to the second desktop";
+    activate(here);
+    ASSERT_EQ(currentDesktop(), desktopOf(here));
+    startProgram();
+    closePanel();
+
+    for (const xcb_window_t target : {there, here}) {
+        SCOPED_TRACE(target == there ? "There" : "Here");
+        showPanelWithRows(2);
+        const std::optional<std::uint32_t> desktop = desktopOf(target);
+        ASSERT_NE(currentDesktop(), desktop);
+        clickRow(rowOf(target));
+        EXPECT_TRUE(eventually([&] { return currentDesktop() == desktop && chosen(target); }))
+            << "desktop " << currentDesktop().value_or(0) << " (the window's "
+            << desktop.value_or(0) << "), active " << windows->activeWindow() << ", focused "
+            << focusedClient() << ", chosen " << target;
+        if (panelShown()) closePanel();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, OtherDesktopTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::iceWM,
+                                           WindowManager::xfwm4, WindowManager::metacity,
+                                           WindowManager::marco, WindowManager::jwm),
                          nameOf);
 
 // The rows front to back as the screen shows the windows, also where the window manager

@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
     , WindowManagersTest,
     ::testing::Combine(::testing::Values(WindowManager::openbox, WindowManager::i3,
                                          WindowManager::iceWM, WindowManager::xfwm4,
-                                         WindowManager::metacity),
+                                         WindowManager::metacity, WindowManager::marco,
+                                         WindowManager::jwm),
                        ::testing::Bool()),
     [](const auto& info) {
         return std::string(PrivateDisplay::nameOf(std::get<0>(info.param))) +

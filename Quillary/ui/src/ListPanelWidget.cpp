@@ -37,11 +37,24 @@ public:
                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
                                            XCB_NONE, XCB_CURRENT_TIME)
                               .sequence);
+        root_ = pointer->root;
         held_ = true;
     }
     ~PointerHeldOverUnmap() {
         if (!held_) return;
-        // Sent after the unmap on the same connection, which the server handles in order.
+        // The panel is gone by now: the server handles this connection's requests in order.
+        // A hold that ends on another window than the pointer's hands the pointer's window an
+        // entering of mode NotifyUngrab, which some window managers (jwm, fvwm) take for the
+        // user's pointing; so the hold moves onto the pointer's window first, which hands it an
+        // entering of mode NotifyGrab, which they leave alone, and then ends where it is,
+        // handing out none.
+        if (const xcb_window_t under = windowUnderPointer(); under != XCB_NONE) {
+            xcb_discard_reply(
+                connection_,
+                xcb_grab_pointer(connection_, 0, under, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                                 XCB_NONE, XCB_NONE, XCB_CURRENT_TIME)
+                    .sequence);
+        }
         xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
         xcb_flush(connection_);
     }
@@ -49,7 +62,24 @@ public:
     PointerHeldOverUnmap& operator=(const PointerHeldOverUnmap&) = delete;
 
 private:
+    // The innermost window the pointer is in, from the root down; XCB_NONE when the server
+    // does not say.
+    xcb_window_t windowUnderPointer() {
+        xcb_window_t window = root_;
+        for (;;) {
+            std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> pointer{
+                xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, window),
+                                        nullptr),
+                &std::free};
+            // A window gone on the way down leaves the pointer where it was found last.
+            if (!pointer) return window == root_ ? XCB_NONE : window;
+            if (pointer->child == XCB_NONE) return window;
+            window = pointer->child;
+        }
+    }
+
     xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
     bool held_ = false;
 };
 

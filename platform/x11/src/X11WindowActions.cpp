@@ -1,7 +1,9 @@
 #include "platform/x11/X11WindowActions.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/x11/X11Error.h"
 
@@ -10,6 +12,8 @@ namespace platform {
 namespace {
 
 constexpr auto pagerSource = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
+// The desktop of a window shown on every desktop (_NET_WM_DESKTOP).
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 }  // namespace
 
@@ -42,8 +46,27 @@ xcb_timestamp_t X11WindowActions::requestTime() {
 
 void X11WindowActions::requestActivation(xcb_window_t window) {
     const xcb_timestamp_t time = requestTime();
+    bringDesktopOf(window, time);
     xcb_ewmh_request_change_active_window(connection_.ewmh(), connection_.screenNumber(), window,
                                           pagerSource, time, windows_.activeWindow());
+}
+
+void X11WindowActions::bringDesktopOf(xcb_window_t window, xcb_timestamp_t time) {
+    xcb_ewmh_connection_t* e = connection_.ewmh();
+    const std::vector<X11PropertyRead> read =
+        windows_.properties({{window, e->_NET_WM_DESKTOP, XCB_ATOM_CARDINAL},
+                             {connection_.root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL}});
+    // A window gone meanwhile is left to the activation's wait, which ends with it.
+    if (read[0].gone || !read[0].value || !read[1].value) return;
+    const std::vector<std::uint32_t> desktop = read[0].value->values32();
+    const std::vector<std::uint32_t> current = read[1].value->values32();
+    if (desktop.empty() || current.empty() || desktop[0] == allDesktops ||
+        desktop[0] == current[0]) {
+        return;
+    }
+    // The window manager handles its messages in order: the desktop is shown by the time it
+    // activates the window.
+    xcb_ewmh_request_change_current_desktop(e, connection_.screenNumber(), desktop[0], time);
 }
 
 void X11WindowActions::activate(xcb_window_t window, Clock::duration limit) {

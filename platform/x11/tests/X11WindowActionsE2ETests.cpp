@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "e2e/Dispatch.h"
@@ -70,6 +72,43 @@ TEST_F(X11WindowActionsTest, ActivateRaisesAndFocusesAnotherWindow) {
     actions->activate(back, limit);
     EXPECT_EQ(windows->activeWindow(), back);
     EXPECT_TRUE(eventually([&] { return windows->clientListStacking().back() == back; }));
+}
+
+TEST_F(X11WindowActionsTest, ActivateShowsTheDesktopOfAWindowOnAnotherOneOnly) {
+    constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_ewmh_connection_t* e = connection->ewmh();
+    const auto cardinal = [&](xcb_window_t window,
+                              xcb_atom_t atom) -> std::optional<std::uint32_t> {
+        const auto property = windows->property(window, atom, XCB_ATOM_CARDINAL, 1);
+        if (!property || property->values32().empty()) return std::nullopt;
+        return property->values32().front();
+    };
+    const auto shown = [&] { return cardinal(connection->root(), e->_NET_CURRENT_DESKTOP); };
+    const xcb_window_t away = managedWindow("Away");
+    const xcb_window_t everywhere = managedWindow("Everywhere");
+    const xcb_window_t home = managedWindow("Home");
+    for (const auto& [window, desktop] :
+         {std::pair{away, 1u}, std::pair{everywhere, allDesktops}}) {
+        xcb_ewmh_request_change_wm_desktop(e, connection->screenNumber(), window, desktop,
+                                           XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        connection->flush();
+        ASSERT_TRUE(eventually([&] { return cardinal(window, e->_NET_WM_DESKTOP) == desktop; }));
+    }
+    ASSERT_EQ(shown(), 0u);
+
+    // A window on every desktop is on the one shown; the last step shows the first desktop
+    // again for the tests after this one.
+    const struct {
+        xcb_window_t window;
+        std::uint32_t shownAfter;
+    } steps[] = {{away, 1}, {everywhere, 1}, {home, 0}};
+    for (const auto& step : steps) {
+        actions->activate(step.window, limit);
+        EXPECT_EQ(windows->activeWindow(), step.window);
+        EXPECT_TRUE(eventually([&] { return shown() == step.shownAfter; }))
+            << "desktop " << shown().value_or(allDesktops) << " shown after activating "
+            << step.window;
+    }
 }
 
 TEST_F(X11WindowActionsTest, MinimiseAndBringBack) {

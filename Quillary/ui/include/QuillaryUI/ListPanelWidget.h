@@ -11,10 +11,10 @@ namespace quillary::ui {
 // window below an entering of the pointer, and the window manager gives that window the
 // focus: the panel closing after a click on a row would take the focus from the window the
 // click chose. So the panel unmaps while the pointer is held by this application for the
-// moment: the window below then sees the pointer come back from a grab, which window
-// managers do not take for the user's pointing. The pointer is not moved and the keyboard
-// is not touched; where a button is held, or a menu of ours holds the pointer, the panel
-// simply unmaps.
+// moment, and the hold ends on the window below: that window sees the pointer taken by a
+// grab, which window managers do not take for the user's pointing, and nothing as the
+// hold ends. The pointer is not moved and the keyboard is not touched; where a button is
+// held, or a menu of ours holds the pointer, the panel simply unmaps.
 class ListPanelWidget final : public QWidget {
 public:
     ListPanelWidget();

@@ -40,6 +40,8 @@ constexpr ManagerEntry managers[] = {
     {WindowManager::iceWM, "icewm", "/usr/bin/icewm", false},
     {WindowManager::xfwm4, "xfwm4", "/usr/bin/xfwm4", false},
     {WindowManager::metacity, "metacity", "/usr/bin/metacity", true},
+    {WindowManager::marco, "marco", "/usr/bin/marco", true},
+    {WindowManager::jwm, "jwm", "/usr/bin/jwm", true},
 };
 
 const ManagerEntry& entryOf(WindowManager manager) {
@@ -257,6 +259,25 @@ std::vector<std::string> PrivateDisplay::prepareWindowManager(
                           "compositing-manager=false\n");
             environment.push_back("GSETTINGS_BACKEND=keyfile");
             return {"/usr/bin/metacity"};
+        case WindowManager::marco:
+            // The same for metacity's descendant, under its own names.
+            writeFile(config / "glib-2.0" / "settings" / "keyfile",
+                      std::string("[org/mate/marco/general]\n"
+                                  "focus-mode='") +
+                          (follows ? "sloppy" : "click") +
+                          "'\n"
+                          "compositing-manager=false\n");
+            environment.push_back("GSETTINGS_BACKEND=keyfile");
+            return {"/usr/bin/marco"};
+        case WindowManager::jwm: {
+            // Its system's settings, and after them what they set otherwise.
+            const std::filesystem::path file = config / "jwm" / "jwmrc";
+            writeFile(file, std::string("<?xml version=\"1.0\"?>\n"
+                                        "<JWM>\n"
+                                        "  <Include>/etc/jwm/system.jwmrc</Include>\n") +
+                                (follows ? "" : "  <FocusModel>click</FocusModel>\n") + "</JWM>\n");
+            return {"/usr/bin/jwm", "-f", file.string()};
+        }
     }
     throw std::logic_error("unknown window manager");
 }

@@ -29,7 +29,10 @@ public:
 
     explicit X11WindowActions(X11Connection& connection, UserTime userTime = {});
 
-    // Raises the window and gives it the focus; a minimised window comes back.
+    // Raises the window and gives it the focus; a minimised window comes back, and a window
+    // on another desktop is reached as a pager reaches it: its desktop is shown first, since
+    // some window managers only mark such a window as demanding attention when asked to
+    // activate it.
     void activate(xcb_window_t window, Clock::duration limit);
     // Asks the window's client to close it; the client decides how (it may ask to save
     // first), so only its going away within the limit is waited for.
@@ -51,6 +54,8 @@ public:
 private:
     // The timestamp of a request on the user's behalf.
     xcb_timestamp_t requestTime();
+    // Asks for the window's desktop to be shown when another one is.
+    void bringDesktopOf(xcb_window_t window, xcb_timestamp_t time);
 
     X11Connection& connection_;
     UserTime userTime_;

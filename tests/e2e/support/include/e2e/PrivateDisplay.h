@@ -24,8 +24,10 @@ public:
         int height = 0;
     };
     // The window managers a display can have. xfwm4 reads its settings over a session bus:
-    // its display gets a bus of its own, which the display's environment names.
-    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity };
+    // its display gets a bus of its own, which the display's environment names. jwm's stock
+    // settings (its focus follows the pointer, and it has four desktops and a task bar) are
+    // kept, with only the focus by click where asked.
+    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity, marco, jwm };
     struct Options {
         bool windowManager = true;
         WindowManager manager = WindowManager::openbox;
