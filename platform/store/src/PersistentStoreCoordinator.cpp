@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <set>
@@ -390,6 +391,25 @@ bool writeAheadLogIsEmpty(const std::filesystem::path& file) {
     return !error && size == 0;
 }
 
+// Two connections turning one new file to write-ahead logging at once each hold a shared lock
+// and need the other's gone: SQLite answers one of them SQLITE_BUSY at once rather than call its
+// busy handler for a lock that would never come. That one has let its lock go, and tries again
+// until its busy timeout has passed, by when the other has turned the file.
+void useWriteAheadLog(sqlite3* db, const std::string& what) {
+    sqlite::Statement timeout(db, "PRAGMA busy_timeout", what);
+    timeout.step(what, StoreError::storeOpenFailed);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout.integer(0));
+    timeout = {};
+    while (sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(db);
+        if ((code & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+            throw sqlite::errorFor(code, what, StoreError::storeOpenFailed);
+        }
+        sqlite3_sleep(1);
+    }
+}
+
 // The absolute path as a "file:" URI with an empty authority, every byte but unreserved ones
 // and '/' percent-encoded, so that '?', '#' and '%' are part of the name.
 std::string fileURI(const std::filesystem::path& file) {
@@ -512,16 +532,7 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
         open(fileURI(location) + "?immutable=1", flags | SQLITE_OPEN_URI);
     }
 
-    // Check what the file holds before anything is written to it.
-    const std::vector<std::string> tables = storelayout::tableNames(connection.db, where);
-    const bool fresh = tables.empty();
-    if (fresh) {
-        if (parsed.readOnly) {
-            throw StoreError(StoreError::storeOpenFailed,
-                             "Cannot open " + where + " read-only: it holds no store");
-        }
-        impl->identifier = std::make_shared<const std::string>(UUID().uuidString());
-    } else {
+    auto openExisting = [&](const std::vector<std::string>& tables) {
         if (std::find(tables.begin(), tables.end(), metadataTable) == tables.end()) {
             throw StoreError(StoreError::storeOpenFailed,
                              "Cannot open " + where + ": it is not an object store");
@@ -545,12 +556,23 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
                               : "inferring the mapping model automatically was not asked for";
         impl->fingerprint = storemigration::open(request);
         impl->identifier = std::make_shared<const std::string>(*identifier);
+    };
+    // Check what the file holds before anything is written to it.
+    const std::vector<std::string> tables = storelayout::tableNames(connection.db, where);
+    const bool fresh = tables.empty();
+    if (fresh) {
+        if (parsed.readOnly) {
+            throw StoreError(StoreError::storeOpenFailed,
+                             "Cannot open " + where + " read-only: it holds no store");
+        }
+        impl->identifier = std::make_shared<const std::string>(UUID().uuidString());
+    } else {
+        openExisting(tables);
     }
 
     const std::string pragmaWhat = "Cannot set a pragma on " + where;
     if (!inMemory && !parsed.readOnly) {
-        sqlite::execute(connection.db, "PRAGMA journal_mode = WAL", pragmaWhat,
-                        StoreError::storeOpenFailed);
+        useWriteAheadLog(connection.db, pragmaWhat);
         sqlite::execute(connection.db, "PRAGMA synchronous = FULL", pragmaWhat,
                         StoreError::storeOpenFailed);
     }
@@ -562,26 +584,37 @@ std::shared_ptr<PersistentStore> PersistentStoreCoordinator::addPersistentStore(
     if (fresh) {
         const std::string what = "Cannot create " + where;
         sqlite::execute(connection.db, "BEGIN IMMEDIATE", what, StoreError::storeOpenFailed);
+        // Another opener that found the file empty too may have made the store meanwhile: it is
+        // then opened as any existing store, keeping its creator's UUID.
+        std::vector<std::string> made;
         try {
-            sqlite::execute(
-                connection.db,
-                "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
-                StoreError::storeOpenFailed);
-            // The configuration is recorded once, by the store's creator: a migration by another
-            // configuration that shares the file does not claim it.
-            auto entries = storelayout::schemaMetadata(impl->entities);
-            entries.emplace_back(storelayout::configurationKey, configuration.value_or(""));
-            impl->fingerprint = schemaFingerprint(storedSchemaText(impl->entities));
-            entries.emplace_back(storelayout::storeUUIDKey, *impl->identifier);
-            storelayout::writeMetadata(connection.db, entries, what);
-            for (const auto& entity : impl->entities) {
-                sqlite::execute(connection.db, storelayout::createTableSQL(connection.db, *entity),
-                                what, StoreError::storeOpenFailed);
+            made = storelayout::tableNames(connection.db, where);
+            if (made.empty()) {
+                sqlite::execute(
+                    connection.db,
+                    "CREATE TABLE \"_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)", what,
+                    StoreError::storeOpenFailed);
+                // The configuration is recorded once, by the store's creator: a migration by
+                // another configuration that shares the file does not claim it.
+                auto entries = storelayout::schemaMetadata(impl->entities);
+                entries.emplace_back(storelayout::configurationKey, configuration.value_or(""));
+                impl->fingerprint = schemaFingerprint(storedSchemaText(impl->entities));
+                entries.emplace_back(storelayout::storeUUIDKey, *impl->identifier);
+                storelayout::writeMetadata(connection.db, entries, what);
+                for (const auto& entity : impl->entities) {
+                    sqlite::execute(connection.db,
+                                    storelayout::createTableSQL(connection.db, *entity), what,
+                                    StoreError::storeOpenFailed);
+                }
+                sqlite::execute(connection.db, "COMMIT", what, StoreError::storeOpenFailed);
             }
-            sqlite::execute(connection.db, "COMMIT", what, StoreError::storeOpenFailed);
         } catch (...) {
             sqlite3_exec(connection.db, "ROLLBACK", nullptr, nullptr, nullptr);
             throw;
+        }
+        if (!made.empty()) {
+            sqlite::execute(connection.db, "ROLLBACK", what, StoreError::storeOpenFailed);
+            openExisting(made);
         }
     }
     if (!parsed.readOnly && parsed.analyze) {

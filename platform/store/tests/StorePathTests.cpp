@@ -80,6 +80,9 @@ TEST(StorePaths, EveryCharacterOfARelativeOrAbsolutePathNamesTheFile) {
                           path);
             }
             ASSERT_TRUE(std::filesystem::is_regular_file(expected));
+            // Its log and shared-memory file go when the store's last connection closes, which
+            // may be a moment after the container has gone.
+            EXPECT_TRUE(storetest::waitUntilClosed(expected));
             // Only the store's own file was made, beside the model.
             std::set<std::string> made = namesIn(directory.path());
             made.erase("Notes.momd");

@@ -4,7 +4,9 @@
 // configuration, and a coordinator whose store another one changed.
 
 #include <cmath>
+#include <latch>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -467,9 +469,26 @@ TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorChangedTheStoreGoesOnWhileTheS
     });
     EXPECT_EQ(sqlRows(file, "SELECT title, priority FROM Note ORDER BY _pk"), "a|4\nb|4\nlate|4\n");
 
-    ASSERT_EQ(sqlRows(file,
-                      "UPDATE _metadata SET value = '0123456789abcdef' WHERE key = "
-                      "'modelFingerprint'"),
+    // Another program turns Note.score into a string, consistently: the column made again as
+    // text, and the store's record of its tables as a store made with the string holds it.
+    Entities asString = baseEntities();
+    for (auto& attribute : entityNamed(asString, "Note").attributes) {
+        if (attribute.name == "score") attribute.type = AttributeType::string;
+    }
+    entityNamed(asString, "Note").attributes.push_back(entityNamed(next, "Note").attributes.back());
+    const auto reference = directory.path() / "Reference.sqlite";
+    openContainer(modelOf(asString), reference);
+    const auto schemaOf = [](const std::filesystem::path& store) {
+        return sqlRows(store, "SELECT value FROM _metadata WHERE key = 'schema'");
+    };
+    std::string expected = schemaOf(file);
+    expected.replace(expected.find("A:score:double"), 14, "A:score:string");
+    ASSERT_EQ(schemaOf(reference), expected);
+    ASSERT_EQ(sqlRows(file, "ATTACH '" + reference.string() +
+                                "' AS reference; UPDATE _metadata SET value = (SELECT value FROM "
+                                "reference._metadata AS made WHERE made.key = _metadata.key) "
+                                "WHERE key IN ('modelFingerprint', 'schema'); ALTER TABLE Note "
+                                "DROP COLUMN score; ALTER TABLE Note ADD COLUMN score TEXT"),
               "");
     context->performAndWait([&] {
         context->insertNewObject("Note")->setValue("title", std::string("later"));
@@ -485,7 +504,14 @@ TEST_F(StoreVersions, ASaveAfterAnotherCoordinatorChangedTheStoreGoesOnWhileTheS
         }
         EXPECT_TRUE(context->hasChanges());
     });
-    EXPECT_EQ(sqlRows(file, "SELECT count(*) FROM Note"), "3\n");
+    context.reset();
+    container.reset();
+    EXPECT_EQ(sqlRows(file, "SELECT title, typeof(score) FROM Note ORDER BY _pk"),
+              "a|null\nb|null\nlate|null\n");
+    // The change was whole: a program with the string opens the store as it is.
+    const std::string changed = checksum(file);
+    openContainer(modelOf(asString), file);
+    EXPECT_EQ(checksum(file), changed);
 }
 
 // Configurations A and B of one model share Note, and a file with the default configuration.
@@ -591,6 +617,60 @@ TEST_F(StoreVersions, ConfigurationsSharingAStoreEachFindTheirRowsAfterAnotherMi
             for (const auto& entity : entitiesIn(openers[index].configuration)) {
                 EXPECT_EQ(titles(*containers[index], entity), expected[entity]) << entity;
             }
+        }
+    }
+}
+
+// Two programs opening one new file at once each take it for new until one of them has created
+// the store: the other opens the store it made, with its UUID, and adds what its configuration
+// lacks.
+TEST_F(StoreVersions, OpenersOfOneNewFileAtOnceBothOpenOneStore) {
+    const Configurations configurations{{"A", {"Note", "Tag"}}, {"B", {"Note", "Photo"}}};
+    const auto model = modelOf({{"Note", "Note", {{"title", AttributeType::string, true, {}}}},
+                                {"Tag", "Tag", {{"title", AttributeType::string, true, {}}}},
+                                {"Photo", "Photo", {{"title", AttributeType::string, true, {}}}}},
+                               configurations);
+    const struct {
+        const char* what;
+        std::optional<std::string> first, second;
+    } cases[] = {
+        {"configurations sharing an entity", "A", "B"},
+        {"one configuration twice", std::nullopt, std::nullopt},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        for (int repeat = 0; repeat < 20; ++repeat, ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(repeat));
+            const auto location = directory.path() / ("New" + std::to_string(round) + ".sqlite");
+            std::latch start(2);
+            std::string errors[2];
+            std::string identifiers[2];
+            auto open = [&](int index, const std::optional<std::string>& configuration) {
+                start.arrive_and_wait();
+                try {
+                    PersistentStoreCoordinator coordinator(model);
+                    identifiers[index] = coordinator
+                                             .addPersistentStore(sqliteStoreType, configuration,
+                                                                 location, migrationOptions())
+                                             ->identifier();
+                } catch (const StoreError& error) {
+                    errors[index] = error.description();
+                }
+            };
+            std::thread other(open, 1, c.second);
+            open(0, c.first);
+            other.join();
+            EXPECT_EQ(errors[0], "");
+            EXPECT_EQ(errors[1], "");
+            const std::string stored =
+                sqlRows(location, "SELECT value FROM _metadata WHERE key = 'storeUUID'");
+            EXPECT_EQ(identifiers[0] + "\n", stored);
+            EXPECT_EQ(identifiers[1] + "\n", stored);
+            EXPECT_EQ(sqlRows(location,
+                              "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT "
+                              "LIKE 'sqlite%' "
+                              "ORDER BY name"),
+                      "Note\nPhoto\nTag\n_metadata\n");
         }
     }
 }
