@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "e2e/Dispatch.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
@@ -21,7 +22,9 @@ namespace quillary::e2e {
 
 namespace {
 
-constexpr auto startLimit = std::chrono::seconds(20);
+// A server, bus or window manager that a busy machine starts late is no failure of the test:
+// the shared patience bounds only one that never comes.
+constexpr auto startLimit = patience;
 constexpr auto firstProbeLimit = std::chrono::milliseconds(250);
 
 using WindowManager = PrivateDisplay::WindowManager;
