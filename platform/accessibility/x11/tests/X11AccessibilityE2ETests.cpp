@@ -443,4 +443,45 @@ TEST_F(X11AccessibilityTest, NotificationsArriveOnceEach) {
     loop->removeSource(o.runLoopSource());
 }
 
+// Another process joins the application (a second terminal of a program started from the same
+// desktop entry) after its window was listed: that window is created for the application then,
+// and can be followed from there like the application's own.
+TEST_F(X11AccessibilityTest, AWindowOfAProcessThatJoinsTheApplicationIsAnnouncedToIt) {
+    managed(client->openWindow("Own"));
+    std::vector<std::pair<AXElementRef, std::string>> seen;
+    auto observer =
+        ax->createObserver(client->pid(), [&](AXObserver&, const AXElementRef& element,
+                                              const std::string& name, const AXObserver::Refcon&) {
+            seen.push_back({element, name});
+        });
+    ASSERT_EQ(observer.error, AXError::success);
+    loop->addSource((*observer.value)->runLoopSource());
+    AXObserver& o = **observer.value;
+    ASSERT_EQ(o.addNotification(app, "AXWindowCreated", {}), AXError::success);
+
+    X11TestClient other{*display_};
+    const xcb_window_t joining = other.openWindow("Joining");
+    const AXElementRef element = managed(joining, ax->applicationElement(other.pid()));
+    const auto created = [&] {
+        return std::count(seen.begin(), seen.end(), std::pair{element, std::string("AXWindowCreated")});
+    };
+    // Another application's window until then.
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(created(), 0);
+    EXPECT_EQ(o.addNotification(element, "AXTitleChanged", {}), AXError::illegalArgument);
+
+    connection->applicationProcesses().join(other.pid(), client->pid());
+    EXPECT_TRUE(pumpUntil([&] { return created() == 1; })) << created() << " creations";
+    ASSERT_EQ(o.addNotification(element, "AXTitleChanged", {}), AXError::success);
+    other.rename(joining, "Joining, renamed");
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::count(seen.begin(), seen.end(), std::pair{element, std::string("AXTitleChanged")}) == 1;
+    }));
+    // Joining again changes nothing.
+    connection->applicationProcesses().join(other.pid(), client->pid());
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(created(), 1);
+    loop->removeSource(o.runLoopSource());
+}
+
 }  // namespace
