@@ -114,7 +114,12 @@ void X11AccessibilityBackend::handlePropertyChange(xcb_window_t window, xcb_atom
     } else if (atom == e->_NET_FRAME_EXTENTS) {
         checkMoved(window);
     } else if (atom == e->_NET_WM_PID) {
-        it->second.pid = windows_.pid(window);
+        // A process that names itself late takes the window over: to its application, the
+        // window is created now.
+        std::optional<pid_t> pid = windows_.pid(window);
+        if (pid == it->second.pid) return;
+        it->second.pid = pid;
+        if (pid) post(window, windowCreated);
     }
 }
 
