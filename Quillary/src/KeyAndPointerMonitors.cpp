@@ -233,7 +233,12 @@ void KeyAndPointerMonitors::updateProximityFade(Host& host, platform::CGPoint po
     if (!window) return;
     lastPointer_ = pointer;
     const platform::CGRect frame = window->frame();
-    if (frameContains(frame, pointer)) return;
+    if (frameContains(frame, pointer)) {
+        // Opaque wherever the pointer is on it, however it got there: in one quick move, by a
+        // warp, or by the panel growing under it, without passing the pixels of the edge.
+        if (window->alphaValue() != 1.0) window->setAlphaValue(1.0);
+        return;
+    }
     const platform::CGPoint nearest{std::clamp(pointer.x, frame.minX(), frame.maxX()),
                                     std::clamp(pointer.y, frame.minY(), frame.maxY())};
     const double distance = curvatel::distance(nearest, pointer);

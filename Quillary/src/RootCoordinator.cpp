@@ -1,6 +1,7 @@
 #include "Quillary/RootCoordinator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Handwell/ActionName.h"
 #include "Handwell/AttributeName.h"
@@ -15,6 +16,20 @@ namespace quillary {
 
 using handwell::ActionName;
 using handwell::AttributeName;
+
+class RootCoordinator::PanelDelegate final : public WindowDelegate {
+public:
+    explicit PanelDelegate(std::weak_ptr<RootCoordinator> root) : root_(std::move(root)) {}
+
+    // The panel is only ever hidden, and the root is not finished by it.
+    void windowWillClose(Window*) override {}
+    void windowDidResize(Window*) override {
+        if (auto root = root_.lock()) root->panelDidResize();
+    }
+
+private:
+    std::weak_ptr<RootCoordinator> root_;
+};
 
 std::shared_ptr<RootCoordinator> RootCoordinator::make(Environment environment) {
     auto root = std::make_shared<RootCoordinator>(Passkey{}, std::move(environment));
@@ -51,6 +66,10 @@ void RootCoordinator::build() {
     environment_.userInterface->setListPanelContent(
         *panel, {listWindowViewModel_, permissionViewModel_, self(), desktop.eventMonitors});
     mainWindowController_ = panel;
+    if (std::shared_ptr<Window> window = panel->window()) {
+        panelDelegate_ = std::make_shared<PanelDelegate>(self());
+        window->setDelegate(panelDelegate_);
+    }
     followTrust();
 
     menuManager_ =
@@ -124,6 +143,7 @@ bool RootCoordinator::selectAppIfNone() { return listWindowViewModel_->selectSta
 void RootCoordinator::positionAtMouse() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel) return;
+    const bool wasPositioning = std::exchange(positioning_, true);
     // The panel stays on the pointer's monitor and within what the desktop leaves to windows
     // there: it is measured within that room, then centred, then moved inside it if need be.
     const platform::Pointer::Place place = environment_.desktop.pointer->place();
@@ -132,6 +152,16 @@ void RootCoordinator::positionAtMouse() {
     const platform::CGRect frame = panel->frame();
     panel->setFrameOrigin(
         {pointer.x - frame.size.width * 0.5, pointer.y - frame.size.height * 0.5});
+    positioning_ = wasPositioning;
+}
+
+void RootCoordinator::panelDidResize() {
+    if (positioning_) return;
+    // Left where its old size put it, a panel that grew to the screen's width and shrank
+    // again would stay at the screen's edge, away from the pointer; one that grew under the
+    // pointer would stay as faded as the pointer had left it.
+    positionAtMouse();
+    if (monitors_) monitors_->updateProximityFade(*this);
 }
 
 void RootCoordinator::bringToFront(const CoordinatorProtocol& coordinator) {

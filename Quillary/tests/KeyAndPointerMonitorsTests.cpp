@@ -358,8 +358,9 @@ TEST_F(MonitorsTest, ThePanelFadesWithThePointersDistanceAndClosesAt250Points) {
         {{-125, 50}, 0.5},     // 125 points to the left
         {{275, 200}, 0.5},     // beyond the corner: (75, 100) from (200, 100)
         {{100, -62.5}, 0.75},  // below
-        {{50, 50}, 0.75},      // inside: unchanged
-        {{0, 0}, 0.75},        // on the origin, which lies inside: unchanged
+        {{50, 50}, 1.0},       // inside, in one move from outside: opaque again
+        {{100, -62.5}, 0.75},  // below again
+        {{0, 0}, 1.0},         // on the origin, which lies inside: opaque
     };
     showPanel();
     monitors.installPointerMonitors(host);

@@ -100,6 +100,33 @@ TEST_F(RootCoordinatorTest, StartShowsThePanelAtThePointerOnceInstructionsWereSe
     EXPECT_EQ(ui->statusItem->setMenuCount, 1);
 }
 
+// Content that takes another size while the panel shows (another application chosen, a title
+// grown or shortened) leaves the panel centred on the pointer again, as when it opened, and
+// faded by where the pointer then is. A hidden panel stays where it is.
+TEST_F(RootCoordinatorTest, APanelThatChangesSizeWhileShownIsCentredOnThePointerAgain) {
+    defaults->setValue(false, preferences::needsShowingInstructions());
+    fake.events->setLocation({500, 400});
+    makeRoot();
+    root->start();
+    ASSERT_EQ(panel().frame().origin, (platform::CGPoint{350, 300}));
+    // 125 points to its right, the pointer leaves it half faded; grown under the pointer, it is
+    // centred on it and opaque.
+    fake.events->movePointer({775, 400});
+    ASSERT_DOUBLE_EQ(panel().alphaValue(), 0.5);
+    panel().resize({800, 300});
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{375, 250}));
+    EXPECT_EQ(panel().alphaValue(), 1.0);
+    // Narrower again, it does not keep its left edge.
+    panel().resize({200, 100});
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{675, 350}));
+    // What the list shows changes while the panel is hidden: it goes where the next showing
+    // puts it, not now.
+    panel().close();
+    fake.events->setLocation({100, 100});
+    panel().resize({400, 100});
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{675, 350}));
+}
+
 TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsSeen) {
     struct Case {
         bool trusted;

@@ -792,6 +792,100 @@ TEST_F(PanelTest, APointerMovedByAProgramFadesAndClosesThePanel) {
     EXPECT_TRUE(eventually([&] { return !panelShown(); })) << panelOpacity();
 }
 
+// The panel takes the width of the screen for xterm's title of 400 characters; the menu then
+// chooses the file manager, whose panel is narrower: it is centred on the pointer again, as at
+// its opening, not left at the screen's edge.
+TEST_F(PanelTest, AfterTheMenuSwitchesApplicationTheNarrowerPanelIsCentredOnThePointer) {
+    X11TestClient client{*display};
+    ASSERT_NE(client.openWindow("Home"), XCB_NONE);
+    const std::string longTitle = "Build log " + std::string(390, '=');
+    const auto term = startInstalled({"/usr/bin/xterm", "-T", longTitle});
+    ASSERT_NE(managedWindowTitled(longTitle), XCB_NONE);
+    input->movePointer(900, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
+    const X11Rect viewers = panelFrame();
+
+    // xterm, the menu's last application: as wide as the work area.
+    chooseLastApplication();
+    ASSERT_TRUE(eventually([&] { return openMenu() == XCB_NONE; }));
+    const X11Rect area = workArea();
+    ASSERT_TRUE(eventually([&] { return showsRows(1) && panelFrame().width == area.width; }))
+        << "xterm's row is not listed: " << describe(panelFrame());
+
+    // The file manager, the application before it. The pointer is where the click on the
+    // menu's button left it.
+    const X11Rect wide = panelFrame();
+    input->click(centre(wide).x, wide.y + 30);
+    ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }));
+    ASSERT_TRUE(panelHasHandledInput());
+    input->type(XKB_KEY_Up);
+    input->type(XKB_KEY_Up);
+    input->type(XKB_KEY_Return);
+    ASSERT_TRUE(eventually([&] { return openMenu() == XCB_NONE; }));
+    const Point pointer{centre(wide).x, wide.y + 30};
+    const auto centredOnPointer = [&] {
+        const X11Rect frame = panelFrame();
+        return frame.width == viewers.width &&
+               std::abs(frame.x + frame.width / 2.0 - pointer.x) <= 0.5 &&
+               std::abs(frame.y + frame.height / 2.0 - pointer.y) <= 0.5;
+    };
+    EXPECT_TRUE(eventually(centredOnPointer)) << describe(panelFrame()) << " for the pointer at "
+                                              << pointer.x << "," << pointer.y;
+    EXPECT_TRUE(contains(area, panelFrame())) << describe(panelFrame());
+    // A small move of the pointer leaves it shown and opaque.
+    input->movePointer(pointer.x + 5, pointer.y);
+    ASSERT_TRUE(panelHasHandledInput());
+    EXPECT_TRUE(panelShown());
+    EXPECT_EQ(panelOpacity(), 1.0);
+}
+
+// Faded as the pointer leaves it, the panel is opaque again as soon as the pointer is on it,
+// however it got there: in one move, moved by a program, or by the panel growing under it.
+TEST_F(PanelTest, ThePanelIsOpaqueAgainWheneverThePointerIsOnIt) {
+    X11TestClient client{*display};
+    const xcb_window_t alpha = client.openWindow("Alpha");
+    ASSERT_TRUE(eventually([&] { return isManaged(alpha); }));
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    const X11Rect frame = panelFrame();
+    const int right = frame.x + static_cast<int>(frame.width);
+    const auto faded = [&](double alpha) {
+        return [this, alpha] { return std::abs(panelOpacity() - alpha) < 0.01; };
+    };
+
+    // 40 points away, then back onto it in one move.
+    ASSERT_TRUE(movePointerUntil(right + 40, centre(frame).y, faded(0.84))) << panelOpacity();
+    input->movePointer(centre(frame).x, centre(frame).y);
+    EXPECT_TRUE(eventually([&] { return panelOpacity() == 1.0; })) << panelOpacity();
+
+    // Moved away and back by a program, which makes no motion event.
+    runInstalled({"/usr/bin/xdotool", "mousemove", std::to_string(right + 125),
+                  std::to_string(centre(frame).y)});
+    ASSERT_TRUE(eventually(faded(0.5))) << panelOpacity();
+    runInstalled({"/usr/bin/xdotool", "mousemove", std::to_string(centre(frame).x),
+                  std::to_string(centre(frame).y)});
+    EXPECT_TRUE(eventually([&] { return panelOpacity() == 1.0; })) << panelOpacity();
+
+    // 100 points away, the window's title grows and the panel with it, centred on the
+    // pointer: the pointer is on it.
+    ASSERT_TRUE(movePointerUntil(right + 100, centre(frame).y, faded(0.6))) << panelOpacity();
+    const Point pointer = [&] {
+        const X11Rect now = panelFrame();
+        return Point{now.x + static_cast<int>(now.width) + 100, centre(now).y};
+    }();
+    retitle(alpha, "Alpha, with a title long enough to reach far past the pointer's place");
+    EXPECT_TRUE(eventually([&] {
+        const X11Rect now = panelFrame();
+        return now.width > frame.width + 200 && now.x < pointer.x &&
+               pointer.x < now.x + static_cast<int>(now.width);
+    })) << describe(panelFrame());
+    EXPECT_TRUE(eventually([&] { return panelOpacity() == 1.0; })) << panelOpacity();
+    EXPECT_TRUE(panelShown());
+}
+
 // The window manager dies: the chord asks for one, as the program does at start without one,
 // and lists the windows again once one runs.
 TEST_F(PanelTest, WithoutWindowManagerTheChordAsksForOneUntilOneRuns) {

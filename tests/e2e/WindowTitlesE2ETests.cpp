@@ -155,6 +155,39 @@ TEST_F(WindowTitlesTest, AWindowNumberUsedAgainIsFollowedAsANewWindow) {
     titleListsIt("Delta");
 }
 
+// A window that opens while the panel shows its application, from another process of the
+// program (a second terminal), is followed as the windows before it were: each title it takes
+// shows in the open panel, which grows and shrinks with it.
+TEST_F(WindowTitlesTest, TheTitlesOfAWindowOpenedWhileThePanelShowsAreFollowed) {
+    X11TestClient first{*display};
+    const xcb_window_t alpha = first.openWindow("Alpha");
+    ASSERT_TRUE(eventually([&] { return isManaged(alpha); }));
+    startProgram();
+    ASSERT_TRUE(eventually([&] { return rowCount() == 1; })) << rowCount() << " rows";
+
+    X11TestClient second{*display};
+    const xcb_window_t late = second.openWindow("Late 1");
+    ASSERT_TRUE(eventually([&] { return isManaged(late); }));
+    // The window manager gives the new window the focus; the application in front stays the
+    // same, and a panel hidden all the same is shown again.
+    settleFrontWindow();
+    ASSERT_TRUE(showsByChord([&] { return rowCount() == 2; })) << rowCount() << " rows";
+    ASSERT_TRUE(panelHasHandledInput());
+    const X11Rect listed = panelFrame();
+
+    // Retitled while the panel stays open, nothing else changing: the panel follows.
+    const std::string longer = "Late 2, a title long enough to widen the panel by far";
+    retitle(second, late, longer);
+    EXPECT_TRUE(eventually([&] { return panelFrame().width > listed.width + 100; }))
+        << "the panel did not follow the new title: " << panelFrame().width << " wide, "
+        << listed.width << " before";
+    retitle(second, late, "Late 3");
+    EXPECT_TRUE(eventually([&] { return panelFrame().width == listed.width; }))
+        << "the panel did not follow the title back: " << panelFrame().width << " wide, "
+        << listed.width << " before";
+    EXPECT_TRUE(input->isViewable(panel)) << "the panel was hidden meanwhile";
+}
+
 // A title with line breaks shows on one line, as the same title with spaces: the panel is as
 // wide and as high. A title of thousands of lines takes one line too.
 TEST_F(WindowTitlesTest, ATitleWithLineBreaksShowsOnOneLine) {

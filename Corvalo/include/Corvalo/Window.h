@@ -19,6 +19,9 @@ public:
 
     // The window is about to close; `window` is null when the notice names no window.
     virtual void windowWillClose(Window* window) = 0;
+    // The window's size changed while it shows (its content grew or shrank, say); its frame
+    // has the new size. Nothing by default.
+    virtual void windowDidResize(Window* window) { (void)window; }
 };
 
 // One of the application's windows. Its object identity is its identity.

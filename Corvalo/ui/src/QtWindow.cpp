@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,10 @@ public:
         } else if (event->type() == QEvent::Resize && window_.widget()->isVisible()) {
             // Content that grows while shown must not push the window off the screen.
             window_.placeFrame(window_.widget()->frameGeometry());
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->oldSize() != resize->size()) {
+                if (auto delegate = window_.delegate_.lock()) delegate->windowDidResize(&window_);
+            }
         }
         return false;
     }

@@ -15,9 +15,12 @@ namespace {
 class RecordingDelegate final : public WindowDelegate {
 public:
     std::vector<std::string> closed;
+    // The frame's size as each change of size was told.
+    std::vector<platform::CGSize> resized;
     void windowWillClose(Window* window) override {
         closed.push_back(window ? window->title() : "<nil>");
     }
+    void windowDidResize(Window* window) override { resized.push_back(window->frame().size); }
 };
 
 TEST(QtWindowTest, EveryCloseOfAShownWindowIsToldOnce) {
@@ -45,6 +48,41 @@ TEST(QtWindowTest, EveryCloseOfAShownWindowIsToldOnce) {
     delegate.reset();
     window.close();
     EXPECT_FALSE(window.isVisible());
+}
+
+// A shown window that takes another size tells its delegate, with the new size in its frame; a
+// hidden window, and a size that does not change, tell nothing.
+TEST(QtWindowTest, AChangeOfSizeIsToldWhileTheWindowShows) {
+    auto widget = std::make_unique<QWidget>();
+    QWidget* raw = widget.get();
+    raw->resize(200, 100);
+    QtWindow window(std::move(widget), QtWindow::Activation::withoutFocus);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    window.setDelegate(delegate);
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+
+    raw->resize(300, 100);
+    window.makeKeyAndOrderFront();
+    settle();
+    EXPECT_TRUE(delegate->resized.empty());
+
+    raw->resize(400, 150);
+    settle();
+    raw->resize(400, 150);
+    settle();
+    ASSERT_EQ(delegate->resized.size(), 1u);
+    // With whatever frame the platform draws around it.
+    EXPECT_EQ(delegate->resized[0].width, raw->frameGeometry().width());
+    EXPECT_EQ(delegate->resized[0].height, raw->frameGeometry().height());
+    EXPECT_EQ(raw->size(), QSize(400, 150));
+
+    window.close();
+    raw->resize(200, 100);
+    settle();
+    EXPECT_EQ(delegate->resized.size(), 1u);
 }
 
 }  // namespace

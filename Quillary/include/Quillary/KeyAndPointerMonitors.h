@@ -9,11 +9,11 @@
 #include "Quillary/SelfCodable.h"
 #include "Quillary/Sleep.h"
 #include "Quillary/Window.h"
-#include "platform/values/Cancellable.h"
 #include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/Workspace.h"
 #include "platform/tasks/Executor.h"
 #include "platform/tasks/Spawn.h"
+#include "platform/values/Cancellable.h"
 
 namespace quillary {
 
@@ -21,8 +21,8 @@ namespace quillary {
 // panel when the stored activation shortcut is typed (read anew at every event, so a changed
 // shortcut needs no re-registration) and close it on Escape; a subscription to the frontmost
 // application closes it when another application comes to the front. Pointer monitors, which
-// exist only while the panel may be visible, fade it by the pointer's distance from its frame
-// and close it 250 points away.
+// exist only while the panel may be visible, fade it by the pointer's distance from its frame,
+// make it opaque again whenever the pointer is on it, and close it 250 points away.
 //
 // A pointer moved by a program (a warp) makes no pointer-moved event on X11, whose raw
 // motion comes from the devices only, and no event there announces a warp; so, while the
@@ -92,7 +92,7 @@ public:
     // unless they run already, the pointer checks, which end once the panel is hidden.
     void installPointerMonitors(const std::shared_ptr<Host>& host);
     // Outside the panel's frame, its alpha falls from 1 at the frame to 0 at 250 points from
-    // it; at 0 the panel closes and the pointer monitors go. Inside, nothing changes.
+    // it; at 0 the panel closes and the pointer monitors go. Inside, it is opaque.
     void updateProximityFade(Host& host);
     // Removes the pointer monitors and ends the pointer checks.
     void removePointerMonitors();

@@ -17,9 +17,9 @@
 #include "Quillary/SettingsCoordinator.h"
 #include "Quillary/UpdateController.h"
 #include "Quillary/UserInterface.h"
-#include "platform/values/Cancellable.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/tasks/Executor.h"
+#include "platform/values/Cancellable.h"
 
 namespace quillary {
 
@@ -65,6 +65,9 @@ public:
     // Centres the panel on the pointer, keeping it within the work area of the pointer's
     // monitor: no larger than it, and moved inside it near its edges.
     void positionAtMouse() override;
+    // The shown panel took another size (another application chosen, a title grown): it is
+    // centred on the pointer again, as when it opened, and faded by where the pointer now is.
+    void panelDidResize();
 
     void showAbout() override;
     void showSettings() override;
@@ -135,6 +138,7 @@ private:
     // Made on first use: one serves the whole run.
     const std::shared_ptr<LoginLaunchController>& loginLaunchController();
     void bringToFront(const CoordinatorProtocol& coordinator);
+    class PanelDelegate;
 
     Environment environment_;
     std::shared_ptr<handwell::Desktop> axDesktop_;
@@ -150,6 +154,10 @@ private:
     std::unique_ptr<MenuBarManager> menuManager_;
     std::unique_ptr<KeyAndPointerMonitors> monitors_;
     std::shared_ptr<LoginLaunchController> loginLaunchController_;
+    // Hears the panel's changes of size; the panel holds it weakly.
+    std::shared_ptr<WindowDelegate> panelDelegate_;
+    // While positionAtMouse places the panel: the size it gives it is not a change to follow.
+    bool positioning_ = false;
     // The list's trust checks reach the permission model, and the model's the list.
     platform::CancellableBag trustFollowing_;
 };

@@ -21,8 +21,17 @@ std::vector<pid_t> ApplicationProcesses::processesOf(pid_t application) const {
 
 void ApplicationProcesses::join(pid_t process, pid_t application) {
     if (process == application) return;
-    std::lock_guard lock{mutex_};
-    members_[process] = application;
+    {
+        std::lock_guard lock{mutex_};
+        pid_t& member = members_[process];
+        if (member == application) return;
+        member = application;
+    }
+    joined_.emit(process, application);
+}
+
+Cancellable ApplicationProcesses::observeJoins(std::function<void(pid_t, pid_t)> observer) {
+    return joined_.connect(std::move(observer));
 }
 
 void ApplicationProcesses::leave(pid_t process) {

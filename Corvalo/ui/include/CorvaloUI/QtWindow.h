@@ -13,7 +13,8 @@ namespace corvalo {
 // owns. Closing it, by the program or by the user through the window manager, tells the
 // delegate first, once, and only when the window was shown; the program's close hides the
 // window and keeps its native window for the next show. A window made without a close button
-// refuses the window manager's close request. Main thread only.
+// refuses the window manager's close request. A change of its size while it shows is told to
+// the delegate once the window has been kept within its area. Main thread only.
 class QtWindow final : public Window {
 public:
     enum class Activation {

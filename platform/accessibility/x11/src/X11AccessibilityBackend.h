@@ -16,6 +16,7 @@
 #include "platform/accessibility/Accessibility.h"
 #include "platform/accessibility/DeferredFrontmost.h"
 #include "platform/accessibility/QueuedAXObserver.h"
+#include "platform/values/Cancellable.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11PropertyCache.h"
@@ -210,6 +211,10 @@ private:
     void checkTitle(xcb_window_t window);
     void checkMinimized(xcb_window_t window);
     void checkMoved(xcb_window_t window);
+    // The process joined an application: to that application, each of the process's windows
+    // is created now. The window joined the client list before, announced to the process
+    // alone, whose application the workspace may name only after us.
+    void announceJoined(pid_t process);
     // Hands the notification about the window to every observer registered for it on the
     // window or on its application.
     void post(xcb_window_t window, const std::string& notification);
@@ -220,6 +225,7 @@ private:
     X11Windows windows_;
     X11WindowActions actions_;
     X11Subscription subscription_;
+    Cancellable joins_;
     xcb_atom_t wmState_ = XCB_NONE;
 
     std::map<std::uint64_t, float> timeouts_;

@@ -43,6 +43,10 @@ void X11AccessibilityBackend::start() {
     subscription_ = connection_->subscribe([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock()) self->handleEvent(event);
     });
+    joins_ = connection_->applicationProcesses().observeJoins([weak](pid_t process, pid_t) {
+        auto self = weak.lock();
+        if (self && self->connection_->isOwnerThread()) self->announceJoined(process);
+    });
     // An application left waiting to come forward comes forward at the end of the turn of
     // this thread's run loop in which nothing else followed.
     frontmost_ = std::make_unique<DeferredFrontmost>([weak] {
@@ -110,7 +114,12 @@ void X11AccessibilityBackend::handlePropertyChange(xcb_window_t window, xcb_atom
     } else if (atom == e->_NET_FRAME_EXTENTS) {
         checkMoved(window);
     } else if (atom == e->_NET_WM_PID) {
-        it->second.pid = windows_.pid(window);
+        // A process that names itself late takes the window over: to its application, the
+        // window is created now.
+        std::optional<pid_t> pid = windows_.pid(window);
+        if (pid == it->second.pid) return;
+        it->second.pid = pid;
+        if (pid) post(window, windowCreated);
     }
 }
 
@@ -173,8 +182,8 @@ void X11AccessibilityBackend::syncClientList(bool announce) {
     std::vector<std::pair<xcb_window_t, xcb_atom_t>> wanted;
     for (xcb_window_t window : added) {
         cache_->follow(window);
-        for (xcb_atom_t atom :
-             {e->_NET_WM_PID, e->_NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME}, wmState_, e->_NET_WM_STATE}) {
+        for (xcb_atom_t atom : {e->_NET_WM_PID, e->_NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME},
+                                wmState_, e->_NET_WM_STATE}) {
             wanted.emplace_back(window, atom);
         }
     }
@@ -196,6 +205,14 @@ void X11AccessibilityBackend::noteActiveWindow(bool announce) {
     if (last == active) return;
     last = active;
     if (announce) post(active, mainWindowChanged);
+}
+
+void X11AccessibilityBackend::announceJoined(pid_t process) {
+    std::vector<xcb_window_t> joined;
+    for (const auto& [window, record] : tracked_) {
+        if (record.pid == process) joined.push_back(window);
+    }
+    for (xcb_window_t window : joined) post(window, windowCreated);
 }
 
 void X11AccessibilityBackend::checkTitle(xcb_window_t window) {

@@ -17,8 +17,8 @@
 #include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
-#include "platform/tasks/RunLoop.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
+#include "platform/tasks/RunLoop.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
 
@@ -440,6 +440,62 @@ TEST_F(X11AccessibilityTest, NotificationsArriveOnceEach) {
     EXPECT_EQ(std::adjacent_find(mains.begin(), mains.end()), mains.end());
     EXPECT_GE(count(firstElement, "AXMainWindowChanged"), 1);
     EXPECT_EQ(count(firstElement, "AXWindowCreated"), 0);
+    loop->removeSource(o.runLoopSource());
+}
+
+// A window listed before it was the application's becomes one of its windows: its process
+// joins the application (a second terminal of a program started from the same desktop entry),
+// or it names the application's process late. It is created for the application then, and can
+// be followed from there like the application's own.
+TEST_F(X11AccessibilityTest, AWindowThatBecomesTheApplicationsIsCreatedForIt) {
+    managed(client->openWindow("Own"));
+    std::vector<std::pair<AXElementRef, std::string>> seen;
+    auto observer =
+        ax->createObserver(client->pid(), [&](AXObserver&, const AXElementRef& element,
+                                              const std::string& name, const AXObserver::Refcon&) {
+            seen.push_back({element, name});
+        });
+    ASSERT_EQ(observer.error, AXError::success);
+    loop->addSource((*observer.value)->runLoopSource());
+    AXObserver& o = **observer.value;
+    ASSERT_EQ(o.addNotification(app, "AXWindowCreated", {}), AXError::success);
+
+    X11TestClient other{*display_};
+    const xcb_window_t joining = other.openWindow("Joining");
+    const AXElementRef element = managed(joining, ax->applicationElement(other.pid()));
+    const auto created = [&] {
+        return std::count(seen.begin(), seen.end(),
+                          std::pair{element, std::string("AXWindowCreated")});
+    };
+    // Another application's window until then.
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(created(), 0);
+    EXPECT_EQ(o.addNotification(element, "AXTitleChanged", {}), AXError::illegalArgument);
+
+    connection->applicationProcesses().join(other.pid(), client->pid());
+    EXPECT_TRUE(pumpUntil([&] { return created() == 1; })) << created() << " creations";
+    ASSERT_EQ(o.addNotification(element, "AXTitleChanged", {}), AXError::success);
+    other.rename(joining, "Joining, renamed");
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::count(seen.begin(), seen.end(),
+                          std::pair{element, std::string("AXTitleChanged")}) == 1;
+    }));
+    // Joining again changes nothing.
+    connection->applicationProcesses().join(other.pid(), client->pid());
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(created(), 1);
+
+    // A window that names the application's process as its own only after it was listed (its
+    // _NET_WM_PID set late; the server knew its client's process before) is created for the
+    // application then.
+    X11TestClient third{*display_};
+    const xcb_window_t named = third.openWindow("Named late", {.withPid = false});
+    const AXElementRef lateElement = managed(named, ax->applicationElement(third.pid()));
+    third.setWords(named, "_NET_WM_PID", "CARDINAL", {std::to_string(client->pid())});
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::count(seen.begin(), seen.end(),
+                          std::pair{lateElement, std::string("AXWindowCreated")}) == 1;
+    }));
     loop->removeSource(o.runLoopSource());
 }
 

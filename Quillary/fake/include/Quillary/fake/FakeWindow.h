@@ -43,6 +43,14 @@ public:
 
     std::shared_ptr<WindowDelegate> delegate() const { return delegate_.lock(); }
     void setFrame(platform::CGRect frame) { frame_ = frame; }
+    // The content takes another size, keeping the origin; a shown window tells its delegate
+    // of a change.
+    void resize(platform::CGSize size) {
+        const bool changed = size.width != frame_.size.width || size.height != frame_.size.height;
+        frame_.size = size;
+        if (!changed || !visible_) return;
+        if (auto delegate = delegate_.lock()) delegate->windowDidResize(this);
+    }
     void setVisible(bool visible) { visible_ = visible; }
 
 private:

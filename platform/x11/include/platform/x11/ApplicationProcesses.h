@@ -2,9 +2,13 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include "platform/values/Cancellable.h"
+#include "platform/values/Signal.h"
 
 namespace platform {
 
@@ -21,6 +25,10 @@ public:
     std::vector<pid_t> processesOf(pid_t application) const;
     // The process joins the application (which is not a member of another one).
     void join(pid_t process, pid_t application);
+    // Hears of each process that joins an application it was not a member of, once it has
+    // joined, on the thread that joined it: its windows are now the application's.
+    [[nodiscard]] Cancellable observeJoins(
+        std::function<void(pid_t process, pid_t application)> observer);
     // The process, which has ended, leaves the application it joined (its id may be reused).
     void leave(pid_t process);
     // The application has ended: its processes belong to no one.
@@ -30,6 +38,7 @@ private:
     mutable std::mutex mutex_;
     // Member process → application, for processes that joined another's application.
     std::map<pid_t, pid_t> members_;
+    Signal<pid_t, pid_t> joined_;
 };
 
 }  // namespace platform
