@@ -352,6 +352,22 @@ Offset wholeTagsStart(const File& file) {
     return end;
 }
 
+// Where the ID3v2 tags that a file starts with end (at 0 when there are none): past the end of
+// the file when one reaches past it.
+Offset afterId3v2Tags(const File& file) {
+    Offset at = 0;
+    std::uint8_t bytes[10];
+    while (at < file.size && file.size - at >= 10 &&
+           file.read(static_cast<std::int64_t>(at), bytes, 10) && startsWith(bytes, "ID3")) {
+        // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes when
+        // flagged.
+        const Offset length = Offset{bytes[6] & 0x7Fu} << 21 | Offset{bytes[7] & 0x7Fu} << 14 |
+                              Offset{bytes[8] & 0x7Fu} << 7 | (bytes[9] & 0x7Fu);
+        at = plus(at, 10 + length + ((bytes[5] & 0x10) != 0 ? 10 : 0));
+    }
+    return at;
+}
+
 // MPEG audio: ID3v2 tags, then frames, whose lengths their headers give. A Xing, Info or VBRI
 // frame first counts the stream's bytes, from its first frame or from the start of the file as
 // writers differ, and may be wrong (a writer's mistake, tags shrunk since): it says where the
@@ -359,20 +375,10 @@ Offset wholeTagsStart(const File& file) {
 // the whole tags that end the file.
 std::optional<Offset> mpegStream(const File& file) {
     constexpr Offset nearEnd = 16 * 1024, firstWithin = 64 * 1024;
-    Offset at = 0;
+    const Offset at = afterId3v2Tags(file);
+    // A tag that reaches past the end of the file.
+    if (at > file.size) return at;
     std::uint8_t bytes[16];
-    for (;;) {
-        if (!file.read(static_cast<std::int64_t>(at), bytes, 10)) {
-            // A tag that reaches past the end of the file.
-            return at > file.size ? std::optional(at) : std::nullopt;
-        }
-        if (!startsWith(bytes, "ID3")) break;
-        // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes when
-        // flagged.
-        const Offset length = Offset{bytes[6] & 0x7Fu} << 21 | Offset{bytes[7] & 0x7Fu} << 14 |
-                              Offset{bytes[8] & 0x7Fu} << 7 | (bytes[9] & 0x7Fu);
-        at = plus(at, 10 + length + ((bytes[5] & 0x10) != 0 ? 10 : 0));
-    }
     // The first frames, a little after the tags at most, as the demuxer looks for them.
     const auto first = framesIn(file, at, std::min(file.size, plus(at, firstWithin)), 0, false);
     if (!first) return std::nullopt;
@@ -460,7 +466,83 @@ bool trailingTagIsCut(const File& file, Offset at) {
     return false;
 }
 
+// The frames of an elementary stream whose headers give their lengths.
+struct FrameSyntax {
+    std::size_t headerLength;
+    // The length of the frame whose header starts `header` (headerLength bytes), with the header;
+    // 0 when it is no header libavformat would read.
+    Offset (*length)(const std::uint8_t* header);
+    // Whether two headers are of one stream.
+    bool (*sameStream)(const std::uint8_t* a, const std::uint8_t* b);
+    // How many whole frames, with nothing after them, make a stream libavformat reads.
+    int fewest;
+};
+
+Offset mpegFrameLength(const std::uint8_t* header) { return frameLength(bigEndian32(header)); }
+
+bool sameMpegStream(const std::uint8_t* a, const std::uint8_t* b) {
+    return sameStream(bigEndian32(a), bigEndian32(b));
+}
+
+// ADTS (AAC): a 12-bit sync word, layer 0, a sampling rate of the table's 13 and the frame's
+// length, header included, in 13 bits.
+Offset adtsFrameLength(const std::uint8_t* header) {
+    if (header[0] != 0xFF || (header[1] & 0xF6) != 0xF0 || ((header[2] >> 2) & 15) > 12) return 0;
+    const Offset length =
+        Offset{header[3] & 3u} << 11 | Offset{header[4]} << 3 | Offset{header[5]} >> 5;
+    const Offset headerLength = (header[1] & 1) != 0 ? 7 : 9;
+    return length > headerLength ? length : 0;
+}
+
+// The same version, profile, sampling rate and channels.
+bool sameAdtsStream(const std::uint8_t* a, const std::uint8_t* b) {
+    constexpr std::uint32_t fixed = 0xFFFEFDC0;
+    return (bigEndian32(a) & fixed) == (bigEndian32(b) & fixed);
+}
+
 }  // namespace
+
+ElementaryFrames elementaryFrames(const AVInputFormat* format, std::int64_t size,
+                                  const ReadAt& read) {
+    // libavformat's mp3 demuxer reads no stream of a single frame; its AAC one reads one.
+    static constexpr FrameSyntax mpeg{4, mpegFrameLength, sameMpegStream, 2},
+        adts{7, adtsFrameLength, sameAdtsStream, 1};
+    const std::string_view name = format ? format->name : "";
+    const FrameSyntax* syntax = name == "mp3" ? &mpeg : name == "aac" ? &adts : nullptr;
+    if (!syntax || size <= 0) return ElementaryFrames::none;
+    const File file{read, static_cast<Offset>(size)};
+    const Offset end = wholeTagsStart(file);
+    Offset at = afterId3v2Tags(file);
+    std::uint8_t first[8], header[8];
+    int frames = 0;
+    while (at < end && end - at >= syntax->headerLength &&
+           file.read(static_cast<std::int64_t>(at), header, syntax->headerLength)) {
+        const Offset length = syntax->length(header);
+        if (length == 0 || (frames > 0 && !syntax->sameStream(first, header))) break;
+        if (frames == 0) std::copy(header, header + syntax->headerLength, first);
+        // A frame that the end of the file cuts through, after one that is whole: as random
+        // bytes seldom hold two headers one frame apart, those of a stream cut short.
+        if (plus(at, length) > end) {
+            return frames > 0 && end == file.size ? ElementaryFrames::cut : ElementaryFrames::none;
+        }
+        at += length;
+        ++frames;
+    }
+    if (frames == 0) return ElementaryFrames::none;
+    if (at == end)
+        return frames >= syntax->fewest ? ElementaryFrames::whole : ElementaryFrames::none;
+    // A header that the end of the file cuts through.
+    if (end == file.size && end - at < syntax->headerLength) {
+        std::uint8_t rest[8];
+        if (file.read(static_cast<std::int64_t>(at), rest, end - at) && rest[0] == 0xFF) {
+            return ElementaryFrames::cut;
+        }
+    }
+    if (trailingTagIsCut(file, at)) return ElementaryFrames::cut;
+    // Bytes after the frames that are no tag: appended, as text may be to any file; but a single
+    // frame before them is too little to tell a stream from bytes of no format.
+    return frames >= 2 ? ElementaryFrames::whole : ElementaryFrames::none;
+}
 
 bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext* opened,
                              std::int64_t size, const ReadAt& read) {

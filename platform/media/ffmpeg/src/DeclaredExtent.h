@@ -30,4 +30,15 @@ using ReadAt = std::function<bool(std::int64_t offset, std::uint8_t* into, std::
 bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext* opened,
                              std::int64_t size, const ReadAt& read);
 
+// What the bytes of a file hold that libavformat took for an elementary stream of MPEG audio
+// (`format` "mp3") or ADTS AAC ("aac") on no more than its lowest score: too few frames for its
+// prober to be sure, or bytes of no format in which one looked like a frame. `whole` when frames
+// of one stream follow one another from the start of the data (after any ID3v2 tags) to the
+// whole tags that end the file or its end, or at least two of them to bytes appended after
+// them; `cut` when, after at least one whole frame, the end of the file cuts through a frame,
+// a frame's header or a tag at the end; else, and for any other format, `none`.
+enum class ElementaryFrames { none, whole, cut };
+ElementaryFrames elementaryFrames(const AVInputFormat* format, std::int64_t size,
+                                  const ReadAt& read);
+
 }  // namespace platform

@@ -166,12 +166,25 @@ OpenedMedia::OpenedMedia(const std::filesystem::path& shown, const std::filesyst
     int status = av_probe_input_buffer2(io_, &format, url.c_str(), context_, 0, 0);
     if (status < 0) fail(shown, status, nullptr);
     // The lowest score is what the file's name alone earns, or bytes of no format in which a
-    // prober found one thing that may be its own (random bytes as MPEG audio): no media file,
-    // whatever libavformat goes on to make of it.
+    // prober found one thing that may be its own (random bytes as MPEG audio), or a stream of
+    // too few frames for a prober to be sure of: only the frames themselves, followed from the
+    // start, tell a stream from bytes of no format, whatever libavformat goes on to make of them.
     if (status <= 1 && readSome_) {
-        release();
-        throw MediaError(shown.string() + ": cannot be read as media (" +
-                         errorText(AVERROR_INVALIDDATA) + ")");
+        switch (
+            elementaryFrames(format, identity_.size,
+                             [this](std::int64_t offset, std::uint8_t* into, std::size_t length) {
+                                 return readAt(offset, into, length);
+                             })) {
+            case ElementaryFrames::whole:
+                break;
+            case ElementaryFrames::cut:
+                fail(shown, AVERROR_EOF, format);
+            case ElementaryFrames::none:
+                if (limits_.reached()) fail(shown, AVERROR_EXIT, format);
+                release();
+                throw MediaError(shown.string() + ": cannot be read as media (" +
+                                 errorText(AVERROR_INVALIDDATA) + ")");
+        }
     }
     if (namesOtherFiles(format)) {
         const std::string name = format->name;

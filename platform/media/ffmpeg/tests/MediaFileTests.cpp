@@ -90,6 +90,26 @@ protected:
         return makeAll({{name, arguments}}).front();
     }
 
+    // Streams of two or three frames and no ID3v2 tag, too few for libavformat's probers to be
+    // sure of (they score them lowest), as ffmpeg writes them; the AAC one with a title in an
+    // APEv2 tag.
+    static std::vector<Made> fewFrames() {
+        const std::vector<std::string> mp3{"-c:a", "libmp3lame",     "-ar", "44100", "-write_xing",
+                                           "0",    "-id3v2_version", "0"};
+        return {{"two.mp3", mp3, false, false, "0.02"},
+                {"three.mp3", mp3, false, false, "0.04"},
+                {"two.mp2",
+                 {"-c:a", "mp2", "-ar", "44100", "-id3v2_version", "0"},
+                 false,
+                 false,
+                 "0.04"},
+                {"two.aac",
+                 {"-metadata", "title=Song", "-c:a", "aac", "-ar", "44100", "-write_apetag", "1"},
+                 false,
+                 false,
+                 "0.02"}};
+    }
+
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         const auto path = dir() / name;
         platform::testing::writeFile(path, bytes);
@@ -572,6 +592,13 @@ std::string withCover(const std::string& bytes, std::size_t length) {
     return bytes.substr(0, 6) + syncsafe(frames.size()) + frames + bytes.substr(tag);
 }
 
+// An ID3v1 tag of that title.
+std::string id3v1Tag(const std::string& title) {
+    std::string tag = "TAG" + title;
+    tag.resize(127, '\0');
+    return tag + '\xFF';
+}
+
 TEST_F(MediaFileTest, AWholeFileReadsAsFfprobeReadsItWhateverItsSizesSay) {
     const std::vector<std::string> tags{"-metadata", "title=Song",  "-metadata", "artist=Someone",
                                         "-metadata", "album=Album", "-metadata", "comment=Words"};
@@ -582,6 +609,8 @@ TEST_F(MediaFileTest, AWholeFileReadsAsFfprobeReadsItWhateverItsSizesSay) {
     }
     made[2].arguments.insert(made[2].arguments.end(), {"-write_id3v1", "1"});
     made.push_back({"loud.mp3", tags, false, true, "3"});
+    const std::vector<Made> few = fewFrames();
+    made.insert(made.end(), few.begin(), few.end());
     const auto paths = makeAll(made);
     std::map<std::string, std::string> whole;
     for (const auto& path : paths)
@@ -622,7 +651,11 @@ TEST_F(MediaFileTest, AWholeFileReadsAsFfprobeReadsItWhateverItsSizesSay) {
         {"shrunk.mp3", withByteCountRaisedBy(mp3, 200 * 1024), "song.mp3"},
         {"removed.mp3", withByteCountRaisedBy(mp3.substr(id3v2Length(mp3)), 200 * 1024), ""},
         {"more-loud.mp3", withByteCountRaisedBy(whole["loud.mp3"], 1000), "loud.mp3"},
+        // A stream of few frames, with its tags at the end.
+        {"two-id3v1.mp3", whole["two.mp3"] + id3v1Tag("Song"), ""},
+        {"two-id3v1.mp2", whole["two.mp2"] + id3v1Tag("Song"), ""},
     };
+    for (const Made& file : few) cases.push_back({file.name, whole[file.name], ""});
     // Fewer than 128 bytes of text after the whole file, starting like an ID3v1 tag.
     for (const auto& [name, bytes] : whole) {
         cases.push_back({"text-" + name, bytes + "TAGS: second take, kept\n", ""});
@@ -686,6 +719,8 @@ TEST_F(MediaFileTest, ACutThatLosesTagsOrDataSaysSo) {
     std::map<std::string, std::string> whole;
     for (const auto& path : paths)
         whole[path.filename().string()] = platform::testing::readFile(path);
+    for (const auto& path : makeAll(fewFrames()))
+        whole[path.filename().string()] = platform::testing::readFile(path);
 
     // ID3v1 alone: its Info frame counts the stream's bytes, which end where the tag starts.
     const std::string id3v1 = whole["both.mp3"].substr(id3v2Length(whole["both.mp3"]));
@@ -723,6 +758,12 @@ TEST_F(MediaFileTest, ACutThatLosesTagsOrDataSaysSo) {
         {"long.opus", whole["long.opus"], cutBy(whole["long.opus"], {1, 2, 9})},
         {"loud.ogg", whole["loud.ogg"], cutBy(whole["loud.ogg"], {1, 2, 9, 1000})},
         {"loud.opus", whole["loud.opus"], cutBy(whole["loud.opus"], {1, 2, 9, 1000})},
+        // Streams of few frames, cut after their first frame: in a frame, in its header, in the
+        // tag at the end.
+        {"two.mp3", whole["two.mp3"], cutBy(whole["two.mp3"], {1, 100, 207})},
+        {"three.mp3", whole["three.mp3"], cutBy(whole["three.mp3"], {1, 206, 300})},
+        {"two.mp2", whole["two.mp2"], cutBy(whole["two.mp2"], {1, 1000})},
+        {"two.aac", whole["two.aac"], cutBy(whole["two.aac"], {1, 9, 40})},
     };
     for (const Case& c : cases) {
         for (const std::size_t length : c.lengths) {
@@ -838,11 +879,27 @@ TEST_F(MediaFileTest, WhatIsNoMediaOrCannotBeReadSaysSo) {
 }
 
 TEST_F(MediaFileTest, BytesOfNoFormatAreNoMediaWhateverTheirName) {
-    std::string noise(4096, '\0');
-    std::mt19937 random(54);
-    for (char& byte : noise) byte = static_cast<char>(random());
-    const std::pair<std::string, std::string> contents[] = {
-        {"notes", "Just some notes\nabout nothing\n"}, {"noise", noise}};
+    auto noise = [](unsigned seed, std::size_t length) {
+        std::string bytes(length, '\0');
+        std::mt19937 random(seed);
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        return bytes;
+    };
+    // The first frame of a real stream, the rest noise: one frame header among bytes of no
+    // format, where the file begins.
+    const std::string mp3 = platform::testing::readFile(makeAll(fewFrames()).front());
+    ASSERT_EQ(static_cast<std::uint8_t>(mp3.at(208)), 0xFF) << "the second frame starts there";
+    std::vector<std::pair<std::string, std::string>> contents{
+        {"notes", "Just some notes\nabout nothing\n"},
+        {"noise", noise(54, 4096)},
+        {"framed", mp3.substr(0, 208) + noise(54, 4096)},
+        {"framed-short", mp3.substr(0, 208) + noise(54, 100)},
+    };
+    // Bytes that libavformat's MPEG audio and AAC demuxers open when named so, each holding a
+    // sync word or more.
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        contents.push_back({"noise" + std::to_string(seed), noise(seed, 70000)});
+    }
     auto errorOf = [](const std::filesystem::path& path) -> std::string {
         try {
             platform::readMetadataItems(path);

@@ -1,7 +1,8 @@
-// The sizes a media file declares are read from the file by hand: whatever its bytes, the walk
-// ends, reads only inside the file, reads each byte a bounded number of times, and says the
-// same of the same bytes. The first byte of an input picks the format libavformat would have
-// recognised (or none, when the file's first unit's mark tells); the rest is the file.
+// The sizes a media file declares, and the frames of an elementary stream, are read from the
+// file by hand: whatever its bytes, each walk ends, reads only inside the file, reads each byte
+// a bounded number of times, and says the same of the same bytes. The first byte of an input picks
+// the format libavformat would have recognised (or none, when the file's first unit's mark tells);
+// the rest is the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +13,8 @@
 
 namespace {
 
-constexpr const char* formats[] = {nullptr, "mov",  "matroska", "wav", "avi", "aiff",
-                                   "wv",    "mp3",  "ogg",      "tta", "aac", "flac"};
+constexpr const char* formats[] = {nullptr, "mov", "matroska", "wav", "avi", "aiff",
+                                   "wv",    "mp3", "ogg",      "tta", "aac", "flac"};
 
 }  // namespace
 
@@ -33,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return true;
     };
     const bool cut = platform::declaresMoreThanItHolds(format, nullptr, length, readAt);
+    const platform::ElementaryFrames frames = platform::elementaryFrames(format, length, readAt);
     // A few windows of a bounded size, and the file a few times over.
     if (read > 16 * static_cast<std::uint64_t>(length) + (1u << 20)) std::abort();
     if (platform::declaresMoreThanItHolds(format, nullptr, length, readAt) != cut) std::abort();
+    if (platform::elementaryFrames(format, length, readAt) != frames) std::abort();
     return 0;
 }
