@@ -67,6 +67,10 @@ private:
         // Processes placed anew (or for the first time) that join an application: the process
         // and the application's own. Joined once the applications they leave have ended.
         std::vector<std::pair<pid_t, pid_t>> joins;
+        // The processes connected to the display, asked of the server once it matters;
+        // nothing when the server cannot tell.
+        bool askedConnected = false;
+        std::optional<std::vector<pid_t>> connected;
 
         // The applications listed once it is applied.
         std::vector<Application> known() const;
@@ -101,9 +105,11 @@ private:
     // joins in this stock-taking, or is watched and has not ended. Joined processes seen to
     // have ended leave it.
     bool isAlive(const Application& application, const StockTaking& taking);
-    // Whether the application shows no window while a program one of its processes started
-    // shows windows of its own: a launcher that has done its work.
-    bool isSpentLauncher(const Application& application, const StockTaking& taking);
+    // Whether the application shows no window, holds no connection to the display any more,
+    // and a program one of its processes started shows windows of its own: a launcher that
+    // has done its work. A program that withdrew or closed its windows and runs on keeps its
+    // connection.
+    bool isSpentLauncher(const Application& application, StockTaking& taking);
     // The processes of the application, including those joining it in this stock-taking.
     std::vector<pid_t> processesOf(const Application& application, const StockTaking& taking) const;
 
