@@ -40,6 +40,7 @@ constexpr ManagerEntry managers[] = {
     {WindowManager::iceWM, "icewm", "/usr/bin/icewm", false},
     {WindowManager::xfwm4, "xfwm4", "/usr/bin/xfwm4", false},
     {WindowManager::metacity, "metacity", "/usr/bin/metacity", true},
+    {WindowManager::herbstluftwm, "herbstluftwm", "/usr/bin/herbstluftwm", false},
 };
 
 const ManagerEntry& entryOf(WindowManager manager) {
@@ -257,6 +258,14 @@ std::vector<std::string> PrivateDisplay::prepareWindowManager(
                           "compositing-manager=false\n");
             environment.push_back("GSETTINGS_BACKEND=keyfile");
             return {"/usr/bin/metacity"};
+        case WindowManager::herbstluftwm: {
+            // Its start-up script sets what differs from its defaults, after it has come up.
+            const std::filesystem::path script = config / "herbstluftwm" / "autostart";
+            writeFile(script, std::string("#!/bin/sh\n") +
+                                  (follows ? "herbstclient set focus_follows_mouse 1\n" : ""));
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+            return {"/usr/bin/herbstluftwm", "--autostart", script.string()};
+        }
     }
     throw std::logic_error("unknown window manager");
 }

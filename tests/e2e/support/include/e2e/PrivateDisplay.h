@@ -24,8 +24,9 @@ public:
         int height = 0;
     };
     // The window managers a display can have. xfwm4 reads its settings over a session bus:
-    // its display gets a bus of its own, which the display's environment names.
-    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity };
+    // its display gets a bus of its own, which the display's environment names. herbstluftwm
+    // tiles with its own defaults, without the rules and panel of the system's settings.
+    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity, herbstluftwm };
     struct Options {
         bool windowManager = true;
         WindowManager manager = WindowManager::openbox;
