@@ -210,6 +210,8 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
     // A window listed before it was made, or after it went, is read again at the next list:
     // a window given its number later has an owner.
     for (xcb_window_t window : gone) forget(window);
+    // A part of the window manager's is judged again should its number come back with windows.
+    std::erase_if(windowManagersOwn_, [&](pid_t pid) { return !contains(taking.owners, pid); });
     std::erase_if(taking.added, [&](xcb_window_t window) { return contains(gone, window); });
     return taking;
 }
@@ -264,9 +266,30 @@ void X11Workspace::placeNewProcesses(StockTaking& taking) {
     for (pid_t pid : taking.owners) {
         if (taking.applicationOf(pid, processes)) continue;
         // Docks, desktops and notifications alone make no application.
-        if (!hasOrdinaryWindows(pid)) continue;
+        if (!hasOrdinaryWindows(pid) || isWindowManagersOwn(pid, taking)) continue;
         place(taking, pid, describe(pid, windowsOf(pid), taking.known()));
     }
+}
+
+bool X11Workspace::isWindowManagersOwn(pid_t pid, StockTaking& taking) {
+    if (windowManagersOwn_.contains(pid)) return true;
+    const std::vector<pid_t>& ancestors = factsOf(pid).ancestors;
+    if (ancestors.empty()) return false;
+    if (!taking.askedWindowManager) {
+        taking.askedWindowManager = true;
+        if (std::optional<xcb_window_t> check = lists_.windowManagerCheckWindow()) {
+            try {
+                taking.windowManager = lists_.pid(*check);
+            } catch (const X11Error&) {
+                // It went meanwhile: no window manager to be part of.
+            }
+        }
+    }
+    if (ancestors.front() != taking.windowManager || !talkThroughPipe(pid, ancestors.front())) {
+        return false;
+    }
+    windowManagersOwn_.insert(pid);
+    return true;
 }
 
 bool X11Workspace::place(StockTaking& taking, pid_t pid, Application described) {

@@ -71,6 +71,9 @@ private:
         // nothing when the server cannot tell.
         bool askedConnected = false;
         std::optional<std::vector<pid_t>> connected;
+        // The window manager's process, asked of the server once it matters.
+        bool askedWindowManager = false;
+        std::optional<pid_t> windowManager;
 
         // The applications listed once it is applied.
         std::vector<Application> known() const;
@@ -95,6 +98,11 @@ private:
     // and the lists brought up to date.
     Changes apply(StockTaking& taking);
 
+    // Whether the process is a part of the window manager's own (a module of fvwm's: its
+    // panel, pager or icon manager), no program of the user's: the window manager started it
+    // and talks with it through a pipe. The programs the user starts from its menus share no
+    // pipe with it.
+    bool isWindowManagersOwn(pid_t pid, StockTaking& taking);
     // Puts a process that belongs to no application into the one it joins, or into the one it
     // is (when it shows windows of the panel's). False when it is put in none.
     bool place(StockTaking& taking, pid_t pid, Application described);
@@ -165,6 +173,8 @@ private:
     std::map<xcb_window_t, Client> owners_;
     // The client list as last read: the windows in the order they were mapped.
     std::vector<xcb_window_t> clients_;
+    // The processes found to be the window manager's own, while they own managed windows.
+    std::set<pid_t> windowManagersOwn_;
     // The processes named from a secondary window or a hidden leader, for want of their main
     // one: named again once they map a window of their own.
     std::set<pid_t> provisional_;
