@@ -93,7 +93,7 @@ private:
     // the processes with windows of the panel's that belong to no application yet;
     void placeNewProcesses(StockTaking& taking);
     // the applications that end: those named again, those whose processes have all ended, and
-    // launchers whose windows are gone while a program they started shows its own;
+    // launchers that have let go of the display while a program they started shows its own;
     void endApplications(StockTaking& taking);
     // and the lists brought up to date.
     Changes apply(StockTaking& taking);
