@@ -60,21 +60,28 @@ TEST_P(TrayIconTest, TheIconStandsOutFromTheTray) {
     quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
     xcb_connection_t* xcb = connection->xcb();
 
-    // Dock requests come to the tray's window, which this connection made.
-    xcb_window_t requested = XCB_NONE;
+    // The tray: a strip along the bottom of the screen, left to itself by the window manager.
+    const X11Rect strip{0, 760, 120, 40};
+    const xcb_window_t trayWindow = xcb_generate_id(xcb);
+
+    // Dock requests come to the tray's window, which this connection made. Each icon that asks
+    // is taken in as a tray does, into the strip and shown: the toolkit may replace its icon's
+    // window by another as it learns of the tray.
+    xcb_window_t docked = XCB_NONE;
     const xcb_atom_t opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
     auto subscription = connection->subscribe([&](const xcb_generic_event_t& event) {
         if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         // SYSTEM_TRAY_REQUEST_DOCK: the icon's window.
-        if (message.type == opcode && message.data.data32[1] == 0) {
-            requested = message.data.data32[2];
-        }
+        if (message.type != opcode || message.data.data32[1] != 0) return;
+        docked = message.data.data32[2];
+        xcb_reparent_window(xcb, docked, trayWindow, 10, 9);
+        const std::uint32_t size[] = {22, 22};
+        xcb_configure_window(xcb, docked, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_map_window(xcb, docked);
+        xcb_flush(xcb);
     });
 
-    // The tray: a strip along the bottom of the screen, left to itself by the window manager.
-    const X11Rect strip{0, 760, 120, 40};
-    const xcb_window_t trayWindow = xcb_generate_id(xcb);
     const std::uint32_t values[] = {tray.background, 1};
     xcb_create_window(xcb, XCB_COPY_FROM_PARENT, trayWindow, connection->root(),
                       static_cast<std::int16_t>(strip.x), static_cast<std::int16_t>(strip.y),
@@ -112,14 +119,7 @@ TEST_P(TrayIconTest, TheIconStandsOutFromTheTray) {
                    reinterpret_cast<const char*>(&manager));
     connection->flush();
 
-    ASSERT_TRUE(eventually([&] { return requested != XCB_NONE; })) << "no icon asked to dock";
-    // Taken in as a tray does: into the strip, shown.
-    const X11Rect place{strip.x + 10, strip.y + 9, 22, 22};
-    xcb_reparent_window(xcb, requested, trayWindow, 10, 9);
-    const std::uint32_t size[] = {place.width, place.height};
-    xcb_configure_window(xcb, requested, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    xcb_map_window(xcb, requested);
-    connection->flush();
+    ASSERT_TRUE(eventually([&] { return docked != XCB_NONE; })) << "no icon asked to dock";
 
     // Drawn once it shows more than the tray's colour; the colour asked for comes with the
     // tray's announcement, so the icon ends in it.
@@ -127,6 +127,13 @@ TEST_P(TrayIconTest, TheIconStandsOutFromTheTray) {
     std::size_t standingOut = 0, inTraysColour = 0;
     const auto drawnIn = [&](std::optional<std::uint32_t> foreground) {
         return eventually([&] {
+            // Where it is: the toolkit may place it in the strip itself as it shows it.
+            X11Rect place;
+            try {
+                place = windows->frame(docked);
+            } catch (const platform::X11Error&) {
+                return false;
+            }
             icon = quillary::e2e::grabScreen(xcb, place);
             standingOut = static_cast<std::size_t>(
                 std::count_if(icon.pixels.begin(), icon.pixels.end(), [&](std::uint32_t pixel) {
