@@ -210,8 +210,16 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
     // A window listed before it was made, or after it went, is read again at the next list:
     // a window given its number later has an owner.
     for (xcb_window_t window : gone) forget(window);
-    // A part of the window manager's is judged again should its number come back with windows.
-    std::erase_if(windowManagersOwn_, [&](pid_t pid) { return !contains(taking.owners, pid); });
+    // A part of the window manager's stays one until it ends, also while the window manager
+    // restarts and no longer talks with the parts it is about to end (their windows may be
+    // listed again meanwhile). One whose end cannot be watched is judged again once its
+    // windows have gone.
+    std::erase_if(windowManagersOwn_, [&](pid_t pid) {
+        const bool over = processEnds_.isWatched(pid) ? processEnds_.hasEnded(pid)
+                                                      : !contains(taking.owners, pid);
+        if (over) processEnds_.forget(pid);
+        return over;
+    });
     std::erase_if(taking.added, [&](xcb_window_t window) { return contains(gone, window); });
     return taking;
 }
@@ -289,6 +297,7 @@ bool X11Workspace::isWindowManagersOwn(pid_t pid, StockTaking& taking) {
         return false;
     }
     windowManagersOwn_.insert(pid);
+    processEnds_.watch(pid);
     return true;
 }
 

@@ -173,7 +173,7 @@ private:
     std::map<xcb_window_t, Client> owners_;
     // The client list as last read: the windows in the order they were mapped.
     std::vector<xcb_window_t> clients_;
-    // The processes found to be the window manager's own, while they own managed windows.
+    // The processes found to be the window manager's own, until they end.
     std::set<pid_t> windowManagersOwn_;
     // The processes named from a secondary window or a hidden leader, for want of their main
     // one: named again once they map a window of their own.
