@@ -48,9 +48,10 @@ constexpr std::uint32_t motifCloseFunction = 32;
 
 class OnboardingTest : public quillary::e2e::ProgramTest {
 protected:
-    void start(bool windowManager) {
+    void start(bool windowManager,
+               PrivateDisplay::WindowManager manager = PrivateDisplay::WindowManager::openbox) {
         attach(std::make_unique<PrivateDisplay>(
-            PrivateDisplay::Options{.windowManager = windowManager}));
+            PrivateDisplay::Options{.windowManager = windowManager, .manager = manager}));
         sweep = std::make_unique<quillary::e2e::DisplayProcessSweep>(
             *display, std::vector{QuillaryProgram::relaunchHelper(), QuillaryProgram::executable()});
         quillary = std::make_unique<QuillaryProgram>(
@@ -58,12 +59,12 @@ protected:
     }
 
     // The onboarding window of the process once it is mapped: titled "Quillary" like the
-    // panel, but an ordinary window.
+    // panel, but a dialog.
     xcb_window_t waitForOnboarding(pid_t pid) {
         xcb_window_t found = XCB_NONE;
         eventually([&] {
             found = QuillaryProgram::findWindow(*connection, pid, "Quillary",
-                                                "_NET_WM_WINDOW_TYPE_NORMAL");
+                                                "_NET_WM_WINDOW_TYPE_DIALOG");
             return found != XCB_NONE && input->isViewable(found);
         });
         return found;
@@ -185,6 +186,35 @@ TEST_F(OnboardingTest, AFreshHomeShowsTheInstructionsOnceAndOkClosesThem) {
 
     ASSERT_TRUE(clickLowestButton(onboarding));  // "OK"
     EXPECT_TRUE(eventually([&] { return !input->isViewable(onboarding); }));
+}
+
+TEST_F(OnboardingTest, ATilingWindowManagerFloatsTheOnboardingAtItsOwnSize) {
+    // herbstluftwm tiles an ordinary window into its frame whatever size the window asks for,
+    // and floats a dialog.
+    ASSERT_TRUE(PrivateDisplay::isInstalled(PrivateDisplay::WindowManager::herbstluftwm));
+    start(true, PrivateDisplay::WindowManager::herbstluftwm);
+    const xcb_window_t onboarding = waitForOnboarding(quillary->pid());
+    ASSERT_NE(onboarding, XCB_NONE) << "no onboarding window";
+    // The size the window asks for and cannot change (WM_NORMAL_HINTS: its minimum, which is
+    // its maximum).
+    const auto hints = windows->property(onboarding, XCB_ATOM_WM_NORMAL_HINTS);
+    ASSERT_TRUE(hints);
+    const std::vector<std::uint32_t> sizes = hints->values32();
+    ASSERT_GE(sizes.size(), 9u);
+    ASSERT_EQ(sizes[5], sizes[7]);
+    ASSERT_EQ(sizes[6], sizes[8]);
+    X11Rect area;
+    EXPECT_TRUE(eventually([&] {
+        area = contentArea(onboarding);
+        return area.width == sizes[5] && area.height == sizes[6];
+    })) << "the window is "
+        << area.width << "x" << area.height << ", asks for " << sizes[5] << "x" << sizes[6];
+    // Whole on the screen, its page shown.
+    EXPECT_GE(area.x, 0);
+    EXPECT_GE(area.y, 0);
+    EXPECT_LE(area.x + static_cast<std::int64_t>(area.width), 1280);
+    EXPECT_LE(area.y + static_cast<std::int64_t>(area.height), 800);
+    quillary::e2e::keepScreenshot(shot(area), "onboarding-herbstluftwm");
 }
 
 TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {

@@ -20,12 +20,14 @@ constexpr const char* listViewName = "listWindowView";
 constexpr const char* contentName = "windowContent";
 constexpr int appIconSide = 64;
 
-// An ordinary window that takes the keyboard when shown and the size of its content.
+// A window that takes the keyboard when shown and the size of its content; an ordinary one
+// unless another type is given.
 std::shared_ptr<corvalo::QtWindowController> makeWindow(const QString& title,
                                                         Qt::WindowFlags buttons,
-                                                        QWidget* content = nullptr) {
+                                                        QWidget* content = nullptr,
+                                                        Qt::WindowType type = Qt::Window) {
     auto window = std::make_unique<QWidget>(
-        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);
+        nullptr, type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);
     window->setWindowTitle(title);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,8 +96,11 @@ std::shared_ptr<StatusItem> QtUserInterface::makeStatusItem() {
 std::optional<UserInterface::OnboardingView> QtUserInterface::makeOnboardingView() {
     auto pages =
         std::make_shared<QtOnboardingPages>(appIcon(), [this] { relaunch(); }, keyboardLayout_);
+    // What a user sees first, at the size of its page: a dialog, which tiling window managers
+    // float, as they do not float an ordinary window of a fixed size.
     return OnboardingView{
-        .window = makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint),
+        .window = makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint, nullptr,
+                             Qt::Dialog),
         .pages = std::move(pages),
     };
 }

@@ -70,16 +70,24 @@ xcb_res_query_client_ids_cookie_t requestClientPid(xcb_connection_t* c, xcb_wind
     return xcb_res_query_client_ids(c, 1, &spec);
 }
 
-std::optional<pid_t> takeClientPid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
+// The process of each client the reply names, in its order.
+std::vector<pid_t> clientPids(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
     auto reply = takeReply(c, xcb_res_query_client_ids_reply, cookie);
+    std::vector<pid_t> pids;
     for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
          xcb_res_client_id_value_next(&ids)) {
         if (!(ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)) continue;
         if (xcb_res_client_id_value_value_length(ids.data) < 1) continue;
         std::uint32_t pid = *xcb_res_client_id_value_value(ids.data);
-        if (pid != 0) return static_cast<pid_t>(pid);
+        if (pid != 0) pids.push_back(static_cast<pid_t>(pid));
     }
-    return std::nullopt;
+    return pids;
+}
+
+std::optional<pid_t> takeClientPid(xcb_connection_t* c, xcb_res_query_client_ids_cookie_t cookie) {
+    const std::vector<pid_t> pids = clientPids(c, cookie);
+    if (pids.empty()) return std::nullopt;
+    return pids.front();
 }
 
 // Runs every step, even after one has failed, and then rethrows the first failure: each
@@ -272,6 +280,17 @@ std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_
             }
         }
     }
+    return pids;
+}
+
+std::optional<std::vector<pid_t>> X11Windows::connectedProcesses() {
+    if (!connection_.hasResourceExtension()) return std::nullopt;
+    // No client named: every client of the server is.
+    xcb_res_client_id_spec_t every{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_connection_t* c = connection_.xcb();
+    std::vector<pid_t> pids = clientPids(c, xcb_res_query_client_ids(c, 1, &every));
+    std::sort(pids.begin(), pids.end());
+    pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
     return pids;
 }
 

@@ -33,7 +33,39 @@ std::optional<pid_t> parentOf(pid_t pid) {
     return static_cast<pid_t>(parent);
 }
 
+// The pipes the process holds an end of: each pipe's inode, and whether the end is the one
+// written to.
+std::vector<std::pair<std::string, bool>> pipeEnds(pid_t pid) {
+    std::vector<std::pair<std::string, bool>> ends;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(procOf(pid) / "fd", error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+        if (unreadable || !target.starts_with("pipe:")) continue;
+        // The descriptor's flags, in octal: its access mode in the lowest two bits.
+        std::istringstream info(readWhole(procOf(pid) / "fdinfo" / entry.path().filename()));
+        for (std::string field; info >> field;) {
+            if (field != "flags:") continue;
+            unsigned long flags = 0;
+            info >> std::oct >> flags;
+            ends.emplace_back(target, (flags & 3) == 1);
+            break;
+        }
+    }
+    return ends;
+}
+
 }  // namespace
+
+bool talkThroughPipe(pid_t one, pid_t other) {
+    const auto ends = pipeEnds(one);
+    if (ends.empty()) return false;
+    const auto others = pipeEnds(other);
+    return std::any_of(ends.begin(), ends.end(), [&](const auto& end) {
+        return std::find(others.begin(), others.end(), std::pair{end.first, !end.second}) !=
+               others.end();
+    });
+}
 
 ProcessFacts readProcessFacts(pid_t pid) {
     ProcessFacts facts;

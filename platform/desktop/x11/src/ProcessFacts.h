@@ -21,6 +21,11 @@ struct ProcessFacts {
 
 ProcessFacts readProcessFacts(pid_t pid);
 
+// Whether one process reads from a pipe the other writes to: they hold its two ends, as a
+// program and a helper it started to talk with do. A pipe both hold alike (the end of one they
+// both inherited, such as the standard output of a session) does not count.
+bool talkThroughPipe(pid_t one, pid_t other);
+
 // The name the kernel keeps for the process (its comm), in UTF-8.
 std::optional<std::string> processName(pid_t pid);
 

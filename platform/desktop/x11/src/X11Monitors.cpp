@@ -53,10 +53,47 @@ X11Rect X11Monitors::monitorAt(double x, double y) const {
     return screen;
 }
 
+std::optional<X11Strut> X11Strut::fromItems(const std::vector<std::uint32_t>& items,
+                                            std::uint32_t screenWidth, std::uint32_t screenHeight) {
+    if (items.size() >= 12) {
+        return X11Strut{items[0], items[1], items[2], items[3], items[4],  items[5],
+                        items[6], items[7], items[8], items[9], items[10], items[11]};
+    }
+    if (items.size() < 4) return std::nullopt;
+    const std::uint32_t lastX = screenWidth > 0 ? screenWidth - 1 : 0;
+    const std::uint32_t lastY = screenHeight > 0 ? screenHeight - 1 : 0;
+    return X11Strut{items[0], items[1], items[2], items[3], 0, lastY, 0, lastY, 0, lastX, 0, lastX};
+}
+
 X11Rect X11Monitors::workAreaAt(double x, double y) const {
     const X11Rect monitor = monitorAt(x, y);
-    if (!workArea) return monitor;
-    return intersection(monitor, *workArea).value_or(monitor);
+    if (workArea) return intersection(monitor, *workArea).value_or(monitor);
+    // Each strut is measured from the screen's edge, and holds for the stretch of it that it
+    // covers: it takes from the monitor what it reaches of it.
+    std::int64_t left = monitor.x, top = monitor.y;
+    std::int64_t right = left + monitor.width, bottom = top + monitor.height;
+    const std::int64_t screenRight = std::int64_t{screen.x} + screen.width;
+    const std::int64_t screenBottom = std::int64_t{screen.y} + screen.height;
+    const auto meets = [](std::int64_t from, std::int64_t to, std::uint32_t start,
+                          std::uint32_t end) { return start < to && end >= from; };
+    for (const X11Strut& strut : struts) {
+        if (strut.top > 0 && meets(monitor.x, right, strut.topStartX, strut.topEndX)) {
+            top = std::max<std::int64_t>(top, screen.y + std::int64_t{strut.top});
+        }
+        if (strut.bottom > 0 && meets(monitor.x, right, strut.bottomStartX, strut.bottomEndX)) {
+            bottom = std::min<std::int64_t>(bottom, screenBottom - strut.bottom);
+        }
+        if (strut.left > 0 && meets(monitor.y, bottom, strut.leftStartY, strut.leftEndY)) {
+            left = std::max<std::int64_t>(left, screen.x + std::int64_t{strut.left});
+        }
+        if (strut.right > 0 && meets(monitor.y, bottom, strut.rightStartY, strut.rightEndY)) {
+            right = std::min<std::int64_t>(right, screenRight - strut.right);
+        }
+    }
+    if (right <= left || bottom <= top) return monitor;
+    return X11Rect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+                   static_cast<std::uint32_t>(right - left),
+                   static_cast<std::uint32_t>(bottom - top)};
 }
 
 X11MonitorReader::X11MonitorReader(std::shared_ptr<X11Connection> connection)
@@ -144,9 +181,97 @@ X11MonitorReader::Reading X11MonitorReader::read() {
         reading.pointer =
             CGPoint{static_cast<CGFloat>(reply->root_x), static_cast<CGFloat>(reply->root_y)};
     }
+    // A window manager that publishes no work area may still keep its bars and docks out of
+    // the windows' way: their struts say where they are.
+    if (!reading.monitors.workArea) reading.monitors.struts = readStruts();
     // The round trip may have read events that the socket will not announce.
     connection_->collectQueuedEvents();
     return reading;
+}
+
+std::vector<X11Strut> X11MonitorReader::readStruts() {
+    xcb_connection_t* xcb = connection_->xcb();
+    const xcb_window_t root = connection_->root();
+    xcb_ewmh_connection_t* ewmh = connection_->ewmh();
+    const xcb_screen_t* screen = connection_->screen();
+    const auto children = [&](const std::vector<xcb_window_t>& parents) {
+        std::vector<xcb_query_tree_cookie_t> cookies;
+        for (xcb_window_t parent : parents) cookies.push_back(xcb_query_tree(xcb, parent));
+        std::vector<xcb_window_t> found;
+        for (xcb_query_tree_cookie_t cookie : cookies) {
+            if (auto reply = replyOrNothing(xcb, xcb_query_tree_reply, cookie)) {
+                const xcb_window_t* first = xcb_query_tree_children(reply.get());
+                found.insert(found.end(), first,
+                             first + xcb_query_tree_children_length(reply.get()));
+            }
+        }
+        return found;
+    };
+    // Bars of the window manager's own and docks it leaves alone are children of the root;
+    // docks it takes in are in its list, or in a frame of its own, a child of the root.
+    const xcb_get_property_cookie_t listed = xcb_get_property(
+        xcb, 0, root, ewmh->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, std::uint32_t{1} << 16);
+    std::vector<xcb_window_t> windows = children({root});
+    if (auto reply = replyOrNothing(xcb, xcb_get_property_reply, listed);
+        reply && reply->format == 32) {
+        const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+        windows.insert(windows.end(), clients,
+                       clients + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    std::sort(windows.begin(), windows.end());
+    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+
+    std::vector<X11Strut> struts;
+    // Collects the struts of the shown windows; returns those shown without one that a window
+    // manager may have framed a dock in.
+    const auto collect = [&](const std::vector<xcb_window_t>& candidates) {
+        struct Asked {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_property_cookie_t partial;
+            xcb_get_property_cookie_t whole;
+        };
+        std::vector<Asked> asked;
+        asked.reserve(candidates.size());
+        for (xcb_window_t window : candidates) {
+            asked.push_back(
+                {xcb_get_window_attributes(xcb, window),
+                 xcb_get_property(xcb, 0, window, ewmh->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0,
+                                  12),
+                 xcb_get_property(xcb, 0, window, ewmh->_NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4)});
+        }
+        const auto items = [&](xcb_get_property_cookie_t cookie) {
+            std::vector<std::uint32_t> values;
+            if (auto reply = replyOrNothing(xcb, xcb_get_property_reply, cookie);
+                reply && reply->format == 32) {
+                const auto* data =
+                    static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+                values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+            }
+            return values;
+        };
+        std::vector<xcb_window_t> frames;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            // Every reply is taken, or xcb would keep it.
+            auto attributes =
+                replyOrNothing(xcb, xcb_get_window_attributes_reply, asked[i].attributes);
+            const std::vector<std::uint32_t> partial = items(asked[i].partial);
+            const std::vector<std::uint32_t> whole = items(asked[i].whole);
+            // Only a window shown keeps its edge.
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+            // The partial strut, when a window has both, says more.
+            if (auto strut =
+                    X11Strut::fromItems(partial.size() >= 12 ? partial : whole,
+                                        screen->width_in_pixels, screen->height_in_pixels)) {
+                struts.push_back(*strut);
+            } else {
+                // Frames may bypass the window manager themselves (i3's do).
+                frames.push_back(candidates[i]);
+            }
+        }
+        return frames;
+    };
+    collect(children(collect(windows)));
+    return struts;
 }
 
 }  // namespace platform

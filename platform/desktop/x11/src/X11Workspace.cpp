@@ -173,17 +173,20 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
     StockTaking taking;
     const std::vector<xcb_window_t> clients = lists_.clientList();
     X11PropertyCache& cache = *connection_->propertyCache();
-    for (auto it = owners_.begin(); it != owners_.end();) {
-        if (contains(clients, it->first)) {
-            ++it;
-            continue;
-        }
-        // It may be gone without its DestroyNotify having reached us: a window given its
-        // number later is followed and selected afresh.
-        cache.unfollow(it->first);
-        connection_->reconfirmSelection(it->first);
-        it = owners_.erase(it);
+    // What is remembered of a window that leaves goes with it. It may be gone without its
+    // DestroyNotify having reached us, or ever reaching us (its events could not be selected,
+    // so nothing else clears it): a window given its number later is followed and selected
+    // afresh.
+    const auto forget = [&](xcb_window_t window) {
+        cache.unfollow(window);
+        connection_->reconfirmSelection(window);
+        owners_.erase(window);
+    };
+    std::vector<xcb_window_t> left;
+    for (const auto& [window, client] : owners_) {
+        if (!contains(clients, window)) left.push_back(window);
     }
+    for (xcb_window_t window : left) forget(window);
     for (xcb_window_t window : clients) {
         if (!owners_.count(window)) taking.added.push_back(window);
     }
@@ -206,7 +209,17 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
     }
     // A window listed before it was made, or after it went, is read again at the next list:
     // a window given its number later has an owner.
-    for (xcb_window_t window : gone) owners_.erase(window);
+    for (xcb_window_t window : gone) forget(window);
+    // A part of the window manager's stays one until it ends, also while the window manager
+    // restarts and no longer talks with the parts it is about to end (their windows may be
+    // listed again meanwhile). One whose end cannot be watched is judged again once its
+    // windows have gone.
+    std::erase_if(windowManagersOwn_, [&](pid_t pid) {
+        const bool over = processEnds_.isWatched(pid) ? processEnds_.hasEnded(pid)
+                                                      : !contains(taking.owners, pid);
+        if (over) processEnds_.forget(pid);
+        return over;
+    });
     std::erase_if(taking.added, [&](xcb_window_t window) { return contains(gone, window); });
     return taking;
 }
@@ -261,9 +274,31 @@ void X11Workspace::placeNewProcesses(StockTaking& taking) {
     for (pid_t pid : taking.owners) {
         if (taking.applicationOf(pid, processes)) continue;
         // Docks, desktops and notifications alone make no application.
-        if (!hasOrdinaryWindows(pid)) continue;
+        if (!hasOrdinaryWindows(pid) || isWindowManagersOwn(pid, taking)) continue;
         place(taking, pid, describe(pid, windowsOf(pid), taking.known()));
     }
+}
+
+bool X11Workspace::isWindowManagersOwn(pid_t pid, StockTaking& taking) {
+    if (windowManagersOwn_.contains(pid)) return true;
+    const std::vector<pid_t>& ancestors = factsOf(pid).ancestors;
+    if (ancestors.empty()) return false;
+    if (!taking.askedWindowManager) {
+        taking.askedWindowManager = true;
+        if (std::optional<xcb_window_t> check = lists_.windowManagerCheckWindow()) {
+            try {
+                taking.windowManager = lists_.pid(*check);
+            } catch (const X11Error&) {
+                // It went meanwhile: no window manager to be part of.
+            }
+        }
+    }
+    if (ancestors.front() != taking.windowManager || !talkThroughPipe(pid, ancestors.front())) {
+        return false;
+    }
+    windowManagersOwn_.insert(pid);
+    processEnds_.watch(pid);
+    return true;
 }
 
 bool X11Workspace::place(StockTaking& taking, pid_t pid, Application described) {
@@ -320,21 +355,30 @@ bool X11Workspace::isAlive(const Application& application, const StockTaking& ta
     return alive;
 }
 
-bool X11Workspace::isSpentLauncher(const Application& application, const StockTaking& taking) {
+bool X11Workspace::isSpentLauncher(const Application& application, StockTaking& taking) {
     const std::vector<pid_t> processes = processesOf(application, taking);
-    if (std::any_of(processes.begin(), processes.end(),
-                    [&](pid_t pid) { return contains(taking.owners, pid); })) {
-        return false;
+    const auto anyOf = [&](const std::vector<pid_t>& pids) {
+        return std::any_of(processes.begin(), processes.end(),
+                           [&](pid_t pid) { return contains(pids, pid); });
+    };
+    if (anyOf(taking.owners)) return false;
+    const bool startedAProgramThatShows =
+        std::any_of(taking.owners.begin(), taking.owners.end(), [&](pid_t owner) {
+            if (!hasOrdinaryWindows(owner)) return false;
+            const std::vector<pid_t>& ancestors = factsOf(owner).ancestors;
+            return std::any_of(ancestors.begin(), ancestors.end(),
+                               [&](pid_t ancestor) { return contains(processes, ancestor); });
+        });
+    if (!startedAProgramThatShows) return false;
+    // A program minimised to the tray, or one running on without windows (a file manager's
+    // daemon), keeps its connection to the display; a launcher whose splash has gone lets go
+    // of it. Where the server cannot tell, having started the program that shows is all
+    // there is to go by.
+    if (!taking.askedConnected) {
+        taking.connected = lists_.connectedProcesses();
+        taking.askedConnected = true;
     }
-    for (pid_t owner : taking.owners) {
-        if (!hasOrdinaryWindows(owner)) continue;
-        const std::vector<pid_t>& ancestors = factsOf(owner).ancestors;
-        if (std::any_of(ancestors.begin(), ancestors.end(),
-                        [&](pid_t ancestor) { return contains(processes, ancestor); })) {
-            return true;
-        }
-    }
-    return false;
+    return !taking.connected || !anyOf(*taking.connected);
 }
 
 X11Workspace::Changes X11Workspace::apply(StockTaking& taking) {

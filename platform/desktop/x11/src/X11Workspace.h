@@ -67,6 +67,13 @@ private:
         // Processes placed anew (or for the first time) that join an application: the process
         // and the application's own. Joined once the applications they leave have ended.
         std::vector<std::pair<pid_t, pid_t>> joins;
+        // The processes connected to the display, asked of the server once it matters;
+        // nothing when the server cannot tell.
+        bool askedConnected = false;
+        std::optional<std::vector<pid_t>> connected;
+        // The window manager's process, asked of the server once it matters.
+        bool askedWindowManager = false;
+        std::optional<pid_t> windowManager;
 
         // The applications listed once it is applied.
         std::vector<Application> known() const;
@@ -86,11 +93,16 @@ private:
     // the processes with windows of the panel's that belong to no application yet;
     void placeNewProcesses(StockTaking& taking);
     // the applications that end: those named again, those whose processes have all ended, and
-    // launchers whose windows are gone while a program they started shows its own;
+    // launchers that have let go of the display while a program they started shows its own;
     void endApplications(StockTaking& taking);
     // and the lists brought up to date.
     Changes apply(StockTaking& taking);
 
+    // Whether the process is a part of the window manager's own (a module of fvwm's: its
+    // panel, pager or icon manager), no program of the user's: the window manager started it
+    // and talks with it through a pipe. The programs the user starts from its menus share no
+    // pipe with it.
+    bool isWindowManagersOwn(pid_t pid, StockTaking& taking);
     // Puts a process that belongs to no application into the one it joins, or into the one it
     // is (when it shows windows of the panel's). False when it is put in none.
     bool place(StockTaking& taking, pid_t pid, Application described);
@@ -101,9 +113,11 @@ private:
     // joins in this stock-taking, or is watched and has not ended. Joined processes seen to
     // have ended leave it.
     bool isAlive(const Application& application, const StockTaking& taking);
-    // Whether the application shows no window while a program one of its processes started
-    // shows windows of its own: a launcher that has done its work.
-    bool isSpentLauncher(const Application& application, const StockTaking& taking);
+    // Whether the application shows no window, holds no connection to the display any more,
+    // and a program one of its processes started shows windows of its own: a launcher that
+    // has done its work. A program that withdrew or closed its windows and runs on keeps its
+    // connection.
+    bool isSpentLauncher(const Application& application, StockTaking& taking);
     // The processes of the application, including those joining it in this stock-taking.
     std::vector<pid_t> processesOf(const Application& application, const StockTaking& taking) const;
 
@@ -159,6 +173,8 @@ private:
     std::map<xcb_window_t, Client> owners_;
     // The client list as last read: the windows in the order they were mapped.
     std::vector<xcb_window_t> clients_;
+    // The processes found to be the window manager's own, until they end.
+    std::set<pid_t> windowManagersOwn_;
     // The processes named from a secondary window or a hidden leader, for want of their main
     // one: named again once they map a window of their own.
     std::set<pid_t> provisional_;

@@ -155,8 +155,9 @@ TEST_P(LaunchedProgramTest, TheProgramIsNamedByItsVisibleWindowsAndItsLauncherIs
     ASSERT_TRUE(pumpUntil(
         {&before}, [&] { return before.workspace->runningApplication(program.pid()) != nullptr; }));
     if (pattern.classComesLate) setClass(document, "suite-writer");
-    // The splash goes; the launcher waits for the program.
-    launcher.destroy(splash);
+    // The splash goes with the launcher's connection to the display; the launcher waits for
+    // the program.
+    launcher.disconnect();
 
     EXPECT_TRUE(pumpUntil({&before},
                           [&] {
@@ -182,10 +183,10 @@ TEST_F(LauncherTest, ALauncherStaysAnApplicationUntilTheProgramItStartedShowsWin
     ASSERT_TRUE(pumpUntil({&observer}, [&] {
         return observer.workspace->runningApplication(launcher.pid()) != nullptr;
     }));
-    // The splash goes before the program shows anything: the launcher, running on, is all
-    // there is of the program yet.
+    // The splash goes, with the launcher's connection, before the program shows anything: the
+    // launcher, running on, is all there is of the program yet.
     X11TestClient program = launcher.startChild();
-    launcher.destroy(splash);
+    launcher.disconnect();
     settleGone(observer, splash);
     EXPECT_NE(observer.workspace->runningApplication(launcher.pid()), nullptr);
 
@@ -200,31 +201,88 @@ TEST_F(LauncherTest, ALauncherStaysAnApplicationUntilTheProgramItStartedShowsWin
         << "the launcher is " << nameOf(observer, launcher.pid());
 }
 
-TEST_F(LauncherTest, AProgramThatShowsWindowsIsAnApplicationBesideTheProgramsItStarted) {
+// How a program that started another leaves its windows while the other shows its own.
+struct Leaving {
+    const char* name;
+    enum class How { withdraws, closes, disconnects } how;
+    // Whether it is an application still, running on.
+    bool staysListed;
+};
+
+void PrintTo(const Leaving& leaving, std::ostream* out) { *out << leaving.name; }
+
+class LeavingTest : public LauncherTest, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(LeavingTest, AProgramThatStartedAnotherIsAnApplicationUntilItLetsGoOfTheDisplay) {
+    const Leaving leaving = GetParam();
     Observer observer = observe();
-    // A terminal, say, and a program started from it.
-    X11TestClient terminal{*display_};
-    const xcb_window_t shell =
-        terminal.openWindow("Shell", {.instanceName = "terminal", .className = "Terminal"});
-    X11TestClient program = terminal.startChild();
+    std::vector<Application> launched;
+    std::vector<Application> terminated;
+    auto launches = observer.workspace->observeLaunches(
+        [&](const Application& application) { launched.push_back(application); });
+    auto terminations = observer.workspace->observeTerminations(
+        [&](const Application& application) { terminated.push_back(application); });
+    // A terminal, a file manager or a program with a tray icon, and a program started from
+    // it.
+    X11TestClient starter{*display_};
+    const xcb_window_t own =
+        starter.openWindow("Shell", {.instanceName = "terminal", .className = "Terminal"});
+    X11TestClient program = starter.startChild();
     program.openWindow("Untitled 1 - Suite Writer",
                        {.instanceName = "suite", .className = "suite-writer"});
     ASSERT_TRUE(pumpUntil({&observer},
                           [&] {
-                              return named(observer, terminal.pid(), "Terminal") &&
+                              return named(observer, starter.pid(), "Terminal") &&
                                      named(observer, program.pid(), "Suite Writer");
                           }))
-        << "the terminal is " << nameOf(observer, terminal.pid()) << ", the program "
+        << "the starter is " << nameOf(observer, starter.pid()) << ", the program "
         << nameOf(observer, program.pid());
+    const Application application = observer.workspace->runningApplication(starter.pid());
 
-    // Without its windows, running on while the program does, it is a launcher that has done
-    // its work.
-    terminal.destroy(shell);
-    EXPECT_TRUE(pumpUntil({&observer}, [&] {
-        return observer.workspace->runningApplication(terminal.pid()) == nullptr;
-    }));
+    switch (leaving.how) {
+        case Leaving::How::withdraws:
+            starter.withdraw(own);
+            break;
+        case Leaving::How::closes:
+            starter.destroy(own);
+            break;
+        case Leaving::How::disconnects:
+            starter.disconnect();
+            break;
+    }
+    settleGone(observer, own);
+    if (leaving.staysListed) {
+        // The workspace has taken in the list without the window: the starter runs on as it
+        // was.
+        EXPECT_EQ(observer.workspace->runningApplication(starter.pid()), application);
+        EXPECT_TRUE(terminated.empty());
+    } else {
+        EXPECT_TRUE(pumpUntil(
+            {&observer},
+            [&] { return observer.workspace->runningApplication(starter.pid()) == nullptr; }))
+            << "the launcher is " << nameOf(observer, starter.pid());
+        EXPECT_EQ(terminated, std::vector<Application>{application});
+    }
     EXPECT_TRUE(named(observer, program.pid(), "Suite Writer"));
+    if (leaving.how != Leaving::How::withdraws) return;
+
+    // Shown again, it is the application it was: nothing ended, nothing launched anew.
+    starter.map(own);
+    ASSERT_TRUE(pumpUntil(
+        {&observer}, [&] { return platform::X11Windows{*observer.connection}.isManaged(own); }));
+    observer.connection->roundTrip();
+    observer.connection->dispatchPending();
+    EXPECT_EQ(observer.workspace->runningApplication(starter.pid()), application);
+    EXPECT_EQ(launched.size(), 2u);
+    EXPECT_TRUE(terminated.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LeavingTest,
+    ::testing::Values(Leaving{"WithdrawsItsWindowToATray", Leaving::How::withdraws, true},
+                      Leaving{"ClosesItsWindowsAndRunsOn", Leaving::How::closes, true},
+                      Leaving{"LetsGoOfTheDisplayAsALauncher", Leaving::How::disconnects, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Patterns, LaunchedProgramTest,
                          ::testing::Values(Pattern{"HiddenLeaderOfTheToolkitsClass", true, false},

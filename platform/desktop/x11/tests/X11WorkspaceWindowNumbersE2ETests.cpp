@@ -15,6 +15,7 @@
 #include "e2e/X11TestClient.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11PropertyCache.h"
 #include "platform/x11/X11Windows.h"
 
 namespace {
@@ -59,6 +60,35 @@ TEST(X11WorkspaceWindowNumbers, AWindowListedBeforeItIsMadeBringsItsApplicationO
     // The window comes, naming its process from the start; the window manager lists it.
     early.openWindowAs(reserved, "Early", {});
     EXPECT_TRUE(listed(early.pid())) << "the application of the window made late is not listed";
+}
+
+TEST(X11WorkspaceWindowNumbers, NothingIsRememberedOfWindowsListedWhenTheyWereNotThere) {
+    PrivateDisplay display;
+    auto connection = platform::X11Connection::open(display.name());
+    platform::X11Windows windows{*connection};
+    const auto workspace = makeWorkspace(connection);
+    const std::shared_ptr<platform::X11PropertyCache>& cache = connection->propertyCache();
+
+    // The list names a window destroyed before it could be read and a number no window has
+    // yet, beside a window of another client's: once that client is listed, the list has been
+    // read. Neither can have its events selected, so no DestroyNotify will ever tell of them.
+    X11TestClient client{display};
+    X11TestClient other{display};
+    const xcb_window_t destroyed = client.openWindow("Brief", {.mapped = false});
+    client.destroy(destroyed);
+    const xcb_window_t reserved = client.reserveWindow();
+    std::vector<xcb_window_t> clients = windows.clientList();
+    clients.insert(clients.end(),
+                   {destroyed, other.openWindow("Other", {.mapped = false}), reserved});
+    xcb_change_property(connection->xcb(), XCB_PROP_MODE_REPLACE, connection->root(),
+                        connection->ewmh()->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 32,
+                        static_cast<std::uint32_t>(clients.size()), clients.data());
+    connection->flush();
+    ASSERT_TRUE(quillary::e2e::dispatchUntil(
+        *connection, [&] { return workspace->runningApplication(other.pid()) != nullptr; }, 10s));
+    EXPECT_FALSE(cache->follows(destroyed));
+    EXPECT_FALSE(cache->follows(reserved));
+    EXPECT_EQ(workspace->runningApplication(client.pid()), nullptr);
 }
 
 TEST(X11WorkspaceWindowNumbers, ANewWindowUnderTheNumberOfOneThatLeftHasItsChangesHeard) {

@@ -15,9 +15,11 @@
 //   keys <id>                                   -> keys <presses> <releases>
 //   grab <id>                                   -> ok
 //   map <id>                                    -> ok
+//   withdraw <id>                               -> ok
 //   set32 <id> <property> <type> <item>...      -> ok
 //   fork                                        -> child <pid>
 //   child <command>                             -> the child's answer
+//   disconnect                                  -> ok
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
 // (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
@@ -27,12 +29,15 @@
 // 8-bit property of the type to the bytes given in hexadecimal (none for "-"), unset deletes a
 // property; both name atoms. listen selects a window's key events, which the client only
 // counts (keys answers how many reached the window so far); grab takes the keyboard for the
-// window. map maps a window opened unmapped. set32 sets a 32-bit property of the type to the
-// items, each a decimal number or the name of an atom. fork starts another client of this
-// program as a child process of this one (as a launcher starts the program it launches), and
-// child hands it one command and answers its answer; the child ends when this client does,
-// which waits for it. Anything else answers "error ...". Windows the window manager asks to
-// close (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
+// window. map maps a window opened unmapped, withdraw withdraws a mapped one as a program
+// minimised to a tray does (it unmaps it and tells the window manager so). set32 sets a 32-bit
+// property of the type to the items, each a decimal number or the name of an atom. fork starts
+// another client of this program as a child process of this one (as a launcher starts the
+// program it launches), and child hands it one command and answers its answer; the child ends
+// when this client does, which waits for it. disconnect closes the client's connection to the
+// display, its windows going with it, as a launcher does once its splash has gone; from then
+// on only fork and child work. Anything else answers "error ...". Windows the window manager
+// asks to close (WM_DELETE_WINDOW) are destroyed. The client ends when its input ends.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -231,10 +236,16 @@ std::string handle(const std::string& line) {
     std::string verb;
     in >> verb;
     if (verb == "hello") return "ready";
-    if (verb == "open") return open(in, xcb_generate_id(connection));
-    if (verb == "reserve") return "window " + std::to_string(xcb_generate_id(connection));
     if (verb == "fork") return startChild();
     if (verb == "child") return toChild(rest(in));
+    if (!connection) return "error: disconnected";
+    if (verb == "disconnect") {
+        xcb_disconnect(connection);
+        connection = nullptr;
+        return "ok";
+    }
+    if (verb == "open") return open(in, xcb_generate_id(connection));
+    if (verb == "reserve") return "window " + std::to_string(xcb_generate_id(connection));
     unsigned long id = 0;
     if (!(in >> id)) return "error: no window given";
     auto window = static_cast<xcb_window_t>(id);
@@ -256,6 +267,17 @@ std::string handle(const std::string& line) {
                              position);
     } else if (verb == "map") {
         xcb_map_window(connection, window);
+    } else if (verb == "withdraw") {
+        // ICCCM: the unmap, and a synthetic UnmapNotify to the root, which a window manager
+        // needs for a window it has not reparented.
+        xcb_unmap_window(connection, window);
+        xcb_unmap_notify_event_t notice{};
+        notice.response_type = XCB_UNMAP_NOTIFY;
+        notice.event = screen->root;
+        notice.window = window;
+        xcb_send_event(connection, 0, screen->root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&notice));
     } else if (verb == "set32") {
         if (std::string failed = setWords(in, window); !failed.empty()) return failed;
     } else if (verb == "destroy") {
@@ -288,6 +310,7 @@ std::string handle(const std::string& line) {
 }
 
 void handleEvents() {
+    if (!connection) return;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
@@ -322,10 +345,11 @@ int main() {
 
     std::string pending;
     for (;;) {
-        pollfd descriptors[] = {{0, POLLIN, 0}, {xcb_get_file_descriptor(connection), POLLIN, 0}};
+        pollfd descriptors[] = {{0, POLLIN, 0},
+                                {connection ? xcb_get_file_descriptor(connection) : -1, POLLIN, 0}};
         handleEvents();
         if (::poll(descriptors, 2, -1) < 0 && errno != EINTR) return 1;
-        if (xcb_connection_has_error(connection)) return 1;
+        if (connection && xcb_connection_has_error(connection)) return 1;
         if (descriptors[0].revents & (POLLIN | POLLHUP)) {
             char chunk[512];
             ssize_t n = ::read(0, chunk, sizeof chunk);
@@ -339,7 +363,7 @@ int main() {
             }
         }
     }
-    xcb_disconnect(connection);
+    if (connection) xcb_disconnect(connection);
     if (child.pid > 0) {
         // As a launcher does, this one ends with the program it started.
         ::close(child.input);

@@ -45,6 +45,7 @@ constexpr ManagerEntry managers[] = {
     {WindowManager::metacity, "metacity", "/usr/bin/metacity", true},
     {WindowManager::marco, "marco", "/usr/bin/marco", true},
     {WindowManager::jwm, "jwm", "/usr/bin/jwm", true},
+    {WindowManager::herbstluftwm, "herbstluftwm", "/usr/bin/herbstluftwm", false},
 };
 
 const ManagerEntry& entryOf(WindowManager manager) {
@@ -280,6 +281,14 @@ std::vector<std::string> PrivateDisplay::prepareWindowManager(
                                         "  <Include>/etc/jwm/system.jwmrc</Include>\n") +
                                 (follows ? "" : "  <FocusModel>click</FocusModel>\n") + "</JWM>\n");
             return {"/usr/bin/jwm", "-f", file.string()};
+        }
+        case WindowManager::herbstluftwm: {
+            // Its start-up script sets what differs from its defaults, after it has come up.
+            const std::filesystem::path script = config / "herbstluftwm" / "autostart";
+            writeFile(script, std::string("#!/bin/sh\n") +
+                                  (follows ? "herbstclient set focus_follows_mouse 1\n" : ""));
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+            return {"/usr/bin/herbstluftwm", "--autostart", script.string()};
         }
     }
     throw std::logic_error("unknown window manager");

@@ -90,6 +90,10 @@ void X11TestClient::setWords(xcb_window_t window, const std::string& property,
 
 void X11TestClient::map(xcb_window_t window) { command("map " + std::to_string(window)); }
 
+void X11TestClient::withdraw(xcb_window_t window) { command("withdraw " + std::to_string(window)); }
+
+void X11TestClient::disconnect() { command("disconnect"); }
+
 void X11TestClient::rename(xcb_window_t window, const std::string& title) {
     command("rename " + std::to_string(window) + " " + title);
 }

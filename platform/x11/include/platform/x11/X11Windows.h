@@ -126,6 +126,9 @@ public:
     // nothing instead of an error, and is added to `gone` when one is given.
     std::vector<std::optional<pid_t>> pids(const std::vector<xcb_window_t>& windows,
                                            std::vector<xcb_window_t>* gone = nullptr);
+    // The processes that hold a connection to the display now, as the X-Resource extension
+    // knows them (those of this machine); nothing when the server cannot tell.
+    std::optional<std::vector<pid_t>> connectedProcesses();
 
     // _NET_WM_NAME, or WM_NAME when the window has no _NET_WM_NAME.
     std::optional<std::string> title(xcb_window_t window);

@@ -26,8 +26,9 @@ public:
     // The window managers a display can have. xfwm4 reads its settings over a session bus:
     // its display gets a bus of its own, which the display's environment names. jwm's stock
     // settings (its focus follows the pointer, and it has four desktops and a task bar) are
-    // kept, with only the focus by click where asked.
-    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity, marco, jwm };
+    // kept, with only the focus by click where asked. herbstluftwm tiles with its own defaults,
+    // without the rules and panel of the system's settings.
+    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity, marco, jwm, herbstluftwm };
     struct Options {
         bool windowManager = true;
         WindowManager manager = WindowManager::openbox;

@@ -67,6 +67,12 @@ public:
                   const std::vector<std::string>& items);
     // Maps a window opened unmapped.
     void map(xcb_window_t window);
+    // Withdraws a mapped window, as a program minimised to a tray does: the window stays.
+    void withdraw(xcb_window_t window);
+    // Closes the client's connection to the display, its windows going with it, as a launcher
+    // does once its splash has gone; the process runs on, and only startChild and the
+    // commands of a child started before work from then on.
+    void disconnect();
     // Sets _NET_WM_NAME and WM_NAME.
     void rename(xcb_window_t window, const std::string& title);
     // Asks for a new position of the window's frame.

@@ -10,6 +10,20 @@
 
 namespace platform {
 
+// What a dock or bar keeps for itself along the screen's edges (_NET_WM_STRUT_PARTIAL, or
+// _NET_WM_STRUT for the whole length of each edge): the width reserved at each edge of the
+// screen, and the stretch of that edge it covers, first and last pixel.
+struct X11Strut {
+    std::uint32_t left = 0, right = 0, top = 0, bottom = 0;
+    std::uint32_t leftStartY = 0, leftEndY = 0, rightStartY = 0, rightEndY = 0;
+    std::uint32_t topStartX = 0, topEndX = 0, bottomStartX = 0, bottomEndX = 0;
+
+    // From a property's items: twelve of _NET_WM_STRUT_PARTIAL, or four of _NET_WM_STRUT,
+    // whose edges reserve their whole length on a screen of that size. Nothing for others.
+    static std::optional<X11Strut> fromItems(const std::vector<std::uint32_t>& items,
+                                             std::uint32_t screenWidth, std::uint32_t screenHeight);
+};
+
 // The monitors of an X display as far as placing a window goes, in root-window pixels, from
 // the three places a server may describe them: RandR's monitors (RandR 1.5), Xinerama's
 // heads, and the screen. A server may answer in more than one, and not alike: one that joins
@@ -21,12 +35,15 @@ struct X11Monitors {
     // _NET_WORKAREA of the current desktop: what the window manager leaves to windows, one
     // rectangle across every monitor. Nothing when it publishes none.
     std::optional<X11Rect> workArea;
+    // The struts of the docks and bars shown; read only when there is no work area.
+    std::vector<X11Strut> struts;
 
     // The monitor holding the point: the first of RandR's monitors that does, else of
     // Xinerama's heads, else the screen.
     X11Rect monitorAt(double x, double y) const;
     // That monitor with the window manager's work area taken out of it (the docks and bars at
-    // its edges); the whole monitor when the work area leaves nothing of it.
+    // its edges); without a work area, less the struts that reach into it. The whole monitor
+    // when they leave nothing of it.
     X11Rect workAreaAt(double x, double y) const;
 };
 
@@ -45,6 +62,10 @@ public:
     Reading read();
 
 private:
+    // The struts of the shown windows at the top of the tree, of those the window manager
+    // lists, and of those in the frames it made: four more round trips.
+    std::vector<X11Strut> readStruts();
+
     std::shared_ptr<X11Connection> connection_;
     // RandR's version is asked once, with the first reading; monitors need 1.5.
     std::optional<bool> hasRandrMonitors_;

@@ -16,7 +16,8 @@ namespace platform {
 //
 // The server answers in root-window coordinates: pixels from the top-left corner of the
 // whole screen, which spans every monitor. The work area is that of the monitor holding
-// the pointer (X11Monitors::workAreaAt), read with the pointer in one round trip. A toolkit
+// the pointer (X11Monitors::workAreaAt), read with the pointer in one round trip (more where
+// the window manager publishes no work area and the docks' struts are read). A toolkit
 // whose window frames use another system (scaled logical coordinates) gives the conversion
 // from root coordinates to its own, so that the pointer, the work area and the frames
 // compare.
