@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "e2e/Dispatch.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
@@ -21,7 +22,9 @@ namespace quillary::e2e {
 
 namespace {
 
-constexpr auto startLimit = std::chrono::seconds(20);
+// Only bounds a display or window manager that never comes: beside a full processor load and
+// four copies of a test at a time, Xvfb has taken more than 20 s to say which display it serves.
+constexpr auto startLimit = patience;
 constexpr auto firstProbeLimit = std::chrono::milliseconds(250);
 
 using WindowManager = PrivateDisplay::WindowManager;
