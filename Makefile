@@ -23,10 +23,13 @@ test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
 
 # The suite RUNS times beside a processor load, counting the tests that failed (HACKING.md):
-# `make test-under-load RUNS=20 CPUS=0,1` shares two processors between the suite and the load.
+# `make test-under-load RUNS=20 CPUS=0,1` shares two processors between the suite and the load;
+# `make test-under-load RUNS=50 COPIES=4 CPUS=0,1 TESTS='^Suite\.Test$$'` runs four copies of
+# one test at a time there.
 RUNS ?= 10
 test-under-load: build
-	@scripts/test-under-load -n $(RUNS) -b build/$(PRESET) $(if $(CPUS),-c $(CPUS))
+	@scripts/test-under-load -n $(RUNS) -b build/$(PRESET) $(if $(CPUS),-c $(CPUS)) \
+	  $(if $(COPIES),-k $(COPIES)) $(if $(TESTS),-R '$(TESTS)')
 
 # Latency against alttab, memory over many activations and the idle cost, on a private
 # display; prints the report and keeps it in the build directory. Not part of `make test`.

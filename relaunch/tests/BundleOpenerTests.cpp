@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,7 +21,9 @@ using lazarel::testing::awaitMarker;
 using lazarel::testing::makeBundle;
 using platform::testing::TemporaryDirectory;
 
-TEST(BundleOpenerTests, StartsTheProgramInASessionOfItsOwn) {
+// In a process group of its own, away from the terminal's job control, but in the caller's
+// session: a new session is a new scheduling group, which a busy machine kept waiting.
+TEST(BundleOpenerTests, StartsTheProgramInAProcessGroupOfItsOwnInTheCallersSession) {
     TemporaryDirectory directory;
     const fs::path bundle = directory.path() / "Quillary.app";
     const fs::path marker = directory.path() / "marker";
@@ -34,7 +37,8 @@ TEST(BundleOpenerTests, StartsTheProgramInASessionOfItsOwn) {
     const auto written = awaitMarker(marker);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->pid, pid);
-    EXPECT_TRUE(written->sessionLeader);
+    EXPECT_EQ(written->processGroup, pid);
+    EXPECT_EQ(written->session, getsid(0));
 }
 
 TEST(BundleOpenerTests, AProgramThatCannotStartIsAnError) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -192,7 +193,8 @@ TEST(LazarelHostileInfo, EndsWithAnErrorAndStatusOne) {
             platform::testing::writeFile(info, bytes);
         });
     }
-    cases.emplace_back("a FIFO", [](const fs::path& info) { ASSERT_EQ(mkfifo(info.c_str(), 0600), 0); });
+    cases.emplace_back("a FIFO",
+                       [](const fs::path& info) { ASSERT_EQ(mkfifo(info.c_str(), 0600), 0); });
     for (const auto& [what, place] : cases) {
         TemporaryDirectory directory;
         const fs::path bundle = directory.path() / "Hostile.app";
@@ -209,8 +211,9 @@ TEST(LazarelHostileInfo, EndsWithAnErrorAndStatusOne) {
         const Finished finished = finish(lazarel);
         ASSERT_FALSE(finished.timedOut) << what << ": Lazarel waited for the process";
         EXPECT_EQ(finished.status, 1) << what;
-        EXPECT_EQ(finished.err.rfind("Error: " + bundle.string() + " is not an application bundle: ", 0),
-                  0u)
+        EXPECT_EQ(
+            finished.err.rfind("Error: " + bundle.string() + " is not an application bundle: ", 0),
+            0u)
             << what << ": " << finished.err;
         EXPECT_FALSE(fs::exists(directory.path() / "marker")) << what;
     }
@@ -227,8 +230,8 @@ protected:
                      directory.path(), marker);
     }
 
-    // Lazarel ended well and the program started, in a session of its own, no sooner than
-    // one second after `from`.
+    // Lazarel ended well and the program started, in a process group of its own in Lazarel's
+    // session (the test's), no sooner than one second after `from`.
     void expectRelaunchedAfter(const Started& lazarel, std::int64_t from) {
         const Finished finished = finish(lazarel);
         ASSERT_FALSE(finished.timedOut);
@@ -238,7 +241,8 @@ protected:
         const auto started = awaitMarker(marker);
         ASSERT_TRUE(started.has_value());
         EXPECT_GE(started->startedAt - from, oneSecond);
-        EXPECT_TRUE(started->sessionLeader);
+        EXPECT_EQ(started->processGroup, started->pid);
+        EXPECT_EQ(started->session, getsid(0));
     }
 
     TemporaryDirectory directory;

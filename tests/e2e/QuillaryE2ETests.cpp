@@ -761,6 +761,14 @@ TEST_F(PanelTest, TwoHundredWindowsScrollWithinTheWorkAreaAndGoWithTheirClient) 
     EXPECT_TRUE(eventually(scrolled)) << "the wheel did not scroll";
     input->type(XKB_KEY_Home);
     EXPECT_TRUE(eventually([&] { return !scrolled(); })) << "Home did not go back to the top";
+    // Home typed right behind the wheel, before the panel has handled all of it, is followed
+    // in that order: once the panel has handled the wheel, the rows are at the top. (The key
+    // is heard on another connection than the wheel.)
+    input->scroll(over.x, over.y, 5);
+    input->type(XKB_KEY_Home);
+    ASSERT_TRUE(panelHasHandledInput());
+    EXPECT_TRUE(eventually([&] { return !scrolled(); }))
+        << "the wheel turned before Home scrolled after it";
     input->type(XKB_KEY_Next);
     EXPECT_TRUE(eventually(scrolled)) << "Page Down did not scroll";
     hideByEscape();

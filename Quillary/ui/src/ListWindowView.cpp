@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "QuillaryUI/WindowInputOrder.h"
+
 namespace quillary::ui {
 namespace {
 
@@ -199,8 +201,13 @@ void ListWindowView::showEvent(QShowEvent* event) {
         auto scroll = [self](const platform::Event& key) {
             if (self) self->scrollByKey(key);
         };
+        // A key typed elsewhere is heard on a connection of its own: it waits for the wheel
+        // turned before it, which the toolkit may not have handed over yet.
+        auto scrollInTurn = [self, scroll](const platform::Event& key) {
+            if (self) afterWindowInputSoFar(*self, [scroll, key] { scroll(key); });
+        };
         if (auto token =
-                keyEventMonitors_->addGlobalMonitor(platform::EventMasks::keyDown, scroll)) {
+                keyEventMonitors_->addGlobalMonitor(platform::EventMasks::keyDown, scrollInTurn)) {
             keyMonitors_.push_back(*token);
         }
         if (auto token = keyEventMonitors_->addLocalMonitor(

@@ -69,8 +69,12 @@ pid_t launchProcess(const ProcessLaunch& launch) {
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     if (launch.newSession) {
         flags |= POSIX_SPAWN_SETSID;
+    } else if (launch.newProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
     }
-    int result = posix_spawnattr_setsigmask(attributes.get(), &none);
+    // Group 0: a group named by the program's own process id.
+    int result = posix_spawnattr_setpgroup(attributes.get(), 0);
+    if (result == 0) result = posix_spawnattr_setsigmask(attributes.get(), &none);
     if (result == 0) result = posix_spawnattr_setsigdefault(attributes.get(), &all);
     if (result == 0) result = posix_spawnattr_setflags(attributes.get(), flags);
     if (result != 0) {

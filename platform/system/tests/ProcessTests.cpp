@@ -22,13 +22,16 @@ using platform::testing::TemporaryDirectory;
 using platform::testing::writeFile;
 
 // Writes what the started program saw to the file named by its first argument: its other
-// arguments (one per line, between brackets), whether it leads its own session, and its
-// blocked signal count.
+// arguments (one per line, between brackets), whether it leads its own session and its own
+// process group, whether its session is the one its second argument names (the test's), and
+// its blocked signal count.
 const char* const reportScript = R"PY(import os, signal, sys
 with open(sys.argv[1], 'w') as out:
     for argument in sys.argv[2:]:
         out.write('[' + argument + ']\n')
     out.write('session leader: %s\n' % (os.getsid(0) == os.getpid()))
+    out.write('group leader: %s\n' % (os.getpgid(0) == os.getpid()))
+    out.write('test session: %s\n' % (os.getsid(0) == int(sys.argv[2])))
     out.write('blocked: %d\n' % len(signal.pthread_sigmask(signal.SIG_BLOCK, [])))
 )PY";
 
@@ -49,17 +52,34 @@ TEST(ProcessTests, ArgumentsArriveVerbatimWithoutAShell) {
     sigaddset(&blocked, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
 
-    for (bool newSession : {false, true}) {
-        SCOPED_TRACE(newSession ? "new session" : "same session");
+    const struct {
+        const char* name;
+        bool newSession;
+        bool newProcessGroup;
+        const char* placed;
+    } cases[] = {
+        {"the launcher's group", false, false,
+         "session leader: False\ngroup leader: False\ntest session: True\n"},
+        {"a group of its own", false, true,
+         "session leader: False\ngroup leader: True\ntest session: True\n"},
+        {"a session of its own", true, false,
+         "session leader: True\ngroup leader: True\ntest session: False\n"},
+        {"both asked for: the session", true, true,
+         "session leader: True\ngroup leader: True\ntest session: False\n"},
+    };
+    const std::string testSession = std::to_string(getsid(0));
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
         const pid_t pid = launchProcess(ProcessLaunch{
             .executable = "/usr/bin/python3",
-            .arguments = {"-I", "-S", "-c", reportScript, report.string(), "two words", "",
-                          "$(touch " + sentinel.string() + ")", "; touch " + sentinel.string()},
-            .newSession = newSession});
+            .arguments = {"-I", "-S", "-c", reportScript, report.string(), testSession, "two words",
+                          "", "$(touch " + sentinel.string() + ")", "; touch " + sentinel.string()},
+            .newSession = entry.newSession,
+            .newProcessGroup = entry.newProcessGroup});
         ASSERT_EQ(waitForExit(pid), 0);
-        const std::string expected =
-            "[two words]\n[]\n[$(touch " + sentinel.string() + ")]\n[; touch " + sentinel.string() +
-            "]\nsession leader: " + (newSession ? "True" : "False") + "\nblocked: 0\n";
+        const std::string expected = "[" + testSession + "]\n[two words]\n[]\n[$(touch " +
+                                     sentinel.string() + ")]\n[; touch " + sentinel.string() +
+                                     "]\n" + entry.placed + "blocked: 0\n";
         EXPECT_EQ(readFile(report), expected);
         EXPECT_FALSE(std::filesystem::exists(sentinel));
     }

@@ -8,10 +8,10 @@
 
 namespace lazarel {
 
-// Starts the application bundle's program in a session of its own, with no arguments but its
-// name, and returns its process id without waiting for it. Throws platform::BundleError when
-// `bundle` is not an application bundle and platform::ProcessLaunchError when its program
-// cannot start.
+// Starts the application bundle's program in a process group of its own, in the caller's
+// session, with no arguments but its name, and returns its process id without waiting for it.
+// Throws platform::BundleError when `bundle` is not an application bundle and
+// platform::ProcessLaunchError when its program cannot start.
 pid_t openApplicationBundle(const std::filesystem::path& bundle);
 
 }  // namespace lazarel

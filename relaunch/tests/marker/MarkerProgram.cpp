@@ -1,7 +1,6 @@
-// The program of the test bundles. It writes when it started (boot clock, nanoseconds),
-// whether it leads a session of its own and its process id to the file named by the
-// environment variable LAZAREL_TEST_MARKER, in one rename, so that a reader sees all or
-// nothing.
+// The program of the test bundles. It writes when it started (boot clock, nanoseconds), its
+// session and process group ids and its process id to the file named by the environment
+// variable LAZAREL_TEST_MARKER, in one rename, so that a reader sees all or nothing.
 #include <time.h>
 #include <unistd.h>
 
@@ -18,8 +17,8 @@ int main() {
     const std::string partial = std::string(marker) + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "w");
     if (file == nullptr) return 1;
-    std::fprintf(file, "%lld %d %d\n", nanoseconds, getsid(0) == getpid() ? 1 : 0,
-                 static_cast<int>(getpid()));
+    std::fprintf(file, "%lld %d %d %d\n", nanoseconds, static_cast<int>(getsid(0)),
+                 static_cast<int>(getpgid(0)), static_cast<int>(getpid()));
     if (std::fclose(file) != 0) return 1;
     return std::rename(partial.c_str(), marker) == 0 ? 0 : 1;
 }

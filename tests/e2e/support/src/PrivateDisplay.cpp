@@ -22,8 +22,8 @@ namespace quillary::e2e {
 
 namespace {
 
-// A server, bus or window manager that a busy machine starts late is no failure of the test:
-// the shared patience bounds only one that never comes.
+// Only bounds a display or window manager that never comes: beside a full processor load and
+// four copies of a test at a time, Xvfb has taken more than 20 s to say which display it serves.
 constexpr auto startLimit = patience;
 constexpr auto firstProbeLimit = std::chrono::milliseconds(250);
 

@@ -38,6 +38,12 @@ struct ProcessLaunch {
     // Start the program in a session of its own, detached from the launcher's terminal and
     // process group, as a program opened from the desktop would be.
     bool newSession = false;
+    // Start the program in a process group of its own within the launcher's session: out of
+    // reach of the terminal's job control (its interrupt and hang-up go to the foreground
+    // group), yet scheduled with the launcher's session. Where the kernel gives each session
+    // a scheduling group of its own, a new session's first moments can wait seconds for a
+    // processor while the older groups' tasks keep the processors busy. Implied by newSession.
+    bool newProcessGroup = false;
 };
 
 // Throws the ProcessLaunchError that starting the file would most likely end in, when it is not

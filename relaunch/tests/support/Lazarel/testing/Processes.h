@@ -52,7 +52,8 @@ inline void makeBundle(const std::filesystem::path& bundle,
 // What the marker program wrote.
 struct Marker {
     std::int64_t startedAt = 0;  // boot clock, nanoseconds
-    bool sessionLeader = false;
+    pid_t session = 0;
+    pid_t processGroup = 0;
     pid_t pid = 0;
 };
 
@@ -63,9 +64,7 @@ inline std::optional<Marker> awaitMarker(const std::filesystem::path& path) {
     }
     std::istringstream text(platform::testing::readFile(path));
     Marker marker;
-    int leader = 0;
-    text >> marker.startedAt >> leader >> marker.pid;
-    marker.sessionLeader = leader == 1;
+    text >> marker.startedAt >> marker.session >> marker.processGroup >> marker.pid;
     return marker;
 }
 
