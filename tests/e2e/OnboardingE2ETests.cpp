@@ -245,8 +245,10 @@ TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {
     }));
     quillary::e2e::keepScreenshot(shot(windows->frame(onboarding)), "permission-granted");
 
-    // "Relaunch App": this process ends and the bundle's program starts again, in a session
-    // of its own as the relaunch helper starts it, now trusted and showing the instructions.
+    // "Relaunch App": this process ends and the bundle's program starts again, in a process
+    // group of its own within the session the program ran in, as the relaunch helper starts it,
+    // now trusted and showing the instructions.
+    const pid_t firstSession = quillary::e2e::sessionOf(first);
     ASSERT_TRUE(clickLowestButton(onboarding));
     ASSERT_TRUE(quillary::e2e::waitForEnd(first, patience)) << "the program did not quit";
     std::vector<pid_t> relaunched;
@@ -257,8 +259,8 @@ TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {
     ASSERT_EQ(relaunched.size(), 1u);
     const pid_t second = relaunched.front();
     EXPECT_NE(second, first);
-    EXPECT_EQ(quillary::e2e::sessionOf(second), second);
-    EXPECT_NE(quillary::e2e::sessionOf(second), getsid(0));
+    EXPECT_EQ(getpgid(second), second);
+    EXPECT_EQ(quillary::e2e::sessionOf(second), firstSession);
     EXPECT_NE(waitForOnboarding(second), XCB_NONE) << "the new program shows no onboarding";
 }
 
