@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -42,6 +43,8 @@ using quillary::e2e::PrivateDisplay;
 using quillary::e2e::QuillaryProgram;
 using quillary::e2e::TestInput;
 using quillary::e2e::X11TestClient;
+using quillary::e2e::minimizeButtonYellow;
+using quillary::e2e::zoomButtonGreen;
 using namespace std::chrono_literals;
 
 struct Point {
@@ -920,6 +923,158 @@ TEST_F(PanelTest, WithoutWindowManagerTheChordAsksForOneUntilOneRuns) {
         return showsRows(2);
     })) << rows().size()
         << " rows";
+}
+
+// --- a row's buttons where the window manager carries out less of EWMH ---------------------
+
+// A window manager other than openbox, as the fixture's manager() names it; skipped where it is
+// not installed.
+class RowButtonsTest : public PanelTest {
+protected:
+    virtual PrivateDisplay::WindowManager manager() const = 0;
+    PrivateDisplay::Options displayOptions() const override { return {.manager = manager()}; }
+    void SetUp() override {
+        if (!PrivateDisplay::isInstalled(manager())) {
+            GTEST_SKIP() << PrivateDisplay::nameOf(manager()) << " is not installed";
+        }
+        PanelTest::SetUp();
+    }
+
+    // The centres of the buttons of that colour drawn at full opacity on the screen, from the
+    // top.
+    std::vector<Point> buttons(std::uint32_t colour) {
+        const X11Rect frame = panelFrame();
+        std::vector<Point> found;
+        for (const auto& mark : quillary::e2e::panelButtonMarks(panelPixels(), colour)) {
+            found.push_back({frame.x + mark.x, frame.y + mark.y});
+        }
+        return found;
+    }
+    // How far the title of the row through that button stands out of the panel's background:
+    // the largest difference of a colour channel, right of the row's buttons. A title drawn
+    // at half opacity, as a minimised window's is, stands out about half as far.
+    int titleContrast(Point green) {
+        const X11Rect frame = panelFrame();
+        const platform::ArgbImage pixels = panelPixels();
+        const int x0 = green.x - frame.x + 12;
+        const int y = green.y - frame.y;
+        const std::uint32_t background = pixels.pixels[static_cast<std::size_t>(y) * pixels.width +
+                                                       pixels.width - 2];
+        int contrast = 0;
+        for (int row = std::max(0, y - 6); row <= y + 6 && row < static_cast<int>(pixels.height);
+             ++row) {
+            for (int x = x0; x < static_cast<int>(pixels.width); ++x) {
+                const std::uint32_t pixel =
+                    pixels.pixels[static_cast<std::size_t>(row) * pixels.width + x];
+                for (int shift : {0, 8, 16}) {
+                    contrast = std::max(contrast, std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
+                                                           static_cast<int>((background >> shift) & 0xFF)));
+                }
+            }
+        }
+        return contrast;
+    }
+};
+
+// A window manager that does not close windows for others (no _NET_CLOSE_WINDOW): the red
+// button asks the window's client as ICCCM does, and is dimmed for a window whose client
+// does not take that request, since only ending the client would close it.
+class ClosingWithoutTheManagerTest : public RowButtonsTest {
+protected:
+    PrivateDisplay::WindowManager manager() const override {
+        return PrivateDisplay::WindowManager::dwm;
+    }
+};
+
+TEST_F(ClosingWithoutTheManagerTest, TheRedButtonAsksTheClientAndIsDimmedForOneThatCannotBeAsked) {
+    X11TestClient client{*display};
+    const xcb_window_t refuses = client.openWindow("Refuses");
+    client.deleteProperty(refuses, "WM_PROTOCOLS");
+    const xcb_window_t asks = client.openWindow("Asks");
+    ASSERT_TRUE(eventually([&] { return isManaged(asks) && isManaged(refuses); }));
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    // Two rows, one red button at full colour.
+    ASSERT_TRUE(eventually([&] { return buttons(zoomButtonGreen).size() == 2 && rows().size() == 1; }))
+        << buttons(zoomButtonGreen).size() << " rows, " << rows().size() << " red buttons";
+    quillary::e2e::keepScreenshot(panelPixels(), "panel-close-dimmed");
+    const Point red = rows().front();
+    int buttonsApart = 0;  // from the red button to the green one of a row
+    for (const Point& green : buttons(zoomButtonGreen)) {
+        if (std::abs(green.y - red.y) <= 2) buttonsApart = green.x - red.x;
+    }
+    ASSERT_GT(buttonsApart, 0);
+
+    input->click(red.x, red.y);
+    EXPECT_TRUE(eventually([&] { return !isManaged(asks) && buttons(zoomButtonGreen).size() == 1; }))
+        << buttons(zoomButtonGreen).size() << " rows";
+    EXPECT_TRUE(rows().empty()) << "the window that cannot be asked has a red button";
+
+    // Pressed all the same, the dimmed button closes nothing, and the client runs on.
+    const Point green = buttons(zoomButtonGreen).front();
+    input->click(green.x - buttonsApart, green.y);
+    ASSERT_TRUE(panelHasHandledInput());
+    client.rename(refuses, "Refuses still");
+    EXPECT_TRUE(eventually([&] { return windows->title(refuses) == "Refuses still"; }));
+    EXPECT_TRUE(isManaged(refuses));
+}
+
+// A window manager that marks every window of a desktop not shown iconic (ICCCM's WM_STATE),
+// and minimised ones hidden (_NET_WM_STATE_HIDDEN): a window on another desktop is drawn as
+// it is, and its yellow button minimises it there.
+class DesktopsNotShownTest : public RowButtonsTest {
+protected:
+    PrivateDisplay::WindowManager manager() const override {
+        return PrivateDisplay::WindowManager::bspwm;
+    }
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t atom) {
+        const auto value = windows->property(window, atom, XCB_ATOM_CARDINAL, 1);
+        if (!value || value->values32().empty()) return std::nullopt;
+        return value->values32().front();
+    }
+};
+
+TEST_F(DesktopsNotShownTest, AWindowOnAnotherDesktopIsDrawnAsItIsAndItsYellowButtonMinimisesIt) {
+    xcb_ewmh_connection_t* e = connection->ewmh();
+    X11TestClient client{*display};
+    const xcb_window_t away = client.openWindow("Away");
+    ASSERT_TRUE(eventually([&] { return isManaged(away); }));
+    xcb_ewmh_request_change_wm_desktop(e, connection->screenNumber(), away, 1,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection->flush();
+    ASSERT_TRUE(eventually([&] {
+        return cardinal(away, e->_NET_WM_DESKTOP) == 1u && !input->isViewable(away);
+    }));
+    const xcb_window_t home = client.openWindow("Home");
+    ASSERT_TRUE(eventually([&] { return isManaged(home) && windows->activeWindow() == home; }));
+    ASSERT_EQ(cardinal(connection->root(), e->_NET_CURRENT_DESKTOP), 0u);
+
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    // The active window first, then the one away; neither drawn minimised.
+    ASSERT_TRUE(eventually([&] { return rows().size() == 2 && buttons(zoomButtonGreen).size() == 2; }))
+        << rows().size() << " rows";
+    quillary::e2e::keepScreenshot(panelPixels(), "panel-desktop-not-shown");
+    std::vector<Point> greens = buttons(zoomButtonGreen);
+    const int homeContrast = titleContrast(greens[0]);
+    EXPECT_GT(titleContrast(greens[1]) * 4, homeContrast * 3)
+        << "drawn minimised: " << titleContrast(greens[1]) << " against " << homeContrast;
+
+    // Its yellow button minimises it where it is: the desktop shown stays.
+    const std::vector<Point> yellows = buttons(minimizeButtonYellow);
+    ASSERT_EQ(yellows.size(), 2u);
+    input->click(yellows[1].x, yellows[1].y);
+    EXPECT_TRUE(eventually([&] { return windows->hasState(away, e->_NET_WM_STATE_HIDDEN); }));
+    ASSERT_TRUE(panelHasHandledInput());
+    EXPECT_EQ(cardinal(connection->root(), e->_NET_CURRENT_DESKTOP), 0u);
+    EXPECT_EQ(windows->activeWindow(), home);
+    // And drawn minimised now.
+    EXPECT_TRUE(eventually([&] {
+        greens = buttons(zoomButtonGreen);
+        return greens.size() == 2 && titleContrast(greens[1]) * 4 < titleContrast(greens[0]) * 3;
+    }));
 }
 
 // Two screens joined by Xinerama, the first 640 by 480 pixels, the second 1280 by 800, both at

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "e2e/Dispatch.h"
@@ -200,5 +201,97 @@ TEST_F(X11WindowActionsTest, AnActionOnAGoneWindowEndsWithoutWaitingOutItsLimit)
         EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2) << name;
     }
 }
+
+
+// The actions on window managers that carry out less of EWMH than openbox, each test on a
+// display of its own.
+class X11WindowActionsOnManagerTest
+    : public ::testing::TestWithParam<PrivateDisplay::WindowManager> {
+protected:
+    void SetUp() override {
+        if (!PrivateDisplay::isInstalled(GetParam())) GTEST_SKIP() << "not installed";
+        display = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{.manager = GetParam()});
+        connection = X11Connection::open(display->name());
+        windows = std::make_unique<X11Windows>(*connection);
+        actions = std::make_unique<X11WindowActions>(*connection);
+        client = std::make_unique<X11TestClient>(*display);
+    }
+
+    bool eventually(const std::function<bool()>& condition) {
+        return quillary::e2e::dispatchUntil(*connection, condition, limit);
+    }
+    xcb_window_t managedWindow(const std::string& title) {
+        xcb_window_t window = client->openWindow(title);
+        EXPECT_TRUE(eventually([&] { return windows->isManaged(window); })) << title;
+        return window;
+    }
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t atom) {
+        const auto property = windows->property(window, atom, XCB_ATOM_CARDINAL, 1);
+        if (!property || property->values32().empty()) return std::nullopt;
+        return property->values32().front();
+    }
+    std::optional<std::uint32_t> shownDesktop() {
+        return cardinal(connection->root(), connection->ewmh()->_NET_CURRENT_DESKTOP);
+    }
+
+    std::unique_ptr<PrivateDisplay> display;
+    std::shared_ptr<X11Connection> connection;
+    std::unique_ptr<X11Windows> windows;
+    std::unique_ptr<X11WindowActions> actions;
+    std::unique_ptr<X11TestClient> client;
+};
+
+TEST_P(X11WindowActionsOnManagerTest, CloseAsksAClientThatTakesTheRequestAndNeverEndsOneThatDoesNot) {
+    const xcb_window_t kept = managedWindow("Kept");
+    client->deleteProperty(kept, "WM_PROTOCOLS");
+    const xcb_window_t closing = managedWindow("Closing");
+    EXPECT_FALSE(actions->canClose(kept));
+    EXPECT_TRUE(actions->canClose(closing));
+
+    EXPECT_FALSE(actions->close(kept, limit));
+    EXPECT_TRUE(actions->close(closing, limit));
+    EXPECT_FALSE(windows->isManaged(closing));
+    // The client runs on, its other window with it: it still answers, and the server still
+    // has the window.
+    client->rename(kept, "Kept still");
+    EXPECT_TRUE(eventually([&] { return windows->title(kept) == "Kept still"; }));
+    EXPECT_TRUE(windows->isManaged(kept));
+}
+
+TEST_P(X11WindowActionsOnManagerTest, AWindowOnADesktopNotShownIsNoMinimisedOneAndMinimisesThere) {
+    xcb_ewmh_connection_t* e = connection->ewmh();
+    if (!windows->supports(e->_NET_WM_DESKTOP)) GTEST_SKIP() << "no desktops";
+    const xcb_window_t away = managedWindow("Away");
+    const xcb_window_t home = managedWindow("Home");
+    ASSERT_TRUE(eventually([&] { return shownDesktop() == 0u; }));
+    xcb_ewmh_request_change_wm_desktop(e, connection->screenNumber(), away, 1,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection->flush();
+    // The window manager takes it off the screen (some mark it iconic then).
+    ASSERT_TRUE(eventually([&] {
+        return cardinal(away, e->_NET_WM_DESKTOP) == 1u && windows->isOnOtherDesktop(away);
+    }));
+    EXPECT_FALSE(windows->isMinimized(away));
+    EXPECT_FALSE(windows->isMinimized(home));
+
+    // Minimised where it is: the desktop shown stays.
+    actions->setMinimized(away, true, limit);
+    EXPECT_TRUE(windows->isMinimized(away));
+    EXPECT_EQ(shownDesktop(), 0u);
+    EXPECT_FALSE(windows->isMinimized(home));
+
+    // Brought back, as a pager does: its desktop is shown.
+    actions->setMinimized(away, false, limit);
+    EXPECT_FALSE(windows->isMinimized(away));
+    EXPECT_TRUE(eventually([&] { return shownDesktop() == 1u; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11WindowActionsOnManagerTest,
+                         ::testing::Values(PrivateDisplay::WindowManager::openbox,
+                                           PrivateDisplay::WindowManager::dwm,
+                                           PrivateDisplay::WindowManager::bspwm),
+                         [](const auto& info) {
+                             return std::string(PrivateDisplay::nameOf(info.param));
+                         });
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/Dispatch.h"
@@ -31,6 +34,7 @@ using platform::AXObserver;
 using platform::CGPoint;
 using platform::CGSize;
 using platform::X11Connection;
+using platform::X11Rect;
 using platform::X11Windows;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::X11TestClient;
@@ -498,5 +502,90 @@ TEST_F(X11AccessibilityTest, AWindowThatBecomesTheApplicationsIsCreatedForIt) {
     }));
     loop->removeSource(o.runLoopSource());
 }
+
+// The backend on other window managers, each test on a display of its own with the manager the
+// test names.
+class X11AccessibilityOnManagerTest
+    : public X11AccessibilityTest,
+      public ::testing::WithParamInterface<PrivateDisplay::WindowManager> {
+protected:
+    static void SetUpTestSuite() {}
+    void SetUp() override {
+        if (!PrivateDisplay::isInstalled(GetParam())) GTEST_SKIP() << "not installed";
+        // The display of the test before goes now, after that test's clients.
+        display_ = std::make_unique<PrivateDisplay>(PrivateDisplay::Options{.manager = GetParam()});
+        X11AccessibilityTest::SetUp();
+    }
+    std::optional<std::uint32_t> cardinal(xcb_window_t window, xcb_atom_t atom) {
+        const auto value = windows->property(window, atom, XCB_ATOM_CARDINAL, 1);
+        if (!value || value->values32().empty()) return std::nullopt;
+        return value->values32().front();
+    }
+    void showDesktop(std::uint32_t desktop) {
+        xcb_ewmh_request_change_current_desktop(connection->ewmh(), connection->screenNumber(),
+                                                desktop, XCB_CURRENT_TIME);
+        connection->flush();
+        ASSERT_TRUE(pumpUntil([&] {
+            return cardinal(connection->root(), connection->ewmh()->_NET_CURRENT_DESKTOP) ==
+                   desktop;
+        }));
+    }
+};
+
+// Some window managers mark every window of a desktop not shown iconic: such a window is not
+// minimised, is not announced as minimised when its desktop goes, and is not what the screen
+// shows where it would lie.
+TEST_P(X11AccessibilityOnManagerTest, AWindowOnADesktopNotShownIsNoMinimisedOne) {
+    xcb_ewmh_connection_t* e = connection->ewmh();
+    if (!windows->supports(e->_NET_WM_DESKTOP)) GTEST_SKIP() << "no desktops";
+    const xcb_window_t away = client->openWindow("Away");
+    const AXElementRef awayElement = managed(away);
+    xcb_ewmh_request_change_wm_desktop(e, connection->screenNumber(), away, 1,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    connection->flush();
+    ASSERT_TRUE(pumpUntil([&] { return cardinal(away, e->_NET_WM_DESKTOP) == 1u; }));
+    const xcb_window_t home = client->openWindow("Home");
+    const AXElementRef homeElement = managed(home);
+    ASSERT_TRUE(becomesActive(home));
+    EXPECT_EQ(attribute(awayElement, "AXMinimized"), AXObject{false});
+
+    std::vector<std::pair<AXElementRef, std::string>> seen;
+    auto observer = ax->createObserver(
+        client->pid(), [&](AXObserver&, const AXElementRef& element, const std::string& name,
+                           const AXObserver::Refcon&) { seen.emplace_back(element, name); });
+    ASSERT_EQ(observer.error, AXError::success);
+    loop->addSource((*observer.value)->runLoopSource());
+    ASSERT_EQ((*observer.value)->addNotification(app, "AXWindowMiniaturized", {}),
+              AXError::success);
+
+    // Each desktop shown in turn leaves the other's window off the screen.
+    showDesktop(1);
+    EXPECT_EQ(attribute(homeElement, "AXMinimized"), AXObject{false});
+    showDesktop(0);
+    EXPECT_EQ(attribute(awayElement, "AXMinimized"), AXObject{false});
+    // Where both lie, the screen shows the window of the desktop shown.
+    const X11Rect frame = windows->frame(home);
+    auto atPoint = ax->copyElementAtPosition(
+        ax->systemWideElement(), static_cast<float>(frame.x + frame.width / 2),
+        static_cast<float>(frame.y + frame.height / 2));
+    EXPECT_EQ(atPoint.value, homeElement);
+
+    // Minimising one is the one minimisation announced.
+    EXPECT_EQ(ax->performAction(button(awayElement, "AXMinimizeButton"), "AXPress"),
+              AXError::success);
+    EXPECT_TRUE(pumpUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, (std::vector<std::pair<AXElementRef, std::string>>{
+                        {awayElement, "AXWindowMiniaturized"}}));
+    EXPECT_EQ(attribute(awayElement, "AXMinimized"), AXObject{true});
+    EXPECT_EQ(cardinal(connection->root(), e->_NET_CURRENT_DESKTOP), 0u);
+    loop->removeSource((*observer.value)->runLoopSource());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11AccessibilityOnManagerTest,
+                         ::testing::Values(PrivateDisplay::WindowManager::openbox,
+                                           PrivateDisplay::WindowManager::bspwm),
+                         [](const auto& info) {
+                             return std::string(PrivateDisplay::nameOf(info.param));
+                         });
 
 }  // namespace

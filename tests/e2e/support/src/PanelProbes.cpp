@@ -5,13 +5,17 @@
 namespace quillary::e2e {
 
 std::vector<RowMark> panelRowMarks(const platform::ArgbImage& panel) {
+    return panelButtonMarks(panel, closeButtonRed);
+}
+
+std::vector<RowMark> panelButtonMarks(const platform::ArgbImage& panel, std::uint32_t colour) {
     std::vector<RowMark> found;
     int bandTop = -1;
     long sumX = 0, count = 0;
     for (std::uint32_t y = 0; y <= panel.height; ++y) {
         long lineSum = 0, lineCount = 0;
         for (std::uint32_t x = 0; y < panel.height && x < panel.width; ++x) {
-            if (isNear(panel.pixels[y * panel.width + x], closeButtonRed, 24)) {
+            if (isNear(panel.pixels[y * panel.width + x], colour, 24)) {
                 lineSum += x;
                 ++lineCount;
             }
