@@ -241,9 +241,14 @@ std::optional<Offset> pages(const File& file) {
         first = 0;
     } else {
         const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
+        // Each page is searched for, not tried at every byte of a window of up to 130 KB.
+        const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                    static_cast<std::size_t>(length));
         int tried = 0;
-        for (Offset at = 0; at + header <= length && tried < attempts && !first; ++at) {
-            if (!startsWith(bytes + at, "OggS") || bytes[at + 4] != 0) continue;
+        for (Offset at = text.find("OggS");
+             at != std::string_view::npos && at + header <= length && tried < attempts && !first;
+             at = text.find("OggS", at + 1)) {
+            if (bytes[at + 4] != 0) continue;
             const Offset page = pageLength(at);
             if (at + page > length) continue;
             ++tried;
