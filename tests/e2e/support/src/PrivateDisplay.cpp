@@ -387,12 +387,16 @@ void PrivateDisplay::startSessionBus() {
     busOptions.outputDescriptor = 3;
     bus_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
-                                 "--address=unix:path=" + (directory_ / "runtime" / "bus").string(),
+                                 "--address=unix:path=" + sessionBusSocket().string(),
                                  "--print-address=3"},
         busOptions);
     const std::optional<std::string> address = bus_->readLine(startLimit);
     if (!address || address->empty()) throw std::runtime_error("dbus-daemon did not start");
     busAddress_ = *address;
+}
+
+std::filesystem::path PrivateDisplay::sessionBusSocket() const {
+    return directory_ / "runtime" / "bus";
 }
 
 void PrivateDisplay::stopWindowManager() {
@@ -423,7 +427,13 @@ std::vector<std::string> PrivateDisplay::environment() const {
                                        "XDG_CACHE_HOME=" + (directory_ / "cache").string(),
                                        "XDG_DATA_HOME=" + (directory_ / "data").string(),
                                        "XDG_RUNTIME_DIR=" + (directory_ / "runtime").string()};
-    if (!busAddress_.empty()) variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+    // Always a session bus of the display's own: with none named, the bus library would
+    // launch one that outlives the test, and one named by the test's environment is the
+    // user's. Until the display starts its bus, nothing listens at the address, and a program
+    // that asks for the bus goes without.
+    variables.push_back("DBUS_SESSION_BUS_ADDRESS=" +
+                        (busAddress_.empty() ? "unix:path=" + sessionBusSocket().string()
+                                             : busAddress_));
     return variables;
 }
 

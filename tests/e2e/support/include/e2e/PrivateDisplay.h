@@ -72,7 +72,9 @@ public:
     // ":<number>", the value for DISPLAY.
     const std::string& name() const { return name_; }
     const std::filesystem::path& directory() const { return directory_; }
-    // DISPLAY, HOME and the XDG base directories for a program on this display.
+    // DISPLAY, HOME, the XDG base directories and the session bus for a program on this
+    // display. The bus is the display's own, whatever the test's environment names; a display
+    // that has started none names one that nothing listens at.
     std::vector<std::string> environment() const;
     // How a client the test drives through its input starts on this display: that
     // environment, its input a pipe the test writes commands to, its output (descriptor 1) one
@@ -104,6 +106,8 @@ private:
     std::vector<std::string> prepareWindowManager(std::vector<std::string>& environment);
     // A session bus of the display's own, once; the display's environment names it.
     void startSessionBus();
+    // Where the display's session bus listens, once started.
+    std::filesystem::path sessionBusSocket() const;
 
     Options options_;
     std::filesystem::path directory_;
