@@ -1007,9 +1007,11 @@ TEST_F(ClosingWithoutTheManagerTest, TheRedButtonAsksTheClientAndIsDimmedForOneT
     ASSERT_GT(buttonsApart, 0);
 
     input->click(red.x, red.y);
-    EXPECT_TRUE(eventually([&] { return !isManaged(asks) && buttons(zoomButtonGreen).size() == 1; }))
-        << buttons(zoomButtonGreen).size() << " rows";
-    EXPECT_TRUE(rows().empty()) << "the window that cannot be asked has a red button";
+    // The panel may show what it drew before in its new size for a moment: the one row left
+    // is the window that cannot be asked, its red button dimmed, once it is drawn.
+    EXPECT_TRUE(eventually([&] {
+        return !isManaged(asks) && buttons(zoomButtonGreen).size() == 1 && rows().empty();
+    })) << buttons(zoomButtonGreen).size() << " rows, " << rows().size() << " red buttons";
 
     // Pressed all the same, the dimmed button closes nothing, and the client runs on.
     const Point green = buttons(zoomButtonGreen).front();
