@@ -27,8 +27,27 @@ public:
     // its display gets a bus of its own, which the display's environment names. jwm's stock
     // settings (its focus follows the pointer, and it has four desktops and a task bar) are
     // kept, with only the focus by click where asked. herbstluftwm tiles with its own defaults,
-    // without the rules and panel of the system's settings.
-    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity, marco, jwm, herbstluftwm };
+    // without the rules and panel of the system's settings. dwm runs as built (tiling, its
+    // focus following the pointer), bspwm tiles on four desktops with the focus by click,
+    // spectrwm tiles with its bar, and ctwm, pekwm, sawfish and blackbox stack windows with
+    // their system's settings.
+    enum class WindowManager {
+        openbox,
+        i3,
+        iceWM,
+        xfwm4,
+        metacity,
+        marco,
+        jwm,
+        herbstluftwm,
+        dwm,
+        bspwm,
+        spectrwm,
+        ctwm,
+        pekwm,
+        sawfish,
+        blackbox,
+    };
     struct Options {
         bool windowManager = true;
         WindowManager manager = WindowManager::openbox;
@@ -66,6 +85,9 @@ public:
     static const char* nameOf(WindowManager manager);
     // Whether its program is installed here.
     static bool isInstalled(WindowManager manager);
+    // Whether Options::focusFollowsMouse chooses its focus model; one that cannot be set keeps
+    // its own.
+    static bool focusIsSettable(WindowManager manager);
 
     // Starts the display's window manager on a display made without it, as a user who
     // starts a window manager in a running session, and returns once it manages windows.
