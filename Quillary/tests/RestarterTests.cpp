@@ -232,7 +232,8 @@ TEST(RestarterTests, RelaunchesAProgramThatLeadsItsTerminalsSession) {
     const auto awaitRecord = [&](const char* name) -> std::optional<std::string> {
         const fs::path path = directory.path() / name;
         if (!platform::testing::pollUntil([&] { return fs::exists(path); },
-                                          std::chrono::seconds(60))) {
+                                          std::chrono::seconds(60),
+                                          std::chrono::milliseconds(50))) {
             return std::nullopt;
         }
         return readFile(path);
