@@ -159,6 +159,22 @@ TEST(RestarterTests, RelaunchesABundleThroughTheBuiltHelper) {
     EXPECT_GE(startedAt - quitAt, 1000000000LL);
 }
 
+// The processes whose environment holds `variable`, each as its id, name and state.
+std::string processesWith(const std::string& variable) {
+    std::string found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        try {
+            const std::string environment = readFile(entry.path() / "environ");
+            if (environment.find(variable + '\0') == std::string::npos) continue;
+            const std::string stat = readFile(entry.path() / "stat");
+            found += stat.substr(0, stat.rfind(')') + 3) + "; ";
+        } catch (const std::exception&) {
+            // not a process, gone meanwhile, or not ours to read
+        }
+    }
+    return found.empty() ? "none" : found;
+}
+
 // A program that leads its terminal's session (started by `xterm -e`, or `exec`ed by a shell)
 // hangs up the terminal's foreground process group as it exits: the relaunch comes all the
 // same. The stand-in runs as the leader of a session of its own whose controlling terminal is a
@@ -216,7 +232,8 @@ TEST(RestarterTests, RelaunchesAProgramThatLeadsItsTerminalsSession) {
     const auto awaitRecord = [&](const char* name) -> std::optional<std::string> {
         const fs::path path = directory.path() / name;
         if (!platform::testing::pollUntil([&] { return fs::exists(path); },
-                                          std::chrono::seconds(60))) {
+                                          std::chrono::seconds(60),
+                                          std::chrono::milliseconds(50))) {
             return std::nullopt;
         }
         return readFile(path);
@@ -224,7 +241,9 @@ TEST(RestarterTests, RelaunchesAProgramThatLeadsItsTerminalsSession) {
     const auto quit = awaitRecord("first");
     ASSERT_TRUE(quit.has_value()) << said();
     const auto relaunched = awaitRecord("second");
-    EXPECT_TRUE(relaunched.has_value()) << "no relaunch after the session's leader ended" << said();
+    EXPECT_TRUE(relaunched.has_value())
+        << "no relaunch after the session's leader ended; running: "
+        << processesWith("QUILLARY_TEST_RECORDS=" + directory.path().string()) << said();
     long long quitPid = 0;
     long long newPid = 0;
     std::istringstream(*quit) >> quitPid;

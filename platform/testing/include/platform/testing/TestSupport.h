@@ -53,14 +53,17 @@ private:
 
 // Polls the condition until it holds or the limit has passed, and says whether it held: for
 // what another thread or process brings about without telling the test. The limit only bounds
-// a failing test.
+// a failing test. A wait for the processes of a session of their own looks less often (a
+// longer interval): on a busy machine, tasks of the load's session that wake every millisecond
+// keep a new session's processes from the processors.
 inline bool pollUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                      std::chrono::milliseconds limit = std::chrono::seconds(10),
+                      std::chrono::milliseconds interval = std::chrono::milliseconds(1)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(interval);
     }
 }
 
