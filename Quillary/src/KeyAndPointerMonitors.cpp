@@ -15,7 +15,6 @@ namespace {
 using platform::EventMasks::flagsChanged;
 using platform::EventMasks::keyDown;
 using platform::EventMasks::keyUp;
-using platform::EventMasks::mouseMoved;
 
 // The half-open test of the platform's rectangles: the maximum edges lie outside.
 bool frameContains(const platform::CGRect& frame, const platform::CGPoint& point) {
@@ -60,6 +59,7 @@ void KeyAndPointerMonitors::installKeyMonitors(const std::shared_ptr<Host>& host
     if (!keyMonitors_.empty()) return;
     std::weak_ptr<Host> weak = host;
     auto match = [this, weak](const platform::Event& event) {
+        notePress(event);
         if (auto host = weak.lock()) matchActivationShortcut(event, host);
     };
     auto escape = [this, weak](const platform::Event& event) {
@@ -159,23 +159,70 @@ void KeyAndPointerMonitors::closeOnEscape(const platform::Event& event, Host& ho
 
 void KeyAndPointerMonitors::closeUnlessFrontmost(
     const std::shared_ptr<platform::RunningApplication>& frontmost, Host& host) {
-    if (frontmost && frontmost == workspace_->currentApplication()) return;
-    if (auto window = host.mainWindowController()->window()) window->close();
+    if (frontmost && frontmost == workspace_->currentApplication()) {
+        frontmostByPointer_ = false;
+        return;
+    }
+    const std::shared_ptr<Window> window = host.mainWindowController()->window();
+    if (!window) return;
+    if (following_ && window->isVisible()) {
+        // The change comes after the input that brought it about; the pointer may have left
+        // without a motion event (a warp), so it is asked where it is. Only a press seen before
+        // it left, not one seen since, stays counted.
+        const bool pressed = pressedSinceLeaving_;
+        updateProximityFade(host, pointer_->location());
+        if (!window->isVisible()) return;
+        if (pointerOutside_ && !pressed) {
+            frontmostByPointer_ = frontmost != frontmostAtShow_;
+            return;
+        }
+    }
+    window->close();
+}
+
+void KeyAndPointerMonitors::notePress(const platform::Event& event) {
+    if (event.type == platform::EventType::flagsChanged) {
+        // A modifier let go of (the chord's, after the panel showed) brings nothing forward.
+        const std::optional<platform::Shortcut> change = platform::Shortcut::fromEvent(event);
+        if (change && (change->modifierFlags() & ~event.modifierFlags) != 0) return;
+    }
+    pressedSinceLeaving_ = true;
+}
+
+void KeyAndPointerMonitors::closeOnPressOutside(Host& host) {
+    if (!frontmostByPointer_ || !following_) return;
+    const std::shared_ptr<Window> window = host.mainWindowController()->window();
+    if (!window || !window->isVisible()) return;
+    // The pointer may have come back onto the panel without a motion event: a press on a row
+    // is the panel's own.
+    updateProximityFade(host, pointer_->location());
+    if (pointerOutside_ && window->isVisible()) window->close();
 }
 
 void KeyAndPointerMonitors::installPointerMonitors(const std::shared_ptr<Host>& host) {
+    // A new showing: what came before it brought nothing forward.
+    pointerOutside_ = false;
+    pressedSinceLeaving_ = false;
+    frontmostAtShow_ = workspace_->frontmostApplication();
+    frontmostByPointer_ = false;
     followPointer(host);
     if (!pointerMonitors_.empty()) return;
     std::weak_ptr<Host> weak = host;
-    auto fade = [this, weak] {
-        if (auto host = weak.lock()) updateProximityFade(*host);
+    auto pointerEvent = [this, weak](const platform::Event& event) {
+        auto host = weak.lock();
+        if (event.type == platform::EventType::mouseMoved) {
+            if (host) updateProximityFade(*host);
+            return;
+        }
+        notePress(event);
+        if (host) closeOnPressOutside(*host);
     };
-    auto local = eventMonitors_->addLocalMonitor(mouseMoved, [fade](const platform::Event& event) {
-        fade();
-        return std::optional<platform::Event>(event);
-    });
-    auto global =
-        eventMonitors_->addGlobalMonitor(mouseMoved, [fade](const platform::Event&) { fade(); });
+    auto local = eventMonitors_->addLocalMonitor(pointerEvents,
+                                                 [pointerEvent](const platform::Event& event) {
+                                                     pointerEvent(event);
+                                                     return std::optional<platform::Event>(event);
+                                                 });
+    auto global = eventMonitors_->addGlobalMonitor(pointerEvents, pointerEvent);
     pointerMonitors_ = {local, global};
 }
 
@@ -233,7 +280,11 @@ void KeyAndPointerMonitors::updateProximityFade(Host& host, platform::CGPoint po
     if (!window) return;
     lastPointer_ = pointer;
     const platform::CGRect frame = window->frame();
-    if (frameContains(frame, pointer)) {
+    const bool outside = !frameContains(frame, pointer);
+    // Leaving the panel starts the count of presses anew.
+    if (outside && !pointerOutside_) pressedSinceLeaving_ = false;
+    pointerOutside_ = outside;
+    if (!outside) {
         // Opaque wherever the pointer is on it, however it got there: in one quick move, by a
         // warp, or by the panel growing under it, without passing the pixels of the edge.
         if (window->alphaValue() != 1.0) window->setAlphaValue(1.0);

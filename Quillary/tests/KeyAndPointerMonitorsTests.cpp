@@ -167,8 +167,8 @@ TEST_F(MonitorsTest, AMatchShowsThePanelOpaqueAtThePointerAndInstallsPointerMoni
     modifier(key::shift, false);
     EXPECT_EQ(host->panel->frame().origin, (platform::CGPoint{-90, -30}));
     EXPECT_EQ(host->controller->showCount, 2);
-    EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, true), 1u);
-    EXPECT_EQ(fake.events->installedCount(platform::EventMasks::mouseMoved, false), 1u);
+    EXPECT_EQ(fake.events->installedCount(KeyAndPointerMonitors::pointerEvents, true), 1u);
+    EXPECT_EQ(fake.events->installedCount(KeyAndPointerMonitors::pointerEvents, false), 1u);
 }
 
 // The list is read as the chord's last key but one goes down, so that the last key only has
@@ -314,6 +314,110 @@ TEST_F(MonitorsTest, AnotherFrontmostApplicationClosesThePanel) {
     KeyAndPointerMonitors atLaunch{fake.events, fake.events, fake.workspace, defaults, mainQueue};
     showPanel();
     atLaunch.installKeyMonitors(host);
+    EXPECT_FALSE(host->panel->isVisible());
+}
+
+// Where the focus follows the pointer, leaving the panel over another program's window makes
+// that program frontmost: the panel fades on. Brought to the front after a key or a button
+// went down, it closes the panel as before.
+TEST_F(MonitorsTest, AnApplicationMadeFrontmostByThePointerLeavingLeavesThePanelFading) {
+    struct Case {
+        std::string name;
+        // Steps after the chord, the pointer on the panel at (100, 50): "out" moves the pointer
+        // 40 points to the right of the panel, "in" back onto it, "warp" 40 points out without
+        // an event; "key" and "button" go down; "release" lets go of the chord, shift first.
+        // Then another application comes to the front.
+        std::vector<std::string> steps;
+        bool stays;
+    };
+    const std::vector<Case> cases{
+        {"the pointer leaves", {"out"}, true},
+        {"moved by a program", {"warp"}, true},
+        {"the chord let go of first", {"release", "out"}, true},
+        {"a key on the panel before", {"key", "out"}, true},
+        {"a click on the panel before", {"button", "out"}, true},
+        {"the pointer on the panel", {}, false},
+        {"back on the panel", {"out", "in"}, false},
+        {"a key outside", {"out", "key"}, false},
+        {"a click outside", {"out", "button"}, false},
+        {"a click after a warp", {"warp", "button"}, false},
+    };
+    monitors.installKeyMonitors(host);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.workspace->setFrontmostApplication(nullptr);
+        host->panel->close();
+        held = 0;
+        fake.events->setLocation({100, 50});
+        for (platform::KeyCode code : {key::control, key::option, key::shift}) modifier(code, true);
+        ASSERT_TRUE(host->panel->isVisible());
+        const platform::CGRect frame = host->panel->frame();
+        const platform::CGPoint outside{frame.maxX() + 40, frame.midY()};
+        for (const std::string& step : c.steps) {
+            if (step == "out") fake.events->movePointer(outside);
+            if (step == "in") fake.events->movePointer({frame.midX(), frame.midY()});
+            if (step == "warp") fake.events->setLocation(outside);
+            if (step == "key") {
+                fake.events->post(Event{.type = EventType::keyDown, .keyCode = 40},
+                                  Target::otherApplication);
+            }
+            if (step == "button") {
+                fake.events->post(Event{.type = EventType::leftMouseDown},
+                                  Target::otherApplication);
+            }
+            if (step == "release") {
+                for (platform::KeyCode code : {key::shift, key::option, key::control}) {
+                    modifier(code, false);
+                }
+            }
+        }
+        fake.workspace->setFrontmostApplication(other);
+        EXPECT_EQ(host->panel->isVisible(), c.stays);
+        if (c.stays) {
+            EXPECT_DOUBLE_EQ(host->panel->alphaValue(), 0.84);
+        }
+        for (platform::KeyCode code : {key::control, key::option, key::shift}) {
+            if (held & flagOf(code)) modifier(code, false);
+        }
+    }
+}
+
+// Kept over an application that only the pointer made frontmost, the panel closes at a click
+// outside it, which would have brought that application forward; not at a click on it, nor at
+// a key, nor once the pointer has made the application frontmost at its showing front again.
+TEST_F(MonitorsTest, AClickOutsideClosesThePanelKeptForAnApplicationThePointerMadeFrontmost) {
+    const auto third = fake.workspace->launch(3, "com.example.viewer");
+    monitors.installKeyMonitors(host);
+    fake.events->setLocation({100, 50});
+    fake.workspace->setFrontmostApplication(third);
+    chord();
+    ASSERT_TRUE(host->panel->isVisible());
+    const platform::CGRect frame = host->panel->frame();
+    const auto press = [&](EventType type, Target target = Target::otherApplication) {
+        fake.events->post(Event{.type = type}, target);
+    };
+
+    // Back to the application in front as the panel showed: a click changes nothing.
+    fake.events->movePointer({frame.maxX() + 40, frame.midY()});
+    fake.workspace->setFrontmostApplication(other);
+    fake.workspace->setFrontmostApplication(third);
+    press(EventType::leftMouseDown);
+    EXPECT_TRUE(host->panel->isVisible());
+    fake.events->movePointer({frame.midX(), frame.midY()});
+    fake.events->movePointer({frame.maxX() + 40, frame.midY()});
+
+    // Another one: keys and clicks on the panel (come back to it without an event) leave it.
+    fake.workspace->setFrontmostApplication(other);
+    ASSERT_TRUE(host->panel->isVisible());
+    fake.events->post(Event{.type = EventType::keyDown, .keyCode = 40}, Target::otherApplication);
+    EXPECT_TRUE(host->panel->isVisible());
+    fake.events->setLocation({frame.midX(), frame.midY()});
+    press(EventType::leftMouseDown, Target::thisApplication);
+    EXPECT_TRUE(host->panel->isVisible());
+    EXPECT_EQ(host->panel->alphaValue(), 1.0);
+    // A click of any button outside closes it.
+    fake.events->movePointer({frame.midX(), frame.maxY() + 40});
+    press(EventType::otherMouseDown);
     EXPECT_FALSE(host->panel->isVisible());
 }
 

@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -232,6 +233,13 @@ protected:
         }
         return XCB_NONE;
     }
+    // What the window manager would compose: 1 when the window sets no opacity.
+    double panelOpacity() {
+        const auto value =
+            windows->property(panel, connection->atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL);
+        if (!value || value->values32().empty()) return 1.0;
+        return value->values32().front() / 4294967295.0;
+    }
     // Returns once the requests and events that reached the server so far have been heard.
     void hearAll() {
         connection->roundTrip();
@@ -363,6 +371,95 @@ INSTANTIATE_TEST_SUITE_P(, FocusFollowingThePointerTest,
                                            WindowManager::spectrwm, WindowManager::ctwm,
                                            WindowManager::blackbox),
                          nameOf);
+
+// The pointer leaves the panel 40 points over another program's window: where the focus
+// follows the pointer, the window manager makes that program active, which is no program the
+// user brought to the front: the panel fades on, and the pointer, moved on to 100 points, fades
+// it further. A click on that window closes the panel, as it does where the focus follows
+// clicks, the click making the program active.
+class LeavingThePanelOverAnotherProgramTest : public ChosenWindowTest {
+protected:
+    void fadesOverAnotherProgramUntilAClick(bool focusFollowsMouse) {
+        startDisplay(focusFollowsMouse);
+        QuillaryProgram::makeTestClientTheFileViewer(*display);
+        X11TestClient viewer{*display};
+        const xcb_window_t alpha = viewer.openWindow("Alpha");
+        X11TestClient otherClient{*display};
+        const xcb_window_t elsewhere =
+            otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+        // Side by side where the window manager lets windows go where they ask; a tiling one
+        // puts them side by side itself.
+        viewer.move(alpha, 20, 300);
+        otherClient.move(elsewhere, 700, 300);
+        ASSERT_TRUE(managedWindowTitled("Alpha") && managedWindowTitled("Elsewhere"));
+        windowManagerRoundTrip();
+        const X11Rect viewed = windows->frame(alpha);
+        const X11Rect other = windows->frame(elsewhere);
+        // The pointer leaves the panel by its edge that faces the other window, 20 points into
+        // that window, and goes on 60 points further into it.
+        const int towards = centre(other).x > centre(viewed).x ? 1 : -1;
+        const Point inside{
+            towards > 0 ? other.x + 20 : other.x + static_cast<int>(other.width) - 21,
+            centre(other).y};
+        // The viewer in front, as a user makes it: the other program's window opened last.
+        input->click(centre(viewed).x, centre(viewed).y);
+        ASSERT_TRUE(eventually([&] { return chosen(alpha); }))
+            << "the click gave no focus: active " << windows->activeWindow();
+        startProgram();
+        const int width = static_cast<int>(windows->frame(panel).width);
+        closePanel();
+        // The panel centred this far from the point has its edge 40 points short of it.
+        input->movePointer(inside.x - towards * (40 + (width + 1) / 2), inside.y);
+        showPanelWithRows(1);
+        const X11Rect frame = windows->frame(panel);
+        const int edge = towards > 0 ? frame.x + static_cast<int>(frame.width) : frame.x;
+        const Point out40{edge + towards * 40, centre(frame).y};
+        const Point out100{edge + towards * 100, centre(frame).y};
+        ASSERT_TRUE(contains(other, out40) && contains(other, out100))
+            << "the panel's edge at " << edge << " leaves the points outside the other window";
+        ASSERT_FALSE(chosen(elsewhere));
+
+        input->movePointer(out40.x, out40.y);
+        if (focusFollowsMouse) {
+            ASSERT_TRUE(eventually([&] { return chosen(elsewhere); }))
+                << "the pointer gave no focus: active " << windows->activeWindow();
+        }
+        // The program hears the move past the change of active window on the connection it
+        // heard that change on: by the fade it makes, it has taken the change in.
+        input->movePointer(out100.x, out100.y);
+        EXPECT_TRUE(eventually([&] { return std::abs(panelOpacity() - 0.6) < 0.01; }))
+            << panelOpacity();
+        EXPECT_TRUE(panelShown()) << "the panel closed as the pointer made another program active";
+
+        input->click(out100.x, out100.y);
+        EXPECT_TRUE(eventually([&] { return !panelShown(); })) << "a click left the panel shown";
+        EXPECT_TRUE(chosen(elsewhere)) << "active " << windows->activeWindow();
+    }
+};
+
+class LeavingThePanelWhereTheFocusFollowsThePointerTest
+    : public LeavingThePanelOverAnotherProgramTest {};
+
+TEST_P(LeavingThePanelWhereTheFocusFollowsThePointerTest, ThePanelFadesUntilAClick) {
+    fadesOverAnotherProgramUntilAClick(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LeavingThePanelWhereTheFocusFollowsThePointerTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::i3,
+                                           WindowManager::iceWM, WindowManager::xfwm4,
+                                           WindowManager::metacity, WindowManager::marco,
+                                           WindowManager::jwm),
+                         nameOf);
+
+class LeavingThePanelWhereTheFocusFollowsClicksTest : public LeavingThePanelOverAnotherProgramTest {
+};
+
+TEST_P(LeavingThePanelWhereTheFocusFollowsClicksTest, ThePanelFadesUntilAClick) {
+    fadesOverAnotherProgramUntilAClick(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LeavingThePanelWhereTheFocusFollowsClicksTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::i3), nameOf);
 
 // A window on another desktop than the one shown: a click on its row shows its desktop and
 // leaves it active and focused, as a pager's does, also where the window manager, asked only

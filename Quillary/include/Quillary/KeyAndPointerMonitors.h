@@ -24,6 +24,16 @@ namespace quillary {
 // exist only while the panel may be visible, fade it by the pointer's distance from its frame,
 // make it opaque again whenever the pointer is on it, and close it 250 points away.
 //
+// Where the focus follows the pointer, the window manager makes the program under the
+// pointer frontmost as the pointer leaves the panel over it: that is no application brought
+// to the front by the user, and the panel goes on fading. An activation counts as following
+// the pointer when the pointer is outside the panel and neither a key nor a button went down
+// since the panel showed or the pointer last left it: a click or a key that brings another
+// application forward is seen first (the desktop delivers input and the change of frontmost
+// application in the order they happened). A click outside the panel while an application
+// made frontmost that way is in front closes the panel then, as the click would have brought
+// it forward.
+//
 // A pointer moved by a program (a warp) makes no pointer-moved event on X11, whose raw
 // motion comes from the devices only, and no event there announces a warp; so, while the
 // panel shows, the monitors also look where the pointer is every pointerCheckInterval and
@@ -54,6 +64,9 @@ public:
     };
 
     static constexpr double fadeDistance = 250;
+    // What the pointer monitors watch: its movements, and its buttons going down.
+    static constexpr platform::EventMask pointerEvents =
+        platform::EventMasks::mouseMoved | platform::EventMasks::mouseDown;
     // Often enough for a warp's fade to follow within a glance, rarely enough to cost nothing
     // that shows: one question to the display server each time.
     static constexpr std::chrono::milliseconds pointerCheckInterval{100};
@@ -85,11 +98,14 @@ public:
     // Closes the panel on Escape, unless shift, control, option, command and function are all
     // held at once.
     void closeOnEscape(const platform::Event& event, Host& host);
-    // Closes the panel unless the new frontmost application is this one.
+    // Closes the panel unless the new frontmost application is this one, or the change
+    // followed the pointer out of the panel (see above): the pointer, asked where it is now,
+    // then fades the panel.
     void closeUnlessFrontmost(const std::shared_ptr<platform::RunningApplication>& frontmost,
                               Host& host);
-    // Once: a local, then a global pointer-moved monitor running updateProximityFade. And,
-    // unless they run already, the pointer checks, which end once the panel is hidden.
+    // Once: a local, then a global monitor of the pointer's movements, running
+    // updateProximityFade, and of its buttons going down. And, unless they run already, the
+    // pointer checks, which end once the panel is hidden.
     void installPointerMonitors(const std::shared_ptr<Host>& host);
     // Outside the panel's frame, its alpha falls from 1 at the frame to 0 at 250 points from
     // it; at 0 the panel closes and the pointer monitors go. Inside, it is opaque.
@@ -120,6 +136,15 @@ public:
 private:
     void removeAll(std::vector<std::optional<platform::EventMonitorToken>>& tokens);
     void updateProximityFade(Host& host, platform::CGPoint pointer);
+    // Notes a key, modifier or button going down: what would bring another application
+    // forward.
+    void notePress(const platform::Event& event);
+    // A button went down: outside the panel, while an application that only the pointer
+    // made frontmost is in front, it closes the panel.
+    void closeOnPressOutside(Host& host);
+    // Whether the pointer checks run and the pointer, outside the panel, went there after the
+    // last press: a change of frontmost application now follows the pointer.
+    bool pointerLeftWithoutPress() const;
     // Starts the pointer checks unless they run.
     void followPointer(const std::shared_ptr<Host>& host);
     void scheduleCheck(const std::weak_ptr<Host>& host);
@@ -148,6 +173,14 @@ private:
     std::optional<platform::JoinHandle<void>> nextCheck_;
     // Where the last fade found the pointer.
     std::optional<platform::CGPoint> lastPointer_;
+    // Whether the last fade found the pointer outside the panel.
+    bool pointerOutside_ = false;
+    // A key or button went down since the panel showed or the pointer last left it.
+    bool pressedSinceLeaving_ = false;
+    // The frontmost application as the panel showed, and whether another one is in front now
+    // that only the pointer made frontmost.
+    std::shared_ptr<platform::RunningApplication> frontmostAtShow_;
+    bool frontmostByPointer_ = false;
     // The list was read as the shortcut's last key but one went down, and the keys held since
     // have not changed otherwise.
     bool listReadAhead_ = false;

@@ -21,6 +21,7 @@
 #include "platform/desktop/x11/X11EventMonitors.h"
 #include "platform/desktop/x11/X11Pointer.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
 
 namespace {
 
@@ -191,6 +192,55 @@ TEST_F(X11EventMonitorsTest, PointerFollowsMotionUntilTheMonitorIsRemoved) {
     ASSERT_TRUE(pumpUntil([&] { return !second.empty() && second.back() == CGPoint{400, 300}; }));
     EXPECT_EQ(first.size(), before);
     EXPECT_EQ(pointer->location(), (CGPoint{400, 300}));
+}
+
+// Each button going down is seen as a press of its kind, the wheel's turns not at all; a press
+// that the window manager answers by activating the window comes before the change of active
+// window heard on the same connection.
+TEST_F(X11EventMonitorsTest, ButtonPressesComeBeforeTheActivationsTheyBring) {
+    X11TestClient client{*display_};
+    const xcb_window_t first = client.openWindow("First");
+    const xcb_window_t second = client.openWindow("Second");
+    client.move(first, 20, 20);
+    client.move(second, 500, 300);
+    platform::X11Windows windows{*connection};
+    // The window manager has taken in both, and activated the second, mapped last.
+    ASSERT_TRUE(pumpUntil([&] {
+        return input->isViewable(first) && input->isViewable(second) &&
+               windows.activeWindow() == second;
+    }));
+    std::vector<std::string> heard;
+    connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE);
+    xcb_window_t active = second;
+    auto subscription = connection->subscribe([&](const xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+        const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+        if (change.atom != connection->ewmh()->_NET_ACTIVE_WINDOW) return;
+        const xcb_window_t now = windows.activeWindow();
+        if (now == active || now == XCB_NONE) return;
+        active = now;
+        heard.push_back(now == first ? "first active" : "second active");
+    });
+    ASSERT_TRUE(monitors->addGlobalMonitor(Mask::mouseDown, [&](const Event& event) {
+        heard.push_back(event.type == EventType::leftMouseDown    ? "left"
+                        : event.type == EventType::rightMouseDown ? "right"
+                        : event.type == EventType::otherMouseDown ? "other"
+                                                                  : "unexpected");
+    }));
+    serverHasSelection();
+
+    input->scroll(100, 100, 2);
+    input->scroll(100, 100, -2);
+    // Each click once the window manager has answered the one before.
+    input->click(100, 100, 1);
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 2; }));
+    input->click(600, 400, 3);
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 4; }));
+    input->click(600, 400, 2);
+    ASSERT_TRUE(pumpUntil([&] { return heard.size() >= 5; }));
+    pumpAll();
+    EXPECT_EQ(heard, (std::vector<std::string>{"left", "first active", "right", "second active",
+                                               "other"}));
 }
 
 TEST_F(X11EventMonitorsTest, FocusInsideSendsEventsToTheLocalMonitorsOnly) {

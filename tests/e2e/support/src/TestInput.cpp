@@ -59,10 +59,10 @@ void TestInput::movePointer(int x, int y) {
     sync();
 }
 
-void TestInput::click(int x, int y) {
+void TestInput::click(int x, int y, std::uint8_t button) {
     movePointer(x, y);
-    fake(XCB_BUTTON_PRESS, 1);
-    fake(XCB_BUTTON_RELEASE, 1);
+    fake(XCB_BUTTON_PRESS, button);
+    fake(XCB_BUTTON_RELEASE, button);
 }
 
 void TestInput::scroll(int x, int y, int clicks) {

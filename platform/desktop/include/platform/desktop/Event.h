@@ -24,6 +24,7 @@ enum class EventType : std::uint8_t {
     keyUp = 11,
     flagsChanged = 12,
     scrollWheel = 22,
+    otherMouseDown = 25,
 };
 
 // A set of event types, one bit per type at the type's number.
@@ -34,6 +35,10 @@ constexpr EventMask eventMask(EventType type) {
 }
 
 namespace EventMasks {
+constexpr EventMask leftMouseDown = eventMask(EventType::leftMouseDown);    // 0x2
+constexpr EventMask rightMouseDown = eventMask(EventType::rightMouseDown);  // 0x8
+constexpr EventMask otherMouseDown = eventMask(EventType::otherMouseDown);  // 0x2000000
+constexpr EventMask mouseDown = leftMouseDown | rightMouseDown | otherMouseDown;
 constexpr EventMask mouseMoved = eventMask(EventType::mouseMoved);      // 0x20
 constexpr EventMask keyDown = eventMask(EventType::keyDown);            // 0x400
 constexpr EventMask keyUp = eventMask(EventType::keyUp);                // 0x800
@@ -92,7 +97,9 @@ constexpr KeyCode none = 0xFFFF;
 //   with and without the modifiers (absent when it produces none).
 // - flagsChanged: the key code of the modifier key that went down or up, and the modifier
 //   flags as they are after the change; no characters.
-// - pointer events: only the type; the pointer's place is asked of the desktop's Pointer.
+// - pointer events: only the type; the pointer's place is asked of the desktop's Pointer. A
+//   button going down is leftMouseDown, rightMouseDown or otherMouseDown (the middle button
+//   and any past the wheel's).
 struct Event {
     EventType type = EventType::keyDown;
     KeyCode keyCode = 0;

@@ -31,8 +31,8 @@ public:
     void chord(std::initializer_list<xkb_keysym_t> keysyms);
 
     void movePointer(int x, int y);
-    // Moves the pointer there and presses and releases the first button.
-    void click(int x, int y);
+    // Moves the pointer there and presses and releases the button, the first unless told.
+    void click(int x, int y, std::uint8_t button = 1);
     // Moves the pointer there and turns the wheel `clicks` steps down (up when negative), as
     // buttons 5 and 4.
     void scroll(int x, int y, int clicks);
