@@ -444,11 +444,16 @@ TEST_P(LeavingThePanelWhereTheFocusFollowsThePointerTest, ThePanelFadesUntilACli
     fadesOverAnotherProgramUntilAClick(true);
 }
 
+// Not where the test cannot set the scene: IceWM's sloppy focus gives the other program's
+// window no focus as the test's pointer comes, bspwm's pointer focus follows no pointer XTEST
+// moves, and pekwm lists the last window mapped only once another maps.
 INSTANTIATE_TEST_SUITE_P(, LeavingThePanelWhereTheFocusFollowsThePointerTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::i3,
-                                           WindowManager::iceWM, WindowManager::xfwm4,
-                                           WindowManager::metacity, WindowManager::marco,
-                                           WindowManager::jwm),
+                                           WindowManager::xfwm4, WindowManager::metacity,
+                                           WindowManager::marco, WindowManager::jwm,
+                                           WindowManager::dwm, WindowManager::spectrwm,
+                                           WindowManager::ctwm, WindowManager::sawfish,
+                                           WindowManager::blackbox),
                          nameOf);
 
 class LeavingThePanelWhereTheFocusFollowsClicksTest : public LeavingThePanelOverAnotherProgramTest {
