@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -305,5 +307,54 @@ TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {
     EXPECT_EQ(quillary::e2e::sessionOf(second), firstSession);
     EXPECT_NE(waitForOnboarding(second), XCB_NONE) << "the new program shows no onboarding";
 }
+
+// Where the window manager tiles windows, or keeps a program's own position: the onboarding
+// floats at its own size, centred on the monitor under the pointer (a window manager's bar may
+// move it down a little), and paints all of its area.
+class FloatedOnboardingTest : public OnboardingTest,
+                              public ::testing::WithParamInterface<PrivateDisplay::WindowManager> {};
+
+TEST_P(FloatedOnboardingTest, OpensAtItsSizeCentredAndPainted) {
+    startOn(PrivateDisplay::Options{.manager = GetParam()}, std::pair{100, 100});
+    const xcb_window_t onboarding = waitForOnboarding(quillary->pid());
+    ASSERT_NE(onboarding, XCB_NONE) << "no onboarding window";
+    const auto hints = windows->property(onboarding, XCB_ATOM_WM_NORMAL_HINTS);
+    ASSERT_TRUE(hints);
+    const std::vector<std::uint32_t> fields = hints->values32();
+    ASSERT_GE(fields.size(), 7u);
+    ASSERT_TRUE(fields[0] & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE);
+    X11Rect area;
+    const auto settled = [&] {
+        area = contentArea(onboarding);
+        return area.width == fields[5] && area.height == fields[6] &&
+               std::abs(area.x + static_cast<int>(area.width) / 2 - 640) <= 2 &&
+               std::abs(area.y + static_cast<int>(area.height) / 2 - 400) <= 24;
+    };
+    EXPECT_TRUE(eventually(settled)) << area.x << "," << area.y << " " << area.width << "x"
+                                     << area.height << ", asked for " << fields[5] << "x"
+                                     << fields[6];
+    // Painted to its edges: no corner left black.
+    const auto drawn = [&] {
+        const platform::ArgbImage pixels = shot(area);
+        for (const std::uint32_t x : {2u, pixels.width - 3}) {
+            for (const std::uint32_t y : {2u, pixels.height - 3}) {
+                if ((pixels.pixels[y * pixels.width + x] & 0xFFFFFF) == 0) return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(eventually(drawn)) << "a corner of the window is black";
+    quillary::e2e::keepScreenshot(shot({0, 0, 1280, 800}),
+                                  std::string("onboarding-on-") + PrivateDisplay::nameOf(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, FloatedOnboardingTest,
+                         ::testing::Values(PrivateDisplay::WindowManager::dwm,
+                                           PrivateDisplay::WindowManager::spectrwm,
+                                           PrivateDisplay::WindowManager::i3,
+                                           PrivateDisplay::WindowManager::herbstluftwm),
+                         [](const auto& info) {
+                             return std::string(PrivateDisplay::nameOf(info.param));
+                         });
 
 }  // namespace
