@@ -180,17 +180,21 @@ function(quillary_test name)
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
-# quillary_fuzzer(<name> FOLDER <folder> LIBS ... [RUNS n])
+# quillary_fuzzer(<name> FOLDER <folder> LIBS ... [RUNS n] [MAX_LEN bytes])
 # A libFuzzer target built from <folder>, in the fuzz build only. Its ctest case (label fuzz)
 # runs a fixed number of inputs from a fixed seed, starting from the seeds kept in
-# <folder>/seeds; what it finds is written into the build tree, never into the seeds.
+# <folder>/seeds; what it finds is written into the build tree, never into the seeds. Inputs
+# are at most 64 KiB unless MAX_LEN says more (a seed longer than that is cut to it).
 function(quillary_fuzzer name)
   if(NOT QUILLARY_SANITIZE STREQUAL "fuzzer")
     return()
   endif()
-  cmake_parse_arguments(ARG "" "FOLDER;RUNS" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER;RUNS;MAX_LEN" "LIBS" ${ARGN})
   if(NOT ARG_RUNS)
     set(ARG_RUNS 20000)
+  endif()
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 65536)
   endif()
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/seeds)
   if(NOT IS_DIRECTORY ${corpus})
@@ -205,7 +209,7 @@ function(quillary_fuzzer name)
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-            $<TARGET_FILE:${name}> -runs=${ARG_RUNS} -seed=1 -max_len=65536 -rss_limit_mb=2048
+            $<TARGET_FILE:${name}> -runs=${ARG_RUNS} -seed=1 -max_len=${ARG_MAX_LEN} -rss_limit_mb=2048
             -timeout=10 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${work} ${corpus})
   file(MAKE_DIRECTORY ${work})
   set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)

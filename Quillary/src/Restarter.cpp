@@ -38,10 +38,15 @@ std::optional<std::string> Restarter::relaunch(const std::filesystem::path& bund
                                                std::int32_t pid,
                                                const std::function<void()>& terminate) {
     // The order of the arguments is Lazarel's command line; the environment, the working
-    // directory and the standard streams are inherited.
+    // directory and the standard streams are inherited. Lazarel gets a process group of its
+    // own: a program that leads its terminal's session (`xterm -e`, `exec` in a shell) hangs
+    // up the terminal's foreground group as it exits, which would end a Lazarel left in that
+    // group before the relaunch. It stays in the session, which a busy machine schedules at
+    // once where a new session waits.
     const platform::ProcessLaunch helper{
         .executable = bundle / "Contents" / "MacOS" / "Lazarel",
-        .arguments = {"--watch-pid", std::to_string(pid), "--app", bundle.string()}};
+        .arguments = {"--watch-pid", std::to_string(pid), "--app", bundle.string()},
+        .newProcessGroup = true};
     try {
         // Looked at before the application quits, which it cannot undo: a helper that cannot
         // start, or a bundle that it could not open once this process has gone, would leave

@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -154,6 +157,80 @@ TEST(RestarterTests, RelaunchesABundleThroughTheBuiltHelper) {
     EXPECT_EQ(quitPid, first.pid);
     EXPECT_NE(newPid, first.pid);
     EXPECT_GE(startedAt - quitAt, 1000000000LL);
+}
+
+// A program that leads its terminal's session (started by `xterm -e`, or `exec`ed by a shell)
+// hangs up the terminal's foreground process group as it exits: the relaunch comes all the
+// same. The stand-in runs as the leader of a session of its own whose controlling terminal is a
+// pseudo-terminal of the test's.
+TEST(RestarterTests, RelaunchesAProgramThatLeadsItsTerminalsSession) {
+    TemporaryDirectory directory;
+    const fs::path bundle = makeStandInBundle(directory.path());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    const struct Closer {
+        int descriptor;
+        ~Closer() { close(descriptor); }
+    } closer{master};
+    char terminalName[128];
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    ASSERT_EQ(ptsname_r(master, terminalName, sizeof terminalName), 0);
+
+    // Made before the fork: the child of a threaded process may only call what is safe there.
+    std::string program = (bundle / "Contents" / "MacOS" / "Quillary").string();
+    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+    variables.push_back("QUILLARY_TEST_RECORDS=" + directory.path().string());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    const pid_t leader = fork();
+    ASSERT_GE(leader, 0) << std::strerror(errno);
+    if (leader == 0) {
+        if (setsid() < 0) _exit(120);
+        const int terminal = open(terminalName, O_RDWR);
+        if (terminal < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0) _exit(121);
+        for (int stream : {0, 1, 2}) dup2(terminal, stream);
+        if (terminal > 2) close(terminal);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    const std::optional<int> status =
+        platform::testing::waitForExit(leader, std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the program did not end";
+    // What the program and Lazarel said on the terminal, should they say anything.
+    const auto said = [&] {
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        std::string text;
+        char chunk[512];
+        for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) text.append(chunk, n);
+        return text;
+    };
+    // 0: it quit through the terminate call; 3 would mean that it was not relaunched.
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << said();
+
+    // A new session may wait for a processor for seconds on a busy machine: the limit is wide.
+    const auto awaitRecord = [&](const char* name) -> std::optional<std::string> {
+        const fs::path path = directory.path() / name;
+        if (!platform::testing::pollUntil([&] { return fs::exists(path); },
+                                          std::chrono::seconds(60))) {
+            return std::nullopt;
+        }
+        return readFile(path);
+    };
+    const auto quit = awaitRecord("first");
+    ASSERT_TRUE(quit.has_value()) << said();
+    const auto relaunched = awaitRecord("second");
+    EXPECT_TRUE(relaunched.has_value()) << "no relaunch after the session's leader ended" << said();
+    long long quitPid = 0;
+    long long newPid = 0;
+    std::istringstream(*quit) >> quitPid;
+    if (relaunched) std::istringstream(*relaunched) >> newPid;
+    EXPECT_EQ(quitPid, leader);
+    EXPECT_NE(newPid, leader);
 }
 
 // A bundle that could not be relaunched is found out before the application quits: it runs on

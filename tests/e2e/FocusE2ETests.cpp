@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -359,7 +360,9 @@ INSTANTIATE_TEST_SUITE_P(, FocusFollowingThePointerTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::i3,
                                            WindowManager::iceWM, WindowManager::xfwm4,
                                            WindowManager::metacity, WindowManager::marco,
-                                           WindowManager::jwm),
+                                           WindowManager::jwm, WindowManager::bspwm,
+                                           WindowManager::spectrwm, WindowManager::ctwm,
+                                           WindowManager::blackbox),
                          nameOf);
 
 // A window on another desktop than the one shown: a click on its row shows its desktop and
@@ -416,7 +419,9 @@ TEST_P(OtherDesktopTest, AClickOnTheRowOfAWindowOnAnotherDesktopShowsThatDesktop
 INSTANTIATE_TEST_SUITE_P(, OtherDesktopTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::iceWM,
                                            WindowManager::xfwm4, WindowManager::metacity,
-                                           WindowManager::marco, WindowManager::jwm),
+                                           WindowManager::marco, WindowManager::jwm,
+                                           WindowManager::bspwm, WindowManager::ctwm,
+                                           WindowManager::blackbox),
                          nameOf);
 
 // The rows front to back as the screen shows the windows, also where the window manager
@@ -453,6 +458,192 @@ TEST_P(StackingOrderTest, TheSecondRowIsTheWindowRaisedBeforeTheFrontOne) {
 INSTANTIATE_TEST_SUITE_P(, StackingOrderTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::iceWM,
                                            WindowManager::xfwm4, WindowManager::metacity),
+                         nameOf);
+
+
+// What the program does on each window manager in its stock settings, as the README's table
+// says: the panel at the pointer, a row's click leaving its window active and focused, the
+// row's close, minimise and zoom buttons, and the fade as the pointer leaves the panel over
+// another program's window (which a window manager whose focus follows the pointer activates).
+// Where a window manager cannot do a thing, the table says so and the test holds the program
+// to what it does instead.
+struct StockDesktop {
+    WindowManager manager;
+    // Whether its focus follows the pointer in its stock settings.
+    bool followsPointer;
+    // Whether it activates a window a pager asks it to (dwm only marks it urgent).
+    bool activates;
+    // Whether it minimises (iconifies) a window on request.
+    bool minimises;
+    // Whether it maximises a window on request (_NET_WM_STATE_MAXIMIZED_*).
+    bool maximises;
+};
+
+constexpr StockDesktop stockDesktops[] = {
+    {WindowManager::openbox, false, true, true, true},
+    {WindowManager::i3, true, true, false, false},
+    {WindowManager::iceWM, false, true, true, true},
+    {WindowManager::xfwm4, false, true, true, true},
+    {WindowManager::metacity, false, true, true, true},
+    {WindowManager::marco, false, true, true, true},
+    {WindowManager::jwm, true, true, true, true},
+    {WindowManager::herbstluftwm, false, true, true, false},
+    {WindowManager::dwm, true, false, false, false},
+    {WindowManager::bspwm, false, true, true, false},
+    {WindowManager::spectrwm, true, true, true, true},
+    {WindowManager::ctwm, true, true, true, true},
+    {WindowManager::pekwm, true, true, true, true},
+    {WindowManager::sawfish, false, true, true, true},
+    {WindowManager::blackbox, true, true, true, true},
+};
+
+class StockDesktopTest : public ChosenWindowTest {
+protected:
+    // The centre of the row's button of that colour (the close button's red, the minimise
+    // button's yellow, the zoom button's green), along the line of its close button.
+    std::optional<Point> buttonOf(std::size_t row, std::uint32_t colour) {
+        const std::vector<Point> shown = rows();
+        if (row >= shown.size()) return std::nullopt;
+        const X11Rect line{shown[row].x - 8, shown[row].y, 120, 1};
+        const platform::ArgbImage pixels = quillary::e2e::grabScreen(connection->xcb(), line);
+        long sum = 0, count = 0;
+        for (std::uint32_t x = 0; x < pixels.width; ++x) {
+            if (quillary::e2e::isNear(pixels.pixels[x], colour, 24)) {
+                sum += x;
+                ++count;
+            }
+        }
+        if (count == 0) return std::nullopt;
+        return Point{line.x + static_cast<int>(sum / count), line.y};
+    }
+    // Presses it once the panel shows it: the rows are drawn anew as the windows change, and
+    // a window manager may give the focus to another program's window as one is minimised,
+    // which closes the panel as that program comes to the front.
+    void pressButton(xcb_window_t window, std::uint32_t colour) {
+        if (!panelShown()) {
+            input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+            ASSERT_TRUE(eventually([&] { return panelShown(); })) << "the chord showed no panel";
+            ASSERT_TRUE(panelHasHandledInput());
+        }
+        std::optional<Point> button;
+        ASSERT_TRUE(eventually([&] {
+            button = buttonOf(rowOf(window), colour);
+            return button.has_value();
+        }))
+            << "no button of colour " << std::hex << colour << " in row " << std::dec
+            << rowOf(window) << " of " << rows().size() << ", the panel shown " << panelShown();
+        input->click(button->x, button->y);
+        ASSERT_TRUE(panelHasHandledInput());
+    }
+    double panelOpacity() {
+        const auto value = windows->property(panel, connection->atom("_NET_WM_WINDOW_OPACITY"),
+                                             XCB_ATOM_CARDINAL);
+        if (!value || value->values32().empty()) return 1.0;
+        return value->values32().front() / 4294967295.0;
+    }
+    // A window gone from the window manager's list, or no longer there at all.
+    bool isGone(xcb_window_t window) {
+        const std::vector<xcb_window_t> clients = windows->clientList();
+        return std::find(clients.begin(), clients.end(), window) == clients.end();
+    }
+};
+
+TEST_P(StockDesktopTest, ThePanelItsRowsTheirButtonsAndTheFade) {
+    const WindowManager manager = GetParam();
+    const StockDesktop desktop =
+        *std::find_if(std::begin(stockDesktops), std::end(stockDesktops),
+                      [&](const StockDesktop& entry) { return entry.manager == manager; });
+    startDisplay(desktop.followsPointer);
+    QuillaryProgram::makeTestClientTheFileViewer(*display);
+    X11TestClient viewer{*display};
+    const xcb_window_t alpha = viewer.openWindow("Alpha");
+    const xcb_window_t beta = viewer.openWindow("Beta");
+    const xcb_window_t gamma = viewer.openWindow("Gamma");
+    X11TestClient otherClient{*display};
+    const xcb_window_t elsewhere =
+        otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+    // pekwm lists a window once the next one maps: one more, which nothing lists or asks for.
+    otherClient.openWindow("Spare", {.instanceName = "other", .className = "Other"});
+    viewer.move(alpha, 20, 40);
+    viewer.move(beta, 20, 440);
+    viewer.move(gamma, 360, 40);
+    otherClient.move(elsewhere, 600, 300);
+    ASSERT_TRUE(managedWindowTitled("Alpha") && managedWindowTitled("Beta") &&
+                managedWindowTitled("Gamma") && managedWindowTitled("Elsewhere"));
+    windowManagerRoundTrip();
+    // The other program in front, as a pager brings it, or where the window manager activates
+    // nothing for a pager, as a user does: a click on it (which with the focus following the
+    // pointer the pointer's coming does first). The pointer over it in either case.
+    const auto bringForward = [&](xcb_window_t window) {
+        const Point at = centre(windows->frame(window));
+        input->movePointer(at.x, at.y);
+        if (desktop.activates) {
+            activate(window);
+        } else {
+            input->click(at.x, at.y);
+            ASSERT_TRUE(eventually([&] { return chosen(window); })) << "the click gave no focus";
+        }
+    };
+    bringForward(elsewhere);
+    const Point over = centre(windows->frame(elsewhere));
+    startProgram();
+    closePanel();
+
+    // The panel, centred on the pointer over the other program's window.
+    showPanelWithRows(3);
+    const X11Rect frame = windows->frame(panel);
+    EXPECT_NEAR(frame.x + frame.width / 2.0, over.x, 0.5);
+    EXPECT_NEAR(frame.y + frame.height / 2.0, over.y, 0.5);
+
+    // A click on a row: its window active and with the keyboard, where the window manager
+    // activates windows a pager asks for; the panel goes all the same.
+    clickRow(rowOf(beta));
+    if (desktop.activates) {
+        EXPECT_TRUE(eventually([&] { return !panelShown() && chosen(beta); }))
+            << "active " << windows->activeWindow() << ", focused " << focusedClient();
+    } else {
+        EXPECT_TRUE(eventually([&] { return !panelShown(); }));
+    }
+    if (panelShown()) closePanel();
+
+    // The buttons: zoom, minimise, close, each on its row while the panel stays.
+    showPanelWithRows(3);
+    pressButton(alpha, 0x28C840);
+    if (desktop.maximises) {
+        EXPECT_TRUE(eventually([&] { return windows->isMaximized(alpha); })) << "not zoomed";
+    }
+    pressButton(beta, 0xFEBC2E);
+    if (desktop.minimises) {
+        EXPECT_TRUE(eventually([&] { return windows->isMinimized(beta); })) << "not minimised";
+    }
+    pressButton(gamma, quillary::e2e::closeButtonRed);
+    EXPECT_TRUE(eventually([&] { return isGone(gamma); })) << "not closed";
+    EXPECT_FALSE(isGone(alpha) || isGone(beta));
+    if (panelShown()) closePanel();
+
+    // The fade: 40 points past the panel's edge, over the other program's window (which the
+    // focus follows to where it does), the panel fades and stays; far enough, it goes.
+    bringForward(elsewhere);
+    showPanelWithRows(2);
+    const X11Rect shown = windows->frame(panel);
+    const int right = shown.x + static_cast<int>(shown.width);
+    const int y = shown.y + static_cast<int>(shown.height) / 2;
+    input->movePointer(right + 40, y);
+    input->movePointer(right + 41, y);
+    ASSERT_TRUE(eventually([&] { return panelOpacity() < 0.95; })) << panelOpacity();
+    windowManagerRoundTrip();
+    ASSERT_TRUE(panelHasHandledInput());
+    EXPECT_TRUE(panelShown()) << "the panel closed as the pointer left it, active "
+                              << windows->activeWindow();
+    input->movePointer(right + 260, y);
+    input->movePointer(right + 261, y);
+    EXPECT_TRUE(eventually([&] { return !panelShown(); })) << "the panel stayed far away";
+}
+
+INSTANTIATE_TEST_SUITE_P(, StockDesktopTest,
+                         ::testing::Values(WindowManager::openbox, WindowManager::i3,
+                                           WindowManager::iceWM, WindowManager::metacity,
+                                           WindowManager::marco, WindowManager::jwm),
                          nameOf);
 
 }  // namespace

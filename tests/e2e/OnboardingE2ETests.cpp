@@ -5,6 +5,7 @@
 // The tests see what a user would: windows, their titles and their pixels, and processes.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb_icccm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ProgramTest.h"
+#include "e2e/ChildProcess.h"
 #include "e2e/DisplayProcesses.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
@@ -50,8 +52,23 @@ class OnboardingTest : public quillary::e2e::ProgramTest {
 protected:
     void start(bool windowManager,
                PrivateDisplay::WindowManager manager = PrivateDisplay::WindowManager::openbox) {
-        attach(std::make_unique<PrivateDisplay>(
-            PrivateDisplay::Options{.windowManager = windowManager, .manager = manager}));
+        startOn(PrivateDisplay::Options{.windowManager = windowManager, .manager = manager});
+    }
+    // Starts the program on a display of these options; with the pointer put at `pointer`
+    // first, when given.
+    void startOn(const PrivateDisplay::Options& options,
+                 std::optional<std::pair<int, int>> pointer = std::nullopt) {
+        attach(std::make_unique<PrivateDisplay>(options));
+        if (pointer) {
+            // Warped: the server keeps a device's own motion on the first screen.
+            quillary::e2e::ChildProcess::Options xdotool;
+            xdotool.environment = display->environment();
+            quillary::e2e::ChildProcess warp({"/usr/bin/xdotool", "mousemove",
+                                              std::to_string(pointer->first),
+                                              std::to_string(pointer->second)},
+                                             xdotool);
+            ASSERT_TRUE(warp.wait(patience)) << "xdotool did not end";
+        }
         sweep = std::make_unique<quillary::e2e::DisplayProcessSweep>(
             *display, std::vector{QuillaryProgram::relaunchHelper(), QuillaryProgram::executable()});
         quillary = std::make_unique<QuillaryProgram>(
@@ -215,6 +232,31 @@ TEST_F(OnboardingTest, ATilingWindowManagerFloatsTheOnboardingAtItsOwnSize) {
     EXPECT_LE(area.x + static_cast<std::int64_t>(area.width), 1280);
     EXPECT_LE(area.y + static_cast<std::int64_t>(area.height), 800);
     quillary::e2e::keepScreenshot(shot(area), "onboarding-herbstluftwm");
+}
+
+// Where nothing places windows (no window manager, as dwm for the windows it floats), the
+// onboarding opens where the program puts it, centred on the screen, rather than in its
+// top-left corner; and it says so in its WM_NORMAL_HINTS for window managers that keep a
+// position of the program's own. (A pointer put beyond the first of several screens goes back
+// to it while no window manager runs: the monitors of Xinerama are tried on the widget tests'
+// fake desktop.)
+TEST_F(OnboardingTest, WithoutAWindowManagerItOpensCentred) {
+    startOn(PrivateDisplay::Options{.windowManager = false}, std::pair{100, 100});
+    const xcb_window_t onboarding = waitForOnboarding(quillary->pid());
+    ASSERT_NE(onboarding, XCB_NONE) << "no onboarding window";
+    const X11Rect area = contentArea(onboarding);
+    EXPECT_NEAR(area.x + static_cast<int>(area.width) / 2, 640, 2)
+        << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    EXPECT_NEAR(area.y + static_cast<int>(area.height) / 2, 400, 2)
+        << area.x << "," << area.y << " " << area.width << "x" << area.height;
+    const auto hints = windows->property(onboarding, XCB_ATOM_WM_NORMAL_HINTS);
+    ASSERT_TRUE(hints);
+    const std::vector<std::uint32_t> fields = hints->values32();
+    ASSERT_GE(fields.size(), 3u);
+    EXPECT_TRUE(fields[0] & (XCB_ICCCM_SIZE_HINT_US_POSITION | XCB_ICCCM_SIZE_HINT_P_POSITION));
+    EXPECT_EQ(static_cast<int>(fields[1]), area.x);
+    EXPECT_EQ(static_cast<int>(fields[2]), area.y);
+    quillary::e2e::keepScreenshot(shot({0, 0, 1280, 800}), "onboarding-centred-without-window-manager");
 }
 
 TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {

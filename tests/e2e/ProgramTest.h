@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "e2e/Dispatch.h"
 #include "e2e/DisplayProcesses.h"
@@ -75,23 +79,44 @@ protected:
     }
 
     // Returns once the window manager has handled every event that reached it before: it
-    // answers a request for frame extents in turn. The focus it gives a window it maps comes
-    // back to it as an event, which a second round trip sees handled.
+    // answers a request for frame extents in turn, where it supports one, and in any case
+    // passes on the configuration that a window it does not manage asks for (a top-level
+    // window never mapped), which it sees in turn too. The focus it gives a window it maps
+    // comes back to it as an event, which a second round trip sees handled.
     void windowManagerRoundTrip() {
         xcb_connection_t* xcb = connection->xcb();
         const xcb_window_t probe = xcb_generate_id(xcb);
         xcb_create_window(xcb, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_ewmh_request_frame_extents(connection->ewmh(), connection->screenNumber(), probe);
-        connection->flush();
+        const std::vector<xcb_atom_t> supported =
+            windows->atoms(connection->root(), connection->ewmh()->_NET_SUPPORTED)
+                .value_or(std::vector<xcb_atom_t>{});
         const xcb_atom_t extents = connection->ewmh()->_NET_FRAME_EXTENTS;
+        const bool answersExtents =
+            std::find(supported.begin(), supported.end(),
+                      connection->ewmh()->_NET_REQUEST_FRAME_EXTENTS) != supported.end();
+        if (answersExtents) {
+            xcb_ewmh_request_frame_extents(connection->ewmh(), connection->screenNumber(), probe);
+        } else {
+            const std::uint32_t size[] = {2, 2};
+            xcb_configure_window(xcb, probe, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                                 size);
+        }
+        connection->flush();
         EXPECT_TRUE(eventually([&] {
+            if (!answersExtents) {
+                xcb_get_geometry_reply_t* geometry =
+                    xcb_get_geometry_reply(xcb, xcb_get_geometry(xcb, probe), nullptr);
+                const bool passedOn = geometry != nullptr && geometry->width == 2;
+                std::free(geometry);
+                return passedOn;
+            }
             xcb_get_property_reply_t* reply = xcb_get_property_reply(
                 xcb, xcb_get_property(xcb, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
             const bool answered = reply != nullptr && reply->value_len == 4;
             std::free(reply);
             return answered;
-        })) << "the window manager did not answer a request for frame extents";
+        })) << "the window manager did not answer a request of a window it does not manage";
         xcb_destroy_window(xcb, probe);
         connection->flush();
     }

@@ -489,7 +489,7 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     input->release(XKB_KEY_Control_L);
     EXPECT_TRUE(eventually([&] {
         const xcb_window_t settings = QuillaryProgram::findWindow(
-            *connection, quillary->pid(), "Settings", "_NET_WM_WINDOW_TYPE_NORMAL");
+            *connection, quillary->pid(), "Settings", "_NET_WM_WINDOW_TYPE_DIALOG");
         return settings != XCB_NONE && input->isViewable(settings);
     })) << "no settings window";
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "ProgramTest.h"
 #include "e2e/PrivateDisplay.h"
@@ -79,16 +80,28 @@ TEST_P(WindowManagersTest, ManagesWindowsAndGivesTheFocusAsSet) {
     }
 }
 
+// Each window manager with the focus by click and following the pointer; one whose focus model
+// is built in with its own alone, which a click gives the focus in too.
+std::vector<std::tuple<WindowManager, bool>> managersAndFocus() {
+    std::vector<std::tuple<WindowManager, bool>> cases;
+    for (WindowManager manager :
+         {WindowManager::openbox, WindowManager::i3, WindowManager::iceWM, WindowManager::xfwm4,
+          WindowManager::metacity, WindowManager::marco, WindowManager::jwm, WindowManager::dwm,
+          WindowManager::bspwm, WindowManager::spectrwm, WindowManager::ctwm, WindowManager::pekwm,
+          WindowManager::sawfish, WindowManager::blackbox}) {
+        cases.emplace_back(manager, false);
+        if (PrivateDisplay::focusIsSettable(manager)) cases.emplace_back(manager, true);
+    }
+    return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    , WindowManagersTest,
-    ::testing::Combine(::testing::Values(WindowManager::openbox, WindowManager::i3,
-                                         WindowManager::iceWM, WindowManager::xfwm4,
-                                         WindowManager::metacity, WindowManager::marco,
-                                         WindowManager::jwm),
-                       ::testing::Bool()),
-    [](const auto& info) {
-        return std::string(PrivateDisplay::nameOf(std::get<0>(info.param))) +
-               (std::get<1>(info.param) ? "_followingThePointer" : "_byClick");
+    , WindowManagersTest, ::testing::ValuesIn(managersAndFocus()), [](const auto& info) {
+        const WindowManager manager = std::get<0>(info.param);
+        return std::string(PrivateDisplay::nameOf(manager)) +
+               (!PrivateDisplay::focusIsSettable(manager) ? "_asBuilt"
+                : std::get<1>(info.param)                 ? "_followingThePointer"
+                                                          : "_byClick");
     });
 
 }  // namespace

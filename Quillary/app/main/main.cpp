@@ -96,13 +96,14 @@ int main(int argc, char** argv) {
         mainBundle.bundleIdentifier.value_or(fallbackBundleIdentifier)));
 
     std::shared_ptr<quillary::FeedUpdater> updater =
-        quillary::program::makeUpdater(mainBundle, desktop.opener);
+        quillary::program::makeUpdater(mainBundle, desktop.opener, desktop.pointer);
     desktop.updater = updater;
 
     auto images = std::make_shared<quillary::ui::Images>(
         quillary::AssetSymbols::resourcesDirectory(mainBundle), desktop.iconTheme);
     auto userInterface =
-        std::make_shared<quillary::ui::QtUserInterface>(std::move(images), desktop.keyboardLayout);
+        std::make_shared<quillary::ui::QtUserInterface>(std::move(images), desktop.keyboardLayout,
+                                                        desktop.pointer);
     std::unique_ptr<quillary::AppDelegate> delegate = quillary::prepareApplication(
         std::move(desktop), platform::MainExecutor::shared(), std::move(userInterface));
     // With its delegate told, the updater makes its check at start if it checks by itself.

@@ -139,14 +139,16 @@ platform::DesktopServices assembleDesktopServices(
 }
 
 std::shared_ptr<FeedUpdater> makeUpdater(const platform::Bundle& mainBundle,
-                                         std::shared_ptr<platform::Opener> opener) {
+                                         std::shared_ptr<platform::Opener> opener,
+                                         std::shared_ptr<const platform::Pointer> pointer) {
     std::string name = infoText(mainBundle, "CFBundleName");
     if (name.empty()) name = "Quillary";
     return FeedUpdater::make(FeedUpdater::Options{
         .feedURL = infoText(mainBundle, "QuillaryUpdateFeedURL"),
         .currentVersion = infoText(mainBundle, "CFBundleShortVersionString"),
         .defaults = platform::UserDefaults::standard(),
-        .reporter = std::make_shared<ui::UpdateAlerts>(std::move(name), std::move(opener)),
+        .reporter = std::make_shared<ui::UpdateAlerts>(std::move(name), std::move(opener),
+                                                       std::move(pointer)),
         .makeFetcher = platform::feedFetcherFromModule(mainBundle.url / "Contents" / "PlugIns" /
                                                        "libQuillaryFeedFetcher.so"),
         .mainExecutor = &platform::MainExecutor::shared(),

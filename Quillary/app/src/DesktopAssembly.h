@@ -21,10 +21,11 @@ platform::DesktopServices assembleDesktopServices(
 
 // The updater of this application: its feed from the bundle's "QuillaryUpdateFeedURL" (none
 // when empty or missing), its version from "CFBundleShortVersionString", its setting in the
-// standard preferences domain, its reports in message boxes, its network component loaded
-// from the bundle at the first check, its daily wait on the main queue. Call after the domain
-// is set.
+// standard preferences domain, its reports in message boxes opened on the monitor under the
+// pointer, its network component loaded from the bundle at the first check, its daily wait on
+// the main queue. Call after the domain is set.
 std::shared_ptr<FeedUpdater> makeUpdater(const platform::Bundle& mainBundle,
-                                         std::shared_ptr<platform::Opener> opener);
+                                         std::shared_ptr<platform::Opener> opener,
+                                         std::shared_ptr<const platform::Pointer> pointer);
 
 }  // namespace quillary::program

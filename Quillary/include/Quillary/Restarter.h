@@ -15,12 +15,13 @@ class Restarter {
 public:
     Restarter() = delete;
 
-    // Starts Lazarel from the bundle of the running program (found from /proc/self/exe) and
-    // calls `terminate`, which quits the application at once. When Lazarel cannot start, or
-    // the bundle is none that it could open again (its Info.plist unreadable or naming no
-    // executable program), prints "Failed to launch restart helper: " and the error on
-    // standard output and returns that line: the application runs on, and the caller tells
-    // the user, who sees no standard output.
+    // Starts Lazarel from the bundle of the running program (found from /proc/self/exe), in a
+    // process group of its own within this session, and calls `terminate`, which quits the
+    // application at once. When Lazarel cannot start, or the bundle is none that it could
+    // open again (its Info.plist unreadable or naming no executable program), prints
+    // "Failed to launch restart helper: " and the error on standard output and returns that
+    // line: the application runs on, and the caller tells the user, who sees no standard
+    // output.
     static std::optional<std::string> relaunch(const std::function<void()>& terminate);
 
     // The same for the bundle at `bundle` and the process `pid`, which Lazarel is told to

@@ -237,7 +237,10 @@ bool ListRowsView::setRows(const std::vector<ListWindowViewModel::Window>& windo
         QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reordered);
     }
-    press_.reset();
+    // A press stays pending: the release looks for the pressed window's row again and acts
+    // only where it is still under the pointer, so a row redrawn meanwhile (its window
+    // retitled, or marked iconic as the window manager hides another desktop) still takes
+    // the click.
     layOut();
     updateGeometry();
     update();
@@ -536,7 +539,8 @@ void ListRowsView::mouseReleaseEvent(QMouseEvent* event) {
     // As buttons do: a button acts when released over it, the row when released over the row.
     const QPoint position = event->position().toPoint();
     const QRect target = press.button ? buttonRect(row, *press.button) : rowRect(row);
-    if (target.contains(position)) act(press.window, press.button);
+    // The row's own element: the rows may have been set anew since the press.
+    if (target.contains(position)) act(rows_[static_cast<std::size_t>(row)]->window, press.button);
 }
 
 void ListRowsView::mouseMoveEvent(QMouseEvent* event) {

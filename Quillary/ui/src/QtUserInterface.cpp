@@ -5,10 +5,12 @@
 #include <QVBoxLayout>
 
 #include "Quillary/AssetSymbols.h"
+#include "CorvaloUI/WindowPlacement.h"
 #include "Quillary/Restarter.h"
 #include "QuillaryUI/AboutWindowView.h"
 #include "QuillaryUI/ListPanelWidget.h"
 #include "QuillaryUI/OnboardingViews.h"
+#include "QuillaryUI/PointerArea.h"
 #include "QuillaryUI/PopupPlacement.h"
 #include "QuillaryUI/QtStatusItem.h"
 #include "QuillaryUI/SettingsWindowView.h"
@@ -20,23 +22,28 @@ constexpr const char* listViewName = "listWindowView";
 constexpr const char* contentName = "windowContent";
 constexpr int appIconSide = 64;
 
-// A window that takes the keyboard when shown and the size of its content; an ordinary one
-// unless another type is given.
+// A dialog that takes the keyboard when shown and the size of its content, centred where it
+// opens (corvalo::WindowPlacement). Every window made here is small and of a fixed size: as a
+// dialog (_NET_WM_WINDOW_TYPE_DIALOG, transient for the application's group) tiling window
+// managers float it at that size, where they tile an ordinary window whatever size it asks
+// for. One stretched all the same shows its content in the middle of its area.
 std::shared_ptr<corvalo::QtWindowController> makeWindow(const QString& title,
                                                         Qt::WindowFlags buttons,
-                                                        QWidget* content = nullptr,
-                                                        Qt::WindowType type = Qt::Window) {
+                                                        const corvalo::OpeningArea& openingArea,
+                                                        QWidget* content = nullptr) {
     auto window = std::make_unique<QWidget>(
-        nullptr, type | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);
+        nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | buttons);
     window->setWindowTitle(title);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setAlignment(Qt::AlignCenter);
     if (content) {
         content->setObjectName(contentName);
         content->setParent(window.get());
         layout->addWidget(content);
     }
+    new corvalo::WindowPlacement(window.get(), openingArea);
     return std::make_shared<corvalo::QtWindowController>(std::make_shared<corvalo::QtWindow>(
         std::move(window), corvalo::QtWindow::Activation::takesFocus));
 }
@@ -44,8 +51,11 @@ std::shared_ptr<corvalo::QtWindowController> makeWindow(const QString& title,
 }  // namespace
 
 QtUserInterface::QtUserInterface(std::shared_ptr<const Images> images,
-                                 std::shared_ptr<const platform::KeyboardLayout> keyboardLayout)
-    : images_(std::move(images)), keyboardLayout_(std::move(keyboardLayout)) {}
+                                 std::shared_ptr<const platform::KeyboardLayout> keyboardLayout,
+                                 std::shared_ptr<const platform::Pointer> pointer)
+    : images_(std::move(images)),
+      keyboardLayout_(std::move(keyboardLayout)),
+      openingArea_(pointerWorkArea(std::move(pointer))) {}
 
 std::shared_ptr<WindowController> QtUserInterface::makeListPanel() {
     // Left to itself by the window manager: a managed window gets a frame that is not known
@@ -96,11 +106,10 @@ std::shared_ptr<StatusItem> QtUserInterface::makeStatusItem() {
 std::optional<UserInterface::OnboardingView> QtUserInterface::makeOnboardingView() {
     auto pages =
         std::make_shared<QtOnboardingPages>(appIcon(), [this] { relaunch(); }, keyboardLayout_);
-    // What a user sees first, at the size of its page: a dialog, which tiling window managers
-    // float, as they do not float an ordinary window of a fixed size.
+    // What a user sees first, at the size of its page, which changes from page to page.
     return OnboardingView{
-        .window = makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint, nullptr,
-                             Qt::Dialog),
+        .window = makeWindow(QStringLiteral("Quillary"), Qt::WindowMinimizeButtonHint,
+                             openingArea_),
         .pages = std::move(pages),
     };
 }
@@ -108,7 +117,8 @@ std::optional<UserInterface::OnboardingView> QtUserInterface::makeOnboardingView
 std::shared_ptr<WindowController> QtUserInterface::makeAboutWindow(
     const AboutInfo& info, std::function<void(const std::string&)> openLink) {
     auto* view = new AboutWindowView(info, appIcon(), std::move(openLink));
-    return makeWindow(QString::fromStdString(info.windowTitle()), Qt::WindowCloseButtonHint, view);
+    return makeWindow(QString::fromStdString(info.windowTitle()), Qt::WindowCloseButtonHint,
+                      openingArea_, view);
 }
 
 std::shared_ptr<WindowController> QtUserInterface::makeSettingsWindow(
@@ -124,7 +134,7 @@ std::shared_ptr<WindowController> QtUserInterface::makeSettingsWindow(
                                         std::move(content.loginLaunchController),
                                         std::move(content.coordinator), std::move(services));
     return makeWindow(QStringLiteral("Settings"),
-                      Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint, view);
+                      Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint, openingArea_, view);
 }
 
 void QtUserInterface::relaunch() {
@@ -140,6 +150,7 @@ void QtUserInterface::relaunch() {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(QString::fromStdString(*failure));
+    new corvalo::WindowPlacement(box, openingArea_);
     relaunchFailure_ = box;
     box->show();
     box->raise();

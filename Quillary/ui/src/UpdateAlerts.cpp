@@ -2,10 +2,15 @@
 
 #include <QPushButton>
 
+#include "QuillaryUI/PointerArea.h"
+
 namespace quillary::ui {
 
-UpdateAlerts::UpdateAlerts(std::string appName, std::shared_ptr<platform::Opener> opener)
-    : appName_(std::move(appName)), opener_(std::move(opener)) {}
+UpdateAlerts::UpdateAlerts(std::string appName, std::shared_ptr<platform::Opener> opener,
+                           std::shared_ptr<const platform::Pointer> pointer)
+    : appName_(std::move(appName)),
+      opener_(std::move(opener)),
+      openingArea_(pointerWorkArea(std::move(pointer))) {}
 
 UpdateAlerts::~UpdateAlerts() {
     if (box_) delete box_.data();
@@ -33,6 +38,7 @@ void UpdateAlerts::report(const UpdateCheckResult& result) {
     } else {
         box->addButton(QMessageBox::Ok);
     }
+    new corvalo::WindowPlacement(box, openingArea_);
     box_ = box;
     box->show();
     box->raise();

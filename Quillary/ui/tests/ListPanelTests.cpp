@@ -680,6 +680,75 @@ TEST_F(ListPanelTest, ClickingARowBringsItsApplicationForwardThenRaisesIt) {
     EXPECT_EQ(fake.accessibility->attributeValue(viewerElement, "AXFrontmost"), AXObject{true});
 }
 
+// The rows set anew between the press on a row and the release: the click raises the
+// pressed window where its row is still under the pointer, whatever else about the row
+// changed meanwhile (a window manager marks a window iconic a moment after showing another
+// desktop), and does nothing where the row went from under the pointer or away.
+struct RowChange {
+    const char* name;
+    // The pressed window is the first row, above the other.
+    void (*change)(platform::FakeAccessibility& fake, const AXElementRef& application,
+                   const AXElementRef& pressed, const AXElementRef& other);
+    bool raises;
+};
+
+void PrintTo(const RowChange& change, std::ostream* out) { *out << change.name; }
+
+class RowSetAnewTest : public ListPanelTest, public ::testing::WithParamInterface<RowChange> {};
+
+TEST_P(RowSetAnewTest, AClickRaisesThePressedWindowOnlyWhereItsRowStaysUnderThePointer) {
+    const AXElementRef pressed = fake.accessibility->addWindow(viewerPid, "Pressed");
+    const AXElementRef other = fake.accessibility->addWindow(viewerPid, "Other");
+    makeRoot();
+    showPanel();
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(titles(rows), (QStringList{"Pressed", "Other"}));
+    const QPoint over = rows->titleRect(0).center();
+    fake.accessibility->clearCalls();
+
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, over);
+    GetParam().change(*fake.accessibility, viewerElement, pressed, other);
+    root->listWindowViewModel()->refresh();
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, over);
+
+    if (GetParam().raises) {
+        EXPECT_EQ(actions(), (Lines{"set AXFrontmost", "perform AXRaise"}));
+        EXPECT_EQ(fake.accessibility->attributeValue(pressed, "AXMain"), AXObject{true});
+    } else {
+        EXPECT_EQ(actions(), Lines{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RowSetAnewTest,
+    ::testing::Values(
+        RowChange{"Minimised",
+                  [](platform::FakeAccessibility& fake, const AXElementRef&,
+                     const AXElementRef& pressed, const AXElementRef&) {
+                      fake.setAttribute(pressed, "AXMinimized", AXObject{true}, true);
+                  },
+                  true},
+        RowChange{"Retitled",
+                  [](platform::FakeAccessibility& fake, const AXElementRef&,
+                     const AXElementRef& pressed, const AXElementRef&) {
+                      fake.setAttribute(pressed, "AXTitle", AXObject{std::string("Renamed")});
+                  },
+                  true},
+        RowChange{"MovedBelowTheOther",
+                  [](platform::FakeAccessibility& fake, const AXElementRef& application,
+                     const AXElementRef& pressed, const AXElementRef& other) {
+                      fake.setAttribute(application, "AXWindows",
+                                        AXObject{AXObject::Array{AXObject{other}, AXObject{pressed}}});
+                  },
+                  false},
+        RowChange{"Gone",
+                  [](platform::FakeAccessibility& fake, const AXElementRef&,
+                     const AXElementRef& pressed, const AXElementRef&) {
+                      fake.destroyElement(pressed);
+                  },
+                  false}),
+    [](const ::testing::TestParamInfo<RowChange>& info) { return std::string(info.param.name); });
+
 TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
     const AXElementRef closing = fake.accessibility->addWindow(viewerPid, "Closing");
     addButton(closing, "AXCloseButton", true, [this, closing] {

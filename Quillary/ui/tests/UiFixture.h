@@ -103,7 +103,7 @@ protected:
     RootCoordinator& makeRoot() { return *(root = makeRootWith(ui)); }
 
     std::shared_ptr<Images> images = std::make_shared<Images>(directory.path() / "Resources", fake.iconTheme);
-    std::shared_ptr<CountingUserInterface> ui = std::make_shared<CountingUserInterface>(images, fake.events);
+    std::shared_ptr<CountingUserInterface> ui = std::make_shared<CountingUserInterface>(images, fake.events, fake.events);
     std::shared_ptr<RootCoordinator> root;
 };
 

@@ -273,6 +273,37 @@ TEST_F(WindowsTest, TheAboutWindowShowsTheBundlesFacts) {
     EXPECT_EQ(fake.opener->opened, std::vector<std::string>{readme});
 }
 
+// --- the three windows ---------------------------------------------------------------------------
+
+// Small and of a fixed size, each is a dialog, which tiling window managers float, and opens
+// centred in the work area of the monitor under the pointer as the desktop tells it (the
+// second here, which the toolkit does not know).
+TEST_F(WindowsTest, EachWindowIsADialogCentredOnThePointersMonitor) {
+    const platform::CGRect second{{1000, 40}, {1600, 860}};
+    fake.events->setWorkAreas({{{0, 0}, {1000, 700}}, second});
+    fake.events->setLocation({1500, 300});
+    fake.accessibility->setTrusted(false);
+    makeRoot().start();
+    root->showAbout();
+    root->showSettings();
+    settle();
+    const std::pair<const char*, std::shared_ptr<CoordinatorProtocol>> windows[] = {
+        {"onboarding", root->childCoordinators[0]},
+        {"about", root->aboutCoordinator()},
+        {"settings", root->settingsCoordinator()},
+    };
+    for (const auto& [name, coordinator] : windows) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(coordinator);
+        QWidget* window = windowOf(*coordinator);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->windowType(), Qt::Dialog);
+        const QRect frame = window->frameGeometry();
+        EXPECT_NEAR(frame.center().x(), 1800, 1) << frame.x() << "," << frame.y();
+        EXPECT_NEAR(frame.center().y(), 470, 1) << frame.x() << "," << frame.y();
+    }
+}
+
 // --- settings ------------------------------------------------------------------------------------
 
 class SettingsWindowTest : public WindowsTest {

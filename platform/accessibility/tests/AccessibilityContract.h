@@ -8,10 +8,11 @@
 //   std::shared_ptr<Accessibility> accessibility()
 //   pid_t application(int n)          two running applications (n = 0, 1), without windows
 //                                     at first
-//   AXElementRef openWindow(int n, const std::string& title)
+//   AXElementRef openWindow(int n, const std::string& title, bool closable = true)
 //                                     opens a window of application n as the application
 //                                     would, and returns its element once the desktop lists
-//                                     it and has settled on it
+//                                     it and has settled on it; the application takes requests
+//                                     to close it unless not `closable`
 //   void rename(const AXElementRef& window, const std::string& title)
 //   void destroy(const AXElementRef& window)   as the application would
 //   bool eventually(const std::function<bool()>& condition)
@@ -278,6 +279,7 @@ TYPED_TEST_P(AccessibilityContract, TheCloseButtonClosesTheWindow) {
     this->driver.openWindow(0, "Keeper");
     const AXElementRef closing = this->driver.openWindow(0, "Closing");
     const AXElementRef close = this->button(closing, "AXCloseButton");
+    EXPECT_EQ(this->attribute(close, "AXEnabled"), AXObject{true});
 
     EXPECT_EQ(this->ax->performAction(close, "AXPress"), AXError::success);
     EXPECT_TRUE(this->driver.eventually(
@@ -287,6 +289,31 @@ TYPED_TEST_P(AccessibilityContract, TheCloseButtonClosesTheWindow) {
     EXPECT_EQ(this->ax->setAttributeValue(closing, "AXMinimized", AXObject{true}),
               AXError::invalidUIElement);
     EXPECT_EQ(this->ax->performAction(close, "AXPress"), AXError::invalidUIElement);
+}
+
+// Closing a window whose application does not take requests to close it would take ending
+// the application, with whatever it has not saved.
+TYPED_TEST_P(AccessibilityContract, AWindowThatCannotBeAskedToCloseHasADisabledCloseButton) {
+    const AXElementRef app = this->app(0);
+    const AXElementRef kept = this->driver.openWindow(0, "Kept", false);
+    const AXElementRef closable = this->driver.openWindow(0, "Closable");
+    const AXElementRef close = this->button(kept, "AXCloseButton");
+    EXPECT_EQ(this->attribute(close, "AXEnabled"), AXObject{false});
+    EXPECT_EQ(this->attribute(this->button(closable, "AXCloseButton"), "AXEnabled"),
+              AXObject{true});
+    for (const char* name : {"AXMinimizeButton", "AXZoomButton", "AXFullScreenButton"}) {
+        EXPECT_EQ(this->attribute(this->button(kept, name), "AXEnabled"), AXObject{true}) << name;
+    }
+
+    // Pressed all the same, it closes nothing.
+    EXPECT_EQ(this->ax->performAction(close, "AXPress"), AXError::cannotComplete);
+    EXPECT_EQ(this->titlesOf(app), (std::set<std::string>{"Kept", "Closable"}));
+    EXPECT_EQ(this->attribute(kept, "AXTitle"), AXObject{"Kept"});
+    EXPECT_EQ(this->ax->performAction(this->button(closable, "AXCloseButton"), "AXPress"),
+              AXError::success);
+    EXPECT_TRUE(this->driver.eventually(
+        [&] { return this->titlesOf(app) == std::set<std::string>{"Kept"}; }));
+    EXPECT_EQ(this->attribute(close, "AXEnabled"), AXObject{false});
 }
 
 TYPED_TEST_P(AccessibilityContract, NotificationsAboutAnApplicationsWindows) {
@@ -384,7 +411,9 @@ REGISTER_TYPED_TEST_SUITE_P(AccessibilityContract, ListsAnApplicationsWindowsWit
                             RaiseMakesTheWindowMainAndItsApplicationFrontmost,
                             AnApplicationComingForwardAndOneOfItsWindowsRaisedIsOneActivation,
                             AnApplicationWithoutWindowsCannotComeForward, MinimiseFullScreenAndZoom,
-                            TheCloseButtonClosesTheWindow, NotificationsAboutAnApplicationsWindows,
+                            TheCloseButtonClosesTheWindow,
+                            AWindowThatCannotBeAskedToCloseHasADisabledCloseButton,
+                            NotificationsAboutAnApplicationsWindows,
                             ReadsTheAttributesOfManyElementsInOneCall);
 
 }  // namespace platform::contract

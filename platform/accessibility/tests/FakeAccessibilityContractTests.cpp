@@ -26,9 +26,9 @@ public:
     std::shared_ptr<platform::Accessibility> accessibility() { return fake_; }
     pid_t application(int n) const { return pids_[n]; }
 
-    AXElementRef openWindow(int n, const std::string& title) {
+    AXElementRef openWindow(int n, const std::string& title, bool closable = true) {
         AXElementRef window = fake_->addWindow(application(n), title);
-        fake_->addWindowButtons(window);
+        fake_->addWindowButtons(window, closable);
         fake_->post(window, "AXWindowCreated");
         return window;
     }

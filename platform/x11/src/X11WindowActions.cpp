@@ -17,11 +17,13 @@ constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 }  // namespace
 
-X11WindowActions::X11WindowActions(X11Connection& connection, UserTime userTime)
+X11WindowActions::X11WindowActions(X11Connection& connection, UserTime userTime,
+                                   std::shared_ptr<X11PropertyCache> cache)
     : connection_(connection),
       userTime_(std::move(userTime)),
-      windows_(connection),
-      wmChangeState_(connection.atom("WM_CHANGE_STATE")) {}
+      windows_(connection, std::move(cache)),
+      wmChangeState_(connection.atom("WM_CHANGE_STATE")),
+      wmDeleteWindow_(connection.atom("WM_DELETE_WINDOW")) {}
 
 void X11WindowActions::awaitChange(Clock::duration limit, const std::function<bool()>& condition) {
     connection_.flush();
@@ -81,6 +83,14 @@ void X11WindowActions::activate(xcb_window_t window, Clock::duration limit) {
 
 void X11WindowActions::setMinimized(xcb_window_t window, bool minimized, Clock::duration limit) {
     if (windows_.isMinimized(window) == minimized) return;
+    xcb_ewmh_connection_t* e = connection_.ewmh();
+    if (windows_.supports(e->_NET_WM_STATE_HIDDEN)) {
+        // Asked before the activation, which such a window manager refuses a hidden window.
+        xcb_ewmh_request_change_wm_state(e, connection_.screenNumber(), window,
+                                         minimized ? XCB_EWMH_WM_STATE_ADD
+                                                   : XCB_EWMH_WM_STATE_REMOVE,
+                                         e->_NET_WM_STATE_HIDDEN, XCB_NONE, pagerSource);
+    }
     if (!minimized) {
         // Activating a window is how a pager brings it back from its icon.
         requestActivation(window);
@@ -123,11 +133,36 @@ void X11WindowActions::toggleMaximized(xcb_window_t window, Clock::duration limi
     awaitChange(limit, [&] { return windows_.isMaximized(window) == wanted; });
 }
 
-void X11WindowActions::close(xcb_window_t window, Clock::duration limit) {
+bool X11WindowActions::canClose(xcb_window_t window) { return windows_.takesDeleteRequests(window); }
+
+bool X11WindowActions::close(xcb_window_t window, Clock::duration limit) {
+    try {
+        if (!canClose(window)) return false;
+    } catch (const X11Error& error) {
+        // Gone already: nothing is left to close.
+        if (error.kind() == X11Error::Kind::windowGone) return true;
+        throw;
+    }
     const xcb_timestamp_t time = requestTime();
-    xcb_ewmh_request_close_window(connection_.ewmh(), connection_.screenNumber(), window, time,
-                                  pagerSource);
+    xcb_ewmh_connection_t* e = connection_.ewmh();
+    if (windows_.supports(e->_NET_CLOSE_WINDOW)) {
+        // The window manager asks the client as its own close button does.
+        xcb_ewmh_request_close_window(e, connection_.screenNumber(), window, time, pagerSource);
+    } else {
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = e->WM_PROTOCOLS;
+        message.data.data32[0] = wmDeleteWindow_;
+        message.data.data32[1] = time;
+        // No event mask: the event goes to the client that made the window.
+        xcb_send_event(connection_.xcb(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&message));
+    }
     awaitChange(limit, [&] { return !windows_.isManaged(window); });
+    return true;
 }
 
 }  // namespace platform

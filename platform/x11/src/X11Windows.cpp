@@ -26,6 +26,8 @@ namespace {
 
 // Enough for any title, list of atoms or of windows a window carries.
 constexpr std::uint32_t textWords = 1u << 16;
+// The desktop of a window shown on every desktop (_NET_WM_DESKTOP).
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
                                           xcb_atom_t type, std::uint32_t maxWords) {
@@ -322,8 +324,43 @@ std::optional<std::uint32_t> X11Windows::wmState(xcb_window_t window) {
 }
 
 bool X11Windows::isMinimized(xcb_window_t window) {
-    if (wmState(window) == iconicState) return true;
-    return hasState(window, connection_.ewmh()->_NET_WM_STATE_HIDDEN);
+    const xcb_atom_t hidden = connection_.ewmh()->_NET_WM_STATE_HIDDEN;
+    // Some window managers mark every window of a desktop not shown iconic (ICCCM lets a
+    // window manager do so for any window it unmaps); where the window manager marks
+    // minimised windows hidden, that alone tells them.
+    if (supports(hidden)) return hasState(window, hidden);
+    return wmState(window) == iconicState && !isOnOtherDesktop(window);
+}
+
+bool X11Windows::isOnOtherDesktop(xcb_window_t window) {
+    xcb_ewmh_connection_t* e = connection_.ewmh();
+    const std::vector<X11PropertyRead> read =
+        properties({{window, e->_NET_WM_DESKTOP, XCB_ATOM_CARDINAL},
+                    {connection_.root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL}});
+    if (read[0].gone) throw windowGone();
+    if (!read[0].value || !read[1].value) return false;
+    const std::vector<std::uint32_t> desktop = read[0].value->values32();
+    const std::vector<std::uint32_t> current = read[1].value->values32();
+    return !desktop.empty() && !current.empty() && desktop[0] != allDesktops &&
+           desktop[0] != current[0];
+}
+
+std::vector<xcb_atom_t> X11Windows::supported() {
+    if (!windowManagerCheckWindow()) return {};
+    auto list = property(connection_.root(), connection_.ewmh()->_NET_SUPPORTED, XCB_ATOM_ATOM,
+                         textWords);
+    return list ? list->values32() : std::vector<xcb_atom_t>{};
+}
+
+bool X11Windows::supports(xcb_atom_t atom) {
+    const std::vector<xcb_atom_t> atoms = supported();
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+bool X11Windows::takesDeleteRequests(xcb_window_t window) {
+    auto protocols = atoms(window, connection_.ewmh()->WM_PROTOCOLS);
+    return protocols && std::find(protocols->begin(), protocols->end(),
+                                  connection_.atom("WM_DELETE_WINDOW")) != protocols->end();
 }
 
 bool X11Windows::hasState(xcb_window_t window, xcb_atom_t state) {

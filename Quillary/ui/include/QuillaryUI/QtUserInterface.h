@@ -7,10 +7,12 @@
 #include <memory>
 
 #include "CorvaloUI/QtWindow.h"
+#include "CorvaloUI/WindowPlacement.h"
 #include "Quillary/AppDelegate.h"
 #include "Quillary/UserInterface.h"
 #include "QuillaryUI/Images.h"
 #include "QuillaryUI/ListWindowView.h"
+#include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/KeyboardLayout.h"
 
 namespace quillary::ui {
@@ -20,9 +22,12 @@ namespace quillary::ui {
 class QtUserInterface : public UserInterface {
 public:
     // `images` resolves the application's images, assets from its bundle's resources;
-    // `keyboardLayout` names the keys of shortcuts (as on a US keyboard when absent).
+    // `keyboardLayout` names the keys of shortcuts (as on a US keyboard when absent); the
+    // windows open centred on the monitor under `pointer` (on the toolkit's screen under the
+    // pointer when absent).
     explicit QtUserInterface(std::shared_ptr<const Images> images,
-                             std::shared_ptr<const platform::KeyboardLayout> keyboardLayout = nullptr);
+                             std::shared_ptr<const platform::KeyboardLayout> keyboardLayout = nullptr,
+                             std::shared_ptr<const platform::Pointer> pointer = nullptr);
 
     const Images& images() const { return *images_; }
 
@@ -32,6 +37,9 @@ public:
     void setListPanelContent(WindowController& panel, ListPanelContent content) override;
     std::shared_ptr<StatusItem> makeStatusItem() override;
 
+    // The onboarding, about and settings windows are dialogs of the size of their content,
+    // centred on the monitor under the pointer as they show and, when their content changes
+    // their size, around their centre.
     // The onboarding window: titled "Quillary", with no close button; its page is set when
     // the coordinator starts.
     std::optional<OnboardingView> makeOnboardingView() override;
@@ -63,6 +71,7 @@ public:
 private:
     std::shared_ptr<const Images> images_;
     std::shared_ptr<const platform::KeyboardLayout> keyboardLayout_;
+    corvalo::OpeningArea openingArea_;
     QPointer<QMessageBox> relaunchFailure_;
 };
 

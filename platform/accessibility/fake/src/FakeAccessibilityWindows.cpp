@@ -1,5 +1,6 @@
 // The rules by which the fake's windows behave as a window manager makes real ones behave.
 #include <algorithm>
+#include <string_view>
 
 #include "platform/accessibility/fake/FakeAccessibility.h"
 
@@ -13,13 +14,14 @@ FakeAccessibility::Attribute* FakeAccessibility::windowList(pid_t pid) {
     return windows;
 }
 
-void FakeAccessibility::addWindowButtons(const AXElementRef& window) {
+void FakeAccessibility::addWindowButtons(const AXElementRef& window, bool closable) {
     std::lock_guard lock{mutex_};
     const pid_t pid = element(window).pid;
     // The handlers belong to the fake, so they may hold on to it.
     const std::pair<const char*, ActionHandler> buttons[] = {
         {"AXCloseButton",
-         [this, window] {
+         [this, window, closable] {
+             if (!closable) return AXError{AXError::cannotComplete};
              destroyElement(window);
              post(window, "AXUIElementDestroyed");
              return AXError{AXError::success};
@@ -39,7 +41,8 @@ void FakeAccessibility::addWindowButtons(const AXElementRef& window) {
         AXElementRef button = makeElementRef(newElement(pid));
         setAttribute(button, "AXRole", AXObject{"AXButton"});
         setAttribute(button, "AXSubrole", AXObject{name});
-        setAttribute(button, "AXEnabled", AXObject{true});
+        setAttribute(button, "AXEnabled",
+                     AXObject{closable || std::string_view{name} != "AXCloseButton"});
         setAttribute(button, "AXParent", AXObject{window});
         addAction(button, "AXPress", "press", press);
         setAttribute(window, name, AXObject{button});

@@ -44,7 +44,7 @@ X11AccessibilityBackend::X11AccessibilityBackend(std::shared_ptr<X11Connection> 
     : connection_(std::move(connection)),
       cache_(connection_->propertyCache()),
       windows_(*connection_, cache_),
-      actions_(*connection_, std::move(userTime)) {
+      actions_(*connection_, std::move(userTime), cache_) {
     wmState_ = connection_->atom("WM_STATE");
 }
 
@@ -350,11 +350,14 @@ AXResult<AXElementRef> X11AccessibilityBackend::copyElementAtPosition(const AXEl
         }
         const std::vector<xcb_window_t> stacking = stackedFrontToBack();
         std::vector<std::optional<pid_t>> owners = applicationsOf(stacking);
-        // Topmost first; minimised windows are not on screen.
+        // Topmost first; minimised windows, and those of desktops not shown, are not on
+        // screen.
         for (std::size_t i = 0; i < stacking.size(); ++i) {
             if (only && owners[i] != only) continue;
             try {
-                if (windows_.isMinimized(stacking[i])) continue;
+                if (windows_.isMinimized(stacking[i]) || windows_.isOnOtherDesktop(stacking[i])) {
+                    continue;
+                }
                 if (windows_.frame(stacking[i]).contains(x, y)) {
                     return {AXError::success, ref(ElementId::window(stacking[i]))};
                 }

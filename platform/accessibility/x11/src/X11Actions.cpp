@@ -10,25 +10,38 @@ namespace {
 using Clock = X11Connection::Clock;
 
 // One action an element offers: its name and description, and what it does to the window
-// the element belongs to.
+// the element belongs to; false when it could not be asked for.
 struct ActionEntry {
     ElementKind kind;
     const char* name;
     const char* description;
-    void (*perform)(X11WindowActions& actions, xcb_window_t window, Clock::duration limit);
+    bool (*perform)(X11WindowActions& actions, xcb_window_t window, Clock::duration limit);
 };
 
 constexpr ActionEntry actionTable[] = {
     {ElementKind::window, "AXRaise", "raise",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) { a.activate(w, l); }},
+     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
+         a.activate(w, l);
+         return true;
+     }},
+    // A close button that is not enabled still answers a press, with nothing closed.
     {ElementKind::closeButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) { a.close(w, l); }},
+     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) { return a.close(w, l); }},
     {ElementKind::minimizeButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) { a.setMinimized(w, true, l); }},
+     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
+         a.setMinimized(w, true, l);
+         return true;
+     }},
     {ElementKind::zoomButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) { a.toggleMaximized(w, l); }},
+     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
+         a.toggleMaximized(w, l);
+         return true;
+     }},
     {ElementKind::fullScreenButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) { a.toggleFullScreen(w, l); }},
+     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
+         a.toggleFullScreen(w, l);
+         return true;
+     }},
 };
 
 const ActionEntry* findAction(ElementKind kind, const std::string& name) {
@@ -100,7 +113,7 @@ AXError X11AccessibilityBackend::act(ElementId id, const std::string& action) {
     windows_.ensureExists(id.window());
     const ActionEntry* entry = findAction(id.kind, action);
     if (!entry) return AXError::actionUnsupported;
-    entry->perform(actions_, id.window(), limit);
+    if (!entry->perform(actions_, id.window(), limit)) return AXError::cannotComplete;
     return AXError::success;
 }
 

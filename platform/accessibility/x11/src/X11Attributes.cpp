@@ -79,27 +79,36 @@ void X11AccessibilityBackend::prefetch(const std::vector<ElementId>& ids,
     std::vector<std::pair<xcb_window_t, xcb_atom_t>> wanted{
         {connection_->root(), e->_NET_CLIENT_LIST},
         {connection_->root(), e->_NET_CLIENT_LIST_STACKING},
-        {connection_->root(), e->_NET_ACTIVE_WINDOW}};
+        {connection_->root(), e->_NET_ACTIVE_WINDOW},
+        {connection_->root(), e->_NET_SUPPORTING_WM_CHECK},
+        {connection_->root(), e->_NET_SUPPORTED},
+        {connection_->root(), e->_NET_CURRENT_DESKTOP}};
     std::vector<xcb_atom_t> atoms;
+    std::vector<xcb_atom_t> buttonAtoms;
     for (const std::string& attribute : attributes) {
         if (attribute == "AXTitle") {
             atoms.insert(atoms.end(), {e->_NET_WM_NAME, XCB_ATOM_WM_NAME});
         } else if (attribute == "AXSubrole") {
             atoms.insert(atoms.end(), {e->_NET_WM_WINDOW_TYPE, XCB_ATOM_WM_TRANSIENT_FOR});
         } else if (attribute == "AXMinimized" || attribute == "AXMain") {
-            atoms.insert(atoms.end(), {wmState_, e->_NET_WM_STATE});
+            atoms.insert(atoms.end(), {wmState_, e->_NET_WM_STATE, e->_NET_WM_DESKTOP});
         } else if (attribute == "AXFullScreen") {
             atoms.push_back(e->_NET_WM_STATE);
         } else if (buttonFor(attribute)) {
             atoms.push_back(e->_NET_WM_ALLOWED_ACTIONS);
+        } else if (attribute == "AXEnabled") {
+            buttonAtoms.push_back(e->WM_PROTOCOLS);
         }
     }
     for (ElementId id : ids) {
-        if (id.kind != ElementKind::window) continue;
-        // A window the window manager took since the last events were handled is tracked
-        // once they are; its properties are remembered from now on.
-        cache_->follow(id.window());
-        for (xcb_atom_t atom : atoms) wanted.emplace_back(id.window(), atom);
+        if (id.kind == ElementKind::window) {
+            // A window the window manager took since the last events were handled is tracked
+            // once they are; its properties are remembered from now on.
+            cache_->follow(id.window());
+            for (xcb_atom_t atom : atoms) wanted.emplace_back(id.window(), atom);
+        } else if (id.isButton()) {
+            for (xcb_atom_t atom : buttonAtoms) wanted.emplace_back(id.window(), atom);
+        }
     }
     windows_.prefetch(wanted);
 }
@@ -189,7 +198,10 @@ AXResult<AXObject> X11AccessibilityBackend::readButtonAttribute(ElementId id,
                                                                 const std::string& attribute) {
     if (attribute == "AXRole") return value("AXButton");
     if (attribute == "AXSubrole") return value(buttonSubrole(id.kind));
-    if (attribute == "AXEnabled") return value(true);
+    // A window whose client cannot be asked to close it keeps its close button, disabled.
+    if (attribute == "AXEnabled") {
+        return value(id.kind != ElementKind::closeButton || actions_.canClose(id.window()));
+    }
     if (attribute == "AXParent") return value(ref(ElementId::window(id.window())));
     return absent(AXError::attributeUnsupported);
 }

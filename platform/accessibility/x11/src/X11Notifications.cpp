@@ -1,9 +1,10 @@
 // Notifications of the X11 accessibility backend. The backend keeps what it last saw of
 // every managed window (owner, title, minimised, frame position) and turns the X events
 // that change it into notifications: a window joining or leaving _NET_CLIENT_LIST (or
-// being destroyed), the active window changing the application's main window, WM_STATE
-// or _NET_WM_STATE hiding it, the window manager moving it, its name changing. Comparing with what
-// it saw before makes each change one notification, however many events announce it.
+// being destroyed), the active window changing the application's main window, its state
+// minimising it (X11Windows::isMinimized), the window manager moving it, its name changing.
+// Comparing with what it saw before makes each change one notification, however many events
+// announce it.
 #include <algorithm>
 
 #include "X11AXObserver.h"
@@ -103,13 +104,27 @@ void X11AccessibilityBackend::handlePropertyChange(xcb_window_t window, xcb_atom
     if (window == connection_->root()) {
         if (atom == e->_NET_CLIENT_LIST) syncClientList(true);
         if (atom == e->_NET_ACTIVE_WINDOW) noteActiveWindow(true);
+        // Whether a window is minimised may depend on the desktop shown and on what the
+        // window manager (perhaps a new one) supports.
+        if (atom == e->_NET_CURRENT_DESKTOP || atom == e->_NET_SUPPORTED ||
+            atom == e->_NET_SUPPORTING_WM_CHECK) {
+            std::vector<xcb_window_t> windows;
+            for (const auto& [each, record] : tracked_) windows.push_back(each);
+            for (xcb_window_t each : windows) {
+                try {
+                    if (tracked_.count(each)) checkMinimized(each);
+                } catch (const X11Error& error) {
+                    if (error.kind() != X11Error::Kind::windowGone) throw;
+                }
+            }
+        }
         return;
     }
     auto it = tracked_.find(window);
     if (it == tracked_.end()) return;
     if (atom == e->_NET_WM_NAME || atom == XCB_ATOM_WM_NAME) {
         checkTitle(window);
-    } else if (atom == wmState_ || atom == e->_NET_WM_STATE) {
+    } else if (atom == wmState_ || atom == e->_NET_WM_STATE || atom == e->_NET_WM_DESKTOP) {
         checkMinimized(window);
     } else if (atom == e->_NET_FRAME_EXTENTS) {
         checkMoved(window);
@@ -183,7 +198,7 @@ void X11AccessibilityBackend::syncClientList(bool announce) {
     for (xcb_window_t window : added) {
         cache_->follow(window);
         for (xcb_atom_t atom : {e->_NET_WM_PID, e->_NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME},
-                                wmState_, e->_NET_WM_STATE}) {
+                                wmState_, e->_NET_WM_STATE, e->_NET_WM_DESKTOP}) {
             wanted.emplace_back(window, atom);
         }
     }
@@ -225,6 +240,13 @@ void X11AccessibilityBackend::checkTitle(xcb_window_t window) {
 
 void X11AccessibilityBackend::checkMinimized(xcb_window_t window) {
     bool minimized = windows_.isMinimized(window);
+    if (minimized && !tracked_.at(window).minimized) {
+        // A window manager switching desktops may mark the windows it hides iconic before it
+        // names the desktop it shows: what minimises a window is read as the server has it
+        // now, so that a window merely left on another desktop is not announced.
+        connection_->catchUp();
+        minimized = windows_.isMinimized(window);
+    }
     TrackedWindow& record = tracked_.at(window);
     if (minimized == record.minimized) return;
     record.minimized = minimized;

@@ -85,7 +85,8 @@ std::vector<xcb_window_t> X11AccessibilityBackend::stackedFrontToBack() {
     std::erase_if(topLevels_, [&](const auto& entry) { return !listed.contains(entry.first); });
 
     // The server's order decides between windows shown in top-level windows of their own;
-    // a minimised one, and those that share one, keep their place in the manager's order.
+    // one not shown (minimised, or on a desktop not shown), and those that share one, keep
+    // their place in the manager's order.
     const std::vector<xcb_window_t> children = rootChildren();
     std::unordered_map<xcb_window_t, std::size_t> height;
     for (std::size_t i = 0; i < children.size(); ++i) height.emplace(children[i], i);
@@ -94,7 +95,14 @@ std::vector<xcb_window_t> X11AccessibilityBackend::stackedFrontToBack() {
     for (std::size_t i = 0; i < clients.size(); ++i) {
         auto record = tracked_.find(clients[i]);
         const bool minimized = record != tracked_.end() && record->second.minimized;
-        if (tops[i] != XCB_NONE && !minimized) places.push_back(i);
+        if (tops[i] == XCB_NONE || minimized) continue;
+        try {
+            if (windows_.isOnOtherDesktop(clients[i])) continue;
+        } catch (const X11Error& error) {
+            if (error.kind() != X11Error::Kind::windowGone) throw;
+            continue;
+        }
+        places.push_back(i);
     }
     std::vector<std::size_t> shown = places;
     std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {

@@ -41,8 +41,9 @@ public:
     std::shared_ptr<platform::Accessibility> accessibility() { return ax_; }
     pid_t application(int n) const { return clients_[n]->pid(); }
 
-    AXElementRef openWindow(int n, const std::string& title) {
+    AXElementRef openWindow(int n, const std::string& title, bool closable = true) {
         xcb_window_t window = clients_[n]->openWindow(title);
+        if (!closable) clients_[n]->deleteProperty(window, "WM_PROTOCOLS");
         AXElementRef app = ax_->applicationElement(application(n));
         std::optional<AXElementRef> found;
         // Listed, and given the focus that openbox gives a new window a moment later.

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <iterator>
 #include <limits>
@@ -240,9 +241,14 @@ std::optional<Offset> pages(const File& file) {
         first = 0;
     } else {
         const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
+        // Each page is searched for, not tried at every byte of a window of up to 130 KB.
+        const std::string_view text(reinterpret_cast<const char*>(bytes),
+                                    static_cast<std::size_t>(length));
         int tried = 0;
-        for (Offset at = 0; at + header <= length && tried < attempts && !first; ++at) {
-            if (!startsWith(bytes + at, "OggS") || bytes[at + 4] != 0) continue;
+        for (Offset at = text.find("OggS");
+             at != std::string_view::npos && at + header <= length && tried < attempts && !first;
+             at = text.find("OggS", at + 1)) {
+            if (bytes[at + 4] != 0) continue;
             const Offset page = pageLength(at);
             if (at + page > length) continue;
             ++tried;
@@ -293,42 +299,89 @@ bool sameStream(std::uint32_t a, std::uint32_t b) {
     return (a & fixed) == (b & fixed);
 }
 
+// The frames of an elementary stream whose headers give their lengths.
+struct FrameSyntax {
+    std::size_t headerLength;
+    // The length of the frame whose header starts `header` (headerLength bytes), with the header;
+    // 0 when it is no header libavformat would read.
+    Offset (*length)(const std::uint8_t* header);
+    // Whether two headers are of one stream.
+    bool (*sameStream)(const std::uint8_t* a, const std::uint8_t* b);
+    // How many whole frames, with nothing after them, make a stream libavformat reads.
+    int fewest;
+    // How far before the end of its data a stream's frames are looked for: room for several of
+    // its longest frames.
+    Offset nearEnd;
+    // libavformat's name for the format.
+    const char* format;
+};
+
+Offset mpegFrameLength(const std::uint8_t* header) { return frameLength(bigEndian32(header)); }
+
+bool sameMpegStream(const std::uint8_t* a, const std::uint8_t* b) {
+    return sameStream(bigEndian32(a), bigEndian32(b));
+}
+
+// ADTS (AAC): a 12-bit sync word, layer 0, a sampling rate of the table's 13 and the frame's
+// length, header included, in 13 bits.
+Offset adtsFrameLength(const std::uint8_t* header) {
+    if (header[0] != 0xFF || (header[1] & 0xF6) != 0xF0 || ((header[2] >> 2) & 15) > 12) return 0;
+    const Offset length =
+        Offset{header[3] & 3u} << 11 | Offset{header[4]} << 3 | Offset{header[5]} >> 5;
+    const Offset headerLength = (header[1] & 1) != 0 ? 7 : 9;
+    return length > headerLength ? length : 0;
+}
+
+// The same version, profile, sampling rate and channels.
+bool sameAdtsStream(const std::uint8_t* a, const std::uint8_t* b) {
+    constexpr std::uint32_t fixed = 0xFFFEFDC0;
+    return (bigEndian32(a) & fixed) == (bigEndian32(b) & fixed);
+}
+
+// libavformat's mp3 demuxer reads no stream of a single frame; its AAC one reads one. An MPEG
+// audio frame is at most some 2.9 KB long, an ADTS one 8 KB.
+constexpr FrameSyntax mpegAudio{4, mpegFrameLength, sameMpegStream, 2, 16 * 1024, "mp3"},
+    adts{7, adtsFrameLength, sameAdtsStream, 1, 32 * 1024, "aac"};
+
 // Frames of one stream that follow one another.
 struct Frames {
-    Offset start = 0;          // of the first
-    std::uint32_t header = 0;  // the first's
-    Offset end = 0;            // where they stop
+    Offset start = 0;                      // of the first
+    std::array<std::uint8_t, 8> header{};  // the first's
+    Offset end = 0;                        // where they stop
 };
 
 // The frames from the first place at or after `from` where three follow one another (or, when
-// `from` is known to start a frame, from there), up to `limit`: of the stream of `stream`
-// unless it is 0. They end past `limit` when the last reaches past it, or when a frame header
-// that the end of the file cuts through follows them.
-std::optional<Frames> framesIn(const File& file, Offset from, Offset limit, std::uint32_t stream,
-                               bool fromIsFrame) {
+// `from` is known to start a frame, from there), up to `limit`: of the stream whose header is
+// `stream` unless it is null. They end past `limit` when the last reaches past it, or when a
+// frame header that the end of the file cuts through follows them.
+std::optional<Frames> framesIn(const File& file, const FrameSyntax& syntax, Offset from,
+                               Offset limit, const std::uint8_t* stream, bool fromIsFrame) {
     if (from >= limit) return std::nullopt;
-    const auto window = bytesAt(file, from, limit - from + 4);
+    const Offset headerLength = syntax.headerLength;
+    const auto window = bytesAt(file, from, limit - from + headerLength);
     if (!window) return std::nullopt;
     const Offset length = window->size();
-    auto headerAt = [&](Offset at) { return bigEndian32(window->data() + at); };
-    for (Offset start = 0; start + 4 <= length && from + start < limit; ++start) {
-        const std::uint32_t first = headerAt(start);
-        if ((first >> 21) != 0x7FF || (stream != 0 && !sameStream(first, stream))) continue;
+    const std::uint8_t* bytes = window->data();
+    for (Offset start = 0; start + headerLength <= length && from + start < limit; ++start) {
+        const std::uint8_t* first = bytes + start;
+        if (syntax.length(first) == 0 || (stream && !syntax.sameStream(first, stream))) continue;
         Offset at = start;
         int count = 0;
-        while (from + at < limit && at + 4 <= length && sameStream(headerAt(at), first)) {
-            const Offset frame = frameLength(headerAt(at));
+        while (from + at < limit && at + headerLength <= length &&
+               syntax.sameStream(bytes + at, first)) {
+            const Offset frame = syntax.length(bytes + at);
             if (frame == 0) break;
             at += frame;
             ++count;
         }
         if (count < 3 && !(start == 0 && fromIsFrame && count > 0)) continue;
-        Offset end = from + at;
-        if (end < limit && at < length && at + 4 > length && from + length == file.size &&
-            (*window)[static_cast<std::size_t>(at)] == 0xFF) {
-            end = plus(end, 4);
+        Frames frames{from + start, {}, from + at};
+        std::copy(first, first + headerLength, frames.header.begin());
+        if (frames.end < limit && at < length && at + headerLength > length &&
+            from + length == file.size && bytes[at] == 0xFF) {
+            frames.end = plus(frames.end, headerLength);
         }
-        return Frames{from + start, first, end};
+        return frames;
     }
     return std::nullopt;
 }
@@ -368,21 +421,35 @@ Offset afterId3v2Tags(const File& file) {
     return at;
 }
 
+// The first frames of a stream after the ID3v2 tags that end at `at`, a little after them at
+// most, as the demuxers look for them.
+std::optional<Frames> firstFrames(const File& file, const FrameSyntax& syntax, Offset at) {
+    constexpr Offset firstWithin = 64 * 1024;
+    return framesIn(file, syntax, at, std::min(file.size, plus(at, firstWithin)), nullptr, false);
+}
+
+// The frames of the stream that `first` begins, followed up to `limit` from a little before it,
+// or from the first frame when that is near.
+std::optional<Frames> framesBefore(const File& file, const FrameSyntax& syntax, const Frames& first,
+                                   Offset limit) {
+    const bool fromFirst = limit <= plus(first.start, syntax.nearEnd);
+    return framesIn(file, syntax, fromFirst ? first.start : limit - syntax.nearEnd, limit,
+                    first.header.data(), fromFirst);
+}
+
 // MPEG audio: ID3v2 tags, then frames, whose lengths their headers give. A Xing, Info or VBRI
 // frame first counts the stream's bytes, from its first frame or from the start of the file as
 // writers differ, and may be wrong (a writer's mistake, tags shrunk since): it says where the
 // stream ends where the frames end there. Else the frames are followed from a little before
 // the whole tags that end the file.
 std::optional<Offset> mpegStream(const File& file) {
-    constexpr Offset nearEnd = 16 * 1024, firstWithin = 64 * 1024;
     const Offset at = afterId3v2Tags(file);
     // A tag that reaches past the end of the file.
     if (at > file.size) return at;
     std::uint8_t bytes[16];
-    // The first frames, a little after the tags at most, as the demuxer looks for them.
-    const auto first = framesIn(file, at, std::min(file.size, plus(at, firstWithin)), 0, false);
+    const auto first = firstFrames(file, mpegAudio, at);
     if (!first) return std::nullopt;
-    const std::uint32_t stream = first->header;
+    const std::uint32_t stream = bigEndian32(first->header.data());
     // A layer III frame's side information, after which a Xing or Info frame has its tag.
     const bool mpeg1 = ((stream >> 19) & 3) == 3, mono = ((stream >> 6) & 3) == 3;
     const Offset sideInformation = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
@@ -397,10 +464,6 @@ std::optional<Offset> mpegStream(const File& file) {
                startsWith(bytes, "VBRI")) {
         count = bigEndian32(bytes + 10);
     }
-    auto framesBefore = [&](Offset limit) {
-        const bool fromFirst = limit <= plus(first->start, nearEnd);
-        return framesIn(file, fromFirst ? first->start : limit - nearEnd, limit, stream, fromFirst);
-    };
     if (count) {
         for (const Offset end : {plus(first->start, *count), Offset{*count}}) {
             if (end <= first->start || end > file.size) continue;
@@ -408,11 +471,24 @@ std::optional<Offset> mpegStream(const File& file) {
             const bool goesOn =
                 end + 4 <= file.size && file.read(static_cast<std::int64_t>(end), next, 4) &&
                 sameStream(bigEndian32(next), stream) && frameLength(bigEndian32(next)) != 0;
-            const auto frames = framesBefore(end);
+            const auto frames = framesBefore(file, mpegAudio, *first, end);
             if (!goesOn && frames && frames->end == end) return end;
         }
     }
-    const auto last = framesBefore(wholeTagsStart(file));
+    const auto last = framesBefore(file, mpegAudio, *first, wholeTagsStart(file));
+    if (!last) return std::nullopt;
+    return last->end;
+}
+
+// ADTS (AAC): ID3v2 tags, then frames, whose lengths their headers give, followed from a little
+// before the whole tags that end the file.
+std::optional<Offset> adtsStream(const File& file) {
+    const Offset at = afterId3v2Tags(file);
+    // A tag that reaches past the end of the file.
+    if (at > file.size) return at;
+    const auto first = firstFrames(file, adts, at);
+    if (!first) return std::nullopt;
+    const auto last = framesBefore(file, adts, *first, wholeTagsStart(file));
     if (!last) return std::nullopt;
     return last->end;
 }
@@ -465,83 +541,56 @@ bool trailingTagIsCut(const File& file, Offset at) {
     }
     return false;
 }
-
-// The frames of an elementary stream whose headers give their lengths.
-struct FrameSyntax {
-    std::size_t headerLength;
-    // The length of the frame whose header starts `header` (headerLength bytes), with the header;
-    // 0 when it is no header libavformat would read.
-    Offset (*length)(const std::uint8_t* header);
-    // Whether two headers are of one stream.
-    bool (*sameStream)(const std::uint8_t* a, const std::uint8_t* b);
-    // How many whole frames, with nothing after them, make a stream libavformat reads.
-    int fewest;
-};
-
-Offset mpegFrameLength(const std::uint8_t* header) { return frameLength(bigEndian32(header)); }
-
-bool sameMpegStream(const std::uint8_t* a, const std::uint8_t* b) {
-    return sameStream(bigEndian32(a), bigEndian32(b));
-}
-
-// ADTS (AAC): a 12-bit sync word, layer 0, a sampling rate of the table's 13 and the frame's
-// length, header included, in 13 bits.
-Offset adtsFrameLength(const std::uint8_t* header) {
-    if (header[0] != 0xFF || (header[1] & 0xF6) != 0xF0 || ((header[2] >> 2) & 15) > 12) return 0;
-    const Offset length =
-        Offset{header[3] & 3u} << 11 | Offset{header[4]} << 3 | Offset{header[5]} >> 5;
-    const Offset headerLength = (header[1] & 1) != 0 ? 7 : 9;
-    return length > headerLength ? length : 0;
-}
-
-// The same version, profile, sampling rate and channels.
-bool sameAdtsStream(const std::uint8_t* a, const std::uint8_t* b) {
-    constexpr std::uint32_t fixed = 0xFFFEFDC0;
-    return (bigEndian32(a) & fixed) == (bigEndian32(b) & fixed);
-}
-
 }  // namespace
 
-ElementaryFrames elementaryFrames(const AVInputFormat* format, std::int64_t size,
-                                  const ReadAt& read) {
-    // libavformat's mp3 demuxer reads no stream of a single frame; its AAC one reads one.
-    static constexpr FrameSyntax mpeg{4, mpegFrameLength, sameMpegStream, 2},
-        adts{7, adtsFrameLength, sameAdtsStream, 1};
-    const std::string_view name = format ? format->name : "";
-    const FrameSyntax* syntax = name == "mp3" ? &mpeg : name == "aac" ? &adts : nullptr;
-    if (!syntax || size <= 0) return ElementaryFrames::none;
+ElementaryStream elementaryStream(std::int64_t size, const ReadAt& read) {
+    if (size <= 0) return {};
     const File file{read, static_cast<Offset>(size)};
     const Offset end = wholeTagsStart(file);
     Offset at = afterId3v2Tags(file);
+    // The first header tells the syntax: an MPEG audio header's layer is never 0, an ADTS one's
+    // always is.
     std::uint8_t first[8], header[8];
+    const std::size_t available =
+        at < end ? static_cast<std::size_t>(std::min<Offset>(adts.headerLength, end - at)) : 0;
+    if (available < mpegAudio.headerLength ||
+        !file.read(static_cast<std::int64_t>(at), first, available)) {
+        return {};
+    }
+    const FrameSyntax* syntax = mpegAudio.length(first) != 0 ? &mpegAudio
+                                : available == adts.headerLength && adts.length(first) != 0
+                                    ? &adts
+                                    : nullptr;
+    if (!syntax) return {};
+    auto found = [&](ElementaryFrames frames) { return ElementaryStream{frames, syntax->format}; };
     int frames = 0;
     while (at < end && end - at >= syntax->headerLength &&
            file.read(static_cast<std::int64_t>(at), header, syntax->headerLength)) {
         const Offset length = syntax->length(header);
-        if (length == 0 || (frames > 0 && !syntax->sameStream(first, header))) break;
-        if (frames == 0) std::copy(header, header + syntax->headerLength, first);
+        if (length == 0 || !syntax->sameStream(first, header)) break;
         // A frame that the end of the file cuts through, after one that is whole: as random
         // bytes seldom hold two headers one frame apart, those of a stream cut short.
         if (plus(at, length) > end) {
-            return frames > 0 && end == file.size ? ElementaryFrames::cut : ElementaryFrames::none;
+            return frames > 0 && end == file.size ? found(ElementaryFrames::cut)
+                                                  : ElementaryStream{};
         }
         at += length;
         ++frames;
     }
-    if (frames == 0) return ElementaryFrames::none;
+    if (frames == 0) return {};
     if (at == end)
-        return frames >= syntax->fewest ? ElementaryFrames::whole : ElementaryFrames::none;
+        return frames >= syntax->fewest ? found(ElementaryFrames::whole) : ElementaryStream{};
     // A header that the end of the file cuts through.
     if (end == file.size && end - at < syntax->headerLength) {
         std::uint8_t rest[8];
         if (file.read(static_cast<std::int64_t>(at), rest, end - at) && rest[0] == 0xFF) {
-            return ElementaryFrames::cut;
+            return found(ElementaryFrames::cut);
         }
     }
-    if (trailingTagIsCut(file, at)) return ElementaryFrames::cut;
+    if (trailingTagIsCut(file, at)) return found(ElementaryFrames::cut);
     // Bytes after the frames that are no tag: appended, as text may be to any file; but a single
     // frame before them is too little to tell a stream from bytes of no format.
-    return frames >= 2 ? ElementaryFrames::whole : ElementaryFrames::none;
+    return frames >= 2 ? found(ElementaryFrames::whole) : ElementaryStream{};
 }
 
 bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext* opened,
@@ -557,10 +606,16 @@ bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext*
         std::string_view mark;
     };
     static constexpr Structure structures[] = {
-        {"mov", boxes, 4, "ftyp"},     {"matroska", elements, 0, "\x1A\x45\xDF\xA3"},
-        {"wav", chunks, 0, "RIFF"},    {"avi", chunks, 0, "RIFF"},
-        {"aiff", chunks, 0, "FORM"},   {"wv", blocks, 0, "wvpk"},
-        {"mp3", mpegStream, 0, "ID3"}, {"ogg", pages, 0, "OggS"},
+        {"mov", boxes, 4, "ftyp"},
+        {"matroska", elements, 0, "\x1A\x45\xDF\xA3"},
+        {"wav", chunks, 0, "RIFF"},
+        {"avi", chunks, 0, "RIFF"},
+        {"aiff", chunks, 0, "FORM"},
+        {"wv", blocks, 0, "wvpk"},
+        {"mp3", mpegStream, 0, "ID3"},
+        {"ogg", pages, 0, "OggS"},
+        // No mark of its own: an ADTS stream is told by libavformat alone.
+        {"aac", adtsStream, 0, ""},
     };
     // The formats in which libavformat reads tags at the end of the file (APEv2, ID3v1): only
     // there is a tag lost at the cut a loss.
@@ -573,7 +628,8 @@ bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext*
     const auto structure =
         std::find_if(std::begin(structures), std::end(structures), [&](const Structure& known) {
             return format ? known.name == name
-                          : marked && known.markAt + known.mark.size() <= sizeof first &&
+                          : marked && !known.mark.empty() &&
+                                known.markAt + known.mark.size() <= sizeof first &&
                                 startsWith(first + known.markAt, known.mark);
         });
     std::optional<Offset> end;

@@ -14,9 +14,10 @@ namespace platform {
 // box, a tag block or a whole tag at the end without a word. The sizes looked at are those
 // that say where the file's data ends: the top-level units of the containers built of sized
 // units (ISO BMFF boxes, RIFF and IFF chunks, EBML elements, WavPack blocks, Ogg pages), the
-// frames of an MPEG audio stream, else the end of the last sample that libavformat's index of
-// the file places; then, in the formats whose tags libavformat looks for at the end of the
-// file, whatever tag follows there (an APEv2 tag with its header, an ID3v1 tag) must be whole.
+// frames of an MPEG audio or ADTS AAC stream, else the end of the last sample that
+// libavformat's index of the file places; then, in the formats whose tags libavformat looks
+// for at the end of the file, whatever tag follows there (an APEv2 tag with its header, an
+// ID3v1 tag) must be whole.
 // A size that its writer could not know (0, all ones, a placeholder near 2 GiB that a
 // recorder writing to a pipe leaves) declares nothing; a form that counts its own header too
 // is whole when its chunks end with the file; an MPEG stream's byte count says where the
@@ -30,15 +31,21 @@ using ReadAt = std::function<bool(std::int64_t offset, std::uint8_t* into, std::
 bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext* opened,
                              std::int64_t size, const ReadAt& read);
 
-// What the bytes of a file hold that libavformat took for an elementary stream of MPEG audio
-// (`format` "mp3") or ADTS AAC ("aac") on no more than its lowest score: too few frames for its
-// prober to be sure, or bytes of no format in which one looked like a frame. `whole` when frames
-// of one stream follow one another from the start of the data (after any ID3v2 tags) to the
-// whole tags that end the file or its end, or at least two of them to bytes appended after
-// them; `cut` when, after at least one whole frame, the end of the file cuts through a frame,
-// a frame's header or a tag at the end; else, and for any other format, `none`.
+// What the bytes of a file hold that libavformat could not tell with confidence (its probe's
+// score at AVPROBE_SCORE_RETRY or below, or no format at all), when they start (after any ID3v2
+// tags) with the header of an MPEG audio frame (MP3, MP2) or an ADTS AAC one: too few frames
+// for its probers to be sure, a stream cut after its first frame whose bytes look more like
+// another format's, or bytes of no format in which one looked like a frame. `whole` when frames
+// of one stream follow one another from the start of the data to the whole tags that end the
+// file or its end, or at least two of them to bytes appended after them; `cut` when, after at
+// least one whole frame, the end of the file cuts through a frame, a frame's header or a tag at
+// the end; else `none`. `format` is libavformat's name for the stream's format ("mp3", "aac")
+// unless it is `none`.
 enum class ElementaryFrames { none, whole, cut };
-ElementaryFrames elementaryFrames(const AVInputFormat* format, std::int64_t size,
-                                  const ReadAt& read);
+struct ElementaryStream {
+    ElementaryFrames frames = ElementaryFrames::none;
+    const char* format = nullptr;
+};
+ElementaryStream elementaryStream(std::int64_t size, const ReadAt& read);
 
 }  // namespace platform

@@ -164,23 +164,39 @@ OpenedMedia::OpenedMedia(const std::filesystem::path& shown, const std::filesyst
     const std::string url = "file:" + absolute.string();
     const AVInputFormat* format = nullptr;
     int status = av_probe_input_buffer2(io_, &format, url.c_str(), context_, 0, 0);
-    if (status < 0) fail(shown, status, nullptr);
-    // The lowest score is what the file's name alone earns, or bytes of no format in which a
-    // prober found one thing that may be its own (random bytes as MPEG audio), or a stream of
-    // too few frames for a prober to be sure of: only the frames themselves, followed from the
-    // start, tell a stream from bytes of no format, whatever libavformat goes on to make of them.
-    if (status <= 1 && readSome_) {
-        switch (
-            elementaryFrames(format, identity_.size,
-                             [this](std::int64_t offset, std::uint8_t* into, std::size_t length) {
-                                 return readAt(offset, into, length);
-                             })) {
+    // At AVPROBE_SCORE_RETRY or below libavformat's guess may be wrong, and it warns so; with no
+    // format at all it has none. The lowest score is what the file's name alone earns, or bytes
+    // of no format in which a prober found one thing that may be its own (random bytes as MPEG
+    // audio), or a stream of too few frames for a prober to be sure of; and an MPEG audio or
+    // ADTS stream cut after its first frame may look more like MPEG-TS or H.263 than like
+    // itself. Only the frames themselves, followed from the start, tell such a stream from
+    // bytes of no format and a whole stream from a cut one, whatever libavformat goes on to make
+    // of them.
+    const bool unsure = readSome_ && (status == AVERROR_INVALIDDATA ||
+                                      (status >= 0 && status <= AVPROBE_SCORE_RETRY));
+    if (status < 0 && !unsure) fail(shown, status, nullptr);
+    if (unsure) {
+        const ElementaryStream stream = elementaryStream(
+            identity_.size, [this](std::int64_t offset, std::uint8_t* into, std::size_t length) {
+                return readAt(offset, into, length);
+            });
+        const AVInputFormat* streamFormat =
+            stream.format ? av_find_input_format(stream.format) : nullptr;
+        switch (stream.frames) {
             case ElementaryFrames::whole:
+                // The frames say what the bytes are more surely than a guess.
+                if (streamFormat) format = streamFormat;
                 break;
             case ElementaryFrames::cut:
-                fail(shown, AVERROR_EOF, format);
+                fail(shown, AVERROR_EOF, streamFormat);
             case ElementaryFrames::none:
                 if (limits_.reached()) fail(shown, AVERROR_EXIT, format);
+                // Nothing libavformat knows: a damaged file of a structure told by its first
+                // unit's mark, or no media.
+                if (status < 0) fail(shown, status, nullptr);
+                // A guess above the lowest score stands: the bytes are not frames of one stream
+                // from the start, but they may well be another format's.
+                if (status > 1) break;
                 release();
                 throw MediaError(shown.string() + ": cannot be read as media (" +
                                  errorText(AVERROR_INVALIDDATA) + ")");

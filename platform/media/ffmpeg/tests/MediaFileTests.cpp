@@ -3,6 +3,10 @@
 // whose times a file leaves out or gives in a time base that makes no sense.
 #include "platform/media/MediaFile.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -780,6 +784,134 @@ TEST_F(MediaFileTest, ACutThatLosesTagsOrDataSaysSo) {
                           std::string(name) + " cut to " + std::to_string(length));
         }
     }
+}
+
+// Where ffprobe says each packet of a stream starts, and how long it is.
+std::vector<std::pair<std::size_t, std::size_t>> packetsOf(const std::filesystem::path& path) {
+    const auto probed = runProcess({"ffprobe", "-v", "error", "-show_entries", "packet=pos,size",
+                                    "-of", "compact=p=0:nk=0", path.string()});
+    EXPECT_EQ(probed.exitCode, 0) << path << ": " << probed.output;
+    std::vector<std::pair<std::size_t, std::size_t>> packets;
+    std::istringstream lines(probed.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t size = line.find("size="), pos = line.find("pos=");
+        if (size == std::string::npos || pos == std::string::npos) continue;
+        packets.emplace_back(std::stoul(line.substr(pos + 4)), std::stoul(line.substr(size + 5)));
+    }
+    return packets;
+}
+
+TEST_F(MediaFileTest, ALongAdtsStreamCutInsideAFrameOrItsTagsSaysSo) {
+    const std::vector<std::string> aac{"-metadata", "title=Song", "-c:a", "aac"};
+    auto with = [&](std::initializer_list<std::string> more) {
+        std::vector<std::string> arguments = aac;
+        arguments.insert(arguments.end(), more);
+        return arguments;
+    };
+    // Noise, so that frames differ in length; the tags in an APEv2 tag at the end, in an ID3v2
+    // tag at the start, or in neither.
+    const auto paths = makeAll({
+        {"ape.aac", with({"-write_apetag", "1"}), false, true, "3"},
+        {"id3v2.aac", with({"-write_id3v2", "1"}), false, true, "3"},
+        {"bare.aac", aac, false, true, "3"},
+    });
+    for (const auto& path : paths) {
+        const std::string name = path.filename().string();
+        const std::string bytes = platform::testing::readFile(path);
+        try {
+            EXPECT_EQ(tagNamed(tagsOf(path), "title"), name == "bare.aac" ? "" : "Song") << name;
+        } catch (const MediaError& error) {
+            ADD_FAILURE() << name << ": " << error.description();
+        }
+        const auto packets = packetsOf(path);
+        ASSERT_GT(packets.size(), 100u) << name;
+        // In the header and in the body of frames near the start, the middle and the end, and
+        // the last frame; then in the tag at the end, if any.
+        std::vector<std::size_t> lengths;
+        for (const std::size_t frame :
+             {std::size_t{5}, packets.size() / 2, packets.size() - 20, packets.size() - 1}) {
+            const auto [pos, size] = packets[frame];
+            lengths.insert(lengths.end(), {pos + 1, pos + 5, pos + size / 2, pos + size - 1});
+        }
+        const std::size_t framesEnd = packets.back().first + packets.back().second;
+        for (const std::size_t cut : {1, 9, 40}) {
+            if (bytes.size() - cut > framesEnd) lengths.push_back(bytes.size() - cut);
+        }
+        for (const std::size_t length : lengths) {
+            expectDamaged(write("cut-" + name, bytes.substr(0, length)),
+                          name + " cut to " + std::to_string(length) + " of " +
+                              std::to_string(bytes.size()) + " bytes");
+        }
+    }
+}
+
+// The format libavformat's probe takes `bytes` named `name` for, by its score: "" when none
+// scores, or two score alike.
+std::string probedFormat(const std::string& bytes, const std::string& name) {
+    std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
+    buffer.resize(bytes.size() + AVPROBE_PADDING_SIZE, 0);
+    AVProbeData data{};
+    data.filename = name.c_str();
+    data.buf = buffer.data();
+    data.buf_size = static_cast<int>(bytes.size());
+    int score = 0;
+    const AVInputFormat* format = av_probe_input_format3(&data, 1, &score);
+    return format ? format->name : "";
+}
+
+TEST_F(MediaFileTest, AStreamCutAfterItsFirstFrameIsDamagedWhateverTheProbeTakesItFor) {
+    // Noise, whose frames differ; no ID3v2 tag before them.
+    const std::vector<std::string> mpeg{"-write_xing", "0", "-id3v2_version", "0", "-ar", "44100"};
+    auto with = [&](std::initializer_list<std::string> codec) {
+        std::vector<std::string> arguments = codec;
+        arguments.insert(arguments.end(), mpeg.begin(), mpeg.end());
+        return arguments;
+    };
+    const auto paths = makeAll({
+        {"noise.mp3", with({"-c:a", "libmp3lame", "-b:a", "128k"}), false, true, "2"},
+        {"noise.mp2", with({"-c:a", "mp2", "-b:a", "192k"}), false, true, "2"},
+        {"noise.aac", {"-c:a", "aac", "-ar", "44100"}, false, true, "2"},
+    });
+    std::map<std::string, int> takenForAnother;
+    for (const auto& path : paths) {
+        const std::string name = path.filename().string();
+        const std::string bytes = platform::testing::readFile(path);
+        const auto packets = packetsOf(path);
+        ASSERT_GT(packets.size(), 40u) << name;
+        const std::string whole = probedFormat(bytes, name);
+        // Each of the first frames starts a stream, as a recording that began there does, which
+        // ends in the next frame's header or a little after it. The probe takes some of these
+        // for MPEG-TS, or finds no format in them.
+        for (std::size_t frame = 0; frame < 40; ++frame) {
+            const std::size_t start = packets[frame].first, next = packets[frame + 1].first;
+            for (const std::size_t more : {1, 4, 20}) {
+                const std::string cut = bytes.substr(start, next - start + more);
+                const std::string what = name + " from frame " + std::to_string(frame) + ", cut " +
+                                         std::to_string(more) + " bytes into the next";
+                if (probedFormat(cut, name) != whole) ++takenForAnother[name];
+                expectDamaged(write("cut-" + name, cut), what);
+            }
+        }
+        // And a first frame whose data holds bytes 0x47 with the flags after them every 188
+        // bytes, where MPEG-TS packets would start, as any frame's data may.
+        const std::size_t second = packets[1].first;
+        std::string marked = bytes.substr(0, second + 4);
+        for (std::size_t at = 40; at + 3 < second; at += 188) {
+            marked[at] = '\x47';
+            marked[at + 3] = static_cast<char>(marked[at + 3] | 0x30);
+        }
+        EXPECT_EQ(probedFormat(marked, name), "mpegts") << name;
+        expectDamaged(write("marked-" + name, marked), name + " marked as MPEG-TS");
+        // The whole stream still reads.
+        try {
+            platform::readMetadataItems(path);
+        } catch (const MediaError& error) {
+            ADD_FAILURE() << name << ": " << error.description();
+        }
+    }
+    // Not every stream's frames happen to look like another format's; these ADTS ones do.
+    EXPECT_GT(takenForAnother["noise.aac"], 0);
 }
 
 TEST_F(MediaFileTest, AnEmptyFileIsCutShortWhateverItsName) {

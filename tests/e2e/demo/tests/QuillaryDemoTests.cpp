@@ -50,10 +50,13 @@ TEST(QuillaryDemoTest, WithoutADisplayItPicturesThePanelAndAnInterruptLeavesNoth
 
     ChildProcess::Options options;
     options.outputDescriptor = 1;
+    // As over ssh: no display and no session bus either, where the bus library would launch
+    // a bus for any program that asks for one.
     ChildProcess demo(
-        {"/usr/bin/env", "-u", "DISPLAY", "-u", "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u",
-         "XDG_CACHE_HOME", "-u", "XDG_RUNTIME_DIR", "HOME=" + home.string(),
-         "TMPDIR=" + temporary.string(), build_paths::runScript, build_paths::buildDirectory},
+        {"/usr/bin/env", "-u", "DISPLAY", "-u", "DBUS_SESSION_BUS_ADDRESS", "-u",
+         "XDG_CONFIG_HOME", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "-u", "XDG_RUNTIME_DIR",
+         "HOME=" + home.string(), "TMPDIR=" + temporary.string(), build_paths::runScript,
+         build_paths::buildDirectory},
         options);
 
     const auto line = demo.readLine(patience);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,12 @@ struct ManagerEntry {
     const char* program;
     // Whether it publishes _NET_CLIENT_LIST before it manages any window.
     bool listsEarly;
+    // Whether its focus model can be chosen; dwm's is built in (a window entered or clicked
+    // takes the focus), and bspwm's pointer focus follows no pointer that XTEST moves.
+    bool focusSettable = true;
+    // The number of desktops its start-up script makes last, once its settings are all in
+    // place (bspwm runs the script once it has come up); 0 where nothing is to wait for.
+    std::uint32_t desktopsWhenSet = 0;
 };
 
 constexpr ManagerEntry managers[] = {
@@ -46,6 +53,13 @@ constexpr ManagerEntry managers[] = {
     {WindowManager::marco, "marco", "/usr/bin/marco", true},
     {WindowManager::jwm, "jwm", "/usr/bin/jwm", true},
     {WindowManager::herbstluftwm, "herbstluftwm", "/usr/bin/herbstluftwm", false},
+    {WindowManager::dwm, "dwm", "/usr/bin/dwm", false, false},
+    {WindowManager::bspwm, "bspwm", "/usr/bin/bspwm", false, false, 4},
+    {WindowManager::spectrwm, "spectrwm", "/usr/bin/spectrwm", false},
+    {WindowManager::ctwm, "ctwm", "/usr/bin/ctwm", false},
+    {WindowManager::pekwm, "pekwm", "/usr/bin/pekwm", false},
+    {WindowManager::sawfish, "sawfish", "/usr/bin/sawfish", false},
+    {WindowManager::blackbox, "blackbox", "/usr/bin/blackbox", false},
 };
 
 const ManagerEntry& entryOf(WindowManager manager) {
@@ -94,10 +108,13 @@ bool manages(platform::X11Connection& connection, platform::X11Windows& windows,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, connection.screen()->root_visual, 0, nullptr);
     xcb_map_window(c, probe);
     connection.flush();
+    // Listed, or given its ICCCM state: pekwm lists a window only once the next one maps.
+    const xcb_atom_t wmState = connection.atom("WM_STATE");
     bool managed = connection.waitUntil(
         [&] {
             auto clients = windows.clientList();
-            return std::find(clients.begin(), clients.end(), probe) != clients.end();
+            return std::find(clients.begin(), clients.end(), probe) != clients.end() ||
+                   windows.property(probe, wmState).has_value();
         },
         deadline);
     xcb_destroy_window(c, probe);
@@ -119,11 +136,19 @@ bool PrivateDisplay::windowManagerAnswers() {
     // window they manage.
     auto& ewmh = *connection->ewmh();
     const bool listsEarly = entryOf(options_.manager).listsEarly;
+    const std::uint32_t desktops = entryOf(options_.manager).desktopsWhenSet;
+    const auto settingsDone = [&] {
+        if (desktops == 0) return true;
+        const auto count = windows.property(connection->root(), ewmh._NET_NUMBER_OF_DESKTOPS,
+                                            XCB_ATOM_CARDINAL, 1);
+        return count && !count->values32().empty() && count->values32().front() == desktops;
+    };
     bool announced = connection->waitUntil(
         [&] {
             return windows.windowManagerCheckWindow().has_value() &&
                    (!listsEarly ||
-                    windows.property(connection->root(), ewmh._NET_CLIENT_LIST).has_value());
+                    windows.property(connection->root(), ewmh._NET_CLIENT_LIST).has_value()) &&
+                   settingsDone();
         },
         deadline);
     if (!announced) return false;
@@ -186,6 +211,10 @@ const char* PrivateDisplay::nameOf(WindowManager manager) { return entryOf(manag
 
 bool PrivateDisplay::isInstalled(WindowManager manager) {
     return ::access(entryOf(manager).program, X_OK) == 0;
+}
+
+bool PrivateDisplay::focusIsSettable(WindowManager manager) {
+    return entryOf(manager).focusSettable;
 }
 
 void PrivateDisplay::startWindowManager() {
@@ -290,6 +319,62 @@ std::vector<std::string> PrivateDisplay::prepareWindowManager(
             std::filesystem::permissions(script, std::filesystem::perms::owner_all);
             return {"/usr/bin/herbstluftwm", "--autostart", script.string()};
         }
+        case WindowManager::dwm:
+            // Its settings are compiled in: the focus follows the pointer, and a click gives it
+            // too.
+            return {"/usr/bin/dwm"};
+        case WindowManager::bspwm: {
+            // Its start-up script names the desktops, which it has none of otherwise, as the
+            // example that comes with it does, without its key daemon; the focus by click.
+            const std::filesystem::path script = config / "bspwm" / "bspwmrc";
+            writeFile(script, "#!/bin/sh\nbspc monitor -d I II III IV\n");
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+            return {"/usr/bin/bspwm", "-c", script.string()};
+        }
+        case WindowManager::spectrwm:
+            // Its stock focus follows the pointer's crossings; "manual" gives it by click alone.
+            writeFile(config / "spectrwm" / "spectrwm.conf",
+                      std::string("focus_mode = ") + (follows ? "default" : "manual") + "\n");
+            return {"/usr/bin/spectrwm"};
+        case WindowManager::ctwm: {
+            // The settings it has when it finds none, by click where asked.
+            std::string settings = readFile("/usr/share/doc/ctwm/examples/system.ctwmrc");
+            if (!follows) settings += "ClickToFocus\n";
+            const std::filesystem::path file = config / "ctwm" / "ctwmrc";
+            writeFile(file, settings);
+            return {"/usr/bin/ctwm", "-f", file.string()};
+        }
+        case WindowManager::pekwm: {
+            // Its system's settings, the pointer's bindings sloppy (its stock) or by click.
+            const std::filesystem::path settings = directory_ / "home" / ".pekwm";
+            std::string mouse = readFile("/etc/pekwm/mouse");
+            if (!follows) {
+                mouse = replaced(mouse, "INCLUDE = \"$_PEKWM_ETC_PATH/mouse_sloppy\"",
+                                 "# sloppy");
+                mouse = replaced(mouse, "# INCLUDE = \"$_PEKWM_ETC_PATH/mouse_click\"",
+                                 "INCLUDE = \"$_PEKWM_ETC_PATH/mouse_click\"");
+            }
+            writeFile(settings / "mouse", mouse);
+            for (const char* file : {"config", "keys", "menu", "autoproperties"}) {
+                writeFile(settings / file,
+                          std::string("INCLUDE = \"/etc/pekwm/") + file + "\"\n");
+            }
+            writeFile(settings / "start", "");
+            return {"/usr/bin/pekwm", "--config", (settings / "config").string()};
+        }
+        case WindowManager::sawfish:
+            // Its defaults, with the focus following the pointer where asked.
+            writeFile(directory_ / "home" / ".sawfishrc",
+                      std::string("(require 'sawfish-defaults)\n"
+                                  "(setq focus-mode '") +
+                          (follows ? "enter-exit" : "click") + ")\n");
+            return {"/usr/bin/sawfish"};
+        case WindowManager::blackbox: {
+            const std::filesystem::path file = config / "blackbox" / "blackboxrc";
+            writeFile(file, std::string("session.screen0.focusModel: ") +
+                                (follows ? "SloppyFocus" : "ClickToFocus") + "\n");
+            return {"/usr/bin/blackbox", "-rc", file.string()};
+        }
     }
     throw std::logic_error("unknown window manager");
 }
@@ -302,12 +387,16 @@ void PrivateDisplay::startSessionBus() {
     busOptions.outputDescriptor = 3;
     bus_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork",
-                                 "--address=unix:path=" + (directory_ / "runtime" / "bus").string(),
+                                 "--address=unix:path=" + sessionBusSocket().string(),
                                  "--print-address=3"},
         busOptions);
     const std::optional<std::string> address = bus_->readLine(startLimit);
     if (!address || address->empty()) throw std::runtime_error("dbus-daemon did not start");
     busAddress_ = *address;
+}
+
+std::filesystem::path PrivateDisplay::sessionBusSocket() const {
+    return directory_ / "runtime" / "bus";
 }
 
 void PrivateDisplay::stopWindowManager() {
@@ -338,7 +427,13 @@ std::vector<std::string> PrivateDisplay::environment() const {
                                        "XDG_CACHE_HOME=" + (directory_ / "cache").string(),
                                        "XDG_DATA_HOME=" + (directory_ / "data").string(),
                                        "XDG_RUNTIME_DIR=" + (directory_ / "runtime").string()};
-    if (!busAddress_.empty()) variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress_);
+    // Always a session bus of the display's own: with none named, the bus library would
+    // launch one that outlives the test, and one named by the test's environment is the
+    // user's. Until the display starts its bus, nothing listens at the address, and a program
+    // that asks for the bus goes without.
+    variables.push_back("DBUS_SESSION_BUS_ADDRESS=" +
+                        (busAddress_.empty() ? "unix:path=" + sessionBusSocket().string()
+                                             : busAddress_));
     return variables;
 }
 

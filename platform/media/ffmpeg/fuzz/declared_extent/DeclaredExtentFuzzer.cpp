@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return true;
     };
     const bool cut = platform::declaresMoreThanItHolds(format, nullptr, length, readAt);
-    const platform::ElementaryFrames frames = platform::elementaryFrames(format, length, readAt);
+    const platform::ElementaryStream stream = platform::elementaryStream(length, readAt);
     // A few windows of a bounded size, and the file a few times over.
     if (read > 16 * static_cast<std::uint64_t>(length) + (1u << 20)) std::abort();
     if (platform::declaresMoreThanItHolds(format, nullptr, length, readAt) != cut) std::abort();
-    if (platform::elementaryFrames(format, length, readAt) != frames) std::abort();
+    const platform::ElementaryStream again = platform::elementaryStream(length, readAt);
+    if (again.frames != stream.frames || again.format != stream.format) std::abort();
     return 0;
 }

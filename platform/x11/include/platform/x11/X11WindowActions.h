@@ -3,8 +3,10 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <memory>
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11PropertyCache.h"
 #include "platform/x11/X11Windows.h"
 
 namespace platform {
@@ -27,17 +29,28 @@ public:
     // none: the requests then carry the server's current time.
     using UserTime = std::function<xcb_timestamp_t()>;
 
-    explicit X11WindowActions(X11Connection& connection, UserTime userTime = {});
+    // With a cache, what the actions read of the windows and of the root is remembered there
+    // (the caller follows the windows it wants remembered).
+    explicit X11WindowActions(X11Connection& connection, UserTime userTime = {},
+                              std::shared_ptr<X11PropertyCache> cache = {});
 
     // Raises the window and gives it the focus; a minimised window comes back, and a window
     // on another desktop is reached as a pager reaches it: its desktop is shown first, since
     // some window managers only mark such a window as demanding attention when asked to
     // activate it.
     void activate(xcb_window_t window, Clock::duration limit);
-    // Asks the window's client to close it; the client decides how (it may ask to save
-    // first), so only its going away within the limit is waited for.
-    void close(xcb_window_t window, Clock::duration limit);
+    // Whether the window's client can be asked to close it: it takes requests to close
+    // (WM_DELETE_WINDOW). Any other way to close a window is to end its client, which may
+    // lose what the user has not saved, so a window that does not take them is not closed.
+    bool canClose(xcb_window_t window);
+    // Asks the window's client to close it: through the window manager where it supports
+    // _NET_CLOSE_WINDOW, else as ICCCM does (WM_DELETE_WINDOW, sent to the client). The client
+    // decides how (it may ask to save first), so only its going away within the limit is
+    // waited for. False, and nothing asked, when the window cannot be asked (canClose).
+    bool close(xcb_window_t window, Clock::duration limit);
     // Minimises the window, or brings it back from its icon; nothing when it already is so.
+    // Besides ICCCM's request (WM_CHANGE_STATE), a window manager that marks minimised windows
+    // hidden is asked to add or remove that state, as some heed only that.
     void setMinimized(xcb_window_t window, bool minimized, Clock::duration limit);
     // Fills the screen both ways, or, when the window does so already, leaves that state.
     // Half-maximised counts as not maximised.
@@ -61,6 +74,7 @@ private:
     UserTime userTime_;
     X11Windows windows_;
     xcb_atom_t wmChangeState_ = XCB_NONE;
+    xcb_atom_t wmDeleteWindow_ = XCB_NONE;
 };
 
 }  // namespace platform

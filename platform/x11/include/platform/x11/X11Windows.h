@@ -136,8 +136,19 @@ public:
     std::optional<std::vector<xcb_atom_t>> atoms(xcb_window_t window, xcb_atom_t property);
     // The ICCCM state (WM_STATE), when the window manager has set one.
     std::optional<std::uint32_t> wmState(xcb_window_t window);
-    // Whether the window is iconic (WM_STATE) or hidden (_NET_WM_STATE_HIDDEN).
+    // Whether the window is minimised: hidden (_NET_WM_STATE_HIDDEN) where the window manager
+    // says it marks hidden windows so, else iconic (WM_STATE) while on the desktop shown.
     bool isMinimized(xcb_window_t window);
+    // Whether the window belongs to one desktop (_NET_WM_DESKTOP) and another one is shown
+    // (_NET_CURRENT_DESKTOP).
+    bool isOnOtherDesktop(xcb_window_t window);
+    // What the running window manager says it supports (_NET_SUPPORTED); nothing when no
+    // window manager announces itself soundly, as one that has gone leaves the list behind.
+    std::vector<xcb_atom_t> supported();
+    bool supports(xcb_atom_t atom);
+    // Whether the window's client takes requests to close it (WM_DELETE_WINDOW in its
+    // WM_PROTOCOLS).
+    bool takesDeleteRequests(xcb_window_t window);
     // Whether the window's _NET_WM_STATE holds the state.
     bool hasState(xcb_window_t window, xcb_atom_t state);
     // Whether the window fills the screen both ways (maximised vertically and horizontally).

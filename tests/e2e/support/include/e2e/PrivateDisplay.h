@@ -27,8 +27,27 @@ public:
     // its display gets a bus of its own, which the display's environment names. jwm's stock
     // settings (its focus follows the pointer, and it has four desktops and a task bar) are
     // kept, with only the focus by click where asked. herbstluftwm tiles with its own defaults,
-    // without the rules and panel of the system's settings.
-    enum class WindowManager { openbox, i3, iceWM, xfwm4, metacity, marco, jwm, herbstluftwm };
+    // without the rules and panel of the system's settings. dwm runs as built (tiling, its
+    // focus following the pointer), bspwm tiles on four desktops with the focus by click,
+    // spectrwm tiles with its bar, and ctwm, pekwm, sawfish and blackbox stack windows with
+    // their system's settings.
+    enum class WindowManager {
+        openbox,
+        i3,
+        iceWM,
+        xfwm4,
+        metacity,
+        marco,
+        jwm,
+        herbstluftwm,
+        dwm,
+        bspwm,
+        spectrwm,
+        ctwm,
+        pekwm,
+        sawfish,
+        blackbox,
+    };
     struct Options {
         bool windowManager = true;
         WindowManager manager = WindowManager::openbox;
@@ -53,7 +72,9 @@ public:
     // ":<number>", the value for DISPLAY.
     const std::string& name() const { return name_; }
     const std::filesystem::path& directory() const { return directory_; }
-    // DISPLAY, HOME and the XDG base directories for a program on this display.
+    // DISPLAY, HOME, the XDG base directories and the session bus for a program on this
+    // display. The bus is the display's own, whatever the test's environment names; a display
+    // that has started none names one that nothing listens at.
     std::vector<std::string> environment() const;
     // How a client the test drives through its input starts on this display: that
     // environment, its input a pipe the test writes commands to, its output (descriptor 1) one
@@ -64,6 +85,9 @@ public:
     static const char* nameOf(WindowManager manager);
     // Whether its program is installed here.
     static bool isInstalled(WindowManager manager);
+    // Whether Options::focusFollowsMouse chooses its focus model; one that cannot be set keeps
+    // its own.
+    static bool focusIsSettable(WindowManager manager);
 
     // Starts the display's window manager on a display made without it, as a user who
     // starts a window manager in a running session, and returns once it manages windows.
@@ -82,6 +106,8 @@ private:
     std::vector<std::string> prepareWindowManager(std::vector<std::string>& environment);
     // A session bus of the display's own, once; the display's environment names it.
     void startSessionBus();
+    // Where the display's session bus listens, once started.
+    std::filesystem::path sessionBusSocket() const;
 
     Options options_;
     std::filesystem::path directory_;

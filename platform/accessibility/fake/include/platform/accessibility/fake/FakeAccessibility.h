@@ -103,8 +103,10 @@ public:
     // "AXButton", its name as "AXSubrole", "AXEnabled" true, the window as "AXParent" and
     // the action "AXPress". Closing destroys the window and posts "AXUIElementDestroyed";
     // minimising sets "AXMinimized" as setting it does; full screen toggles "AXFullScreen";
-    // zooming changes nothing the interface reads.
-    void addWindowButtons(const AXElementRef& window);
+    // zooming changes nothing the interface reads. A window whose client cannot be asked to
+    // close it (not `closable`) has a close button whose "AXEnabled" is false, and pressing
+    // it answers cannotComplete and closes nothing: a client is never ended to close a window.
+    void addWindowButtons(const AXElementRef& window, bool closable = true);
     // The element, and every element whose "AXParent" it is, answers invalidUIElement from
     // now on and leaves its application's "AXWindows".
     void destroyElement(const AXElementRef& element);
