@@ -33,6 +33,9 @@ elseif(NOT QUILLARY_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QUILLARY_SANITIZE must be empty, address, thread or fuzzer")
 endif()
 
+option(QUILLARY_UNITY_TESTS "Compile each test program's sources in batches (quillary_unity)" ON)
+set(QUILLARY_UNITY_BATCH 8 CACHE STRING "Test sources per translation unit with QUILLARY_UNITY_TESTS")
+
 # The tests that run without an X server (labels unit and ui), with the programs they start:
 # what the sanitizer build makes, and nothing of the programs' own, the benchmarks' or the
 # end-to-end tests'.
@@ -105,6 +108,52 @@ function(quillary_build_paths target)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
+# quillary_unity(<target> <source> ...)
+# With QUILLARY_UNITY_TESTS on, a test program compiles its sources QUILLARY_UNITY_BATCH at a
+# time, each batch as one translation unit that includes them. A test source spends most of its
+# compile time on what every test source of its program shares (GoogleTest, the headers of the
+# code under test and the inline and template functions they make), so a batch costs little more
+# than one source (HACKING.md has the figures).
+# CMake's own unity build names the sources by absolute paths, which would make every clone's
+# batches differ for the compiler cache; these name them from the source root, through an
+# include path that reaches the compiler relative to the build directory like every other, so
+# paths in messages are also the same as without batches. Sources of one program then share a
+# translation unit: names at namespace scope of one (also in an anonymous namespace) must not
+# clash with another's. Batches are made in the order of the file names.
+function(quillary_unity target)
+  if(NOT QUILLARY_UNITY_TESTS)
+    return()
+  endif()
+  set(sources ${ARGN})
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(SORT sources)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity)
+  set(batch "")
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(APPEND batch "#include \"${relative}\"\n")
+    set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    list(LENGTH sources total)
+    math(EXPR seen "${index} * ${QUILLARY_UNITY_BATCH} + ${count}")
+    if(count EQUAL QUILLARY_UNITY_BATCH OR seen EQUAL total)
+      set(unity ${dir}/batch${index}.cpp)
+      file(GENERATE OUTPUT ${unity} CONTENT "${batch}")
+      target_sources(${target} PRIVATE ${unity})
+      # GCC holds a type of a header that uses a type of the main file's anonymous namespace
+      # (a test's lambda handed to a task) to be the main file's own; in a batch that file is
+      # no longer the main file, and the warning would flag what compiles the same either way.
+      set_source_files_properties(${unity} PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}
+        COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+      set(batch "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+endfunction()
+
 # quillary_test(<name> LABEL unit|ui|e2e SOURCES ... LIBS ...)
 # A GoogleTest binary whose cases ctest lists one by one, with the given label.
 function(quillary_test name)
@@ -116,6 +165,11 @@ function(quillary_test name)
     set(ARG_TIMEOUT 120)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # End-to-end test sources each set their own waiting times under the same names; they are
+  # also few, and built by the default preset only.
+  if(ARG_LABEL MATCHES "^(unit|ui)$")
+    quillary_unity(${name} ${ARG_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE quillary_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   if(ARG_LABEL MATCHES "^(unit|ui)$")
     add_dependencies(offscreen_tests ${name})

@@ -12,13 +12,13 @@ namespace corvalo {
 namespace {
 
 using platform::Data;
-using Case = DataHexError::Case;
+using HexCase = DataHexError::Case;
 
 TEST(DataHex, DecodingFollowsThePrefixOddCountAndDigitRules) {
     struct Row {
         std::string text;
         std::optional<Data> bytes;  // absent: throws
-        Case error = Case::invalidCharacterInHexString;
+        HexCase error = HexCase::invalidCharacterInHexString;
     };
     const Row rows[] = {
         {"0x0a1B", Data{0x0A, 0x1B}},
@@ -84,7 +84,7 @@ TEST(DataHex, EncodingIsTwoLowercaseDigitsAByteAndDecodesBack) {
         EXPECT_EQ(fromHexString(hexString(data)), data);
         EXPECT_EQ(fromHexString("0x" + hexString(data)), data);
     }
-    EXPECT_EQ(DataHexError(Case::invalidStringInput).description(),
+    EXPECT_EQ(DataHexError(HexCase::invalidStringInput).description(),
               "DataHexError.invalidStringInput");
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using platform::URL;
 using Components = std::vector<std::string>;
-using Case = corvalo::RelativePathError::Case;
+using PathCase = corvalo::RelativePathError::Case;
 
 // A file URL; a trailing "/" makes it a directory URL.
 URL file(const std::string& path) { return URL::fileURL(path); }
@@ -192,8 +192,9 @@ TEST(URLRelativePathsTest, WindowsPathsAndReachability) {
 }
 
 TEST(URLRelativePathsTest, ErrorTexts) {
-    for (const Case errorCase : {Case::mismatchedURLScheme, Case::oneOrBothURLsNotFilepathURL,
-                                 Case::requiresANonEmptyArray}) {
+    for (const PathCase errorCase :
+         {PathCase::mismatchedURLScheme, PathCase::oneOrBothURLsNotFilepathURL,
+          PathCase::requiresANonEmptyArray}) {
         const corvalo::RelativePathError error(errorCase);
         const std::string expected = "URL.RelativePathError." + error.name();
         EXPECT_EQ(error.debugDescription(), expected);

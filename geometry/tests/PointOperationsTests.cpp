@@ -11,7 +11,7 @@ namespace {
 using curvatel::CGPoint;
 using curvatel::CGVector;
 
-const double inf = std::numeric_limits<double>::infinity();
+const double infinity = std::numeric_limits<double>::infinity();
 
 TEST(PointOperations, DistanceIsSymmetricAndOverflowsToInfinity) {
     struct Case {
@@ -23,10 +23,10 @@ TEST(PointOperations, DistanceIsSymmetricAndOverflowsToInfinity) {
         {{0, 0}, {0, 0}, 0.0},
         {{0, 0}, {3, 4}, 5.0},
         {{-1, -1}, {2, 3}, 5.0},
-        {{0, 0}, {1e200, 0}, inf},     // squares overflow; no rescaling
-        {{-1e200, 0}, {1e200, 0}, inf},
+        {{0, 0}, {1e200, 0}, infinity},     // squares overflow; no rescaling
+        {{-1e200, 0}, {1e200, 0}, infinity},
         {{0, 0}, {1e-200, 0}, 0.0},    // squares underflow likewise
-        {{0, 0}, {inf, 0}, inf},
+        {{0, 0}, {infinity, 0}, infinity},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(curvatel::distance(c.a, c.b), c.distance);

@@ -11,7 +11,7 @@ namespace {
 using namespace corvalo;
 
 // What the event loop does on its next turn: the layouts asked for.
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
+void settleLayout() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); }
 
 // A container inside a shown window: a window's own resizes reach it only through the event
 // loop, a child's at once.
@@ -52,7 +52,7 @@ TEST(LayoutConstraintTest, PinsTheChildByTheSelectedEdges) {
         ASSERT_EQ(made.size(), c.count) << c.name;
         EXPECT_FALSE(made.front()->isActive()) << c.name;
         activate(made);
-        settle();
+        settleLayout();
         EXPECT_EQ(f.child->geometry(), c.expected) << c.name;
     }
 }
@@ -88,7 +88,7 @@ TEST(LayoutConstraintTest, FollowsResizesAndTheLayoutDirection) {
     Fixture f;
     activate(constrain(&f.container, f.child, {0, 4, 0, 0}, directions::none, priorities::required,
                        directions::leading));
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->geometry(), QRect(4, 0, 30, 20));
     f.container.setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(f.child->geometry(), QRect(166, 0, 30, 20));  // leading is the right side
@@ -98,7 +98,7 @@ TEST(LayoutConstraintTest, FollowsResizesAndTheLayoutDirection) {
     Fixture g;
     activate(constrain(&g.container, g.child, DirectionalEdgeInsets::zero, directions::none,
                        priorities::required, directions::all));
-    settle();
+    settleLayout();
     g.container.resize(120, 60);
     EXPECT_EQ(g.child->geometry(), QRect(0, 0, 120, 60));
 }
@@ -111,16 +111,16 @@ TEST(LayoutConstraintTest, TheHigherPriorityWinsOnOneEdgeAsSoonAsItChanges) {
                                        priorities::defaultHigh, directions::top);
     activate(low);
     activate(high);
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->y(), 10);
     withPriority(low[0], 1000);  // no resize follows
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->y(), 30);
     withPriority(low[0], 1);
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->y(), 10);
     high[0]->setActive(false);
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->y(), 30);
 }
 
@@ -134,13 +134,13 @@ TEST(LayoutConstraintTest, AWidgetIsPlacedAgainstAnyOfItsAncestors) {
     outer.show();
     activate(constrain(&outer, child, {5, 6, 7, 8}, directions::none, priorities::required,
                        directions::all));
-    settle();
+    settleLayout();
     EXPECT_EQ(child->geometry(), QRect(-14, -5, 186, 88));  // in middle's coordinates
     outer.resize(300, 100);
-    settle();
+    settleLayout();
     EXPECT_EQ(child->geometry(), QRect(-14, -5, 286, 88));
     middle->move(0, 0);
-    settle();
+    settleLayout();
     EXPECT_EQ(child->geometry(), QRect(6, 5, 286, 88));
 }
 
@@ -161,7 +161,7 @@ TEST(LayoutConstraintTest, ActivatingBetweenUnrelatedWidgetsIsRefused) {
     // Once inside, the same constraint activates and places.
     loose.setParent(&f.container);
     activate(early);
-    settle();
+    settleLayout();
     EXPECT_TRUE(early[0]->isActive());
     EXPECT_EQ(loose.y(), 8);
     loose.setParent(nullptr);
@@ -190,7 +190,7 @@ TEST(LayoutConstraintTest, ActivatingBetweenEdgesOfDifferentAxesIsRefused) {
             EXPECT_FALSE(constraint->isActive());
         }
     }
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->geometry(), QRect(3, 4, 30, 20));
 }
 
@@ -200,7 +200,7 @@ TEST(LayoutConstraintTest, ADeactivatedConstraintNoLongerPlacesAWidgetThatMovedA
     LayoutConstraints made = constrain(&f.container, f.child, {40, 0, 0, 0}, directions::none,
                                        priorities::required, directions::top);
     activate(made);
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->y(), 40);
 
     f.child->setParent(&elsewhere);
@@ -208,18 +208,18 @@ TEST(LayoutConstraintTest, ADeactivatedConstraintNoLongerPlacesAWidgetThatMovedA
     f.child->setParent(&f.container);
     f.child->move(0, 3);
     f.container.resize(220, 120);
-    settle();
+    settleLayout();
     EXPECT_FALSE(made[0]->isActive());
     EXPECT_EQ(f.child->y(), 3);
 
     // An active one places it again once it is back.
     activate(made);
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->y(), 40);
     f.child->setParent(&elsewhere);
     f.child->setParent(&f.container);
     f.child->move(0, 3);
-    settle();
+    settleLayout();
     EXPECT_EQ(f.child->y(), 40);
 }
 
