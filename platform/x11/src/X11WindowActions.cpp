@@ -15,6 +15,20 @@ constexpr auto pagerSource = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
 // The desktop of a window shown on every desktop (_NET_WM_DESKTOP).
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
+// An ICCCM client message about the window, of the type with its first two words.
+xcb_client_message_event_t clientMessage(xcb_window_t window, xcb_atom_t type,
+                                         std::uint32_t first, std::uint32_t second = 0) {
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    message.data.data32[0] = first;
+    message.data.data32[1] = second;
+    return message;
+}
+
 }  // namespace
 
 X11WindowActions::X11WindowActions(X11Connection& connection, UserTime userTime,
@@ -95,13 +109,8 @@ void X11WindowActions::setMinimized(xcb_window_t window, bool minimized, Clock::
         // Activating a window is how a pager brings it back from its icon.
         requestActivation(window);
     } else {
-        xcb_client_message_event_t message;
-        std::memset(&message, 0, sizeof message);
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = wmChangeState_;
-        message.data.data32[0] = X11Windows::iconicState;
+        const xcb_client_message_event_t message =
+            clientMessage(window, wmChangeState_, X11Windows::iconicState);
         xcb_send_event(connection_.xcb(), 0, connection_.root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
@@ -149,14 +158,8 @@ bool X11WindowActions::close(xcb_window_t window, Clock::duration limit) {
         // The window manager asks the client as its own close button does.
         xcb_ewmh_request_close_window(e, connection_.screenNumber(), window, time, pagerSource);
     } else {
-        xcb_client_message_event_t message;
-        std::memset(&message, 0, sizeof message);
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = e->WM_PROTOCOLS;
-        message.data.data32[0] = wmDeleteWindow_;
-        message.data.data32[1] = time;
+        const xcb_client_message_event_t message =
+            clientMessage(window, e->WM_PROTOCOLS, wmDeleteWindow_, time);
         // No event mask: the event goes to the client that made the window.
         xcb_send_event(connection_.xcb(), 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&message));
