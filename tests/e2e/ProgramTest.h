@@ -88,13 +88,9 @@ protected:
         const xcb_window_t probe = xcb_generate_id(xcb);
         xcb_create_window(xcb, XCB_COPY_FROM_PARENT, probe, connection->root(), 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        const std::vector<xcb_atom_t> supported =
-            windows->atoms(connection->root(), connection->ewmh()->_NET_SUPPORTED)
-                .value_or(std::vector<xcb_atom_t>{});
         const xcb_atom_t extents = connection->ewmh()->_NET_FRAME_EXTENTS;
         const bool answersExtents =
-            std::find(supported.begin(), supported.end(),
-                      connection->ewmh()->_NET_REQUEST_FRAME_EXTENTS) != supported.end();
+            windows->supports(connection->ewmh()->_NET_REQUEST_FRAME_EXTENTS);
         if (answersExtents) {
             xcb_ewmh_request_frame_extents(connection->ewmh(), connection->screenNumber(), probe);
         } else {
