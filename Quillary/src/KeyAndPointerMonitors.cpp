@@ -168,11 +168,13 @@ void KeyAndPointerMonitors::closeUnlessFrontmost(
     if (following_ && window->isVisible()) {
         // The change comes after the input that brought it about; the pointer may have left
         // without a motion event (a warp), so it is asked where it is. Only a press seen before
-        // it left, not one seen since, stays counted.
+        // it left, not one seen since, stays counted. The focus gone to the desktop brings no
+        // application forward: where it follows the pointer, the window manager may give it
+        // for a crossing made before the chord only once the panel shows under the pointer.
         const bool pressed = pressedSinceLeaving_;
         updateProximityFade(host, pointer_->location());
         if (!window->isVisible()) return;
-        if (pointerOutside_ && !pressed) {
+        if ((pointerOutside_ || !frontmost) && !pressed) {
             frontmostByPointer_ = frontmost != frontmostAtShow_;
             return;
         }

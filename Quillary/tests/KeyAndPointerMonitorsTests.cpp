@@ -306,7 +306,7 @@ TEST_F(MonitorsTest, AnotherFrontmostApplicationClosesThePanel) {
     showPanel();
     fake.workspace->setFrontmostApplication(self);
     EXPECT_TRUE(host->panel->isVisible());
-    fake.workspace->setFrontmostApplication(nullptr);
+    fake.workspace->setFrontmostApplication(other);
     EXPECT_FALSE(host->panel->isVisible());
 
     // At launch, with another application in front.
@@ -319,16 +319,20 @@ TEST_F(MonitorsTest, AnotherFrontmostApplicationClosesThePanel) {
 
 // Where the focus follows the pointer, leaving the panel over another program's window makes
 // that program frontmost: the panel fades on. Brought to the front after a key or a button
-// went down, it closes the panel as before.
+// went down, it closes the panel as before. The focus left for the desktop brings no
+// application forward, wherever the pointer is: where the window manager gives it as the
+// pointer crossed onto the desktop just before the chord, the change may come after the panel
+// showed under the pointer.
 TEST_F(MonitorsTest, AnApplicationMadeFrontmostByThePointerLeavingLeavesThePanelFading) {
     struct Case {
         std::string name;
         // Steps after the chord, the pointer on the panel at (100, 50): "out" moves the pointer
         // 40 points to the right of the panel, "in" back onto it, "warp" 40 points out without
         // an event; "key" and "button" go down; "release" lets go of the chord, shift first.
-        // Then another application comes to the front.
+        // Then another application comes to the front, or none where `toNone`.
         std::vector<std::string> steps;
         bool stays;
+        bool toNone = false;
     };
     const std::vector<Case> cases{
         {"the pointer leaves", {"out"}, true},
@@ -341,11 +345,15 @@ TEST_F(MonitorsTest, AnApplicationMadeFrontmostByThePointerLeavingLeavesThePanel
         {"a key outside", {"out", "key"}, false},
         {"a click outside", {"out", "button"}, false},
         {"a click after a warp", {"warp", "button"}, false},
+        {"the desktop, the pointer on the panel", {}, true, true},
+        {"the desktop, the pointer gone", {"out"}, true, true},
+        {"the desktop after a key on the panel", {"key"}, false, true},
+        {"the desktop after a click outside", {"out", "button"}, false, true},
     };
     monitors.installKeyMonitors(host);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.workspace->setFrontmostApplication(nullptr);
+        fake.workspace->setFrontmostApplication(c.toNone ? other : nullptr);
         host->panel->close();
         held = 0;
         fake.events->setLocation({100, 50});
@@ -371,10 +379,11 @@ TEST_F(MonitorsTest, AnApplicationMadeFrontmostByThePointerLeavingLeavesThePanel
                 }
             }
         }
-        fake.workspace->setFrontmostApplication(other);
+        fake.workspace->setFrontmostApplication(c.toNone ? nullptr : other);
         EXPECT_EQ(host->panel->isVisible(), c.stays);
         if (c.stays) {
-            EXPECT_DOUBLE_EQ(host->panel->alphaValue(), 0.84);
+            const bool onThePanel = c.steps.empty() || c.steps.back() == "in";
+            EXPECT_DOUBLE_EQ(host->panel->alphaValue(), onThePanel ? 1.0 : 0.84);
         }
         for (platform::KeyCode code : {key::control, key::option, key::shift}) {
             if (held & flagOf(code)) modifier(code, false);

@@ -448,14 +448,14 @@ TEST_P(LeavingThePanelWhereTheFocusFollowsThePointerTest, ThePanelFadesUntilACli
 
 // Not where the test cannot set the scene: IceWM's sloppy focus gives the other program's
 // window no focus as the test's pointer comes, bspwm's pointer focus follows no pointer XTEST
-// moves, and pekwm lists the last window mapped only once another maps. Not yet ctwm and
-// sawfish, where the panel still closed now and then on a busy machine.
+// moves, and pekwm lists the last window mapped only once another maps.
 INSTANTIATE_TEST_SUITE_P(, LeavingThePanelWhereTheFocusFollowsThePointerTest,
                          ::testing::Values(WindowManager::openbox, WindowManager::i3,
                                            WindowManager::xfwm4, WindowManager::metacity,
                                            WindowManager::marco, WindowManager::jwm,
                                            WindowManager::dwm, WindowManager::spectrwm,
-                                           WindowManager::blackbox),
+                                           WindowManager::blackbox,
+                                           WindowManager::ctwm, WindowManager::sawfish),
                          nameOf);
 
 class LeavingThePanelWhereTheFocusFollowsClicksTest : public LeavingThePanelOverAnotherProgramTest {

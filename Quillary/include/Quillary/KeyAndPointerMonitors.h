@@ -32,7 +32,10 @@ namespace quillary {
 // application forward is seen first (the desktop delivers input and the change of frontmost
 // application in the order they happened). A click outside the panel while an application
 // made frontmost that way is in front closes the panel then, as the click would have brought
-// it forward.
+// it forward. The focus gone to no application (the desktop) brings none forward either, so
+// without a key or a button it leaves the panel also while the pointer is on it: where the
+// focus follows the pointer onto the desktop, the window manager may give it only after the
+// chord that followed the crossing has shown the panel.
 //
 // A pointer moved by a program (a warp) makes no pointer-moved event on X11, whose raw
 // motion comes from the devices only, and no event there announces a warp; so, while the
@@ -99,8 +102,8 @@ public:
     // held at once.
     void closeOnEscape(const platform::Event& event, Host& host);
     // Closes the panel unless the new frontmost application is this one, or the change
-    // followed the pointer out of the panel (see above): the pointer, asked where it is now,
-    // then fades the panel.
+    // followed the pointer out of the panel or left no application in front (see above): the
+    // pointer, asked where it is now, then fades the panel.
     void closeUnlessFrontmost(const std::shared_ptr<platform::RunningApplication>& frontmost,
                               Host& host);
     // Once: a local, then a global monitor of the pointer's movements, running
