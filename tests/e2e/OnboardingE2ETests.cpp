@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb_icccm.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,12 +23,14 @@
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/DisplayProcesses.h"
+#include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "platform/formats/PropertyListSerialization.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
 #include "platform/x11/XcbReply.h"
 
@@ -59,7 +62,8 @@ protected:
     // Starts the program on a display of these options; with the pointer put at `pointer`
     // first, when given.
     void startOn(const PrivateDisplay::Options& options,
-                 std::optional<std::pair<int, int>> pointer = std::nullopt) {
+                 std::optional<std::pair<int, int>> pointer = std::nullopt,
+                 bool firstRun = true) {
         attach(std::make_unique<PrivateDisplay>(options));
         if (pointer) {
             // Warped: the server keeps a device's own motion on the first screen.
@@ -74,7 +78,7 @@ protected:
         sweep = std::make_unique<quillary::e2e::DisplayProcessSweep>(
             *display, std::vector{QuillaryProgram::relaunchHelper(), QuillaryProgram::executable()});
         quillary = std::make_unique<QuillaryProgram>(
-            *display, QuillaryProgram::Options{.instructionsSeen = false});
+            *display, QuillaryProgram::Options{.instructionsSeen = !firstRun});
     }
 
     // The onboarding window of the process once it is mapped: titled "Quillary" like the
@@ -308,51 +312,140 @@ TEST_F(OnboardingTest, TheGrantIsNoticedAndRelaunchAppStartsTheProgramAgain) {
     EXPECT_NE(waitForOnboarding(second), XCB_NONE) << "the new program shows no onboarding";
 }
 
-// Where the window manager tiles windows, or keeps a program's own position: the onboarding
-// floats at its own size, centred on the monitor under the pointer (a window manager's bar may
-// move it down a little), and paints all of its area.
-class FloatedOnboardingTest : public OnboardingTest,
-                              public ::testing::WithParamInterface<PrivateDisplay::WindowManager> {};
+// Where the window manager tiles windows, or keeps a program's own position, our small windows
+// float at their own size, centred on the monitor under the pointer (a window manager's bar may
+// move them down a little), and paint all of their area.
+class FloatedWindowsTest : public OnboardingTest,
+                           public ::testing::WithParamInterface<PrivateDisplay::WindowManager> {
+protected:
+    void expectFloatedCentredAndPainted(xcb_window_t window, const std::string& name) {
+        const auto hints = windows->property(window, XCB_ATOM_WM_NORMAL_HINTS);
+        ASSERT_TRUE(hints);
+        const std::vector<std::uint32_t> fields = hints->values32();
+        ASSERT_GE(fields.size(), 7u);
+        ASSERT_TRUE(fields[0] & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE);
+        X11Rect area;
+        const auto settled = [&] {
+            area = contentArea(window);
+            return area.width == fields[5] && area.height == fields[6] &&
+                   std::abs(area.x + static_cast<int>(area.width) / 2 - 640) <= 2 &&
+                   std::abs(area.y + static_cast<int>(area.height) / 2 - 400) <= 24;
+        };
+        EXPECT_TRUE(eventually(settled))
+            << name << " at " << area.x << "," << area.y << " " << area.width << "x"
+            << area.height << ", asked for " << fields[5] << "x" << fields[6];
+        // Painted to its edges: no corner left black.
+        const auto drawn = [&] {
+            const platform::ArgbImage pixels = shot(area);
+            if (pixels.width < 5 || pixels.height < 5) return false;
+            for (const std::uint32_t x : {2u, pixels.width - 3}) {
+                for (const std::uint32_t y : {2u, pixels.height - 3}) {
+                    if ((pixels.pixels[y * pixels.width + x] & 0xFFFFFF) == 0) return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(eventually(drawn)) << "a corner of " << name << " is black";
+        quillary::e2e::keepScreenshot(shot({0, 0, 1280, 800}),
+                                      name + "-on-" + PrivateDisplay::nameOf(GetParam()));
+    }
 
-TEST_P(FloatedOnboardingTest, OpensAtItsSizeCentredAndPainted) {
+    // A dialog of the program titled so, once it is mapped.
+    xcb_window_t waitForDialog(const char* title) {
+        xcb_window_t found = XCB_NONE;
+        eventually([&] {
+            found = QuillaryProgram::findWindow(*connection, quillary->pid(), title,
+                                                "_NET_WM_WINDOW_TYPE_DIALOG");
+            return found != XCB_NONE && input->isViewable(found);
+        });
+        return found;
+    }
+};
+
+TEST_P(FloatedWindowsTest, TheOnboardingOpensAtItsSizeCentredAndPainted) {
     startOn(PrivateDisplay::Options{.manager = GetParam()}, std::pair{100, 100});
     const xcb_window_t onboarding = waitForOnboarding(quillary->pid());
     ASSERT_NE(onboarding, XCB_NONE) << "no onboarding window";
-    const auto hints = windows->property(onboarding, XCB_ATOM_WM_NORMAL_HINTS);
-    ASSERT_TRUE(hints);
-    const std::vector<std::uint32_t> fields = hints->values32();
-    ASSERT_GE(fields.size(), 7u);
-    ASSERT_TRUE(fields[0] & XCB_ICCCM_SIZE_HINT_P_MIN_SIZE);
-    X11Rect area;
-    const auto settled = [&] {
-        area = contentArea(onboarding);
-        return area.width == fields[5] && area.height == fields[6] &&
-               std::abs(area.x + static_cast<int>(area.width) / 2 - 640) <= 2 &&
-               std::abs(area.y + static_cast<int>(area.height) / 2 - 400) <= 24;
-    };
-    EXPECT_TRUE(eventually(settled)) << area.x << "," << area.y << " " << area.width << "x"
-                                     << area.height << ", asked for " << fields[5] << "x"
-                                     << fields[6];
-    // Painted to its edges: no corner left black.
-    const auto drawn = [&] {
-        const platform::ArgbImage pixels = shot(area);
-        for (const std::uint32_t x : {2u, pixels.width - 3}) {
-            for (const std::uint32_t y : {2u, pixels.height - 3}) {
-                if ((pixels.pixels[y * pixels.width + x] & 0xFFFFFF) == 0) return false;
-            }
-        }
-        return true;
-    };
-    EXPECT_TRUE(eventually(drawn)) << "a corner of the window is black";
-    quillary::e2e::keepScreenshot(shot({0, 0, 1280, 800}),
-                                  std::string("onboarding-on-") + PrivateDisplay::nameOf(GetParam()));
+    expectFloatedCentredAndPainted(onboarding, "onboarding");
 }
 
-INSTANTIATE_TEST_SUITE_P(, FloatedOnboardingTest,
+// Opened from the tray icon's menu, as a user opens them: "About" as the menu's first entry,
+// "Settings" by its key equivalent, with trayer for a tray.
+class FloatedTrayWindowsTest : public FloatedWindowsTest {};
+
+TEST_P(FloatedTrayWindowsTest, AboutAndSettingsOpenAtTheirSizeCentredAndPainted) {
+    startOn(PrivateDisplay::Options{.manager = GetParam()}, std::pair{100, 100}, false);
+    xcb_window_t panel = XCB_NONE;
+    ASSERT_TRUE(eventually([&] {
+        panel = quillary->findPanel(*connection);
+        return panel != XCB_NONE && input->isViewable(panel);
+    })) << "the panel never showed";
+    input->type(XKB_KEY_Escape);
+    ASSERT_TRUE(eventually([&] { return !input->isViewable(panel); }));
+
+    quillary::e2e::ChildProcess::Options options;
+    options.environment = display->environment();
+    quillary::e2e::ChildProcess tray({"/usr/bin/trayer", "--edge", "bottom", "--align", "right",
+                                      "--widthtype", "request", "--height", "24"},
+                                     options);
+    xcb_window_t icon = XCB_NONE;
+    ASSERT_TRUE(eventually([&] {
+        for (xcb_window_t window : windows->clientList()) {
+            try {
+                if (windows->pid(window) != tray.pid()) continue;
+                icon = QuillaryProgram::findEmbedded(*connection, window, quillary->pid());
+            } catch (const platform::X11Error&) {
+            }
+        }
+        return icon != XCB_NONE;
+    })) << "the tray icon never appeared";
+    // The icon may be embedded before the toolkit takes clicks on it: the click is repeated
+    // until a menu opens.
+    const auto openTrayMenu = [&] {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const X11Rect frame = windows->frame(icon);
+            input->click(frame.x + static_cast<int>(frame.width) / 2,
+                         frame.y + static_cast<int>(frame.height) / 2);
+            if (quillary::e2e::dispatchUntil(*connection,
+                              [&] {
+                                  return QuillaryProgram::findPopup(*connection, quillary->pid(),
+                                                                    panel) != XCB_NONE;
+                              },
+                              3s)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(openTrayMenu()) << "a click on the tray icon opened no menu";
+    input->type(XKB_KEY_Down);
+    input->type(XKB_KEY_Return);
+    const xcb_window_t about = waitForDialog("About Quillary");
+    ASSERT_NE(about, XCB_NONE) << "no about window";
+    expectFloatedCentredAndPainted(about, "about");
+
+    ASSERT_TRUE(openTrayMenu()) << "a click on the tray icon opened no menu";
+    input->press(XKB_KEY_Control_L);
+    input->type(XKB_KEY_comma);
+    input->release(XKB_KEY_Control_L);
+    const xcb_window_t settings = waitForDialog("Settings");
+    ASSERT_NE(settings, XCB_NONE) << "no settings window";
+    expectFloatedCentredAndPainted(settings, "settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(, FloatedWindowsTest,
                          ::testing::Values(PrivateDisplay::WindowManager::dwm,
                                            PrivateDisplay::WindowManager::spectrwm,
                                            PrivateDisplay::WindowManager::i3,
                                            PrivateDisplay::WindowManager::herbstluftwm),
+                         [](const auto& info) {
+                             return std::string(PrivateDisplay::nameOf(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(, FloatedTrayWindowsTest,
+                         ::testing::Values(PrivateDisplay::WindowManager::dwm,
+                                           PrivateDisplay::WindowManager::spectrwm),
                          [](const auto& info) {
                              return std::string(PrivateDisplay::nameOf(info.param));
                          });
