@@ -23,6 +23,7 @@
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/DisplayProcesses.h"
+#include "e2e/PanelProbes.h"
 #include "e2e/Dispatch.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
@@ -350,6 +351,23 @@ protected:
                                       name + "-on-" + PrivateDisplay::nameOf(GetParam()));
     }
 
+    // Whether the program has handled what reached it so far: Qt answers a ping of the window
+    // manager's protocol, sent to any of its windows, from its event queue, in order.
+    bool programHasHandledInput(xcb_window_t window) {
+        connection->selectEvents(connection->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                                         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        const std::uint32_t serial = ++pings;
+        std::uint32_t answered = 0;
+        const platform::X11Subscription answers =
+            connection->subscribe([&](const xcb_generic_event_t& event) {
+                if (auto got = quillary::e2e::pingAnswer(*connection, event)) {
+                    answered = std::max(answered, *got);
+                }
+            });
+        quillary::e2e::sendPing(*connection, window, serial);
+        return eventually([&] { return answered >= serial; });
+    }
+
     // A dialog of the program titled so, once it is mapped.
     xcb_window_t waitForDialog(const char* title) {
         xcb_window_t found = XCB_NONE;
@@ -360,6 +378,8 @@ protected:
         });
         return found;
     }
+
+    std::uint32_t pings = 0;
 };
 
 TEST_P(FloatedWindowsTest, TheOnboardingOpensAtItsSizeCentredAndPainted) {
@@ -418,7 +438,9 @@ TEST_P(FloatedTrayWindowsTest, AboutAndSettingsOpenAtTheirSizeCentredAndPainted)
         return false;
     };
 
+    // The menu takes the keyboard once the program has seen it mapped.
     ASSERT_TRUE(openTrayMenu()) << "a click on the tray icon opened no menu";
+    ASSERT_TRUE(programHasHandledInput(panel));
     input->type(XKB_KEY_Down);
     input->type(XKB_KEY_Return);
     const xcb_window_t about = waitForDialog("About Quillary");
@@ -426,6 +448,7 @@ TEST_P(FloatedTrayWindowsTest, AboutAndSettingsOpenAtTheirSizeCentredAndPainted)
     expectFloatedCentredAndPainted(about, "about");
 
     ASSERT_TRUE(openTrayMenu()) << "a click on the tray icon opened no menu";
+    ASSERT_TRUE(programHasHandledInput(panel));
     input->press(XKB_KEY_Control_L);
     input->type(XKB_KEY_comma);
     input->release(XKB_KEY_Control_L);
