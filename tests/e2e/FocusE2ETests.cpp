@@ -631,14 +631,24 @@ protected:
         SCOPED_TRACE(::testing::Message() << "the button of colour " << std::hex << colour);
         windowManagerRoundTrip();
         if (panelShown()) closePanel();
-        showPanelWithRows(rowCount);
+        // A window manager may give the focus to another program's window a while after one
+        // was minimised (openbox in a second step, on a busy machine after the round trip),
+        // which closes a panel shown meanwhile as that program comes to the front: the chord
+        // is pressed again then, as a user would.
         std::optional<Point> button;
-        ASSERT_TRUE(eventually([&] {
-            button = buttonOf(rowOf(window), colour);
-            return button.has_value();
-        }))
-            << "no button of colour " << std::hex << colour << " in row " << std::dec
-            << rowOf(window) << " of " << rows().size() << ", the panel shown " << panelShown();
+        for (int attempt = 0; attempt < 3 && !button; ++attempt) {
+            input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+            if (!eventually([&] { return panelShown(); }) || !panelHasHandledInput()) continue;
+            eventually([&] {
+                if (!panelShown()) return true;
+                if (rows().size() != rowCount) return false;
+                button = buttonOf(rowOf(window), colour);
+                return button.has_value();
+            });
+        }
+        ASSERT_TRUE(button) << "no button of colour " << std::hex << colour << " in row "
+                            << std::dec << rowOf(window) << " of " << rows().size()
+                            << ", the panel shown " << panelShown();
         input->click(button->x, button->y);
         ASSERT_TRUE(panelHasHandledInput());
     }
