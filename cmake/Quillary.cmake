@@ -34,7 +34,11 @@ elseif(NOT QUILLARY_SANITIZE STREQUAL "")
 endif()
 
 option(QUILLARY_UNITY_TESTS "Compile each test program's sources in batches (quillary_unity)" ON)
+option(QUILLARY_UNITY_SOURCES
+  "Compile the sources of each library and program in batches (quillary_unity)" ON)
 set(QUILLARY_UNITY_BATCH 8 CACHE STRING "Test sources per translation unit with QUILLARY_UNITY_TESTS")
+set(QUILLARY_UNITY_SOURCES_BATCH 8 CACHE STRING
+  "Library and program sources per translation unit with QUILLARY_UNITY_SOURCES")
 
 # The tests that run without an X server (labels unit and ui), with the programs they start:
 # what the sanitizer build makes, and nothing of the programs' own, the benchmarks' or the
@@ -75,6 +79,9 @@ function(quillary_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
+    if(QUILLARY_UNITY_SOURCES)
+      quillary_unity(${name} ${QUILLARY_UNITY_SOURCES_BATCH} ${ARG_SOURCES})
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${name} PUBLIC quillary_options ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   else()
@@ -108,22 +115,23 @@ function(quillary_build_paths target)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
-# quillary_unity(<target> <source> ...)
-# With QUILLARY_UNITY_TESTS on, a test program compiles its sources QUILLARY_UNITY_BATCH at a
-# time, each batch as one translation unit that includes them. A test source spends most of its
-# compile time on what every test source of its program shares (GoogleTest, the headers of the
-# code under test and the inline and template functions they make), so a batch costs little more
-# than one source (HACKING.md has the figures).
+# quillary_unity(<target> <size> <source> ...)
+# The target compiles its sources <size> at a time, each batch as one translation unit that
+# includes them: test programs (QUILLARY_UNITY_TESTS, QUILLARY_UNITY_BATCH at a time), libraries
+# and the programs built from several sources (QUILLARY_UNITY_SOURCES,
+# QUILLARY_UNITY_SOURCES_BATCH). A source spends most of its compile time on what every source of
+# its target shares (the standard library, Qt, GoogleTest, the headers of the code it uses and
+# the inline and template functions they make), so a batch costs little more than one source
+# (HACKING.md has the figures). Turning an option off at configure time gives back one
+# translation unit a source, for quicker rebuilds while editing a library.
 # CMake's own unity build names the sources by absolute paths, which would make every clone's
 # batches differ for the compiler cache; these name them from the source root, through an
 # include path that reaches the compiler relative to the build directory like every other, so
-# paths in messages are also the same as without batches. Sources of one program then share a
+# paths in messages are also the same as without batches. Sources of one target then share a
 # translation unit: names at namespace scope of one (also in an anonymous namespace) must not
-# clash with another's. Batches are made in the order of the file names.
-function(quillary_unity target)
-  if(NOT QUILLARY_UNITY_TESTS)
-    return()
-  endif()
+# clash with another's, in whatever batch a new file puts them. Batches are made in the order
+# of the file names.
+function(quillary_unity target size)
   set(sources ${ARGN})
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(SORT sources)
@@ -137,8 +145,8 @@ function(quillary_unity target)
     set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
     math(EXPR count "${count} + 1")
     list(LENGTH sources total)
-    math(EXPR seen "${index} * ${QUILLARY_UNITY_BATCH} + ${count}")
-    if(count EQUAL QUILLARY_UNITY_BATCH OR seen EQUAL total)
+    math(EXPR seen "${index} * ${size} + ${count}")
+    if(count EQUAL size OR seen EQUAL total)
       set(unity ${dir}/batch${index}.cpp)
       file(GENERATE OUTPUT ${unity} CONTENT "${batch}")
       target_sources(${target} PRIVATE ${unity})
@@ -167,8 +175,8 @@ function(quillary_test name)
   add_executable(${name} ${ARG_SOURCES})
   # End-to-end test sources each set their own waiting times under the same names; they are
   # also few, and built by the default preset only.
-  if(ARG_LABEL MATCHES "^(unit|ui)$")
-    quillary_unity(${name} ${ARG_SOURCES})
+  if(QUILLARY_UNITY_TESTS AND ARG_LABEL MATCHES "^(unit|ui)$")
+    quillary_unity(${name} ${QUILLARY_UNITY_BATCH} ${ARG_SOURCES})
   endif()
   target_link_libraries(${name} PRIVATE quillary_options ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   if(ARG_LABEL MATCHES "^(unit|ui)$")

@@ -12,7 +12,7 @@ namespace {
 
 using platform::URL;
 using Components = std::vector<std::string>;
-using Case = RelativePathError::Case;
+using PathCase = RelativePathError::Case;
 
 std::size_t sharedPrefixLength(const Components& a, const Components& b) {
     const auto [endA, endB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
@@ -31,7 +31,7 @@ URL directoryFromComponents(const Components& components, std::size_t count) {
     return URL::fileURL(path, URL::DirectoryHint::isDirectory);
 }
 
-std::string joined(const Components& components) {
+std::string joinedComponents(const Components& components) {
     std::string text;
     for (const std::string& component : components) {
         if (!text.empty()) {
@@ -44,7 +44,7 @@ std::string joined(const Components& components) {
 
 void requireSameScheme(const URL& a, const URL& b) {
     if (a.scheme() != b.scheme()) {
-        throw RelativePathError(Case::mismatchedURLScheme);
+        throw RelativePathError(PathCase::mismatchedURLScheme);
     }
 }
 
@@ -127,7 +127,7 @@ bool contains(const URL& directory, const URL& other) {
 URL commonAncestor(const URL& a, const URL& b) {
     requireSameScheme(a, b);
     if (!a.isFileURL()) {
-        throw RelativePathError(Case::oneOrBothURLsNotFilepathURL);
+        throw RelativePathError(PathCase::oneOrBothURLsNotFilepathURL);
     }
     const Components componentsA = a.pathComponents();
     const Components componentsB = b.pathComponents();
@@ -145,7 +145,7 @@ URL commonAncestor(const URL& a, const URL& b) {
 
 URL commonAncestor(const std::vector<URL>& urls) {
     if (urls.empty()) {
-        throw RelativePathError(Case::requiresANonEmptyArray);
+        throw RelativePathError(PathCase::requiresANonEmptyArray);
     }
     URL ancestor = urls.size() == 1 ? directoryOf(urls.back()) : urls.back();
     for (std::size_t i = 0; i + 1 < urls.size(); ++i) {
@@ -160,7 +160,7 @@ std::vector<std::string> relativePathComponents(const URL& from, const URL& to) 
 
 std::string relativePath(const URL& from, const URL& to) {
     const Walk walk = ancestorWalk(from, to);
-    std::string text = joined(walk.components);
+    std::string text = joinedComponents(walk.components);
     if (!text.empty() && walk.target.hasDirectoryPath()) {
         text += '/';
     }
@@ -169,7 +169,7 @@ std::string relativePath(const URL& from, const URL& to) {
 
 URL relativeURL(const URL& from, const URL& to) {
     const Walk walk = ancestorWalk(from, to);
-    std::string text = joined(walk.components);
+    std::string text = joinedComponents(walk.components);
     const bool directory = walk.target.hasDirectoryPath();
     return URL::fileURL(
         text, directory ? URL::DirectoryHint::isDirectory : URL::DirectoryHint::inferFromPath,
@@ -188,12 +188,12 @@ std::vector<std::string> prefixRelativePathComponents(const URL& fromGiven, cons
 }
 
 std::string prefixRelativePath(const URL& from, const URL& to) {
-    return joined(prefixRelativePathComponents(from, to));
+    return joinedComponents(prefixRelativePathComponents(from, to));
 }
 
 URL prefixRelativeURL(const URL& from, const URL& to) {
     if (!from.isFileURL() || !to.isFileURL()) {
-        throw RelativePathError(Case::oneOrBothURLsNotFilepathURL);
+        throw RelativePathError(PathCase::oneOrBothURLsNotFilepathURL);
     }
     return URL::fileURL(prefixRelativePath(from, to), URL::DirectoryHint::inferFromPath, from);
 }

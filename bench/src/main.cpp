@@ -78,7 +78,7 @@ constexpr int activations = 200;
 constexpr int firstSampledActivation = 50;
 constexpr auto idleSettle = 2s;
 constexpr auto idlePeriod = 30s;
-constexpr auto patience = 15s;
+constexpr auto answerPatience = 15s;
 
 // Start-up and memory against Qt's floor (bench/qtfloor), started and activated the same way:
 // at most this many times the floor's, which no program on Qt Widgets can go under.
@@ -192,7 +192,8 @@ private:
     }
 
     bool eventually(const std::function<bool()>& condition) {
-        return connection_->waitUntil(condition, platform::X11Connection::Clock::now() + patience);
+        return connection_->waitUntil(condition,
+                                      platform::X11Connection::Clock::now() + answerPatience);
     }
 
     void start() {
@@ -472,7 +473,7 @@ private:
 
     // The window a floor program said it shows on the chord.
     static xcb_window_t floorWindow(ChildProcess& floor) {
-        const std::optional<std::string> said = floor.readLine(patience);
+        const std::optional<std::string> said = floor.readLine(answerPatience);
         if (!said || said->rfind("window ", 0) != 0) {
             throw std::runtime_error("the floor program did not start");
         }

@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
+#include "QuillaryUI/Spacing.h"
 #include "QuillaryUI/Typography.h"
 
 namespace quillary::ui {
@@ -11,7 +12,6 @@ namespace {
 
 using typography::Style;
 
-constexpr int defaultPadding = 16;
 constexpr int columnSpacing = 24;
 constexpr int titleSpacing = 8;
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "QuillaryUI/Spacing.h"
 #include "QuillaryUI/WindowInputOrder.h"
 
 namespace quillary::ui {
@@ -21,7 +22,6 @@ namespace {
 
 // Around the whole list, and around a message that stands alone.
 constexpr int scenePadding = 20;
-constexpr int defaultPadding = 16;
 constexpr int outerSpacing = 16;
 constexpr int emptyMessageMinimumWidth = 250;
 constexpr int menuIconSide = 16;

@@ -5,6 +5,7 @@
 
 #include "CorvaloUI/QtWindow.h"
 #include "QuillaryUI/ShortcutText.h"
+#include "QuillaryUI/Spacing.h"
 #include "QuillaryUI/Typography.h"
 
 namespace quillary::ui {
@@ -12,8 +13,6 @@ namespace {
 
 using typography::Style;
 
-constexpr int stackSpacing = 16;
-constexpr int defaultPadding = 16;
 constexpr const char* pageName = "onboardingPage";
 
 QLabel* iconLabel(const QPixmap& icon, QWidget* parent) {

@@ -8,12 +8,12 @@
 
 #include "Quillary/Preferences.h"
 #include "QuillaryUI/LocalAppView.h"
+#include "QuillaryUI/Spacing.h"
 #include "QuillaryUI/Symbols.h"
 
 namespace quillary::ui {
 namespace {
 
-constexpr int stackSpacing = 16;
 constexpr int tabsMinimumWidth = 350;
 constexpr int tabsMinimumHeight = 100;
 

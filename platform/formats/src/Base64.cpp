@@ -14,7 +14,7 @@ int digitValue(char c) {
     return -1;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool skippedBetweenDigits(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::optional<std::vector<std::uint8_t>> base64Decoded(std::string_view text) {
             padded = true;
             continue;
         }
-        if (isSpace(c)) continue;
+        if (skippedBetweenDigits(c)) continue;
         const int digit = digitValue(c);
         if (digit < 0 || padded) return std::nullopt;
         buffer = (buffer << 6) | static_cast<std::uint32_t>(digit);

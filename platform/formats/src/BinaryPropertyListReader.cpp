@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t headerSize = 8;
 constexpr std::size_t trailerSize = 32;
 
-[[noreturn]] void malformed(const char* why) {
+[[noreturn]] void malformedBinary(const char* why) {
     throw PropertyListError(std::string("The binary property list is damaged: ") + why);
 }
 
@@ -40,7 +40,7 @@ public:
         : bytes_(bytes), size_(size), builder_(builder) {}
 
     void read() {
-        if (size_ < headerSize + trailerSize) malformed("it is too short");
+        if (size_ < headerSize + trailerSize) malformedBinary("it is too short");
         const std::uint8_t* trailer = bytes_ + size_ - trailerSize;
         offsetSize_ = trailer[6];
         referenceSize_ = trailer[7];
@@ -48,12 +48,12 @@ public:
         const std::uint64_t top = bigEndian(trailer + 16, 8);
         offsetTable_ = bigEndian(trailer + 24, 8);
         if (offsetSize_ < 1 || offsetSize_ > 8 || referenceSize_ < 1 || referenceSize_ > 8) {
-            malformed("its sizes of offsets are invalid");
+            malformedBinary("its sizes of offsets are invalid");
         }
         const std::size_t tableEnd = size_ - trailerSize;
         if (offsetTable_ < headerSize || offsetTable_ > tableEnd || objectCount_ == 0 ||
             objectCount_ > (tableEnd - offsetTable_) / offsetSize_ || top >= objectCount_) {
-            malformed("its table of objects does not fit");
+            malformedBinary("its table of objects does not fit");
         }
         visit(top, false);
         while (!pending_.empty()) {
@@ -77,7 +77,7 @@ public:
                 bigEndian(bytes_ + container.references + slot * referenceSize_, referenceSize_);
             visit(reference, isKey);
         }
-        if (!builder_.complete()) malformed("it holds no value");
+        if (!builder_.complete()) malformedBinary("it holds no value");
     }
 
 private:
@@ -89,10 +89,11 @@ private:
     };
 
     std::size_t objectOffset(std::uint64_t reference) const {
-        if (reference >= objectCount_) malformed("an object reference is out of range");
+        if (reference >= objectCount_) malformedBinary("an object reference is out of range");
         const std::uint64_t offset =
             bigEndian(bytes_ + offsetTable_ + reference * offsetSize_, offsetSize_);
-        if (offset < headerSize || offset >= offsetTable_) malformed("an object lies outside it");
+        if (offset < headerSize || offset >= offsetTable_)
+            malformedBinary("an object lies outside it");
         return static_cast<std::size_t>(offset);
     }
 
@@ -104,18 +105,18 @@ private:
         const std::uint8_t info = bytes_[offset] & 0x0F;
         start = offset + 1;
         if (info != 0x0F) return info;
-        if (room(start) < 1) malformed("a length is missing");
+        if (room(start) < 1) malformedBinary("a length is missing");
         const std::uint8_t marker = bytes_[start];
-        if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) malformed("a length is invalid");
+        if ((marker & 0xF0) != 0x10 || (marker & 0x0F) > 3) malformedBinary("a length is invalid");
         const std::size_t width = std::size_t{1} << (marker & 0x0F);
-        if (room(start + 1) < width) malformed("a length is cut off");
+        if (room(start + 1) < width) malformedBinary("a length is cut off");
         const std::uint64_t count = bigEndian(bytes_ + start + 1, width);
         start += 1 + width;
         return count;
     }
 
     const std::uint8_t* span(std::size_t start, std::uint64_t count, std::uint64_t unit) const {
-        if (count > room(start) / unit) malformed("an object runs past its end");
+        if (count > room(start) / unit) malformedBinary("an object runs past its end");
         return bytes_ + start;
     }
 
@@ -142,7 +143,7 @@ private:
             case 0x1:
                 return integer(start, info);
             case 0x2: {
-                if (info != 2 && info != 3) malformed("a real has an invalid size");
+                if (info != 2 && info != 3) malformedBinary("a real has an invalid size");
                 const std::uint8_t* bytes = span(start, std::size_t{1} << info, 1);
                 if (info == 3) return builder_.value(bigEndianDouble(bytes));
                 const auto bits = static_cast<std::uint32_t>(bigEndian(bytes, 4));
@@ -151,7 +152,7 @@ private:
                 return builder_.value(static_cast<double>(value));
             }
             case 0x3: {
-                if (marker != 0x33) malformed("a date has an invalid size");
+                if (marker != 0x33) malformedBinary("a date has an invalid size");
                 const Date date(bigEndianDouble(span(start, 8, 1)));
                 if (auto why = dateProblem(date)) return builder_.problem(*why);
                 return builder_.value(date);
@@ -183,12 +184,12 @@ private:
             case 0xC:
                 return builder_.problem("The property list holds a set, which is not supported.");
             default:
-                malformed("an object has an unknown type");
+                malformedBinary("an object has an unknown type");
         }
     }
 
     void integer(std::size_t start, std::uint8_t info) {
-        if (info > 4) malformed("an integer has an invalid size");
+        if (info > 4) malformedBinary("an integer has an invalid size");
         const std::size_t width = std::size_t{1} << info;
         const std::uint8_t* bytes = span(start, width, 1);
         if (width < 8) return builder_.value(static_cast<std::int64_t>(bigEndian(bytes, width)));

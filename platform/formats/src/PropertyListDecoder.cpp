@@ -19,11 +19,6 @@ std::string found(const PropertyListValue& value) {
     return isNull(value) ? std::string("null") : std::string(describeKind(value.kind()));
 }
 
-CodingPath appended(CodingPath path, CodingKey key) {
-    path.push_back(std::move(key));
-    return path;
-}
-
 // The failure for a value of the wrong kind: null is a missing value, anything else a mismatch.
 [[noreturn]] void mismatch(const PropertyListValue& value, const CodingPath& path,
                            const std::string& type) {

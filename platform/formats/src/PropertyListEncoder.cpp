@@ -27,11 +27,6 @@ using NodePtr = std::shared_ptr<Node>;
     throw EncodingError::invalidValue({path, std::move(what)});
 }
 
-CodingPath appended(CodingPath path, CodingKey key) {
-    path.push_back(std::move(key));
-    return path;
-}
-
 class NodeEncoder final : public Encoder {
 public:
     NodeEncoder(NodePtr node, CodingPath path) : node_(std::move(node)), path_(std::move(path)) {}
@@ -46,9 +41,10 @@ private:
     CodingPath path_;
 };
 
-class KeyedBackend final : public KeyedEncodingBackend {
+class NodeKeyedBackend final : public KeyedEncodingBackend {
 public:
-    KeyedBackend(NodePtr node, CodingPath path) : node_(std::move(node)), path_(std::move(path)) {}
+    NodeKeyedBackend(NodePtr node, CodingPath path)
+        : node_(std::move(node)), path_(std::move(path)) {}
 
     const CodingPath& codingPath() const override { return path_; }
 
@@ -74,9 +70,9 @@ private:
     CodingPath path_;
 };
 
-class UnkeyedBackend final : public UnkeyedEncodingBackend {
+class NodeUnkeyedBackend final : public UnkeyedEncodingBackend {
 public:
-    UnkeyedBackend(NodePtr node, CodingPath path)
+    NodeUnkeyedBackend(NodePtr node, CodingPath path)
         : node_(std::move(node)), path_(std::move(path)) {}
 
     const CodingPath& codingPath() const override { return path_; }
@@ -95,9 +91,9 @@ private:
     CodingPath path_;
 };
 
-class SingleValueBackend final : public SingleValueEncodingBackend {
+class NodeSingleValueBackend final : public SingleValueEncodingBackend {
 public:
-    SingleValueBackend(NodePtr node, CodingPath path)
+    NodeSingleValueBackend(NodePtr node, CodingPath path)
         : node_(std::move(node)), path_(std::move(path)) {}
 
     const CodingPath& codingPath() const override { return path_; }
@@ -143,7 +139,7 @@ KeyedEncodingContainer NodeEncoder::container() {
     } else if (node_->state != Node::State::dictionary) {
         invalid(path_, "A keyed container was asked for where another kind of value was encoded.");
     }
-    return KeyedEncodingContainer(std::make_shared<KeyedBackend>(node_, path_));
+    return KeyedEncodingContainer(std::make_shared<NodeKeyedBackend>(node_, path_));
 }
 
 UnkeyedEncodingContainer NodeEncoder::unkeyedContainer() {
@@ -153,11 +149,11 @@ UnkeyedEncodingContainer NodeEncoder::unkeyedContainer() {
         invalid(path_,
                 "An unkeyed container was asked for where another kind of value was encoded.");
     }
-    return UnkeyedEncodingContainer(std::make_shared<UnkeyedBackend>(node_, path_));
+    return UnkeyedEncodingContainer(std::make_shared<NodeUnkeyedBackend>(node_, path_));
 }
 
 SingleValueEncodingContainer NodeEncoder::singleValueContainer() {
-    return SingleValueEncodingContainer(std::make_shared<SingleValueBackend>(node_, path_));
+    return SingleValueEncodingContainer(std::make_shared<NodeSingleValueBackend>(node_, path_));
 }
 
 // A place that was handed out but never written holds an empty dictionary.

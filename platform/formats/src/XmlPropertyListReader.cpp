@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void malformed(const std::string& why) {
+[[noreturn]] void malformedXml(const std::string& why) {
     throw PropertyListError("The XML property list is damaged: " + why);
 }
 
@@ -96,7 +96,7 @@ public:
         while (true) {
             skipSpace();
             if (position_ == text_.size()) break;
-            if (text_[position_] != '<') malformed("text stands outside any element");
+            if (text_[position_] != '<') malformedXml("text stands outside any element");
             if (skipMarkup()) continue;
             if (text_.compare(position_, 2, "</") == 0) {
                 closeElement();
@@ -104,7 +104,7 @@ public:
                 openElement();
             }
         }
-        if (!open_.empty()) malformed("elements are left open");
+        if (!open_.empty()) malformedXml("elements are left open");
     }
 
 private:
@@ -114,7 +114,7 @@ private:
 
     std::size_t find(std::string_view what, std::size_t from) const {
         const std::size_t at = text_.find(what, from);
-        if (at == std::string_view::npos) malformed("it ends inside markup");
+        if (at == std::string_view::npos) malformedXml("it ends inside markup");
         return at;
     }
 
@@ -144,16 +144,16 @@ private:
         if (empty) tag.remove_suffix(1);
         const std::size_t nameEnd = std::min(tag.size(), tag.find_first_of(" \t\r\n"));
         const auto element = elementNamed(tag.substr(0, nameEnd));
-        if (!element) malformed("it holds an element that is not part of a property list");
+        if (!element) malformedXml("it holds an element that is not part of a property list");
         if (*element == Element::plist) {
-            if (!open_.empty() || sawPlist_) malformed("a plist element stands inside another");
+            if (!open_.empty() || sawPlist_) malformedXml("a plist element stands inside another");
             sawPlist_ = true;
             if (!empty) open_.push_back(Element::plist);
             return;
         }
         if (!open_.empty() && open_.back() != Element::dict && open_.back() != Element::array &&
             open_.back() != Element::plist) {
-            malformed("an element stands inside a value");
+            malformedXml("an element stands inside a value");
         }
         inDictionary_ = !open_.empty() && open_.back() == Element::dict;
         switch (*element) {
@@ -169,7 +169,7 @@ private:
                 if (!empty) {
                     const std::size_t closing = find("<", position_);
                     if (!trimmed(text_.substr(position_, closing - position_)).empty()) {
-                        malformed("a boolean holds text");
+                        malformedXml("a boolean holds text");
                     }
                     position_ = closing;
                     open_.push_back(*element);
@@ -208,7 +208,7 @@ private:
             result.append(piece.substr(0, amp));
             if (amp == std::string_view::npos) return;
             const std::size_t semicolon = piece.find(';', amp);
-            if (semicolon == std::string_view::npos) malformed("a reference is not closed");
+            if (semicolon == std::string_view::npos) malformedXml("a reference is not closed");
             const std::string_view name = piece.substr(amp + 1, semicolon - amp - 1);
             if (name == "lt") result += '<';
             else if (name == "gt") result += '>';
@@ -223,11 +223,11 @@ private:
                                                           point, hex ? 16 : 10);
                 if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
                     point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-                    malformed("a character reference is invalid");
+                    malformedXml("a character reference is invalid");
                 }
                 result += utf8Encoded(point);
             } else {
-                malformed("it refers to an entity that is not defined");
+                malformedXml("it refers to an entity that is not defined");
             }
             piece.remove_prefix(semicolon + 1);
         }
@@ -236,7 +236,7 @@ private:
     void scalar(Element element, std::string text) {
         switch (element) {
             case Element::key: {
-                if (!inDictionary_) malformed("a key stands outside a dictionary");
+                if (!inDictionary_) malformedXml("a key stands outside a dictionary");
                 if (auto why = textProblem(text, "A dictionary key")) {
                     return builder_.keyProblem(*why);
                 }
@@ -264,7 +264,7 @@ private:
             case Element::no:
                 return builder_.value(element == Element::yes);
             default:
-                malformed("an element is misplaced");
+                malformedXml("an element is misplaced");
         }
     }
 
@@ -273,7 +273,7 @@ private:
         const auto element = elementNamed(trimmed(text_.substr(position_ + 2, close - position_ - 2)));
         position_ = close + 1;
         if (open_.empty() || !element || *element != open_.back()) {
-            malformed("a closing tag does not match its element");
+            malformedXml("a closing tag does not match its element");
         }
         open_.pop_back();
         if (*element == Element::dict || *element == Element::array) builder_.end();
@@ -293,7 +293,7 @@ private:
 void readXmlPropertyList(const std::uint8_t* bytes, std::size_t size,
                          PropertyListBuilder& builder) {
     XmlReader(bytes, size, builder).read();
-    if (!builder.complete()) malformed("it holds no complete value");
+    if (!builder.complete()) malformedXml("it holds no complete value");
 }
 
 }  // namespace platform

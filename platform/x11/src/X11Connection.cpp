@@ -22,8 +22,6 @@ constexpr auto waitStep = std::chrono::milliseconds(20);
 // How long serverTime waits for the server's answer.
 constexpr auto serverTimeLimit = std::chrono::seconds(1);
 
-std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response_type & 0x7f; }
-
 }  // namespace
 
 X11Error X11Error::fromProtocolError(std::uint8_t errorCode) {

@@ -5,12 +5,6 @@
 
 namespace platform {
 
-namespace {
-
-std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response_type & 0x7f; }
-
-}  // namespace
-
 X11PropertyCache::X11PropertyCache(const std::shared_ptr<X11Connection>& connection)
     : connection_(*connection) {
     watch_ = connection->watch([this](const xcb_generic_event_t& event) { note(event); });

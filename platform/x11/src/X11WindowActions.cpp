@@ -12,8 +12,6 @@ namespace platform {
 namespace {
 
 constexpr auto pagerSource = XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER;
-// The desktop of a window shown on every desktop (_NET_WM_DESKTOP).
-constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 // An ICCCM client message about the window, of the type with its first two words.
 xcb_client_message_event_t clientMessage(xcb_window_t window, xcb_atom_t type,
@@ -76,7 +74,7 @@ void X11WindowActions::bringDesktopOf(xcb_window_t window, xcb_timestamp_t time)
     if (read[0].gone || !read[0].value || !read[1].value) return;
     const std::vector<std::uint32_t> desktop = read[0].value->values32();
     const std::vector<std::uint32_t> current = read[1].value->values32();
-    if (desktop.empty() || current.empty() || desktop[0] == allDesktops ||
+    if (desktop.empty() || current.empty() || desktop[0] == X11Windows::allDesktops ||
         desktop[0] == current[0]) {
         return;
     }

@@ -26,8 +26,6 @@ namespace {
 
 // Enough for any title, list of atoms or of windows a window carries.
 constexpr std::uint32_t textWords = 1u << 16;
-// The desktop of a window shown on every desktop (_NET_WM_DESKTOP).
-constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
                                           xcb_atom_t type, std::uint32_t maxWords) {

@@ -29,8 +29,6 @@ bool isSupported(const std::string& notification) {
     return false;
 }
 
-std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response_type & 0x7f; }
-
 template <class Event>
 const Event& as(const xcb_generic_event_t& event) {
     return reinterpret_cast<const Event&>(event);

@@ -22,8 +22,6 @@ namespace platform::xdg {
 
 namespace {
 
-std::uint8_t eventType(const xcb_generic_event_t& event) { return event.response_type & 0x7f; }
-
 template <class T>
 bool contains(const std::vector<T>& items, const T& item) {
     return std::find(items.begin(), items.end(), item) != items.end();

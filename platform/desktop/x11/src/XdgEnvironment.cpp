@@ -22,7 +22,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
-std::string lowerAscii(std::string text) {
+std::string lowercased(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
@@ -85,7 +85,7 @@ XdgEnvironment XdgEnvironment::fromVariables(const std::map<std::string, std::st
     environment.runtimeDirectory = variables.directory("XDG_RUNTIME_DIR", {});
     if (auto desktops = variables.text("XDG_CURRENT_DESKTOP")) {
         for (const std::string& name : split(*desktops, ':')) {
-            if (!name.empty()) environment.currentDesktops.push_back(lowerAscii(name));
+            if (!name.empty()) environment.currentDesktops.push_back(lowercased(name));
         }
     }
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {

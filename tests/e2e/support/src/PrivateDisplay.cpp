@@ -21,6 +21,13 @@
 
 namespace quillary::e2e {
 
+void writeFile(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
+}
+
 namespace {
 
 // Only bounds a display or window manager that never comes: beside a full processor load and
@@ -67,13 +74,6 @@ const ManagerEntry& entryOf(WindowManager manager) {
         if (entry.manager == manager) return entry;
     }
     throw std::logic_error("unknown window manager");
-}
-
-void writeFile(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
 }
 
 std::string readFile(const std::filesystem::path& file) {

@@ -16,13 +16,6 @@
 namespace quillary::e2e {
 namespace {
 
-void writeFile(const std::filesystem::path& file, const std::string& text) {
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream out(file, std::ios::trunc);
-    out << text;
-    if (!out.flush()) throw std::runtime_error("cannot write " + file.string());
-}
-
 // The identifier in the bundle's Info.plist: the name of the program's preferences.
 std::string bundleIdentifier() {
     const std::filesystem::path info =

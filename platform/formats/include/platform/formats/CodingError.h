@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/values/Error.h"
@@ -24,6 +25,12 @@ struct CodingKey {
 
 // The keys from the top-level value down to the value being coded.
 using CodingPath = std::vector<CodingKey>;
+
+// The path one key further down.
+inline CodingPath appended(CodingPath path, CodingKey key) {
+    path.push_back(std::move(key));
+    return path;
+}
 
 // A path as text: "items[2].name"; the empty path is "(top level)".
 std::string describeCodingPath(const CodingPath& path);

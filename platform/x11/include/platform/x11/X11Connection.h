@@ -25,6 +25,11 @@ namespace platform {
 class X11Connection;
 class X11PropertyCache;
 
+// The type of an event, without the bit that marks one another client sent.
+inline std::uint8_t eventType(const xcb_generic_event_t& event) {
+    return event.response_type & 0x7f;
+}
+
 // One subscription to a connection's events; destroying or cancelling it ends the
 // deliveries. It does not keep the connection alive.
 class X11Subscription {

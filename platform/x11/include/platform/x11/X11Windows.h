@@ -85,6 +85,8 @@ public:
     static constexpr std::uint32_t withdrawnState = 0;
     static constexpr std::uint32_t normalState = 1;
     static constexpr std::uint32_t iconicState = 3;
+    // The desktop of a window shown on every desktop (_NET_WM_DESKTOP).
+    static constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
     explicit X11Windows(X11Connection& connection) : connection_(connection) {}
     X11Windows(X11Connection& connection, std::shared_ptr<X11PropertyCache> cache)

@@ -11,6 +11,10 @@
 
 namespace quillary::e2e {
 
+// Writes a file of a display's tree (a window manager's settings, a desktop entry), making its
+// folders; throws where it cannot.
+void writeFile(const std::filesystem::path& file, const std::string& text);
+
 // A private X display for one test process: an Xvfb server on a free display number
 // (listening on no TCP port) and, unless asked otherwise, a window manager on it (openbox
 // unless another is chosen). Both are stopped, and the display's temporary directory
