@@ -22,6 +22,7 @@ using storetest::insertNotes;
 using storetest::Note;
 using storetest::openContainer;
 using storetest::pythonSql;
+using storetest::removeStore;
 using testing::TemporaryDirectory;
 
 // Runs `configure` on every SQLite connection opened while it lives, the store's own included
@@ -212,7 +213,7 @@ TEST_F(SaveIntegrity, ASaveThatCannotLockItsSecondStoreLeavesTheFirstFree) {
         {std::string(sqlitePragmasOption), PropertyListDictionary{{"busy_timeout", 50}}}};
     for (const bool lockTags : {true, false}) {
         SCOPED_TRACE(lockTags ? "the tags' store locked" : "the notes' store locked");
-        for (const auto& path : {file, tagsFile}) std::filesystem::remove(path);
+        for (const auto& path : {file, tagsFile}) removeStore(path);
         auto coordinator = std::make_shared<PersistentStoreCoordinator>(model);
         coordinator->addPersistentStore(sqliteStoreType, std::string("OnlyTags"), tagsFile,
                                         waitBriefly);

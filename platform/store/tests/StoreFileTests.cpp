@@ -19,6 +19,7 @@ using storetest::Note;
 using storetest::noteTitles;
 using storetest::openContainer;
 using storetest::pythonSql;
+using storetest::removeStore;
 using testing::TemporaryDirectory;
 
 class StoreFiles : public ::testing::Test {
@@ -369,7 +370,7 @@ TEST_F(StoreFiles, FilesThatAreNoStoreAreRefusedUntouched) {
         EXPECT_EQ(testing::readFile(file), c.bytes) << c.what;
     }
     // A SQLite database that some other program wrote is not taken over either.
-    std::filesystem::remove(file);
+    removeStore(file);
     ASSERT_EQ(pythonSql(file, "CREATE TABLE Note (x)").exitCode, 0);
     const std::string foreign = testing::readFile(file);
     EXPECT_THROW(openContainer(model, file), StoreError);

@@ -20,6 +20,7 @@ namespace {
 
 using storetest::checksum;
 using storetest::openContainer;
+using storetest::removeStore;
 using testing::TemporaryDirectory;
 
 using storetest::attributeNamed;
@@ -177,7 +178,7 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(file);
+        removeStore(file);
         writeFirstVersion(file);
         Entities changed = baseEntities();
         c.change(changed);
@@ -219,7 +220,7 @@ TEST_F(StoreMigration, ChangesThatNeedNoMappingMigrateKeepingEveryRow) {
         });
         // The tables are the model's, as a fresh store of it has them, and what it lacks.
         const auto freshFile = directory.path() / "Fresh.sqlite";
-        std::filesystem::remove(freshFile);
+        removeStore(freshFile);
         openContainer(next, freshFile);
         const std::string columns =
             "SELECT m.name || '|' || p.name || '|' || p.type FROM sqlite_master m, "
@@ -540,7 +541,7 @@ TEST_F(StoreMigration, ColumnsWithHostileNamesAreRefusedWithTheFileUntouched) {
     for (const bool keptSchema : {true, false}) {
         for (const std::string column : {"x\"y", "a0\" --", "b\"; DROP TABLE Note; --", "c'd"}) {
             SCOPED_TRACE(column + (keptSchema ? " (schema kept)" : " (no schema kept)"));
-            std::filesystem::remove(file);
+            removeStore(file);
             writeFirstVersion(file);
             if (!keptSchema) forgetSchema(file);
             ASSERT_EQ(

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -124,17 +125,49 @@ inline std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// Whether a descriptor of this process is open on the store file, its write-ahead log or its
+// shared memory, or on one of them already removed.
+inline bool heldOpen(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::string store = std::filesystem::weakly_canonical(file, error).string();
+    if (error) return false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;  // a descriptor closed meanwhile
+        std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+        if (unreadable || !target.starts_with(store)) continue;
+        if (target.ends_with(" (deleted)")) target.resize(target.size() - 10);
+        const std::string_view suffix = std::string_view(target).substr(store.size());
+        if (suffix.empty() || suffix == "-wal" || suffix == "-shm") return true;
+    }
+    return false;
+}
+
+// Whether, within the deadline, this process has let go of the store. A store closes once the
+// last context, object or queued block holding its coordinator lets go, which may be a moment
+// after the test let go of its own, on the thread that ran the block.
+inline bool waitUntilLetGo(const std::filesystem::path& file) {
+    return testing::pollUntil([&] { return !heldOpen(file); });
+}
+
 // Whether, within the deadline, the store file alone holds the whole store: nothing waits in its
 // write-ahead log. The last connection to close writes the log back into the file and removes it
-// (one opened read-only may leave it, empty). A store closes once the last context, object or
-// queued block holding its coordinator lets go, which may be a moment after the test let go of
-// its own.
+// (one opened read-only may leave it, empty).
 inline bool waitUntilClosed(const std::filesystem::path& file) {
     return testing::pollUntil([&] {
         std::error_code error;
         const auto size = std::filesystem::file_size(file.string() + "-wal", error);
         return error ? !std::filesystem::exists(file.string() + "-wal") : size == 0;
     });
+}
+
+// Removes a store with its log and shared memory, for a test to make another at the same path,
+// once this process has let go of it. Removed while a connection closing late still holds it,
+// the files it then removes or writes by their names would be the new store's.
+inline void removeStore(const std::filesystem::path& file) {
+    EXPECT_TRUE(waitUntilLetGo(file)) << file << " stayed open";
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(file.string() + suffix);
+    }
 }
 
 // The SHA-256 of the closed store file, from Debian's sha256sum: tells that a refused open left

@@ -25,6 +25,7 @@ using storetest::migrationOptions;
 using storetest::modelOf;
 using storetest::openContainer;
 using storetest::removeAttribute;
+using storetest::removeStore;
 using storetest::sqlRows;
 using storetest::writeFirstVersion;
 using testing::TemporaryDirectory;
@@ -232,7 +233,7 @@ TEST_F(StoreVersions, TwoReleasesKeepOneStoreOpenAndBothSave) {
         for (const bool secondMakesIt : {true, false}) {
             SCOPED_TRACE(std::string(c.what) +
                          (secondMakesIt ? ", second release first" : ", first release first"));
-            std::filesystem::remove(file);
+            removeStore(file);
             std::unique_ptr<PersistentContainer> older;
             std::unique_ptr<PersistentContainer> newer;
             if (secondMakesIt) {
@@ -579,7 +580,7 @@ TEST_F(StoreVersions, ConfigurationsSharingAStoreEachFindTheirRowsAfterAnotherMi
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(file);
+        removeStore(file);
         save(*open(first, c.maker), c.maker, "made");
         if (!c.recorded) {
             ASSERT_EQ(sqlRows(file, "DELETE FROM _metadata WHERE key = 'configuration'"), "");
