@@ -42,15 +42,9 @@ protected:
     void SetUp() override {
         attach(std::make_unique<PrivateDisplay>());
         tk = std::make_unique<quillary::e2e::TkPrograms>(display->directory() / "programs");
-        pings = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
-                answeredPing = std::max(answeredPing, *serial);
-            }
-        });
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     }
     void TearDown() override {
-        pings.cancel();
         quillary.reset();
         programs.clear();
         ProgramTest::TearDown();
@@ -85,13 +79,6 @@ protected:
             return panel != XCB_NONE && input->isViewable(panel);
         })) << "the panel never showed";
     }
-    // Whether the program has handled the input sent so far: Qt answers the window manager's
-    // ping from its event queue, in order.
-    bool panelHasHandledInput() {
-        const std::uint32_t serial = ++sentPings;
-        quillary::e2e::sendPing(*connection, panel, serial);
-        return eventually([&] { return answeredPing >= serial; });
-    }
     std::size_t rowCount() {
         if (!input->isViewable(panel)) return 0;
         return quillary::e2e::panelRowMarks(
@@ -102,7 +89,7 @@ protected:
     bool openMenu() {
         const platform::X11Rect frame = windows->frame(panel);
         input->click(frame.x + static_cast<int>(frame.width) / 2, frame.y + 30);
-        return eventually([&] { return menu() != XCB_NONE; }) && panelHasHandledInput();
+        return eventually([&] { return menu() != XCB_NONE; }) && programHasHandledInput(panel);
     }
     xcb_window_t menu() { return QuillaryProgram::findPopup(*connection, quillary->pid(), panel); }
     // Chooses an entry of the menu with the keyboard: `key` pressed `times` from the top.
@@ -115,10 +102,7 @@ protected:
 
     std::unique_ptr<quillary::e2e::TkPrograms> tk;
     std::vector<std::unique_ptr<ChildProcess>> programs;
-    platform::X11Subscription pings;
     xcb_window_t panel = XCB_NONE;
-    std::uint32_t sentPings = 0;
-    std::uint32_t answeredPing = 0;
 };
 
 TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone) {
@@ -169,12 +153,12 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
         };
         const auto until = std::chrono::steady_clock::now() + patience;
         std::size_t previous = rowCount();
-        panelHasHandledInput();
+        programHasHandledInput(panel);
         std::size_t shown = rowCount();
         while (!(shown == previous && expected(shown)) &&
                std::chrono::steady_clock::now() < until) {
             previous = shown;
-            panelHasHandledInput();
+            programHasHandledInput(panel);
             shown = rowCount();
         }
         EXPECT_TRUE(shown == previous && expected(shown))
@@ -258,7 +242,7 @@ TEST_F(ApplicationMenuTest, StartedBeforeAnyFileManagerTheChordSelectsTheFrontAp
     // A session of openbox alone: nothing to select at start.
     quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
     findPanel();
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     EXPECT_EQ(rowCount(), 0u);
 
     // A Tk program of two windows comes, and its main window has the focus.

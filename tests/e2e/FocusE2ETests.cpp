@@ -77,15 +77,12 @@ protected:
         attach(std::make_unique<PrivateDisplay>(PrivateDisplay::Options{
             .manager = GetParam(), .focusFollowsMouse = focusFollowsMouse}));
         // The requests sent to the window manager reach whoever listens on the root window
-        // for changes of its children; the program's answers to pings reach those that listen
-        // for its own.
+        // for changes of its children.
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                                          XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
         listenForButtonReleases();
         recorder = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
-                answeredPing = std::max(answeredPing, *serial);
-            } else if ((event.response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+            if ((event.response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
                 const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
                 if (message.type == connection->ewmh()->_NET_ACTIVE_WINDOW) {
                     activations.push_back({message.window, message.data.data32[1]});
@@ -131,22 +128,15 @@ protected:
             panel = quillary->findPanel(*connection);
             return panel != XCB_NONE && panelShown();
         })) << "the panel never showed";
-        ASSERT_TRUE(panelHasHandledInput());
+        ASSERT_TRUE(programHasHandledInput(panel));
     }
 
     bool panelShown() { return input->isViewable(panel); }
-    // Whether the program has handled the input sent so far: Qt answers a ping of the window
-    // manager's protocol from its event queue, in order.
-    bool panelHasHandledInput() {
-        const std::uint32_t serial = ++pings;
-        quillary::e2e::sendPing(*connection, panel, serial);
-        return eventually([&] { return answeredPing >= serial; });
-    }
     // The chord the program starts with, and the panel shown, settled, with this many rows.
     void showPanelWithRows(std::size_t count) {
         input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
         ASSERT_TRUE(eventually([&] { return panelShown(); })) << "the chord showed no panel";
-        ASSERT_TRUE(panelHasHandledInput());
+        ASSERT_TRUE(programHasHandledInput(panel));
         ASSERT_TRUE(eventually([&] { return rows().size() == count; }))
             << rows().size() << " rows, the panel shown " << panelShown() << ", active "
             << windows->activeWindow();
@@ -252,8 +242,6 @@ protected:
     platform::X11Subscription recorder;
     std::uint8_t xinputOpcode = 0;
     xcb_window_t panel = XCB_NONE;
-    std::uint32_t pings = 0;
-    std::uint32_t answeredPing = 0;
     std::vector<Activation> activations;
     xcb_timestamp_t lastRelease = XCB_CURRENT_TIME;
 };
@@ -638,7 +626,8 @@ protected:
         std::optional<Point> button;
         for (int attempt = 0; attempt < 3 && !button; ++attempt) {
             input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
-            if (!eventually([&] { return panelShown(); }) || !panelHasHandledInput()) continue;
+            if (!eventually([&] { return panelShown(); }) || !programHasHandledInput(panel))
+                continue;
             eventually([&] {
                 if (!panelShown()) return true;
                 if (rows().size() != rowCount) return false;
@@ -650,7 +639,7 @@ protected:
                             << std::dec << rowOf(window) << " of " << rows().size()
                             << ", the panel shown " << panelShown();
         input->click(button->x, button->y);
-        ASSERT_TRUE(panelHasHandledInput());
+        ASSERT_TRUE(programHasHandledInput(panel));
     }
     double panelOpacity() {
         const auto value = windows->property(panel, connection->atom("_NET_WM_WINDOW_OPACITY"),
@@ -755,7 +744,7 @@ TEST_P(StockDesktopTest, ThePanelItsRowsTheirButtonsAndTheFade) {
     input->movePointer(right + 41, y);
     ASSERT_TRUE(eventually([&] { return panelOpacity() < 0.95; })) << panelOpacity();
     windowManagerRoundTrip();
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     EXPECT_TRUE(panelShown()) << "the panel closed as the pointer left it, active "
                               << windows->activeWindow();
     // Far away on whichever side the screen has room for it.

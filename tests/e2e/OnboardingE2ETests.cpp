@@ -351,23 +351,6 @@ protected:
                                       name + "-on-" + PrivateDisplay::nameOf(GetParam()));
     }
 
-    // Whether the program has handled what reached it so far: Qt answers a ping of the window
-    // manager's protocol, sent to any of its windows, from its event queue, in order.
-    bool programHasHandledInput(xcb_window_t window) {
-        connection->selectEvents(connection->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                                         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-        const std::uint32_t serial = ++pings;
-        std::uint32_t answered = 0;
-        const platform::X11Subscription answers =
-            connection->subscribe([&](const xcb_generic_event_t& event) {
-                if (auto got = quillary::e2e::pingAnswer(*connection, event)) {
-                    answered = std::max(answered, *got);
-                }
-            });
-        quillary::e2e::sendPing(*connection, window, serial);
-        return eventually([&] { return answered >= serial; });
-    }
-
     // A dialog of the program titled so, once it is mapped.
     xcb_window_t waitForDialog(const char* title) {
         xcb_window_t found = XCB_NONE;
@@ -378,8 +361,6 @@ protected:
         });
         return found;
     }
-
-    std::uint32_t pings = 0;
 };
 
 TEST_P(FloatedWindowsTest, TheOnboardingOpensAtItsSizeCentredAndPainted) {

@@ -13,6 +13,7 @@
 
 #include "e2e/Dispatch.h"
 #include "e2e/DisplayProcesses.h"
+#include "e2e/PanelProbes.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/TestInput.h"
@@ -117,6 +118,22 @@ protected:
         connection->flush();
     }
 
+    // Whether the program has handled what reached the window so far: Qt answers a ping of the
+    // window manager's protocol, sent to any of its windows, from its event queue, in order,
+    // and the answer reaches the root window after every request made while handling what came
+    // before. Qt sends it to those that listen for changes of the root window itself.
+    bool programHasHandledInput(xcb_window_t window) {
+        connection->selectEvents(connection->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+        const std::uint32_t serial = ++sentPings;
+        std::uint32_t answered = 0;
+        const platform::X11Subscription answers =
+            connection->subscribe([&](const xcb_generic_event_t& event) {
+                if (auto got = pingAnswer(*connection, event)) answered = std::max(answered, *got);
+            });
+        sendPing(*connection, window, serial);
+        return eventually([&] { return answered >= serial; });
+    }
+
     std::unique_ptr<PrivateDisplay> display;
     // Made, where a test needs it, after the display and before the program: it ends
     // whatever of the program's survives the test, once the program the test started is
@@ -126,6 +143,9 @@ protected:
     std::unique_ptr<platform::X11Windows> windows;
     std::unique_ptr<TestInput> input;
     std::unique_ptr<QuillaryProgram> quillary;
+
+private:
+    std::uint32_t sentPings = 0;
 };
 
 }  // namespace quillary::e2e

@@ -74,10 +74,6 @@ protected:
         connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE |
                                                          XCB_EVENT_MASK_STRUCTURE_NOTIFY);
         recorder = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
-                answeredPing = std::max(answeredPing, *serial);
-                return;
-            }
             if ((event.response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
             const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
             if (notify.window == connection->root() &&
@@ -135,14 +131,14 @@ protected:
             return panel != XCB_NONE && input->isViewable(panel);
         })) << "the panel never showed";
         connection->selectEvents(panel, XCB_EVENT_MASK_PROPERTY_CHANGE);
-        ASSERT_TRUE(panelHasHandledInput());
+        ASSERT_TRUE(programHasHandledInput(panel));
     }
 
     // Waits for the panel to show and for the program to have done all it does with it. The
     // pointer monitors that start with the panel listen on a connection of their own, so a
     // pointer moved the moment the panel maps could pass before they listen.
     bool panelShownAndSettled() {
-        return eventually([&] { return panelShown(); }) && panelHasHandledInput();
+        return eventually([&] { return panelShown(); }) && programHasHandledInput(panel);
     }
 
     bool panelShown() { return input->isViewable(panel); }
@@ -164,14 +160,6 @@ protected:
             found.push_back({frame.x + mark.x, frame.y + mark.y});
         }
         return found;
-    }
-    // Whether the program has handled the input sent to the panel so far: Qt answers a ping
-    // of the window manager's protocol from its event queue, in order, and the answer
-    // reaches the root window after every request made while handling what came before.
-    bool panelHasHandledInput() {
-        const std::uint32_t serial = ++pings;
-        quillary::e2e::sendPing(*connection, panel, serial);
-        return eventually([&] { return answeredPing >= serial; });
     }
 
     bool showsRows(std::size_t count) { return panelShown() && rows().size() == count; }
@@ -225,7 +213,7 @@ protected:
         ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
             << "the application menu did not open";
         // The menu takes the keyboard once the program has seen it mapped.
-        ASSERT_TRUE(panelHasHandledInput());
+        ASSERT_TRUE(programHasHandledInput(panel));
         input->type(XKB_KEY_Up);
         input->type(XKB_KEY_Return);
     }
@@ -242,8 +230,6 @@ protected:
     xcb_window_t panel = XCB_NONE;
     std::vector<xcb_window_t> activeWindows;
     int opacityChanges = 0;
-    std::uint32_t pings = 0;
-    std::uint32_t answeredPing = 0;
 };
 
 TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnThem) {
@@ -273,7 +259,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     input->movePointer(at.x, at.y);
     pressChord();
     ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     const X11Rect frame = panelFrame();
     expectCentredOn(frame, at);
     EXPECT_EQ(panelOpacity(), 1.0);
@@ -290,7 +276,7 @@ TEST_F(QuillaryTest, TheChordShowsTheViewersWindowsAtThePointerAndTheRowsActOnTh
     ASSERT_EQ(shown.size(), 2u);
     activeWindows.clear();
     input->click(frame.x + 4, frame.y + static_cast<int>(frame.height) - 4);
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     EXPECT_EQ(input->focused(), other);
     // Past the three buttons, on the title.
     input->click(shown[rowOf(beta, {alpha, beta})].x + 70, shown[rowOf(beta, {alpha, beta})].y);
@@ -419,8 +405,8 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     input->click(rows()[0].x, rows()[0].y);
     ASSERT_TRUE(eventually([&] { return !isManaged(one); }));
     connection->roundTrip();
-    ASSERT_TRUE(panelHasHandledInput());
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
+    ASSERT_TRUE(programHasHandledInput(panel));
     EXPECT_TRUE(panelShown());
     // The window's end reaches the list as a notification, which it follows in its own time.
     EXPECT_TRUE(eventually([&] { return rows().empty(); })) << rows().size() << " rows";
@@ -432,7 +418,7 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
 
     // A new title shows while the panel is open.
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     const platform::ArgbImage before = panelPixels();
     retitle(termOne, "Term One * with a much longer title than before");
     EXPECT_TRUE(eventually([&] {
@@ -486,7 +472,7 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
 
     // Its "Settings" entry, through its key equivalent, opens the settings window, once the
     // menu has taken the keyboard.
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     input->press(XKB_KEY_Control_L);
     input->type(XKB_KEY_comma);
     input->release(XKB_KEY_Control_L);
@@ -537,13 +523,13 @@ TEST_F(QuillaryTest, ProgramsWithoutADesktopEntryAreListedByTheirClass) {
             quillary::e2e::grabScreen(connection->xcb(), windows->frame(openMenu())),
             "application-menu-programs-without-entry");
         // The menu takes the keyboard once the program has seen it mapped.
-        ASSERT_TRUE(panelHasHandledInput());
+        ASSERT_TRUE(programHasHandledInput(panel));
         input->type(key);
         input->type(XKB_KEY_Return);
     };
     choose(XKB_KEY_Down);
     EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows of MyTool";
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     quillary::e2e::keepScreenshot(panelPixels(), "panel-program-without-entry");
     choose(XKB_KEY_Up);
     EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows of Xmessage";
@@ -750,7 +736,7 @@ TEST_F(PanelTest, TwoHundredWindowsScrollWithinTheWorkAreaAndGoWithTheirClient) 
     // (the focused application gets them too).
     const Point over{centre(frame).x, frame.y + static_cast<int>(frame.height) - 40};
     input->movePointer(over.x, over.y);
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     // The rows at the top, away from the row under the pointer, whose hover symbols may be
     // drawn any time.
     const auto upperThird = [&] {
@@ -769,7 +755,7 @@ TEST_F(PanelTest, TwoHundredWindowsScrollWithinTheWorkAreaAndGoWithTheirClient) 
     // is heard on another connection than the wheel.)
     input->scroll(over.x, over.y, 5);
     input->type(XKB_KEY_Home);
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     EXPECT_TRUE(eventually([&] { return !scrolled(); }))
         << "the wheel turned before Home scrolled after it";
     input->type(XKB_KEY_Next);
@@ -830,7 +816,7 @@ TEST_F(PanelTest, AfterTheMenuSwitchesApplicationTheNarrowerPanelIsCentredOnTheP
     const X11Rect wide = panelFrame();
     input->click(centre(wide).x, wide.y + 30);
     ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }));
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     input->type(XKB_KEY_Up);
     input->type(XKB_KEY_Up);
     input->type(XKB_KEY_Return);
@@ -847,7 +833,7 @@ TEST_F(PanelTest, AfterTheMenuSwitchesApplicationTheNarrowerPanelIsCentredOnTheP
     EXPECT_TRUE(contains(area, panelFrame())) << describe(panelFrame());
     // A small move of the pointer leaves it shown and opaque.
     input->movePointer(pointer.x + 5, pointer.y);
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     EXPECT_TRUE(panelShown());
     EXPECT_EQ(panelOpacity(), 1.0);
 }
@@ -1016,7 +1002,7 @@ TEST_F(ClosingWithoutTheManagerTest, TheRedButtonAsksTheClientAndIsDimmedForOneT
     // Pressed all the same, the dimmed button closes nothing, and the client runs on.
     const Point green = buttons(zoomButtonGreen).front();
     input->click(green.x - buttonsApart, green.y);
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     client.rename(refuses, "Refuses still");
     EXPECT_TRUE(eventually([&] { return windows->title(refuses) == "Refuses still"; }));
     EXPECT_TRUE(isManaged(refuses));
@@ -1069,7 +1055,7 @@ TEST_F(DesktopsNotShownTest, AWindowOnAnotherDesktopIsDrawnAsItIsAndItsYellowBut
     ASSERT_EQ(yellows.size(), 2u);
     input->click(yellows[1].x, yellows[1].y);
     EXPECT_TRUE(eventually([&] { return windows->hasState(away, e->_NET_WM_STATE_HIDDEN); }));
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     EXPECT_EQ(cardinal(connection->root(), e->_NET_CURRENT_DESKTOP), 0u);
     EXPECT_EQ(windows->activeWindow(), home);
     // And drawn minimised now.

@@ -29,18 +29,8 @@ protected:
         auto privateDisplay = std::make_unique<PrivateDisplay>();
         QuillaryProgram::makeTestClientTheFileViewer(*privateDisplay);
         attach(std::move(privateDisplay));
-        connection->selectEvents(connection->root(), XCB_EVENT_MASK_PROPERTY_CHANGE |
-                                                         XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-        pings = connection->subscribe([this](const xcb_generic_event_t& event) {
-            if (auto serial = quillary::e2e::pingAnswer(*connection, event)) {
-                answeredPing = std::max(answeredPing, *serial);
-            }
-        });
-    }
-
-    void TearDown() override {
-        pings.cancel();
-        ProgramTest::TearDown();
+        connection->selectEvents(connection->root(),
+                                 XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     }
 
     bool isManaged(xcb_window_t window) {
@@ -56,14 +46,7 @@ protected:
             panel = quillary->findPanel(*connection);
             return panel != XCB_NONE && input->isViewable(panel);
         })) << "the panel never showed";
-        ASSERT_TRUE(panelHasHandledInput());
-    }
-
-    // Whether the program has handled what was sent to the panel so far.
-    bool panelHasHandledInput() {
-        const std::uint32_t serial = ++sentPing;
-        quillary::e2e::sendPing(*connection, panel, serial);
-        return eventually([&] { return answeredPing >= serial; });
+        ASSERT_TRUE(programHasHandledInput(panel));
     }
 
     void pressChord() { input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L}); }
@@ -102,9 +85,6 @@ protected:
     }
 
     xcb_window_t panel = XCB_NONE;
-    platform::X11Subscription pings;
-    std::uint32_t sentPing = 0;
-    std::uint32_t answeredPing = 0;
 };
 
 // A window number the program first saw when no window had it (a list made before the window,
@@ -172,7 +152,7 @@ TEST_F(WindowTitlesTest, TheTitlesOfAWindowOpenedWhileThePanelShowsAreFollowed) 
     // same, and a panel hidden all the same is shown again.
     settleFrontWindow();
     ASSERT_TRUE(showsByChord([&] { return rowCount() == 2; })) << rowCount() << " rows";
-    ASSERT_TRUE(panelHasHandledInput());
+    ASSERT_TRUE(programHasHandledInput(panel));
     const X11Rect listed = panelFrame();
 
     // Retitled while the panel stays open, nothing else changing: the panel follows.
