@@ -754,16 +754,13 @@ TEST_P(StockDesktopTest, ThePanelItsRowsTheirButtonsAndTheFade) {
     EXPECT_TRUE(eventually([&] { return !panelShown(); })) << "the panel stayed far away";
 }
 
-// Not herbstluftwm: on a busy machine its display now and then holds the panel unmapped just
-// after a chord, though the program has it shown and answers.
-INSTANTIATE_TEST_SUITE_P(, StockDesktopTest,
-                         ::testing::Values(WindowManager::openbox, WindowManager::i3,
-                                           WindowManager::iceWM, WindowManager::xfwm4,
-                                           WindowManager::metacity, WindowManager::marco,
-                                           WindowManager::jwm, WindowManager::dwm,
-                                           WindowManager::bspwm, WindowManager::spectrwm,
-                                           WindowManager::ctwm, WindowManager::pekwm,
-                                           WindowManager::sawfish, WindowManager::blackbox),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(
+    , StockDesktopTest,
+    ::testing::Values(WindowManager::openbox, WindowManager::herbstluftwm, WindowManager::i3,
+                      WindowManager::iceWM, WindowManager::xfwm4, WindowManager::metacity,
+                      WindowManager::marco, WindowManager::jwm, WindowManager::dwm,
+                      WindowManager::bspwm, WindowManager::spectrwm, WindowManager::ctwm,
+                      WindowManager::pekwm, WindowManager::sawfish, WindowManager::blackbox),
+    nameOf);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -45,6 +46,40 @@ QRect workAreaFor(const QRect& frame) {
 
 }  // namespace
 
+// Maps the window again when another client unmapped it while it shows and no window manager
+// manages it. Such a window is the program's alone to map, but the toolkit, hiding it, also sends
+// the root window the synthetic UnmapNotify that asks a window manager to withdraw a managed
+// window; a window manager that answers it by unmapping the window itself, late enough, unmaps
+// the window shown again meanwhile (herbstluftwm, on a busy machine), and the toolkit, which
+// takes it for shown, would not map it at the next show either.
+class QtWindow::MapKeeper final : public QAbstractNativeEventFilter {
+public:
+    explicit MapKeeper(QtWindow& window) : window_(window) {}
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_UNMAP_NOTIFY) return false;
+        const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+        QWidget* widget = window_.widget_.get();
+        // The unmapping the program asked for comes after the widget was hidden; one that
+        // comes after it was shown again finds it mapped, which the request leaves as it is.
+        if (!widget || !widget->isVisible() || window_.closing_ ||
+            !(widget->windowFlags() & Qt::X11BypassWindowManagerHint) ||
+            unmap->window != static_cast<xcb_window_t>(widget->internalWinId())) {
+            return false;
+        }
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_map_window(x11->connection(), unmap->window);
+            xcb_flush(x11->connection());
+        }
+        return false;
+    }
+
+private:
+    QtWindow& window_;
+};
+
 // Hears the close of the widget, whoever asked for it, and the changes of its size.
 class QtWindow::CloseWatcher final : public QObject {
 public:
@@ -86,11 +121,14 @@ private:
 QtWindow::QtWindow(std::unique_ptr<QWidget> widget, Activation activation)
     : widget_(std::move(widget)),
       activation_(activation),
-      watcher_(std::make_unique<CloseWatcher>(*this)) {
+      watcher_(std::make_unique<CloseWatcher>(*this)),
+      mapKeeper_(std::make_unique<MapKeeper>(*this)) {
     widget_->installEventFilter(watcher_.get());
+    if (qApp) qApp->installNativeEventFilter(mapKeeper_.get());
 }
 
 QtWindow::~QtWindow() {
+    mapKeeper_.reset();
     widget_->removeEventFilter(watcher_.get());
     widget_.reset();
 }

@@ -55,6 +55,7 @@ public:
 
 private:
     class CloseWatcher;
+    class MapKeeper;
 
     // Moves the widget's frame to `frame`'s place, first shifted inside the work area when
     // the window keeps itself there.
@@ -66,6 +67,7 @@ private:
     std::optional<QRect> keptWithin_;
     std::weak_ptr<WindowDelegate> delegate_;
     std::unique_ptr<CloseWatcher> watcher_;
+    std::unique_ptr<MapKeeper> mapKeeper_;
     // As set: the window system keeps the opacity in coarser steps.
     double alpha_ = 1.0;
     // While the delegate hears of a close the program asked for.
