@@ -736,10 +736,7 @@ TEST_F(StoreMigration, AMigrationKilledMidwayLeavesOneModelOrTheOther) {
     // The copies are of the whole store only once nothing waits in its log.
     ASSERT_TRUE(storetest::waitUntilClosed(original));
     auto runChild = [&](long killAt) {
-        EXPECT_TRUE(storetest::waitUntilClosed(file));
-        std::filesystem::remove(file);
-        std::filesystem::remove(file.string() + "-wal");
-        std::filesystem::remove(file.string() + "-shm");
+        removeStore(file);
         std::filesystem::copy_file(original, file);
         setenv("QUILLARY_MIGRATION_STORE", file.c_str(), 1);
         setenv("QUILLARY_MIGRATION_KILL_AT", std::to_string(killAt).c_str(), 1);
