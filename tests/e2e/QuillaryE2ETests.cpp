@@ -808,8 +808,11 @@ TEST_F(PanelTest, AfterTheMenuSwitchesApplicationTheNarrowerPanelIsCentredOnTheP
     chooseLastApplication();
     ASSERT_TRUE(eventually([&] { return openMenu() == XCB_NONE; }));
     const X11Rect area = workArea();
-    ASSERT_TRUE(eventually([&] { return showsRows(1) && panelFrame().width == area.width; }))
-        << "xterm's row is not listed: " << describe(panelFrame());
+    // Widened first and moved inside the work area after: the menu's button is where it stays.
+    ASSERT_TRUE(eventually([&] {
+        return showsRows(1) && panelFrame().width == area.width && contains(area, panelFrame());
+    })) << "xterm's row is not listed: "
+        << describe(panelFrame());
 
     // The file manager, the application before it. The pointer is where the click on the
     // menu's button left it.
