@@ -141,9 +141,15 @@ protected:
             << rows().size() << " rows, the panel shown " << panelShown() << ", active "
             << windows->activeWindow();
     }
+    // Returns once the window manager has also answered the request to withdraw the panel
+    // that the toolkit sends the root window as it hides one: a window manager that answers it
+    // by unmapping the window itself (herbstluftwm), late on a busy machine, would unmap the
+    // panel the next chord shows, and a click made before the program maps it again would fall
+    // through to the window below.
     void closePanel() {
         input->type(XKB_KEY_Escape);
         ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+        windowManagerRoundTrip();
     }
     // The centres of the rows' close buttons on the screen, from the top.
     std::vector<Point> rows() {
@@ -706,7 +712,9 @@ TEST_P(StockDesktopTest, ThePanelItsRowsTheirButtonsAndTheFade) {
     clickRow(rowOf(beta));
     if (desktop.activates) {
         EXPECT_TRUE(eventually([&] { return !panelShown() && chosen(beta); }))
-            << "active " << windows->activeWindow() << ", focused " << focusedClient();
+            << "active " << windows->activeWindow() << ", focused " << focusedClient()
+            << ", beta " << beta << ", elsewhere " << elsewhere << ", the panel shown "
+            << panelShown() << ", " << activations.size() << " requests to activate";
     }
     windowManagerRoundTrip();
     if (panelShown()) closePanel();
