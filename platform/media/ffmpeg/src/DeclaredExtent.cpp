@@ -45,11 +45,32 @@ bool startsWith(const std::uint8_t* bytes, std::string_view tag) {
 struct File {
     const ReadAt& read;
     Offset size;
+    // Where its data starts: after the ID3v2 tags it starts with, which libavformat reads before
+    // any format's data, or past the end of the file when one reaches past it.
+    Offset start = 0;
 };
 
-// Each walk gives where the file's data ends by the sizes its units declare, up to the first
-// thing that is none of its units (a tag another program appended, garbage), or nothing when
-// the structure declares nothing of its end.
+// Where the ID3v2 tags that a file starts with end (at 0 when there are none): past the end of
+// the file when one reaches past it.
+Offset afterId3v2Tags(const ReadAt& read, Offset size) {
+    Offset at = 0;
+    std::uint8_t bytes[10];
+    while (at < size && size - at >= 10 && read(static_cast<std::int64_t>(at), bytes, 10) &&
+           startsWith(bytes, "ID3")) {
+        // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes when
+        // flagged.
+        const Offset length = Offset{bytes[6] & 0x7Fu} << 21 | Offset{bytes[7] & 0x7Fu} << 14 |
+                              Offset{bytes[8] & 0x7Fu} << 7 | (bytes[9] & 0x7Fu);
+        at = plus(at, 10 + length + ((bytes[5] & 0x10) != 0 ? 10 : 0));
+    }
+    return at;
+}
+
+File fileOf(const ReadAt& read, Offset size) { return {read, size, afterId3v2Tags(read, size)}; }
+
+// Each walk gives where the file's data ends by the sizes its units declare, from its start
+// after any ID3v2 tags up to the first thing that is none of its units (a tag another program
+// appended, garbage), or nothing when the structure declares nothing of its end.
 using Walk = std::optional<Offset> (*)(const File&);
 
 // ISO BMFF and QuickTime: boxes of a 32-bit size (1: a 64-bit one follows the type; 0: up to
@@ -60,7 +81,7 @@ std::optional<Offset> boxes(const File& file) {
     static constexpr std::string_view topLevel[] = {"ftyp", "styp", "moov", "mdat", "free", "skip",
                                                     "wide", "pnot", "uuid", "moof", "mfra", "sidx",
                                                     "ssix", "prft", "emsg", "meta", "pdin"};
-    Offset at = 0;
+    Offset at = file.start;
     while (at < file.size) {
         std::uint8_t header[16];
         if (!file.read(at, header, 8)) return at;
@@ -97,7 +118,7 @@ std::optional<std::pair<unsigned, Offset>> variableLength(const std::uint8_t* by
 // Matroska and WebM: the EBML header and the segments, each an element of a declared size.
 std::optional<Offset> elements(const File& file) {
     constexpr Offset ebmlHeader = 0x1A45DFA3, segment = 0x18538067;
-    Offset at = 0;
+    Offset at = file.start;
     while (at < file.size) {
         std::uint8_t header[12];
         const std::size_t available =
@@ -157,12 +178,12 @@ std::optional<Offset> innerChunks(const File& file, Offset at, bool littleEndian
 // eight-byte header too (a common mistake) is whole when its chunks end with the file.
 std::optional<Offset> chunks(const File& file) {
     std::uint8_t form[8];
-    if (!file.read(0, form, 8)) return std::nullopt;
+    if (!file.read(static_cast<std::int64_t>(file.start), form, 8)) return std::nullopt;
     const bool littleEndian =
         startsWith(form, "RIFF") || startsWith(form, "RF64") || startsWith(form, "BW64");
     if (!littleEndian && !startsWith(form, "FORM") && !startsWith(form, "RIFX"))
         return std::nullopt;
-    Offset at = 0;
+    Offset at = file.start;
     while (at < file.size) {
         std::uint8_t header[8];
         if (!file.read(at, header, 8) || !std::equal(header, header + 4, form)) return at;
@@ -188,13 +209,37 @@ std::optional<Offset> chunks(const File& file) {
 
 // WavPack: blocks of a declared size, one after the other.
 std::optional<Offset> blocks(const File& file) {
-    Offset at = 0;
+    Offset at = file.start;
     while (at < file.size) {
         std::uint8_t header[8];
         if (!file.read(at, header, 8) || !startsWith(header, "wvpk")) return at;
         at = plus(at, 8 + Offset{littleEndian32(header + 4)});
     }
     return at;
+}
+
+// FLAC: its mark, then metadata blocks of a declared size (the stream's information first, tags,
+// pictures), the last one flagged; the frames after them say nothing of their length. So only
+// where the blocks end is declared, and nothing when they end inside the file. libavformat
+// reads bytes after an ID3v2 tag that do not start with the whole mark as frames without
+// blocks, so the first bytes of a mark are a cut.
+std::optional<Offset> metadataBlocks(const File& file) {
+    constexpr std::string_view mark = "fLaC";
+    std::uint8_t header[4];
+    const Offset left = std::min<Offset>(mark.size(), file.size - file.start);
+    if (!file.read(static_cast<std::int64_t>(file.start), header, static_cast<std::size_t>(left)) ||
+        !mark.starts_with(std::string_view(reinterpret_cast<const char*>(header),
+                                           static_cast<std::size_t>(left)))) {
+        return std::nullopt;
+    }
+    Offset at = plus(file.start, mark.size());
+    for (bool last = false; !last;) {
+        if (at >= file.size || file.size - at < 4) return plus(at, 4);
+        if (!file.read(static_cast<std::int64_t>(at), header, 4)) return std::nullopt;
+        last = (header[0] & 0x80) != 0;
+        at = plus(at, 4 + (Offset{header[1]} << 16 | Offset{header[2]} << 8 | header[3]));
+    }
+    return at > file.size ? std::optional(at) : std::nullopt;
 }
 
 // Up to `length` bytes at `at`, as many as the file holds there; none when a read fails.
@@ -215,7 +260,7 @@ std::optional<Offset> pages(const File& file) {
     constexpr Offset header = 27, largest = header + 255 + 255 * 255;
     // Bytes made to look like pages could otherwise have many checksums computed.
     constexpr int attempts = 64;
-    const Offset from = file.size > 2 * largest ? file.size - 2 * largest : 0;
+    const Offset from = std::max(file.start, file.size > 2 * largest ? file.size - 2 * largest : 0);
     const auto window = bytesAt(file, from, file.size - from);
     if (!window) return std::nullopt;
     const std::uint8_t* bytes = window->data();
@@ -237,7 +282,7 @@ std::optional<Offset> pages(const File& file) {
                (left <= 4 || bytes[at + 4] == 0);
     };
     std::optional<Offset> first;
-    if (from == 0) {
+    if (from == file.start) {
         first = 0;
     } else {
         const AVCRC* table = av_crc_get_table(AV_CRC_32_IEEE);
@@ -405,27 +450,34 @@ Offset wholeTagsStart(const File& file) {
     return end;
 }
 
-// Where the ID3v2 tags that a file starts with end (at 0 when there are none): past the end of
-// the file when one reaches past it.
-Offset afterId3v2Tags(const File& file) {
-    Offset at = 0;
-    std::uint8_t bytes[10];
-    while (at < file.size && file.size - at >= 10 &&
-           file.read(static_cast<std::int64_t>(at), bytes, 10) && startsWith(bytes, "ID3")) {
-        // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes when
-        // flagged.
-        const Offset length = Offset{bytes[6] & 0x7Fu} << 21 | Offset{bytes[7] & 0x7Fu} << 14 |
-                              Offset{bytes[8] & 0x7Fu} << 7 | (bytes[9] & 0x7Fu);
-        at = plus(at, 10 + length + ((bytes[5] & 0x10) != 0 ? 10 : 0));
-    }
-    return at;
+// The first frames of a stream after the ID3v2 tags, a little after them at most, as the
+// demuxers look for them.
+std::optional<Frames> firstFrames(const File& file, const FrameSyntax& syntax) {
+    constexpr Offset firstWithin = 64 * 1024;
+    return framesIn(file, syntax, file.start, std::min(file.size, plus(file.start, firstWithin)),
+                    nullptr, false);
 }
 
-// The first frames of a stream after the ID3v2 tags that end at `at`, a little after them at
-// most, as the demuxers look for them.
-std::optional<Frames> firstFrames(const File& file, const FrameSyntax& syntax, Offset at) {
-    constexpr Offset firstWithin = 64 * 1024;
-    return framesIn(file, syntax, at, std::min(file.size, plus(at, firstWithin)), nullptr, false);
+// Where the frame right after the ID3v2 tags ends, when the end of the file cuts through it or
+// its header: the tags' end says where the stream starts, so a header there is the stream's
+// first, not one that bytes of no format happen to hold. None without tags, when that frame is
+// whole, or when no frame of `syntax` starts there.
+std::optional<Offset> cutFirstFrame(const File& file, const FrameSyntax& syntax) {
+    if (file.start == 0 || file.start >= file.size) return std::nullopt;
+    const Offset left = file.size - file.start;
+    std::uint8_t header[8];
+    if (!file.read(static_cast<std::int64_t>(file.start), header,
+                   static_cast<std::size_t>(std::min<Offset>(left, syntax.headerLength)))) {
+        return std::nullopt;
+    }
+    // Of a header cut through, its first byte is all there is to tell it by.
+    if (left < syntax.headerLength) {
+        if (header[0] != 0xFF) return std::nullopt;
+        return plus(file.start, syntax.headerLength);
+    }
+    const Offset length = syntax.length(header);
+    if (length == 0 || length <= left) return std::nullopt;
+    return plus(file.start, length);
 }
 
 // The frames of the stream that `first` begins, followed up to `limit` from a little before it,
@@ -443,11 +495,9 @@ std::optional<Frames> framesBefore(const File& file, const FrameSyntax& syntax, 
 // stream ends where the frames end there. Else the frames are followed from a little before
 // the whole tags that end the file.
 std::optional<Offset> mpegStream(const File& file) {
-    const Offset at = afterId3v2Tags(file);
-    // A tag that reaches past the end of the file.
-    if (at > file.size) return at;
+    if (const auto cut = cutFirstFrame(file, mpegAudio)) return cut;
     std::uint8_t bytes[16];
-    const auto first = firstFrames(file, mpegAudio, at);
+    const auto first = firstFrames(file, mpegAudio);
     if (!first) return std::nullopt;
     const std::uint32_t stream = bigEndian32(first->header.data());
     // A layer III frame's side information, after which a Xing or Info frame has its tag.
@@ -483,10 +533,8 @@ std::optional<Offset> mpegStream(const File& file) {
 // ADTS (AAC): ID3v2 tags, then frames, whose lengths their headers give, followed from a little
 // before the whole tags that end the file.
 std::optional<Offset> adtsStream(const File& file) {
-    const Offset at = afterId3v2Tags(file);
-    // A tag that reaches past the end of the file.
-    if (at > file.size) return at;
-    const auto first = firstFrames(file, adts, at);
+    if (const auto cut = cutFirstFrame(file, adts)) return cut;
+    const auto first = firstFrames(file, adts);
     if (!first) return std::nullopt;
     const auto last = framesBefore(file, adts, *first, wholeTagsStart(file));
     if (!last) return std::nullopt;
@@ -545,9 +593,17 @@ bool trailingTagIsCut(const File& file, Offset at) {
 
 ElementaryStream elementaryStream(std::int64_t size, const ReadAt& read) {
     if (size <= 0) return {};
-    const File file{read, static_cast<Offset>(size)};
+    const File file = fileOf(read, static_cast<Offset>(size));
+    // A stream cut inside the frame that the tags before it place, named by its header where the
+    // header is whole.
+    for (const FrameSyntax* syntax : {&mpegAudio, &adts}) {
+        if (cutFirstFrame(file, *syntax)) {
+            return {ElementaryFrames::cut,
+                    file.size - file.start >= syntax->headerLength ? syntax->format : nullptr};
+        }
+    }
     const Offset end = wholeTagsStart(file);
-    Offset at = afterId3v2Tags(file);
+    Offset at = file.start;
     // The first header tells the syntax: an MPEG audio header's layer is never 0, an ADTS one's
     // always is.
     std::uint8_t first[8], header[8];
@@ -596,9 +652,13 @@ ElementaryStream elementaryStream(std::int64_t size, const ReadAt& read) {
 bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext* opened,
                              std::int64_t size, const ReadAt& read) {
     if (size <= 0) return false;
-    const File file{read, static_cast<Offset>(size)};
+    const File file = fileOf(read, static_cast<Offset>(size));
+    // A tag before the data that reaches past the end of the file, or tags with no data after
+    // them, whatever the format.
+    if (file.start >= file.size && file.start > 0) return true;
     // By libavformat's name for the format (the first of its names), or, for a file it could
-    // not tell, by the mark that the structure's first unit starts with.
+    // not tell, by the mark that the structure's first unit starts with after any ID3v2 tags,
+    // else by the tags themselves.
     struct Structure {
         std::string_view name;
         Walk walk;
@@ -612,8 +672,9 @@ bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext*
         {"avi", chunks, 0, "RIFF"},
         {"aiff", chunks, 0, "FORM"},
         {"wv", blocks, 0, "wvpk"},
-        {"mp3", mpegStream, 0, "ID3"},
+        {"mp3", mpegStream, 0, "ID3"},  // at the start of the file
         {"ogg", pages, 0, "OggS"},
+        {"flac", metadataBlocks, 0, "fLaC"},
         // No mark of its own: an ADTS stream is told by libavformat alone.
         {"aac", adtsStream, 0, ""},
     };
@@ -621,17 +682,26 @@ bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext*
     // there is a tag lost at the cut a loss.
     static constexpr std::string_view tagsAtTheEnd[] = {"mp3", "aac",  "tta", "wv",
                                                         "mpc", "mpc8", "ape", "tak"};
-    std::uint8_t first[8] = {};
-    const bool marked = !format && file.read(0, first, std::min<Offset>(sizeof first, file.size));
     const std::string_view names = format ? format->name : "";
     std::string_view name = names.substr(0, names.find(','));
-    const auto structure =
-        std::find_if(std::begin(structures), std::end(structures), [&](const Structure& known) {
-            return format ? known.name == name
-                          : marked && !known.mark.empty() &&
-                                known.markAt + known.mark.size() <= sizeof first &&
-                                startsWith(first + known.markAt, known.mark);
-        });
+    auto markedAt = [&](Offset at) {
+        std::uint8_t first[8] = {};
+        const bool marked =
+            at < file.size &&
+            file.read(static_cast<std::int64_t>(at), first,
+                      static_cast<std::size_t>(std::min<Offset>(sizeof first, file.size - at)));
+        return std::find_if(std::begin(structures), std::end(structures),
+                            [&](const Structure& known) {
+                                return marked && !known.mark.empty() &&
+                                       known.markAt + known.mark.size() <= sizeof first &&
+                                       startsWith(first + known.markAt, known.mark);
+                            });
+    };
+    auto structure = format
+                         ? std::find_if(std::begin(structures), std::end(structures),
+                                        [&](const Structure& known) { return known.name == name; })
+                         : markedAt(file.start);
+    if (!format && structure == std::end(structures)) structure = markedAt(0);
     std::optional<Offset> end;
     if (structure != std::end(structures)) {
         name = structure->name;

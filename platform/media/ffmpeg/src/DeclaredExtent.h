@@ -22,7 +22,10 @@ namespace platform {
 // recorder writing to a pipe leaves) declares nothing; a form that counts its own header too
 // is whole when its chunks end with the file; an MPEG stream's byte count says where the
 // frames end only where they do end there, and is otherwise a hint that the frames overrule.
-// A file whose structure declares nothing of its end (FLAC's frames, for one) passes.
+// A file whose structure declares nothing of its end (FLAC's frames, for one) passes. The walk
+// starts after the ID3v2 tags a file may start with, as libavformat reads them before any
+// format's data; a tag that reaches past the end of the file, or tags with nothing after them,
+// are a cut.
 // `format` is what libavformat recognised the file as, if it could (else the structure is told
 // by the mark its first unit starts with); `opened`, when libavformat could open the file, what
 // it read of it. `read` reads exactly `length` bytes at `offset` and says whether it could; a
@@ -39,8 +42,9 @@ bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext*
 // of one stream follow one another from the start of the data to the whole tags that end the
 // file or its end, or at least two of them to bytes appended after them; `cut` when, after at
 // least one whole frame, the end of the file cuts through a frame, a frame's header or a tag at
-// the end; else `none`. `format` is libavformat's name for the stream's format ("mp3", "aac")
-// unless it is `none`.
+// the end, or when it cuts through the first frame or its header right after ID3v2 tags, which
+// say where the stream starts; else `none`. `format` is libavformat's name for the stream's
+// format ("mp3", "aac") unless it is `none` or the cut falls in the first header.
 enum class ElementaryFrames { none, whole, cut };
 struct ElementaryStream {
     ElementaryFrames frames = ElementaryFrames::none;

@@ -846,6 +846,72 @@ TEST_F(MediaFileTest, ALongAdtsStreamCutInsideAFrameOrItsTagsSaysSo) {
     }
 }
 
+TEST_F(MediaFileTest, AStreamCutInsideItsFirstFrameAfterAnId3v2TagIsCutShort) {
+    // The streams ffmpeg writes after an ID3v2 tag, MP3 (its first frame an Info frame) and ADTS
+    // AAC, and files of other formats, which libavformat reads after one too; noise, whose
+    // frames are long.
+    const std::vector<std::string> inner{"inner.wv",  "inner.m4a", "inner.mkv", "inner.wav",
+                                         "inner.ogg", "inner.tta", "inner.flac"};
+    std::vector<Made> made{
+        {"song.mp3", {"-metadata", "title=Song", "-ar", "44100"}, false, true},
+        {"song.aac", {"-metadata", "title=Song", "-c:a", "aac", "-write_id3v2", "1"}, false, true},
+    };
+    for (const std::string& name : inner)
+        made.push_back({name, {"-metadata", "title=Song"}, false, true});
+    std::map<std::string, std::string> whole;
+    for (const auto& path : makeAll(made))
+        whole[path.filename().string()] = platform::testing::readFile(path);
+    const std::string mp3 = whole["song.mp3"], aac = whole["song.aac"];
+    const std::size_t mp3Tag = id3v2Length(mp3), aacTag = id3v2Length(aac);
+    // The AAC stream's tag with a footer, which its flags announce.
+    std::string footed = aac.substr(0, aacTag);
+    footed[5] = static_cast<char>(footed[5] | 0x10);
+    footed += "3DI" + footed.substr(3, 7) + aac.substr(aacTag);
+
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::size_t tag;  // its length, with the footer
+    };
+    std::vector<Case> cases{
+        {"song.mp3", mp3, mp3Tag},
+        {"song.aac", aac, aacTag},
+        {"footer.aac", footed, aacTag + 10},
+    };
+    for (const std::string& name : inner)
+        cases.push_back({name, mp3.substr(0, mp3Tag) + whole[name], mp3Tag});
+    for (const Case& c : cases) {
+        const auto path = write(c.name, c.bytes);
+        try {
+            EXPECT_EQ(tagNamed(tagsOf(path), "title"), "Song") << c.name;
+        } catch (const MediaError& error) {
+            ADD_FAILURE() << c.name << ": " << error.description();
+        }
+        // The first frame after the tag (or what a container keeps before its first frame:
+        // headers, FLAC's metadata blocks) ends where ffprobe's next packet starts, or with the
+        // file.
+        std::size_t first = c.bytes.size();
+        for (const auto& [pos, size] : packetsOf(path)) {
+            if (pos > c.tag) {
+                first = pos;
+                break;
+            }
+        }
+        const std::pair<const char*, std::size_t> cuts[] = {
+            {"just after the tag's header", 10},
+            {"in the tag", c.tag / 2},
+            {"just after the tag", c.tag},
+            {"in the first frame's header", c.tag + 2},
+            {"in the first frame", (c.tag + first) / 2},
+            {"a byte before the first frame's end", first - 1},
+        };
+        for (const auto& [where, length] : cuts) {
+            expectDamaged(write("cut-" + c.name, c.bytes.substr(0, length)),
+                          c.name + " cut " + where + " (" + std::to_string(length) + " bytes)");
+        }
+    }
+}
+
 // The format libavformat's probe takes `bytes` named `name` for, by its score: "" when none
 // scores, or two score alike.
 std::string probedFormat(const std::string& bytes, const std::string& name) {
