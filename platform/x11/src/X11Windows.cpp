@@ -26,6 +26,8 @@ namespace {
 
 // Enough for any title, list of atoms or of windows a window carries.
 constexpr std::uint32_t textWords = 1u << 16;
+// Enough for the types a window lists.
+constexpr std::uint32_t windowTypeWords = 32;
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
                                           xcb_atom_t type, std::uint32_t maxWords) {
@@ -281,6 +283,24 @@ std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_
         }
     }
     return pids;
+}
+
+std::vector<std::optional<X11WindowType>> X11Windows::windowTypes(
+    const std::vector<xcb_window_t>& windows, std::vector<xcb_window_t>* goneWindows) {
+    std::vector<X11PropertyRequest> requests;
+    requests.reserve(windows.size());
+    for (xcb_window_t window : windows) {
+        requests.push_back(
+            {window, connection_.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, windowTypeWords});
+    }
+    const std::vector<X11PropertyRead> reads = properties(requests);
+    std::vector<std::optional<X11WindowType>> types(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (reads[i].gone && goneWindows) goneWindows->push_back(windows[i]);
+        if (reads[i].value)
+            types[i] = windowTypeIn(reads[i].value->values32(), *connection_.ewmh());
+    }
+    return types;
 }
 
 std::optional<std::vector<pid_t>> X11Windows::connectedProcesses() {

@@ -195,8 +195,9 @@ void X11AccessibilityBackend::syncClientList(bool announce) {
     std::vector<std::pair<xcb_window_t, xcb_atom_t>> wanted;
     for (xcb_window_t window : added) {
         cache_->follow(window);
-        for (xcb_atom_t atom : {e->_NET_WM_PID, e->_NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME},
-                                wmState_, e->_NET_WM_STATE, e->_NET_WM_DESKTOP}) {
+        for (xcb_atom_t atom :
+             {e->_NET_WM_PID, e->_NET_WM_WINDOW_TYPE, e->_NET_WM_NAME,
+              xcb_atom_t{XCB_ATOM_WM_NAME}, wmState_, e->_NET_WM_STATE, e->_NET_WM_DESKTOP}) {
             wanted.emplace_back(window, atom);
         }
     }

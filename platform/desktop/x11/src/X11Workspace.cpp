@@ -271,7 +271,7 @@ void X11Workspace::placeNewProcesses(StockTaking& taking) {
     const ApplicationProcesses& processes = connection_->applicationProcesses();
     for (pid_t pid : taking.owners) {
         if (taking.applicationOf(pid, processes)) continue;
-        // Docks, desktops and notifications alone make no application.
+        // The session's own surfaces alone (docks, desktops, notifications) make no application.
         if (!hasOrdinaryWindows(pid) || isWindowManagersOwn(pid, taking)) continue;
         place(taking, pid, describe(pid, windowsOf(pid), taking.known()));
     }

@@ -395,4 +395,29 @@ TEST_F(X11WorkspaceTest, AJoinedProcessWhoseWindowTakesTheClassOfAnotherEntryLea
     EXPECT_EQ(later->runningApplication(first.pid())->bundleIdentifier(), "editor.desktop");
 }
 
+// The session's own surfaces (the desktop, a panel, a tooltip ...) alone make no application,
+// whatever the first type the window lists that EWMH names.
+TEST_F(X11WorkspaceTest, AProcessShowingOnlyTheSessionsSurfacesIsNoApplication) {
+    const std::vector<std::vector<std::string>> surfaces{
+        {"_NET_WM_WINDOW_TYPE_DESKTOP"},
+        {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP"},
+        {"_EXAMPLE_WINDOW_TYPE_PANEL", "_NET_WM_WINDOW_TYPE_POPUP_MENU"}};
+    std::vector<std::unique_ptr<X11TestClient>> clients;
+    for (const std::vector<std::string>& types : surfaces) {
+        auto& shows = *clients.emplace_back(std::make_unique<X11TestClient>(*display_));
+        const xcb_window_t window = shows.openWindow("Surface", {.mapped = false});
+        shows.setWords(window, "_NET_WM_WINDOW_TYPE", "ATOM", types);
+        shows.map(window);
+        ASSERT_TRUE(pumpUntil([&] { return isManaged(window); })) << types.front();
+    }
+    // Once a later application is listed, the windows before it have been looked at.
+    X11TestClient later{*display_};
+    later.openWindow("Later", {.instanceName = "later", .className = "Later"});
+    listed(later.pid());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        EXPECT_EQ(workspace->runningApplication(clients[i]->pid()), nullptr) << surfaces[i].front();
+    }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowType.h"
 
 namespace platform {
 
@@ -128,6 +129,11 @@ public:
     // nothing instead of an error, and is added to `gone` when one is given.
     std::vector<std::optional<pid_t>> pids(const std::vector<xcb_window_t>& windows,
                                            std::vector<xcb_window_t>* gone = nullptr);
+    // The type of each window (_NET_WM_WINDOW_TYPE, read as windowTypeIn does), with the
+    // requests pipelined; nothing for a window that names none EWMH knows. A window that is
+    // gone gives nothing, and is added to `gone` when one is given.
+    std::vector<std::optional<X11WindowType>> windowTypes(
+        const std::vector<xcb_window_t>& windows, std::vector<xcb_window_t>* gone = nullptr);
     // The processes that hold a connection to the display now, as the X-Resource extension
     // knows them (those of this machine); nothing when the server cannot tell.
     std::optional<std::vector<pid_t>> connectedProcesses();
