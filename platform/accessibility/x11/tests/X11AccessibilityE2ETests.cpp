@@ -1,6 +1,7 @@
 // The X11 accessibility backend against a real X server: a private Xvfb display with
 // openbox, and test clients of our own in their own processes.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -586,6 +587,28 @@ TEST_F(X11AccessibilityTest, AFileManagerDrawingTheDesktopListsItsFoldersWindows
                std::find(titles.begin(), titles.end(), "Folder") != titles.end();
     })) << "the file manager did not show its desktop and its folder";
     EXPECT_EQ(titlesOf(fileManager), std::vector<std::string>{"Folder"});
+}
+
+// A program of another machine shown here (through ssh's forwarding, say) names in _NET_WM_PID
+// its process there, which here may be any process's: its window belongs to the client that
+// shows it, as the X server knows it. The number counts where WM_CLIENT_MACHINE names this
+// machine.
+TEST_F(X11AccessibilityTest, AWindowOfAnotherMachineIsNotTheWindowOfTheProcessItNames) {
+    X11TestClient relay{*display_};
+    const AXElementRef relayApp = ax->applicationElement(relay.pid());
+    const xcb_window_t window = relay.openWindow("Remote", {.withPid = false, .mapped = false});
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", "elsewhere.invalid");
+    relay.setWords(window, "_NET_WM_PID", "CARDINAL", {std::to_string(client->pid())});
+    relay.map(window);
+    EXPECT_EQ(ax->pid(managed(window, relayApp)).value, relay.pid());
+    EXPECT_EQ(titlesOf(app), std::vector<std::string>{});
+
+    // Named here, the number is a process of this machine.
+    struct utsname names {};
+    ASSERT_EQ(::uname(&names), 0);
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", names.nodename);
+    EXPECT_TRUE(pumpUntil([&] { return titlesOf(app) == std::vector<std::string>{"Remote"}; }));
+    EXPECT_EQ(titlesOf(relayApp), std::vector<std::string>{});
 }
 
 // The backend on other window managers, each test on a display of its own with the manager the

@@ -81,8 +81,9 @@ void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
         }
         auto it = owners_.find(change.window);
         if (it == owners_.end()) return;
-        if (change.atom == ewmh->_NET_WM_PID) {
-            // A process that names itself late takes the window over.
+        if (change.atom == ewmh->_NET_WM_PID || change.atom == XCB_ATOM_WM_CLIENT_MACHINE) {
+            // A process that names itself late takes the window over; one named on another
+            // machine leaves it to the client's connection.
             it->second.owner = windows_.pid(change.window);
             announce(takeStock());
         } else if (change.atom == XCB_ATOM_WM_CLASS && it->second.owner) {

@@ -2,6 +2,7 @@
 // clients of our own in their own processes, and a test desktop entry in a temporary XDG
 // data directory.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -418,6 +419,28 @@ TEST_F(X11WorkspaceTest, AProcessShowingOnlyTheSessionsSurfacesIsNoApplication) 
     for (std::size_t i = 0; i < clients.size(); ++i) {
         EXPECT_EQ(workspace->runningApplication(clients[i]->pid()), nullptr) << surfaces[i].front();
     }
+}
+
+// A program of another machine shown here (through ssh's forwarding, say) names in _NET_WM_PID
+// its process there, which here may be any process's: its window is the client's that shows it,
+// as the X server knows it. The number counts where WM_CLIENT_MACHINE names this machine.
+TEST_F(X11WorkspaceTest, AWindowOfAnotherMachineIsNotTheWindowOfTheProcessItNames) {
+    X11TestClient local{*display_};
+    X11TestClient relay{*display_};
+    const xcb_window_t window = relay.openWindow(
+        "Remote",
+        {.instanceName = "remote", .className = "Remote", .withPid = false, .mapped = false});
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", "elsewhere.invalid");
+    relay.setWords(window, "_NET_WM_PID", "CARDINAL", {std::to_string(local.pid())});
+    relay.map(window);
+    listed(relay.pid());
+    EXPECT_EQ(workspace->runningApplication(local.pid()), nullptr);
+
+    // Named here, the number is a process of this machine, which takes the window over.
+    struct utsname names {};
+    ASSERT_EQ(::uname(&names), 0);
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", names.nodename);
+    listed(local.pid());
 }
 
 }  // namespace

@@ -122,8 +122,11 @@ public:
     // sound (the window names itself in _NET_SUPPORTING_WM_CHECK too).
     std::optional<xcb_window_t> windowManagerCheckWindow();
 
-    // The process that owns the window: its _NET_WM_PID, or, when it has none, what the
-    // X-Resource extension knows of the client that created it.
+    // The process that owns the window: its _NET_WM_PID when that names a process of this
+    // machine (its WM_CLIENT_MACHINE names this machine, or no machine), else what the
+    // X-Resource extension knows of the client that created it: the process of this machine
+    // at the other end of its connection, which for a program of another machine is the one
+    // relaying its connection, if any.
     std::optional<pid_t> pid(xcb_window_t window);
     // The same for many windows with the requests pipelined; a window that is gone gives
     // nothing instead of an error, and is added to `gone` when one is given.
