@@ -1,5 +1,6 @@
 #include "platform/x11/X11Windows.h"
 
+#include <sys/utsname.h>
 #include <xcb/res.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ namespace {
 
 // Enough for any title, list of atoms or of windows a window carries.
 constexpr std::uint32_t textWords = 1u << 16;
+// Enough for a host name (at most 255 bytes) and for the types a window lists.
+constexpr std::uint32_t hostNameWords = 64;
+constexpr std::uint32_t windowTypeWords = 32;
 
 xcb_get_property_cookie_t requestProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom,
                                           xcb_atom_t type, std::uint32_t maxWords) {
@@ -63,6 +67,25 @@ std::optional<pid_t> pidFrom(const std::optional<X11Property>& property) {
     std::vector<std::uint32_t> values = property->values32();
     if (values.empty() || values[0] == 0) return std::nullopt;
     return static_cast<pid_t>(values[0]);
+}
+
+// This machine's name as its programs give it in WM_CLIENT_MACHINE: the node name, which
+// gethostname also returns. Empty when it cannot be told.
+std::string thisMachine() {
+    struct utsname names {};
+    if (::uname(&names) != 0) return {};
+    return names.nodename;
+}
+
+// Whether the window's _NET_WM_PID is the number of a process of this machine: it numbers one
+// of the machine its client runs on, which WM_CLIENT_MACHINE names. Only this machine's own
+// name counts as this machine: another of its names may be any machine's ("localhost"), and a
+// client of this machine that gave one is found by its connection all the same. A window that
+// names no machine is taken at its word.
+bool runsHere(const X11PropertyRead& clientMachine, const std::string& here,
+              X11TextDecoder& decoder) {
+    if (!clientMachine.value) return true;
+    return clientMachine.complete && !here.empty() && clientMachine.value->text(decoder) == here;
 }
 
 xcb_res_query_client_ids_cookie_t requestClientPid(xcb_connection_t* c, xcb_window_t window) {
@@ -243,32 +266,38 @@ std::optional<xcb_window_t> X11Windows::windowManagerCheckWindow() {
 }
 
 std::optional<pid_t> X11Windows::pid(xcb_window_t window) {
-    if (auto pid =
-            pidFrom(property(window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 1))) {
-        return pid;
-    }
-    if (!connection_.hasResourceExtension()) return std::nullopt;
-    return takeClientPid(connection_.xcb(), requestClientPid(connection_.xcb(), window));
+    std::vector<xcb_window_t> gone;
+    std::optional<pid_t> pid = pids({window}, &gone).front();
+    if (!gone.empty()) throw windowGone();
+    return pid;
 }
 
 std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_t>& windows,
                                                    std::vector<xcb_window_t>* goneWindows) {
+    enum { pidProperty, machineProperty, perWindow };
     std::vector<X11PropertyRequest> requests;
-    requests.reserve(windows.size());
+    requests.reserve(windows.size() * perWindow);
     for (xcb_window_t window : windows) {
         requests.push_back({window, connection_.ewmh()->_NET_WM_PID, XCB_ATOM_CARDINAL, 1});
+        requests.push_back({window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, hostNameWords});
     }
     const std::vector<X11PropertyRead> reads = properties(requests);
+    const std::string here = thisMachine();
     std::vector<std::optional<pid_t>> pids(windows.size());
+    std::vector<bool> gone(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (reads[i].gone && goneWindows) goneWindows->push_back(windows[i]);
-        pids[i] = pidFrom(reads[i].value);
+        const X11PropertyRead& pid = reads[i * perWindow + pidProperty];
+        const X11PropertyRead& machine = reads[i * perWindow + machineProperty];
+        gone[i] = pid.gone || machine.gone;
+        if (gone[i] && goneWindows) goneWindows->push_back(windows[i]);
+        if (runsHere(machine, here, connection_.textDecoder())) pids[i] = pidFrom(pid.value);
     }
+    // Else the process of the client's connection, where it is one of this machine's.
     if (!connection_.hasResourceExtension()) return pids;
     xcb_connection_t* c = connection_.xcb();
     std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> lookups;
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        if (!pids[i] && !reads[i].gone) lookups.emplace_back(i, requestClientPid(c, windows[i]));
+        if (!pids[i] && !gone[i]) lookups.emplace_back(i, requestClientPid(c, windows[i]));
     }
     for (auto& [index, cookie] : lookups) {
         try {
@@ -281,6 +310,24 @@ std::vector<std::optional<pid_t>> X11Windows::pids(const std::vector<xcb_window_
         }
     }
     return pids;
+}
+
+std::vector<std::optional<X11WindowType>> X11Windows::windowTypes(
+    const std::vector<xcb_window_t>& windows, std::vector<xcb_window_t>* goneWindows) {
+    std::vector<X11PropertyRequest> requests;
+    requests.reserve(windows.size());
+    for (xcb_window_t window : windows) {
+        requests.push_back(
+            {window, connection_.ewmh()->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, windowTypeWords});
+    }
+    const std::vector<X11PropertyRead> reads = properties(requests);
+    std::vector<std::optional<X11WindowType>> types(windows.size());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (reads[i].gone && goneWindows) goneWindows->push_back(windows[i]);
+        if (reads[i].value)
+            types[i] = windowTypeIn(reads[i].value->values32(), *connection_.ewmh());
+    }
+    return types;
 }
 
 std::optional<std::vector<pid_t>> X11Windows::connectedProcesses() {

@@ -217,18 +217,28 @@ std::string X11AccessibilityBackend::subrole(xcb_window_t window) {
                          transientFor->values32()[0] != XCB_NONE;
         return transient ? "AXDialog" : "AXStandardWindow";
     }
-    // The first type the window lists that we know decides; the others are fallbacks.
-    for (xcb_atom_t type : *types) {
-        if (type == e->_NET_WM_WINDOW_TYPE_NORMAL) return "AXStandardWindow";
-        if (type == e->_NET_WM_WINDOW_TYPE_DIALOG) return "AXDialog";
-        if (type == e->_NET_WM_WINDOW_TYPE_UTILITY || type == e->_NET_WM_WINDOW_TYPE_TOOLBAR ||
-            type == e->_NET_WM_WINDOW_TYPE_MENU || type == e->_NET_WM_WINDOW_TYPE_SPLASH) {
+    const std::optional<X11WindowType> type = windowTypeIn(*types, *e);
+    if (!type) return "AXUnknown";
+    switch (*type) {
+        case X11WindowType::normal:
+            return "AXStandardWindow";
+        case X11WindowType::dialog:
+            return "AXDialog";
+        case X11WindowType::utility:
+        case X11WindowType::toolbar:
+        case X11WindowType::menu:
+        case X11WindowType::splash:
             return "AXFloatingWindow";
-        }
-        if (type == e->_NET_WM_WINDOW_TYPE_DOCK || type == e->_NET_WM_WINDOW_TYPE_DESKTOP ||
-            type == e->_NET_WM_WINDOW_TYPE_NOTIFICATION) {
+        case X11WindowType::desktop:
+        case X11WindowType::dock:
+        case X11WindowType::notification:
             return "AXSystemFloatingWindow";
-        }
+        case X11WindowType::dropdownMenu:
+        case X11WindowType::popupMenu:
+        case X11WindowType::tooltip:
+        case X11WindowType::combo:
+        case X11WindowType::dnd:
+            break;
     }
     return "AXUnknown";
 }
@@ -268,12 +278,19 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
         if (!tracked_.count(window)) untracked.push_back(window);
     }
     const std::vector<std::optional<pid_t>> read = windows_.pids(untracked);
-    std::vector<xcb_window_t> result;
+    std::vector<xcb_window_t> own;
     for (std::size_t i = 0, next = 0; i < clients.size(); ++i) {
         auto record = tracked_.find(clients[i]);
         std::optional<pid_t> owner = record != tracked_.end() ? record->second.pid : read[next++];
         if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
-        if (owner == pid) result.push_back(clients[i]);
+        if (owner == pid) own.push_back(clients[i]);
+    }
+    // The session's own surfaces that the application shows (the desktop a file manager
+    // draws, a panel) are no windows of its to switch to.
+    const std::vector<std::optional<X11WindowType>> types = windows_.windowTypes(own);
+    std::vector<xcb_window_t> result;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (!types[i] || !isSessionSurface(*types[i])) result.push_back(own[i]);
     }
     if (windowsOfMemo_) windowsOfMemo_->emplace(pid, result);
     return result;

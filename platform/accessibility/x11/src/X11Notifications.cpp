@@ -126,9 +126,10 @@ void X11AccessibilityBackend::handlePropertyChange(xcb_window_t window, xcb_atom
         checkMinimized(window);
     } else if (atom == e->_NET_FRAME_EXTENTS) {
         checkMoved(window);
-    } else if (atom == e->_NET_WM_PID) {
-        // A process that names itself late takes the window over: to its application, the
-        // window is created now.
+    } else if (atom == e->_NET_WM_PID || atom == XCB_ATOM_WM_CLIENT_MACHINE) {
+        // A process that names itself late takes the window over, and one named on another
+        // machine leaves it to the client's connection: to its application, the window is
+        // created now.
         std::optional<pid_t> pid = windows_.pid(window);
         if (pid == it->second.pid) return;
         it->second.pid = pid;
@@ -195,8 +196,10 @@ void X11AccessibilityBackend::syncClientList(bool announce) {
     std::vector<std::pair<xcb_window_t, xcb_atom_t>> wanted;
     for (xcb_window_t window : added) {
         cache_->follow(window);
-        for (xcb_atom_t atom : {e->_NET_WM_PID, e->_NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME},
-                                wmState_, e->_NET_WM_STATE, e->_NET_WM_DESKTOP}) {
+        for (xcb_atom_t atom :
+             {e->_NET_WM_PID, xcb_atom_t{XCB_ATOM_WM_CLIENT_MACHINE}, e->_NET_WM_WINDOW_TYPE,
+              e->_NET_WM_NAME, xcb_atom_t{XCB_ATOM_WM_NAME}, wmState_, e->_NET_WM_STATE,
+              e->_NET_WM_DESKTOP}) {
             wanted.emplace_back(window, atom);
         }
     }

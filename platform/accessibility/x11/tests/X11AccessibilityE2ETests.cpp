@@ -1,6 +1,7 @@
 // The X11 accessibility backend against a real X server: a private Xvfb display with
 // openbox, and test clients of our own in their own processes.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "e2e/Dispatch.h"
+#include "e2e/FileManager.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/X11TestClient.h"
 #include "platform/accessibility/x11/X11Accessibility.h"
@@ -36,6 +39,7 @@ using platform::CGSize;
 using platform::X11Connection;
 using platform::X11Rect;
 using platform::X11Windows;
+using quillary::e2e::FileManager;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::X11TestClient;
 using namespace std::chrono_literals;
@@ -98,6 +102,16 @@ protected:
     }
     AXError attributeError(const AXElementRef& element, const std::string& name) {
         return ax->copyAttributeValue(element, name).error;
+    }
+    // The titles of the application's windows, in its order.
+    std::vector<std::string> titlesOf(const AXElementRef& application) {
+        std::vector<std::string> titles;
+        for (const AXElementRef& window : windowsOf(application)) {
+            const std::optional<AXObject> title = attribute(window, "AXTitle");
+            const std::string* text = title ? title->getIf<std::string>() : nullptr;
+            titles.push_back(text ? *text : std::string());
+        }
+        return titles;
     }
     std::optional<AXObject> title(xcb_window_t window) {
         auto text = windows->title(window);
@@ -501,6 +515,100 @@ TEST_F(X11AccessibilityTest, AWindowThatBecomesTheApplicationsIsCreatedForIt) {
                           std::pair{lateElement, std::string("AXWindowCreated")}) == 1;
     }));
     loop->removeSource(o.runLoopSource());
+}
+
+// EWMH names the kinds of window; the first a window lists that EWMH names counts. The session's
+// own surfaces are no window of the application that shows them.
+TEST_F(X11AccessibilityTest, AnApplicationListsItsWindowsButNotTheSessionsSurfaces) {
+    struct Case {
+        std::vector<std::string> types;
+        // The subrole of a window listed; none for one not listed.
+        const char* subrole;
+    };
+    const std::vector<Case> cases{
+        {{"_NET_WM_WINDOW_TYPE_NORMAL"}, "AXStandardWindow"},
+        {{"_NET_WM_WINDOW_TYPE_DIALOG"}, "AXDialog"},
+        {{"_NET_WM_WINDOW_TYPE_UTILITY"}, "AXFloatingWindow"},
+        {{"_NET_WM_WINDOW_TYPE_TOOLBAR"}, "AXFloatingWindow"},
+        // A menu the user tore off and keeps open.
+        {{"_NET_WM_WINDOW_TYPE_MENU"}, "AXFloatingWindow"},
+        {{"_NET_WM_WINDOW_TYPE_SPLASH"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_DESKTOP"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_DOCK"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_NOTIFICATION"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_DROPDOWN_MENU"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_POPUP_MENU"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_TOOLTIP"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_COMBO"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_DND"}, nullptr},
+        {{"_EXAMPLE_WINDOW_TYPE_PANEL", "_NET_WM_WINDOW_TYPE_DOCK"}, nullptr},
+        {{"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NORMAL"}, nullptr},
+        {{"_EXAMPLE_WINDOW_TYPE_PALETTE", "_NET_WM_WINDOW_TYPE_UTILITY"}, "AXFloatingWindow"},
+        {{"_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DOCK"}, "AXDialog"},
+    };
+    std::vector<xcb_window_t> opened;
+    std::map<std::string, std::string> expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string name = "Window " + std::to_string(i);
+        // Typed before it maps, as programs do.
+        const xcb_window_t window = client->openWindow(name, {.mapped = false});
+        client->setWords(window, "_NET_WM_WINDOW_TYPE", "ATOM", cases[i].types);
+        client->map(window);
+        opened.push_back(window);
+        if (cases[i].subrole) expected[name] = cases[i].subrole;
+    }
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<xcb_window_t> clients = windows->clientList();
+        return std::all_of(opened.begin(), opened.end(), [&](xcb_window_t window) {
+            return std::find(clients.begin(), clients.end(), window) != clients.end();
+        });
+    })) << "the window manager did not manage every window";
+
+    std::map<std::string, std::string> listed;
+    for (const AXElementRef& window : windowsOf(app)) {
+        listed[*attribute(window, "AXTitle")->getIf<std::string>()] =
+            *attribute(window, "AXSubrole")->getIf<std::string>();
+    }
+    EXPECT_EQ(listed, expected);
+}
+
+// A file manager that draws the desktop shows it in a window of its own: the window of a folder
+// is its window, the desktop is not.
+TEST_F(X11AccessibilityTest, AFileManagerDrawingTheDesktopListsItsFoldersWindowsAlone) {
+    FileManager files{*display_, {.drawsDesktop = true}};
+    files.openFolder("Folder");
+    const AXElementRef fileManager = ax->applicationElement(files.pid());
+    // Its desktop and its folder's window, both managed, the folder's named after it.
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::vector<xcb_window_t> clients = windows->clientList();
+        const auto own = [&](xcb_window_t window) { return windows->pid(window) == files.pid(); };
+        const std::vector<std::string> titles = titlesOf(fileManager);
+        return std::count_if(clients.begin(), clients.end(), own) == 2 &&
+               std::find(titles.begin(), titles.end(), "Folder") != titles.end();
+    })) << "the file manager did not show its desktop and its folder";
+    EXPECT_EQ(titlesOf(fileManager), std::vector<std::string>{"Folder"});
+}
+
+// A program of another machine shown here (through ssh's forwarding, say) names in _NET_WM_PID
+// its process there, which here may be any process's: its window belongs to the client that
+// shows it, as the X server knows it. The number counts where WM_CLIENT_MACHINE names this
+// machine.
+TEST_F(X11AccessibilityTest, AWindowOfAnotherMachineIsNotTheWindowOfTheProcessItNames) {
+    X11TestClient relay{*display_};
+    const AXElementRef relayApp = ax->applicationElement(relay.pid());
+    const xcb_window_t window = relay.openWindow("Remote", {.withPid = false, .mapped = false});
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", "elsewhere.invalid");
+    relay.setWords(window, "_NET_WM_PID", "CARDINAL", {std::to_string(client->pid())});
+    relay.map(window);
+    EXPECT_EQ(ax->pid(managed(window, relayApp)).value, relay.pid());
+    EXPECT_EQ(titlesOf(app), std::vector<std::string>{});
+
+    // Named here, the number is a process of this machine.
+    struct utsname names {};
+    ASSERT_EQ(::uname(&names), 0);
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", names.nodename);
+    EXPECT_TRUE(pumpUntil([&] { return titlesOf(app) == std::vector<std::string>{"Remote"}; }));
+    EXPECT_EQ(titlesOf(relayApp), std::vector<std::string>{});
 }
 
 // The backend on other window managers, each test on a display of its own with the manager the

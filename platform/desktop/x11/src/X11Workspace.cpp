@@ -81,8 +81,9 @@ void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
         }
         auto it = owners_.find(change.window);
         if (it == owners_.end()) return;
-        if (change.atom == ewmh->_NET_WM_PID) {
-            // A process that names itself late takes the window over.
+        if (change.atom == ewmh->_NET_WM_PID || change.atom == XCB_ATOM_WM_CLIENT_MACHINE) {
+            // A process that names itself late takes the window over; one named on another
+            // machine leaves it to the client's connection.
             it->second.owner = windows_.pid(change.window);
             announce(takeStock());
         } else if (change.atom == XCB_ATOM_WM_CLASS && it->second.owner) {
@@ -271,7 +272,7 @@ void X11Workspace::placeNewProcesses(StockTaking& taking) {
     const ApplicationProcesses& processes = connection_->applicationProcesses();
     for (pid_t pid : taking.owners) {
         if (taking.applicationOf(pid, processes)) continue;
-        // Docks, desktops and notifications alone make no application.
+        // The session's own surfaces alone (docks, desktops, notifications) make no application.
         if (!hasOrdinaryWindows(pid) || isWindowManagersOwn(pid, taking)) continue;
         place(taking, pid, describe(pid, windowsOf(pid), taking.known()));
     }

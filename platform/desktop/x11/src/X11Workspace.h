@@ -121,7 +121,8 @@ private:
     // The processes of the application, including those joining it in this stock-taking.
     std::vector<pid_t> processesOf(const Application& application, const StockTaking& taking) const;
 
-    // Whether each window is one the panel lists: not a dock, a desktop or a notification.
+    // Whether each window makes its process an application: any window but the session's own
+    // surfaces (a dock, the desktop, a notification ...), a splash excepted.
     std::vector<bool> readOrdinary(const std::vector<xcb_window_t>& windows);
     void announce(const Changes& changes);
     // The process's managed windows in the order it mapped them.

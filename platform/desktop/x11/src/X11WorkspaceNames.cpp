@@ -26,29 +26,15 @@ std::vector<std::uint32_t> words(const X11PropertyRead& read) {
 }  // namespace
 
 std::vector<bool> X11Workspace::readOrdinary(const std::vector<xcb_window_t>& windows) {
-    xcb_ewmh_connection_t* e = connection_->ewmh();
-    std::vector<X11PropertyRequest> requests;
-    for (xcb_window_t window : windows) {
-        requests.push_back({window, e->_NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32});
-    }
-    const std::vector<X11PropertyRead> reads = windows_.properties(requests);
-    std::vector<bool> ordinary(windows.size(), true);
+    std::vector<xcb_window_t> gone;
+    const std::vector<std::optional<X11WindowType>> types = windows_.windowTypes(windows, &gone);
+    std::vector<bool> ordinary(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        // Gone meanwhile: the next client list drops it.
-        if (reads[i].gone) ordinary[i] = false;
-        // The first type the window lists that we know decides; the others are fallbacks.
-        for (xcb_atom_t type : words(reads[i])) {
-            if (type == e->_NET_WM_WINDOW_TYPE_DOCK || type == e->_NET_WM_WINDOW_TYPE_DESKTOP ||
-                type == e->_NET_WM_WINDOW_TYPE_NOTIFICATION) {
-                ordinary[i] = false;
-                break;
-            }
-            if (type == e->_NET_WM_WINDOW_TYPE_NORMAL || type == e->_NET_WM_WINDOW_TYPE_DIALOG ||
-                type == e->_NET_WM_WINDOW_TYPE_UTILITY || type == e->_NET_WM_WINDOW_TYPE_TOOLBAR ||
-                type == e->_NET_WM_WINDOW_TYPE_MENU || type == e->_NET_WM_WINDOW_TYPE_SPLASH) {
-                break;
-            }
-        }
+        // Gone meanwhile: the next client list drops it. A program starting up is an
+        // application while it shows its splash alone.
+        ordinary[i] =
+            std::find(gone.begin(), gone.end(), windows[i]) == gone.end() &&
+            (!types[i] || !isSessionSurface(*types[i]) || *types[i] == X11WindowType::splash);
     }
     return ordinary;
 }

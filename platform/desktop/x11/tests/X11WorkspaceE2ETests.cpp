@@ -2,6 +2,7 @@
 // clients of our own in their own processes, and a test desktop entry in a temporary XDG
 // data directory.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -393,6 +394,53 @@ TEST_F(X11WorkspaceTest, AJoinedProcessWhoseWindowTakesTheClassOfAnotherEntryLea
     ASSERT_TRUE(later->runningApplication(second.pid()));
     EXPECT_EQ(later->runningApplication(second.pid())->bundleIdentifier(), "reader.desktop");
     EXPECT_EQ(later->runningApplication(first.pid())->bundleIdentifier(), "editor.desktop");
+}
+
+// The session's own surfaces (the desktop, a panel, a tooltip ...) alone make no application,
+// whatever the first type the window lists that EWMH names.
+TEST_F(X11WorkspaceTest, AProcessShowingOnlyTheSessionsSurfacesIsNoApplication) {
+    const std::vector<std::vector<std::string>> surfaces{
+        {"_NET_WM_WINDOW_TYPE_DESKTOP"},
+        {"_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_NORMAL"},
+        {"_NET_WM_WINDOW_TYPE_TOOLTIP"},
+        {"_EXAMPLE_WINDOW_TYPE_PANEL", "_NET_WM_WINDOW_TYPE_POPUP_MENU"}};
+    std::vector<std::unique_ptr<X11TestClient>> clients;
+    for (const std::vector<std::string>& types : surfaces) {
+        auto& shows = *clients.emplace_back(std::make_unique<X11TestClient>(*display_));
+        const xcb_window_t window = shows.openWindow("Surface", {.mapped = false});
+        shows.setWords(window, "_NET_WM_WINDOW_TYPE", "ATOM", types);
+        shows.map(window);
+        ASSERT_TRUE(pumpUntil([&] { return isManaged(window); })) << types.front();
+    }
+    // Once a later application is listed, the windows before it have been looked at.
+    X11TestClient later{*display_};
+    later.openWindow("Later", {.instanceName = "later", .className = "Later"});
+    listed(later.pid());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        EXPECT_EQ(workspace->runningApplication(clients[i]->pid()), nullptr) << surfaces[i].front();
+    }
+}
+
+// A program of another machine shown here (through ssh's forwarding, say) names in _NET_WM_PID
+// its process there, which here may be any process's: its window is the client's that shows it,
+// as the X server knows it. The number counts where WM_CLIENT_MACHINE names this machine.
+TEST_F(X11WorkspaceTest, AWindowOfAnotherMachineIsNotTheWindowOfTheProcessItNames) {
+    X11TestClient local{*display_};
+    X11TestClient relay{*display_};
+    const xcb_window_t window = relay.openWindow(
+        "Remote",
+        {.instanceName = "remote", .className = "Remote", .withPid = false, .mapped = false});
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", "elsewhere.invalid");
+    relay.setWords(window, "_NET_WM_PID", "CARDINAL", {std::to_string(local.pid())});
+    relay.map(window);
+    listed(relay.pid());
+    EXPECT_EQ(workspace->runningApplication(local.pid()), nullptr);
+
+    // Named here, the number is a process of this machine, which takes the window over.
+    struct utsname names {};
+    ASSERT_EQ(::uname(&names), 0);
+    relay.setText(window, "WM_CLIENT_MACHINE", "STRING", names.nodename);
+    listed(local.pid());
 }
 
 }  // namespace

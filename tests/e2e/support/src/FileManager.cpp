@@ -3,8 +3,10 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "e2e/QuillaryProgram.h"
 
@@ -30,10 +32,16 @@ bool listens(const PrivateDisplay& display) {
     return false;
 }
 
+std::vector<std::string> daemonCommand(const FileManager::Options& options) {
+    std::vector<std::string> command{"/usr/bin/pcmanfm", "--daemon-mode"};
+    if (options.drawsDesktop) command.push_back("--desktop");
+    return command;
+}
+
 }  // namespace
 
-FileManager::FileManager(const PrivateDisplay& display)
-    : display_(display), daemon_({"/usr/bin/pcmanfm", "--daemon-mode"}, onDisplay(display)) {
+FileManager::FileManager(const PrivateDisplay& display, const Options& options)
+    : display_(display), daemon_(daemonCommand(options), onDisplay(display)) {
     QuillaryProgram::makeDefaultFileManager(display_, "pcmanfm.desktop");
     // Bounds a daemon that never comes up, on a loaded machine.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11WindowType.h"
 
 namespace platform {
 
@@ -121,13 +122,21 @@ public:
     // sound (the window names itself in _NET_SUPPORTING_WM_CHECK too).
     std::optional<xcb_window_t> windowManagerCheckWindow();
 
-    // The process that owns the window: its _NET_WM_PID, or, when it has none, what the
-    // X-Resource extension knows of the client that created it.
+    // The process that owns the window: its _NET_WM_PID when that names a process of this
+    // machine (its WM_CLIENT_MACHINE names this machine, or no machine), else what the
+    // X-Resource extension knows of the client that created it: the process of this machine
+    // at the other end of its connection, which for a program of another machine is the one
+    // relaying its connection, if any.
     std::optional<pid_t> pid(xcb_window_t window);
     // The same for many windows with the requests pipelined; a window that is gone gives
     // nothing instead of an error, and is added to `gone` when one is given.
     std::vector<std::optional<pid_t>> pids(const std::vector<xcb_window_t>& windows,
                                            std::vector<xcb_window_t>* gone = nullptr);
+    // The type of each window (_NET_WM_WINDOW_TYPE, read as windowTypeIn does), with the
+    // requests pipelined; nothing for a window that names none EWMH knows. A window that is
+    // gone gives nothing, and is added to `gone` when one is given.
+    std::vector<std::optional<X11WindowType>> windowTypes(
+        const std::vector<xcb_window_t>& windows, std::vector<xcb_window_t>* gone = nullptr);
     // The processes that hold a connection to the display now, as the X-Resource extension
     // knows them (those of this machine); nothing when the server cannot tell.
     std::optional<std::vector<pid_t>> connectedProcesses();

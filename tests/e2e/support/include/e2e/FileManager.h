@@ -15,10 +15,16 @@ namespace quillary::e2e {
 // daemon owns every such window; destroying this ends it and with it its windows.
 class FileManager {
 public:
+    struct Options {
+        // Whether the daemon also draws the desktop, in a window of its own.
+        bool drawsDesktop = false;
+    };
+
     // Returns once the daemon listens for requests: one made earlier would open its window in
     // a process of its own, which takes it away as it ends. Throws std::runtime_error when it
     // does not listen in time.
-    explicit FileManager(const PrivateDisplay& display);
+    explicit FileManager(const PrivateDisplay& display) : FileManager(display, Options{}) {}
+    FileManager(const PrivateDisplay& display, const Options& options);
 
     pid_t pid() const { return daemon_.pid(); }
     // Makes the folder in the display's home and asks the daemon for a window of it, titled
