@@ -15,15 +15,18 @@ std::optional<Event> ModifierTracker::press(ModifierKey key) {
     if (key.flag == ModifierFlag::capsLock) {
         capsLocked_ = !capsLocked_;
     } else {
-        if (std::find(held_.begin(), held_.end(), key) != held_.end()) return std::nullopt;
-        held_.push_back(key);
+        if (std::any_of(held_.begin(), held_.end(),
+                        [&key](const HeldKey& held) { return held.key == key; })) {
+            return std::nullopt;
+        }
+        held_.push_back(HeldKey{key});
     }
     return Event{.type = EventType::flagsChanged, .keyCode = key.keyCode, .modifierFlags = flags()};
 }
 
 std::optional<Event> ModifierTracker::release(ModifierKey key) {
     if (key.flag == ModifierFlag::capsLock) return std::nullopt;
-    std::erase(held_, key);
+    std::erase_if(held_, [&key](const HeldKey& held) { return held.key == key; });
     // Whatever held this flag unseen, it was a key of this kind, and one went up.
     if (!holds(key.flag)) unseen_ &= ~key.flag;
     return Event{.type = EventType::flagsChanged, .keyCode = key.keyCode, .modifierFlags = flags()};
@@ -31,11 +34,16 @@ std::optional<Event> ModifierTracker::release(ModifierKey key) {
 
 void ModifierTracker::confirm(ModifierFlags serverHeld, bool capsLocked) {
     for (ModifierFlags flag : heldKinds) {
-        if (serverHeld & flag) {
-            if (!holds(flag)) unseen_ |= flag;
-        } else {
-            std::erase_if(held_, [flag](const ModifierKey& key) { return key.flag == flag; });
+        const auto ofFlag = [flag](const HeldKey& held) { return held.key.flag == flag; };
+        if (!(serverHeld & flag)) {
+            // A key that never showed its flag may be doing something else while held.
+            std::erase_if(held_,
+                          [&](const HeldKey& held) { return ofFlag(held) && held.confirmed; });
             unseen_ &= ~flag;
+        } else if (!holds(flag)) {
+            unseen_ |= flag;
+        } else if (!(unseen_ & flag) && std::count_if(held_.begin(), held_.end(), ofFlag) == 1) {
+            std::find_if(held_.begin(), held_.end(), ofFlag)->confirmed = true;
         }
     }
     capsLocked_ = capsLocked;
@@ -49,14 +57,14 @@ void ModifierTracker::reset(ModifierFlags serverHeld, bool capsLocked) {
 
 ModifierFlags ModifierTracker::flags() const {
     ModifierFlags flags = unseen_;
-    for (const ModifierKey& key : held_) flags |= key.flag;
+    for (const HeldKey& held : held_) flags |= held.key.flag;
     if (capsLocked_) flags |= ModifierFlag::capsLock;
     return flags;
 }
 
 bool ModifierTracker::holds(ModifierFlags flag) const {
     return std::any_of(held_.begin(), held_.end(),
-                       [flag](const ModifierKey& key) { return key.flag == flag; });
+                       [flag](const HeldKey& held) { return held.key.flag == flag; });
 }
 
 }  // namespace platform

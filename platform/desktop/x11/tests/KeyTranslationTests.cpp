@@ -122,7 +122,7 @@ TEST(X11Keymap, LabelsKeysByTheLayoutInUse) {
         {"de,fr", secondGroup, 12, "a"},
         {"de,fr", secondGroup, 0, "q"},
         {"de", 0, 27, "\u00DF"},  // no layout types ASCII there
-        {"de", 0, 50, "^"},         // a dead key: its accent
+        {"de", 0, 50, "^"},       // a dead key: its accent
         {"ru", 0, 0, "\u0444"},
         {"us,ru", secondGroup, 0, "a"},
         {"ru,us", 0, 0, "a"},
@@ -158,6 +158,12 @@ TEST(X11Keymap, NamesModifierKeysByWhatTheLayoutMakesThemDo) {
         {"de", "", "RALT", {61, Flag::option}},  // the third-level shift
         {"us", "ctrl:nocaps", "CAPS", {59, Flag::control}},
         {"us", "ctrl:swap_lalt_lctl", "LALT", {59, Flag::control}},
+        // A layout toggle on two modifier keys gives each a group action at its second level.
+        {"us,ru", "grp:alt_shift_toggle", "LFSH", {56, Flag::shift}},
+        {"us,ru", "grp:alt_shift_toggle", "RALT", {61, Flag::option}},
+        {"ru,us", "grp:ctrl_shift_toggle", "RTSH", {60, Flag::shift}},
+        {"us,ru", "grp:ctrl_alt_toggle", "LCTL", {59, Flag::control}},
+        {"us,ru", "grp:ctrl_alt_toggle", "LALT", {58, Flag::option}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.layout + " " + test.options + " " + test.key);

@@ -6,6 +6,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -99,6 +100,17 @@ protected:
     // Input from the test's own connection may overtake a selection the monitors' connection
     // has sent but the server not yet processed.
     void serverHasSelection() { connection->roundTrip(); }
+    // Gives the display's keyboard these layouts (its groups) and XKB options alone.
+    static void setKeyboard(const std::string& layouts, const std::string& options = {}) {
+        std::vector<std::string> arguments{"/usr/bin/setxkbmap", "-layout", layouts, "-option", ""};
+        if (!options.empty()) arguments.insert(arguments.end(), {"-option", options});
+        quillary::e2e::ChildProcess::Options environment;
+        environment.environment = display_->environment();
+        quillary::e2e::ChildProcess setxkbmap(arguments, environment);
+        const std::optional<int> status = setxkbmap.wait(patience);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << layouts << " " << options;
+    }
 
     static std::unique_ptr<PrivateDisplay> display_;
     std::shared_ptr<X11Connection> connection;
@@ -275,23 +287,69 @@ TEST_F(X11EventMonitorsTest, FocusInsideSendsEventsToTheLocalMonitorsOnly) {
 
 // Keys are named by the layout the keyboard is switched to, whatever the place they report.
 TEST_F(X11EventMonitorsTest, KeyLabelsFollowTheLayoutSetOnTheServer) {
-    const auto setLayout = [&](const std::string& layout) {
-        quillary::e2e::ChildProcess::Options options;
-        options.environment = display_->environment();
-        quillary::e2e::ChildProcess setxkbmap({"/usr/bin/setxkbmap", "-layout", layout}, options);
-        const std::optional<int> status = setxkbmap.wait(patience);
-        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << layout;
-    };
     constexpr platform::KeyCode placeOfUsY = 16;
     EXPECT_EQ(monitors->keyLabel(placeOfUsY), "y");
-    setLayout("de");
+    setKeyboard("de");
     EXPECT_TRUE(pumpUntil([&] { return monitors->keyLabel(placeOfUsY) == "z"; }))
         << monitors->keyLabel(placeOfUsY).value_or("nothing");
     // A Cyrillic layout first: the Latin one names the keys.
-    setLayout("ru,us");
+    setKeyboard("ru,us");
     EXPECT_TRUE(pumpUntil([&] { return monitors->keyLabel(placeOfUsY) == "y"; }))
         << monitors->keyLabel(placeOfUsY).value_or("nothing");
-    setLayout("us");
+    setKeyboard("us");
+}
+
+// Where a layout toggle sits on two of the chord's keys, the second of them to go down switches
+// the layout group (an XKB group action) instead of setting its modifier, so the server never
+// holds that modifier: the key is held all the same, and the chord is seen in every order of
+// its keys, with one layout or several, with either hand's keys.
+TEST_F(X11EventMonitorsTest, SeesTheChordInEveryOrderWhereTwoOfItsKeysToggleTheLayout) {
+    struct Hand {
+        const char* name;
+        std::array<xkb_keysym_t, 3> keys;
+    };
+    const std::vector<Hand> hands{
+        {"left", {XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L}},
+        {"right", {XKB_KEY_Control_R, XKB_KEY_Alt_R, XKB_KEY_Shift_R}},
+    };
+    const std::vector<std::string> layouts{"us", "us,ru"};
+    const std::vector<std::string> toggles{
+        "grp:alt_shift_toggle",        "grp:alt_shift_toggle_bidir", "grp:ctrl_shift_toggle",
+        "grp:ctrl_shift_toggle_bidir", "grp:ctrl_alt_toggle",        "grp:ctrl_alt_toggle_bidir",
+    };
+    const char* const names[] = {"Control", "Alt", "Shift"};
+    constexpr ModifierFlags flags[] = {Flag::control, Flag::option, Flag::shift};
+
+    std::vector<Seen> events;
+    recordGlobal(Mask::flagsChanged, events);
+    for (const std::string& layout : layouts) {
+        for (const std::string& toggle : toggles) {
+            ASSERT_NO_FATAL_FAILURE(setKeyboard(layout, toggle));
+            for (const Hand& hand : hands) {
+                std::array<std::size_t, 3> order{0, 1, 2};
+                do {
+                    // Each key goes down, then up in the same order: the first up leaves the
+                    // other two held, which opens the panel again.
+                    std::string pressed;
+                    std::vector<ModifierFlags> expected, held;
+                    ModifierFlags down = 0;
+                    for (std::size_t key : order) {
+                        pressed += std::string(" ") + names[key];
+                        expected.push_back(down |= flags[key]);
+                    }
+                    for (std::size_t key : order) expected.push_back(down &= ~flags[key]);
+                    SCOPED_TRACE(layout + " " + toggle + " " + hand.name + ":" + pressed);
+                    events.clear();
+                    for (std::size_t key : order) input->press(hand.keys[key]);
+                    for (std::size_t key : order) input->release(hand.keys[key]);
+                    ASSERT_TRUE(pumpUntil([&] { return events.size() >= expected.size(); }));
+                    for (const Seen& event : events) held.push_back(event.flags);
+                    EXPECT_EQ(held, expected) << "the flags after each key";
+                } while (std::next_permutation(order.begin(), order.end()));
+            }
+        }
+    }
+    setKeyboard("us");
 }
 
 }  // namespace

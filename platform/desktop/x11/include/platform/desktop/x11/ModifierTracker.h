@@ -15,11 +15,16 @@ namespace platform {
 //
 // The keys seen are the first word: a modifier key going down reports the flags with its
 // own, going up the flags without it (unless another key of the same flag is still held).
-// The server's state mends what the keys could not show: a flag it holds with no key seen
-// going down (held since before we looked) counts as held until a key of that flag goes up;
-// a key seen going down whose flag the server no longer holds (its release was missed)
-// counts as up. Either order of a key and the server's report of it gives the same events.
-// Caps Lock toggles its flag when it goes down, and the server's report settles it.
+// A key held is held whatever the layout makes it do as it goes down: where two modifier
+// keys toggle the layout group, the second acts on the group and the server never holds its
+// modifier, yet it is held for the chord of the keys.
+// The server's state mends only what the keys could not show: a flag it holds with no key
+// seen going down (held since before we looked) counts as held until a key of that flag
+// goes up; a key that the server showed holding its flag (the one key of its flag held then)
+// counts as up once the server lets go of the flag, since a key that sets its modifier holds
+// it until it goes up: its release was missed. Either order of a key and the server's
+// report of it gives the same events. Caps Lock toggles its flag when it goes down, and the
+// server's report settles it.
 class ModifierTracker {
 public:
     using ModifierKey = x11keys::ModifierKey;
@@ -40,10 +45,16 @@ public:
     ModifierFlags flags() const;
 
 private:
+    struct HeldKey {
+        ModifierKey key;
+        // The server held the key's flag while it was the one key of that flag held.
+        bool confirmed = false;
+    };
+
     bool holds(ModifierFlags flag) const;
 
     // The modifier keys seen going down and not yet up (Caps Lock is never held).
-    std::vector<ModifierKey> held_;
+    std::vector<HeldKey> held_;
     // Flags the server holds with no key seen going down.
     ModifierFlags unseen_ = 0;
     bool capsLocked_ = false;
