@@ -4,8 +4,10 @@
 #include <xcb/res.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include "platform/x11/X11PropertyCache.h"
 #include "platform/x11/XcbReply.h"
@@ -77,6 +79,25 @@ std::string thisMachine() {
     return names.nodename;
 }
 
+// Whether two host names name one machine: host names ignore case, and a name without a
+// domain is the first label of the fully qualified one (EWMH asks for the fully qualified
+// name where _NET_WM_PID is set, while a machine's node name is often the short one).
+bool sameHost(std::string_view a, std::string_view b) {
+    const auto equal = [](std::string_view x, std::string_view y) {
+        return x.size() == y.size() &&
+               std::equal(x.begin(), x.end(), y.begin(), [](char p, char q) {
+                   return std::tolower(static_cast<unsigned char>(p)) ==
+                          std::tolower(static_cast<unsigned char>(q));
+               });
+    };
+    if (equal(a, b)) return true;
+    const bool aShort = a.find('.') == std::string_view::npos;
+    const bool bShort = b.find('.') == std::string_view::npos;
+    if (aShort == bShort) return false;
+    const std::string_view full = aShort ? b : a;
+    return equal(aShort ? a : b, full.substr(0, full.find('.')));
+}
+
 // Whether the window's _NET_WM_PID is the number of a process of this machine: it numbers one
 // of the machine its client runs on, which WM_CLIENT_MACHINE names. Only this machine's own
 // name counts as this machine: another of its names may be any machine's ("localhost"), and a
@@ -85,7 +106,8 @@ std::string thisMachine() {
 bool runsHere(const X11PropertyRead& clientMachine, const std::string& here,
               X11TextDecoder& decoder) {
     if (!clientMachine.value) return true;
-    return clientMachine.complete && !here.empty() && clientMachine.value->text(decoder) == here;
+    return clientMachine.complete && !here.empty() &&
+           sameHost(clientMachine.value->text(decoder), here);
 }
 
 xcb_res_query_client_ids_cookie_t requestClientPid(xcb_connection_t* c, xcb_window_t window) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -609,6 +610,32 @@ TEST_F(X11AccessibilityTest, AWindowOfAnotherMachineIsNotTheWindowOfTheProcessIt
     relay.setText(window, "WM_CLIENT_MACHINE", "STRING", names.nodename);
     EXPECT_TRUE(pumpUntil([&] { return titlesOf(app) == std::vector<std::string>{"Remote"}; }));
     EXPECT_EQ(titlesOf(relayApp), std::vector<std::string>{});
+
+    // Host names ignore case, and a short name is the first label of the fully qualified one.
+    const std::string here = names.nodename;
+    const std::string shortName = here.substr(0, here.find('.'));
+    std::string upper = here;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const struct {
+        std::string name;
+        bool here;
+    } cases[] = {
+        {"elsewhere.invalid", false},
+        {shortName + "x", false},
+        // (Where this machine's own name is fully qualified, it names its domain itself.)
+        {shortName + ".example.org", here == shortName},
+        {"x" + shortName + ".example.org", false},
+        {upper, true},
+        {shortName, true},
+    };
+    for (const auto& c : cases) {
+        relay.setText(window, "WM_CLIENT_MACHINE", "STRING", c.name);
+        const std::vector<std::string> listed{"Remote"};
+        EXPECT_TRUE(pumpUntil([&] {
+            return titlesOf(c.here ? app : relayApp) == listed &&
+                   titlesOf(c.here ? relayApp : app).empty();
+        })) << c.name;
+    }
 }
 
 // The backend on other window managers, each test on a display of its own with the manager the

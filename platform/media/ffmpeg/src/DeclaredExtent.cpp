@@ -55,8 +55,14 @@ struct File {
 Offset afterId3v2Tags(const ReadAt& read, Offset size) {
     Offset at = 0;
     std::uint8_t bytes[10];
+    // A header counts as a tag only where libavformat takes it for one: a version and a
+    // revision that are no 0xFF, and a size whose bytes keep their top bit clear.
+    const auto isTagHeader = [&] {
+        return startsWith(bytes, "ID3") && bytes[3] != 0xFF && bytes[4] != 0xFF &&
+               ((bytes[6] | bytes[7] | bytes[8] | bytes[9]) & 0x80) == 0;
+    };
     while (at < size && size - at >= 10 && read(static_cast<std::int64_t>(at), bytes, 10) &&
-           startsWith(bytes, "ID3")) {
+           isTagHeader()) {
         // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes when
         // flagged.
         const Offset length = Offset{bytes[6] & 0x7Fu} << 21 | Offset{bytes[7] & 0x7Fu} << 14 |
