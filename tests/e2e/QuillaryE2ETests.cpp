@@ -808,7 +808,8 @@ TEST_F(PanelTest, AfterTheMenuSwitchesApplicationTheNarrowerPanelIsCentredOnTheP
     chooseLastApplication();
     ASSERT_TRUE(eventually([&] { return openMenu() == XCB_NONE; }));
     const X11Rect area = workArea();
-    // Widened first and moved inside the work area after: the menu's button is where it stays.
+    // Widened where it stood, past the work area's edge, then moved once, onto the pointer and
+    // inside the work area: there the menu's button stays.
     ASSERT_TRUE(eventually([&] {
         return showsRows(1) && panelFrame().width == area.width && contains(area, panelFrame());
     })) << "xterm's row is not listed: "

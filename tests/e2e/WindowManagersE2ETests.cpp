@@ -2,6 +2,7 @@
 // the focus as its settings say, by click or following the pointer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -19,6 +20,25 @@ using platform::X11Rect;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::X11TestClient;
 using WindowManager = PrivateDisplay::WindowManager;
+
+// For a failure's message: the windows from the root down to the innermost one the pointer is
+// in, and the window that has the keyboard's focus, as the server has them.
+std::string pointerAndFocus(xcb_connection_t* c, xcb_window_t root) {
+    std::string said = "pointer in";
+    for (xcb_window_t window = root; window != XCB_NONE;) {
+        xcb_query_pointer_reply_t* pointer =
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
+        if (!pointer) break;
+        said += " " + std::to_string(window);
+        window = pointer->child;
+        std::free(pointer);
+    }
+    xcb_get_input_focus_reply_t* focus =
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    said += ", focus on " + std::to_string(focus ? focus->focus : XCB_NONE);
+    std::free(focus);
+    return said;
+}
 
 bool overlap(const X11Rect& a, const X11Rect& b) {
     return a.x < b.x + static_cast<int>(b.width) && b.x < a.x + static_cast<int>(a.width) &&
@@ -76,7 +96,11 @@ TEST_P(WindowManagersTest, ManagesWindowsAndGivesTheFocusAsSet) {
             input->click(x, y);
         }
         EXPECT_TRUE(eventually([&] { return windows->activeWindow() == window; }))
-            << (follows ? "pointer" : "click") << " at " << x << "," << y;
+            << (follows ? "pointer" : "click") << " at " << x << "," << y << " for " << window
+            << " (left " << left << ", right " << right << "): active "
+            << windows->activeWindow() << ", "
+            << pointerAndFocus(connection->xcb(), connection->root())
+            << (windows->windowManagerCheckWindow() ? "" : ", the window manager gone");
     }
 }
 

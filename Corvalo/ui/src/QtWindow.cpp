@@ -104,12 +104,15 @@ public:
         if (event->type() == QEvent::Close && window_.widget()->isVisible()) {
             if (auto delegate = window_.delegate_.lock()) delegate->windowWillClose(&window_);
         } else if (event->type() == QEvent::Resize && window_.widget()->isVisible()) {
-            // Content that grows while shown must not push the window off the screen.
-            window_.placeFrame(window_.widget()->frameGeometry());
+            // The delegate places the window first, where it places it anew for its size: kept
+            // inside the screen before, it would show there for a moment and then move again,
+            // and a click meant for what it showed there would land elsewhere.
             const auto* resize = static_cast<QResizeEvent*>(event);
             if (resize->oldSize() != resize->size()) {
                 if (auto delegate = window_.delegate_.lock()) delegate->windowDidResize(&window_);
             }
+            // Content that grows while shown must not push the window off the screen.
+            window_.placeFrame(window_.widget()->frameGeometry());
         }
         return false;
     }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QWidget>
 #include <memory>
 #include <stdexcept>
@@ -83,6 +86,59 @@ TEST(QtWindowTest, AChangeOfSizeIsToldWhileTheWindowShows) {
     raw->resize(200, 100);
     settle();
     EXPECT_EQ(delegate->resized.size(), 1u);
+}
+
+// Places the window at one point whenever its size changes, as the switcher's panel is centred
+// on the pointer again.
+class PlacingDelegate final : public WindowDelegate {
+public:
+    explicit PlacingDelegate(platform::CGPoint origin) : origin_(origin) {}
+    void windowWillClose(Window*) override {}
+    void windowDidResize(Window* window) override { window->setFrameOrigin(origin_); }
+
+private:
+    platform::CGPoint origin_;
+};
+
+// Where the window moved, each time it moved.
+class MoveRecorder final : public QObject {
+public:
+    std::vector<QPoint> moves;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move) moves.push_back(static_cast<QMoveEvent*>(event)->pos());
+        return false;
+    }
+};
+
+// A window that grows past the screen's edge while its delegate places it anew goes where the
+// delegate puts it, in one move: not first inside the screen where it stood, where a click
+// meant for it would find it for a moment.
+TEST(QtWindowTest, AGrownWindowThatItsDelegatePlacesMovesOnce) {
+    auto widget = std::make_unique<QWidget>();
+    QWidget* raw = widget.get();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    raw->resize(200, 100);
+    QtWindow window(std::move(widget), QtWindow::Activation::withoutFocus);
+    window.setFrameOrigin({static_cast<double>(screen.right() - 250),
+                           static_cast<double>(screen.top() + 40)});
+    const platform::CGPoint placed{static_cast<double>(screen.left() + 10),
+                                   static_cast<double>(screen.top() + 10)};
+    auto delegate = std::make_shared<PlacingDelegate>(placed);
+    window.setDelegate(delegate);
+    window.makeKeyAndOrderFront();
+    const auto settle = [] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    settle();
+    MoveRecorder recorder;
+    raw->installEventFilter(&recorder);
+
+    raw->resize(400, 100);
+    settle();
+    raw->removeEventFilter(&recorder);
+    EXPECT_EQ(raw->frameGeometry().topLeft(), QPoint(screen.left() + 10, screen.top() + 10));
+    EXPECT_EQ(recorder.moves, std::vector<QPoint>{raw->pos()});
 }
 
 }  // namespace
