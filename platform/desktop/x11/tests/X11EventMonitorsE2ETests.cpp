@@ -112,6 +112,30 @@ protected:
             << layouts << " " << options;
     }
 
+    // Gives the focus to a window of this process, whose key events go on to the monitors as
+    // the toolkit hands them over (their key code, press or release, and state field), for
+    // as long as the subscription lasts.
+    platform::X11Subscription focusOwnWindow() {
+        xcb_connection_t* xcb = connection->xcb();
+        const xcb_window_t window = xcb_generate_id(xcb);
+        const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, connection->root(), 0, 0, 200, 100,
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &keys);
+        xcb_map_window(xcb, window);
+        connection->flush();
+        EXPECT_TRUE(pumpUntil([&] { return input->isViewable(window); }));
+        input->focus(window);
+        EXPECT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+        return connection->subscribe([this, window](const xcb_generic_event_t& event) {
+            const std::uint8_t type = event.response_type & 0x7f;
+            if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
+            const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+            if (key.event != window) return;
+            monitors->handleWindowKeyEvent(key.detail, type == XCB_KEY_PRESS, key.state);
+        });
+    }
+
     static std::unique_ptr<PrivateDisplay> display_;
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<platform::X11EventMonitors> monitors;
@@ -302,7 +326,8 @@ TEST_F(X11EventMonitorsTest, KeyLabelsFollowTheLayoutSetOnTheServer) {
 // Where a layout toggle sits on two of the chord's keys, the second of them to go down switches
 // the layout group (an XKB group action) instead of setting its modifier, so the server never
 // holds that modifier: the key is held all the same, and the chord is seen in every order of
-// its keys, with one layout or several, with either hand's keys.
+// its keys, with one layout or several, with either hand's keys, on the desktop and in a window
+// of this process holding the focus, whose key events carry the server's state alone.
 TEST_F(X11EventMonitorsTest, SeesTheChordInEveryOrderWhereTwoOfItsKeysToggleTheLayout) {
     struct Hand {
         const char* name;
@@ -322,30 +347,44 @@ TEST_F(X11EventMonitorsTest, SeesTheChordInEveryOrderWhereTwoOfItsKeysToggleTheL
 
     std::vector<Seen> events;
     recordGlobal(Mask::flagsChanged, events);
-    for (const std::string& layout : layouts) {
-        for (const std::string& toggle : toggles) {
-            ASSERT_NO_FATAL_FAILURE(setKeyboard(layout, toggle));
-            for (const Hand& hand : hands) {
-                std::array<std::size_t, 3> order{0, 1, 2};
-                do {
-                    // Each key goes down, then up in the same order: the first up leaves the
-                    // other two held, which opens the panel again.
-                    std::string pressed;
-                    std::vector<ModifierFlags> expected, held;
-                    ModifierFlags down = 0;
-                    for (std::size_t key : order) {
-                        pressed += std::string(" ") + names[key];
-                        expected.push_back(down |= flags[key]);
-                    }
-                    for (std::size_t key : order) expected.push_back(down &= ~flags[key]);
-                    SCOPED_TRACE(layout + " " + toggle + " " + hand.name + ":" + pressed);
-                    events.clear();
-                    for (std::size_t key : order) input->press(hand.keys[key]);
-                    for (std::size_t key : order) input->release(hand.keys[key]);
-                    ASSERT_TRUE(pumpUntil([&] { return events.size() >= expected.size(); }));
-                    for (const Seen& event : events) held.push_back(event.flags);
-                    EXPECT_EQ(held, expected) << "the flags after each key";
-                } while (std::next_permutation(order.begin(), order.end()));
+    ASSERT_TRUE(monitors->addLocalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        events.push_back(seen(event));
+        return std::optional<Event>(event);
+    }));
+    bool inside = false;
+    monitors->setFocusTest([&] { return inside; });
+    platform::X11Subscription ownWindowKeys;
+    for (const char* place : {"desktop", "own window"}) {
+        if (std::string(place) == "own window") {
+            ownWindowKeys = focusOwnWindow();
+            inside = true;
+        }
+        for (const std::string& layout : layouts) {
+            for (const std::string& toggle : toggles) {
+                ASSERT_NO_FATAL_FAILURE(setKeyboard(layout, toggle));
+                for (const Hand& hand : hands) {
+                    std::array<std::size_t, 3> order{0, 1, 2};
+                    do {
+                        // Each key goes down, then up in the same order: the first up leaves
+                        // the other two held, which opens the panel again.
+                        std::string pressed;
+                        std::vector<ModifierFlags> expected, held;
+                        ModifierFlags down = 0;
+                        for (std::size_t key : order) {
+                            pressed += std::string(" ") + names[key];
+                            expected.push_back(down |= flags[key]);
+                        }
+                        for (std::size_t key : order) expected.push_back(down &= ~flags[key]);
+                        SCOPED_TRACE(std::string(place) + " " + layout + " " + toggle + " " +
+                                     hand.name + ":" + pressed);
+                        events.clear();
+                        for (std::size_t key : order) input->press(hand.keys[key]);
+                        for (std::size_t key : order) input->release(hand.keys[key]);
+                        ASSERT_TRUE(pumpUntil([&] { return events.size() >= expected.size(); }));
+                        for (const Seen& event : events) held.push_back(event.flags);
+                        EXPECT_EQ(held, expected) << "the flags after each key";
+                    } while (std::next_permutation(order.begin(), order.end()));
+                }
             }
         }
     }
