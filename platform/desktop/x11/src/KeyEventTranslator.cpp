@@ -21,6 +21,11 @@ void KeyEventTranslator::setState(const KeyboardState& state) {
 
 void KeyEventTranslator::restart() { modifiers_.reset(state_.heldFlags(), state_.capsLocked()); }
 
+void KeyEventTranslator::restartWindowKeys() {
+    // The next event's state brings the flags held then.
+    windowModifiers_.reset(state_.heldFlags(), state_.capsLocked());
+}
+
 std::optional<Event> KeyEventTranslator::desktopKey(std::uint32_t xKeyCode, bool down) {
     const X11Keymap::Key key = keymap_->key(xKeyCode);
     if (key.modifier)

@@ -117,7 +117,7 @@ protected:
     // as long as the subscription lasts.
     platform::X11Subscription focusOwnWindow() {
         xcb_connection_t* xcb = connection->xcb();
-        const xcb_window_t window = xcb_generate_id(xcb);
+        const xcb_window_t window = ownWindow = xcb_generate_id(xcb);
         const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
         xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, connection->root(), 0, 0, 200, 100,
                           0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
@@ -137,6 +137,7 @@ protected:
     }
 
     static std::unique_ptr<PrivateDisplay> display_;
+    xcb_window_t ownWindow = XCB_NONE;
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<platform::X11EventMonitors> monitors;
     std::shared_ptr<platform::X11Pointer> pointer;
@@ -388,6 +389,46 @@ TEST_F(X11EventMonitorsTest, SeesTheChordInEveryOrderWhereTwoOfItsKeysToggleTheL
             }
         }
     }
+    setKeyboard("us");
+}
+
+// A key seen going down in a window of ours whose release went to another window, the focus
+// having left with it, holds nothing once the focus comes back: also the one that switched the
+// layout group as it went down, which no state shows held or let go of.
+TEST_F(X11EventMonitorsTest, KeysLetGoOfElsewhereHoldNothingOnceTheFocusComesBack) {
+    ASSERT_NO_FATAL_FAILURE(setKeyboard("us,ru", "grp:alt_shift_toggle"));
+    std::vector<Seen> events;
+    ASSERT_TRUE(monitors->addLocalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        events.push_back(seen(event));
+        return std::optional<Event>(event);
+    }));
+    bool inside = true;
+    monitors->setFocusTest([&] { return inside; });
+    X11TestClient client{*display_};
+    const xcb_window_t elsewhere = clientWindow(client);
+    const platform::X11Subscription ownWindowKeys = focusOwnWindow();
+
+    input->press(XKB_KEY_Alt_L);
+    input->press(XKB_KEY_Shift_L);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events.back().flags, Flag::option | Flag::shift);
+    input->focus(elsewhere);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == elsewhere; }));
+    inside = false;
+    input->release(XKB_KEY_Shift_L);
+    input->release(XKB_KEY_Alt_L);
+    ASSERT_TRUE(pumpUntil([&] { return client.keyCounts(elsewhere).releases >= 2; }));
+
+    input->focus(ownWindow);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == ownWindow; }));
+    inside = true;
+    monitors->focusCameIn();
+    events.clear();
+    input->press(XKB_KEY_Control_L);
+    input->release(XKB_KEY_Control_L);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+    EXPECT_TRUE(events == (std::vector<Seen>{modifierChange(59, Flag::control),
+                                             modifierChange(59, 0)}));
     setKeyboard("us");
 }
 

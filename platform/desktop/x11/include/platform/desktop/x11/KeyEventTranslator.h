@@ -22,7 +22,8 @@ namespace platform {
 //   state tells of keys that went down or up while the focus was elsewhere: a flag held
 //   with no key of it seen, and the release of a key that set its modifier as it went down
 //   (the state lacks the flag). A key that switched the layout group as it went down never
-//   shows its modifier in the state, and is held until it is seen going up.
+//   shows its modifier in the state, and is held until it is seen going up or the focus
+//   comes back from elsewhere (restartWindowKeys).
 //
 // A modifier key makes a modifier-change event with the flags after the change; other keys
 // make key-down and key-up events. Nothing here keeps a key once its event is made.
@@ -36,6 +37,9 @@ public:
     void setState(const KeyboardState& state);
     // Forgets the modifier keys seen: for when keys start being followed after a pause.
     void restart();
+    // Forgets the modifier keys seen in our windows: for when the focus comes back into them
+    // from elsewhere, where keys may have gone up unseen by them.
+    void restartWindowKeys();
 
     // A key went down or up somewhere on the desktop. Nothing for a key that makes no event
     // (a modifier key already down, Caps Lock going up).
