@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -108,6 +109,13 @@ platform::DesktopServices assembleDesktopServices(
     std::shared_ptr<platform::X11EventMonitors> monitors =
         platform::makeX11EventMonitors(connection);
     monitors->setFocusTest([] { return QGuiApplication::focusWindow() != nullptr; });
+    // Qt changes the focus window in the order of its window system events, before the keys
+    // that follow.
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qApp,
+                     [monitors, inside = false](QWindow* focus) mutable {
+                         if (focus && !inside) monitors->focusCameIn();
+                         inside = focus != nullptr;
+                     });
     qApp->installEventFilter(new WindowKeyEvents(monitors, qApp));
     const QPointer<UserInputTime> inputTime = new UserInputTime(qApp);
     qApp->installEventFilter(inputTime);

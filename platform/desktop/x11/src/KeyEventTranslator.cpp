@@ -21,6 +21,11 @@ void KeyEventTranslator::setState(const KeyboardState& state) {
 
 void KeyEventTranslator::restart() { modifiers_.reset(state_.heldFlags(), state_.capsLocked()); }
 
+void KeyEventTranslator::restartWindowKeys() {
+    // The next event's state brings the flags held then.
+    windowModifiers_.reset(state_.heldFlags(), state_.capsLocked());
+}
+
 std::optional<Event> KeyEventTranslator::desktopKey(std::uint32_t xKeyCode, bool down) {
     const X11Keymap::Key key = keymap_->key(xKeyCode);
     if (key.modifier)
@@ -29,23 +34,16 @@ std::optional<Event> KeyEventTranslator::desktopKey(std::uint32_t xKeyCode, bool
 }
 
 std::optional<Event> KeyEventTranslator::windowKey(std::uint32_t xKeyCode, bool down,
-                                                   std::uint32_t coreState) const {
+                                                   std::uint32_t coreState) {
+    // The state before the event: the flags held then, whichever keys hold them.
+    const KeyboardState before = KeyboardState::fromCoreState(coreState);
+    windowModifiers_.confirm(before.heldFlags(), before.capsLocked());
     const X11Keymap::Key key = keymap_->key(xKeyCode);
-    ModifierFlags flags = x11keys::flagsOfCoreMask(coreState);
-    if (!key.modifier) {
-        return keymap_->keyEvent(xKeyCode, down, KeyboardState::fromCoreState(coreState), flags);
-    }
-    const ModifierFlags flag = key.modifier->flag;
-    if (flag == ModifierFlag::capsLock) {
-        if (!down) return std::nullopt;
-        flags ^= flag;
-    } else if (down) {
-        flags |= flag;
-    } else {
-        // The state cannot tell whether another key of the same flag is still held.
-        flags &= ~flag;
-    }
-    return Event{.type = EventType::flagsChanged, .keyCode = key.keyCode, .modifierFlags = flags};
+    if (!key.modifier) return keymap_->keyEvent(xKeyCode, down, before, windowModifiers_.flags());
+    if (!down) return windowModifiers_.release(*key.modifier);
+    // A key that set its modifier and whose release went to another window is up once an
+    // event's state lacks the flag.
+    return windowModifiers_.press(*key.modifier, keymap_->setsModifier(xKeyCode, before));
 }
 
 }  // namespace platform

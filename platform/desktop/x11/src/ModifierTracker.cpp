@@ -11,7 +11,7 @@ constexpr std::array<ModifierFlags, 4> heldKinds{ModifierFlag::shift, ModifierFl
 
 }  // namespace
 
-std::optional<Event> ModifierTracker::press(ModifierKey key) {
+std::optional<Event> ModifierTracker::press(ModifierKey key, bool setsItsModifier) {
     if (key.flag == ModifierFlag::capsLock) {
         capsLocked_ = !capsLocked_;
     } else {
@@ -19,7 +19,7 @@ std::optional<Event> ModifierTracker::press(ModifierKey key) {
                         [&key](const HeldKey& held) { return held.key == key; })) {
             return std::nullopt;
         }
-        held_.push_back(HeldKey{key});
+        held_.push_back(HeldKey{key, setsItsModifier});
     }
     return Event{.type = EventType::flagsChanged, .keyCode = key.keyCode, .modifierFlags = flags()};
 }

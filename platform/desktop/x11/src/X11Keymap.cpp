@@ -107,6 +107,25 @@ std::optional<std::string> X11Keymap::charactersIgnoringModifiers(
     return typed(xKeyCode);
 }
 
+bool X11Keymap::setsModifier(std::uint32_t xKeyCode, const KeyboardState& state) const {
+    const std::optional<x11keys::ModifierKey> modifier = key(xKeyCode).modifier;
+    if (!modifier) return false;
+    // A state of its own, since pressing a key leaves it down there. The modifiers in effect
+    // go in as locked, which chooses the key's level as well, so that the held ones come
+    // from the key's own action alone.
+    xkb_state* pressing = xkb_state_new(keymap_);
+    if (!pressing) return false;
+    xkb_state_update_mask(pressing, 0, 0,
+                          state.baseModifiers | state.latchedModifiers | state.lockedModifiers,
+                          static_cast<xkb_layout_index_t>(state.baseGroup),
+                          static_cast<xkb_layout_index_t>(state.latchedGroup),
+                          static_cast<xkb_layout_index_t>(state.lockedGroup));
+    xkb_state_update_key(pressing, xKeyCode, XKB_KEY_DOWN);
+    const xkb_mod_mask_t set = xkb_state_serialize_mods(pressing, XKB_STATE_MODS_DEPRESSED);
+    xkb_state_unref(pressing);
+    return (x11keys::flagsOfCoreMask(set & 0xFF) & modifier->flag) != 0;
+}
+
 Event X11Keymap::keyEvent(std::uint32_t xKeyCode, bool down, const KeyboardState& state,
                           ModifierFlags flags) const {
     return Event{.type = down ? EventType::keyDown : EventType::keyUp,

@@ -176,6 +176,39 @@ TEST(X11Keymap, NamesModifierKeysByWhatTheLayoutMakesThemDo) {
     EXPECT_EQ(keymap("us")->key(300).keyCode, platform::x11keys::unmappedKeyCode(300));
 }
 
+// Whether a modifier key going down sets its modifier depends on the level the state puts it
+// at: a layout toggle's second level switches the group instead.
+TEST(X11Keymap, TellsWhetherAModifierKeyGoingDownInTheStateSetsItsModifier) {
+    struct Case {
+        std::string layout;
+        std::string options;
+        const char* key;
+        std::uint32_t coreState;
+        bool sets;
+    };
+    const std::vector<Case> cases{
+        {"us", "", "LFSH", 0, true},
+        {"us", "", "RALT", Core::shift | Core::control, true},
+        {"de", "", "RALT", 0, true},  // the third-level shift sets Mod5
+        {"us", "", "LCTL", Core::lock, true},
+        {"us,ru", "grp:alt_shift_toggle", "LFSH", 0, true},
+        {"us,ru", "grp:alt_shift_toggle", "LFSH", Core::mod1, false},
+        {"us,ru", "grp:alt_shift_toggle", "LALT", Core::shift, false},
+        {"us,ru", "grp:alt_shift_toggle", "LALT", Core::shift | secondGroup, false},
+        {"us", "grp:alt_shift_toggle", "RTSH", Core::mod1, false},
+        {"us,ru", "grp:ctrl_alt_toggle", "LCTL", Core::mod1, false},
+        {"us,ru", "grp:ctrl_alt_toggle", "LCTL", Core::shift, true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.layout + " " + test.options + " " + test.key + " in state " +
+                     std::to_string(test.coreState));
+        auto map = keymap(test.layout, test.options);
+        EXPECT_EQ(map->setsModifier(keyNamed(*map, test.key),
+                                    KeyboardState::fromCoreState(test.coreState)),
+                  test.sets);
+    }
+}
+
 TEST(KeyEventTranslator, DesktopKeysTakeTheFollowedFlagsAndTheServersState) {
     auto map = keymap("us");
     platform::KeyEventTranslator keys{map, {}};
@@ -206,7 +239,7 @@ TEST(KeyEventTranslator, DesktopKeysTakeTheFollowedFlagsAndTheServersState) {
 
 TEST(KeyEventTranslator, WindowKeysTakeFlagsAndCharactersFromTheEventsState) {
     auto map = keymap("us");
-    const platform::KeyEventTranslator keys{map, {.baseModifiers = Core::shift}};
+    platform::KeyEventTranslator keys{map, {.baseModifiers = Core::shift}};
     const std::uint32_t shift = keyNamed(*map, "LFSH"), caps = keyNamed(*map, "CAPS"),
                         c = keyNamed(*map, "AB03");
 
@@ -225,6 +258,36 @@ TEST(KeyEventTranslator, WindowKeysTakeFlagsAndCharactersFromTheEventsState) {
     EXPECT_EQ(typed->modifierFlags, Flag::control) << "the desktop's held shift does not count";
     EXPECT_EQ(typed->characters, "\x03");
     EXPECT_EQ(typed->charactersIgnoringModifiers, "c");
+}
+
+// The modifier keys delivered to our windows are followed by themselves; the state of each
+// event tells of those that went down or up while the focus was elsewhere.
+TEST(KeyEventTranslator, WindowKeysFollowTheModifierKeysAndTheStateTellsOfTheOthers) {
+    auto map = keymap("us");
+    platform::KeyEventTranslator keys{map, {}};
+    const std::uint32_t leftShift = keyNamed(*map, "LFSH"), rightShift = keyNamed(*map, "RTSH"),
+                        alt = keyNamed(*map, "LALT"), control = keyNamed(*map, "LCTL"),
+                        a = keyNamed(*map, "AC01");
+
+    // Both shift keys down: the flag stays until the second goes up.
+    keys.windowKey(leftShift, true, 0);
+    keys.windowKey(rightShift, true, Core::shift);
+    EXPECT_EQ(keys.windowKey(leftShift, false, Core::shift)->modifierFlags, Flag::shift);
+    EXPECT_EQ(keys.windowKey(rightShift, false, Core::shift)->modifierFlags, 0u);
+
+    // Alt went down here and up in another window (the focus left with it, for a window
+    // manager's Alt+Tab): the next event's state lacks it.
+    EXPECT_EQ(keys.windowKey(alt, true, 0)->modifierFlags, Flag::option);
+    EXPECT_EQ(keys.windowKey(a, true, 0)->modifierFlags, 0u);
+    EXPECT_EQ(keys.windowKey(control, true, 0)->modifierFlags, Flag::control);
+
+    // Shift went down while the focus was elsewhere, and goes up here.
+    auto typed = keys.windowKey(a, true, Core::control | Core::shift);
+    EXPECT_EQ(typed->modifierFlags, Flag::control | Flag::shift);
+    EXPECT_EQ(typed->characters, "\x01");
+    EXPECT_EQ(keys.windowKey(leftShift, false, Core::control | Core::shift)->modifierFlags,
+              Flag::control);
+    EXPECT_EQ(keys.windowKey(control, false, Core::control)->modifierFlags, 0u);
 }
 
 }  // namespace

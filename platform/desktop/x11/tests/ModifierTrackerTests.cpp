@@ -27,12 +27,17 @@ struct Step {
     ModifierKey key{};
     ModifierFlags serverHeld = 0;
     std::optional<std::pair<platform::KeyCode, ModifierFlags>> expected = std::nullopt;
+    bool setsItsModifier = false;
 };
 
 Step down(ModifierKey key, ModifierFlags flags) {
     return {Step::down, key, 0, {{key.keyCode, flags}}};
 }
 Step up(ModifierKey key, ModifierFlags flags) { return {Step::up, key, 0, {{key.keyCode, flags}}}; }
+// A key known to set its modifier as it goes down.
+Step downSetting(ModifierKey key, ModifierFlags flags) {
+    return {Step::down, key, 0, {{key.keyCode, flags}}, true};
+}
 Step silentDown(ModifierKey key) { return {Step::down, key}; }
 Step silentUp(ModifierKey key) { return {Step::up, key}; }
 Step server(ModifierFlags held) { return {Step::server, {}, held}; }
@@ -63,6 +68,8 @@ TEST(ModifierTracker, MakesModifierChangesWithTheFlagsAfterEachChange) {
         {"a key the server showed holding its flag counts as up once the server lets go of it",
          {down(control, Flag::control), server(Flag::control), server(0),
           down(control, Flag::control)}},
+        {"a key that set its modifier going down counts as up once the server lacks the flag",
+         {downSetting(option, Flag::option), server(0), down(control, Flag::control)}},
         {"a key that switches the layout group instead of setting its flag stays held",
          {down(option, Flag::option), down(leftShift, Flag::option | Flag::shift),
           server(Flag::option), down(control, chord), server(Flag::option | Flag::control),
@@ -90,7 +97,8 @@ TEST(ModifierTracker, MakesModifierChangesWithTheFlagsAfterEachChange) {
                 continue;
             }
             auto event =
-                step.kind == Step::down ? tracker.press(step.key) : tracker.release(step.key);
+                step.kind == Step::down ? tracker.press(step.key, step.setsItsModifier)
+                                        : tracker.release(step.key);
             ASSERT_EQ(event.has_value(), step.expected.has_value());
             if (!event) continue;
             EXPECT_EQ(event->type, EventType::flagsChanged);

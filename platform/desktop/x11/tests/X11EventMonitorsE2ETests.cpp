@@ -112,7 +112,32 @@ protected:
             << layouts << " " << options;
     }
 
+    // Gives the focus to a window of this process, whose key events go on to the monitors as
+    // the toolkit hands them over (their key code, press or release, and state field), for
+    // as long as the subscription lasts.
+    platform::X11Subscription focusOwnWindow() {
+        xcb_connection_t* xcb = connection->xcb();
+        const xcb_window_t window = ownWindow = xcb_generate_id(xcb);
+        const std::uint32_t keys = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
+        xcb_create_window(xcb, XCB_COPY_FROM_PARENT, window, connection->root(), 0, 0, 200, 100,
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &keys);
+        xcb_map_window(xcb, window);
+        connection->flush();
+        EXPECT_TRUE(pumpUntil([&] { return input->isViewable(window); }));
+        input->focus(window);
+        EXPECT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+        return connection->subscribe([this, window](const xcb_generic_event_t& event) {
+            const std::uint8_t type = event.response_type & 0x7f;
+            if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
+            const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
+            if (key.event != window) return;
+            monitors->handleWindowKeyEvent(key.detail, type == XCB_KEY_PRESS, key.state);
+        });
+    }
+
     static std::unique_ptr<PrivateDisplay> display_;
+    xcb_window_t ownWindow = XCB_NONE;
     std::shared_ptr<X11Connection> connection;
     std::shared_ptr<platform::X11EventMonitors> monitors;
     std::shared_ptr<platform::X11Pointer> pointer;
@@ -302,7 +327,8 @@ TEST_F(X11EventMonitorsTest, KeyLabelsFollowTheLayoutSetOnTheServer) {
 // Where a layout toggle sits on two of the chord's keys, the second of them to go down switches
 // the layout group (an XKB group action) instead of setting its modifier, so the server never
 // holds that modifier: the key is held all the same, and the chord is seen in every order of
-// its keys, with one layout or several, with either hand's keys.
+// its keys, with one layout or several, with either hand's keys, on the desktop and in a window
+// of this process holding the focus, whose key events carry the server's state alone.
 TEST_F(X11EventMonitorsTest, SeesTheChordInEveryOrderWhereTwoOfItsKeysToggleTheLayout) {
     struct Hand {
         const char* name;
@@ -322,33 +348,87 @@ TEST_F(X11EventMonitorsTest, SeesTheChordInEveryOrderWhereTwoOfItsKeysToggleTheL
 
     std::vector<Seen> events;
     recordGlobal(Mask::flagsChanged, events);
-    for (const std::string& layout : layouts) {
-        for (const std::string& toggle : toggles) {
-            ASSERT_NO_FATAL_FAILURE(setKeyboard(layout, toggle));
-            for (const Hand& hand : hands) {
-                std::array<std::size_t, 3> order{0, 1, 2};
-                do {
-                    // Each key goes down, then up in the same order: the first up leaves the
-                    // other two held, which opens the panel again.
-                    std::string pressed;
-                    std::vector<ModifierFlags> expected, held;
-                    ModifierFlags down = 0;
-                    for (std::size_t key : order) {
-                        pressed += std::string(" ") + names[key];
-                        expected.push_back(down |= flags[key]);
-                    }
-                    for (std::size_t key : order) expected.push_back(down &= ~flags[key]);
-                    SCOPED_TRACE(layout + " " + toggle + " " + hand.name + ":" + pressed);
-                    events.clear();
-                    for (std::size_t key : order) input->press(hand.keys[key]);
-                    for (std::size_t key : order) input->release(hand.keys[key]);
-                    ASSERT_TRUE(pumpUntil([&] { return events.size() >= expected.size(); }));
-                    for (const Seen& event : events) held.push_back(event.flags);
-                    EXPECT_EQ(held, expected) << "the flags after each key";
-                } while (std::next_permutation(order.begin(), order.end()));
+    ASSERT_TRUE(monitors->addLocalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        events.push_back(seen(event));
+        return std::optional<Event>(event);
+    }));
+    bool inside = false;
+    monitors->setFocusTest([&] { return inside; });
+    platform::X11Subscription ownWindowKeys;
+    for (const char* place : {"desktop", "own window"}) {
+        if (std::string(place) == "own window") {
+            ownWindowKeys = focusOwnWindow();
+            inside = true;
+        }
+        for (const std::string& layout : layouts) {
+            for (const std::string& toggle : toggles) {
+                ASSERT_NO_FATAL_FAILURE(setKeyboard(layout, toggle));
+                for (const Hand& hand : hands) {
+                    std::array<std::size_t, 3> order{0, 1, 2};
+                    do {
+                        // Each key goes down, then up in the same order: the first up leaves
+                        // the other two held, which opens the panel again.
+                        std::string pressed;
+                        std::vector<ModifierFlags> expected, held;
+                        ModifierFlags down = 0;
+                        for (std::size_t key : order) {
+                            pressed += std::string(" ") + names[key];
+                            expected.push_back(down |= flags[key]);
+                        }
+                        for (std::size_t key : order) expected.push_back(down &= ~flags[key]);
+                        SCOPED_TRACE(std::string(place) + " " + layout + " " + toggle + " " +
+                                     hand.name + ":" + pressed);
+                        events.clear();
+                        for (std::size_t key : order) input->press(hand.keys[key]);
+                        for (std::size_t key : order) input->release(hand.keys[key]);
+                        ASSERT_TRUE(pumpUntil([&] { return events.size() >= expected.size(); }));
+                        for (const Seen& event : events) held.push_back(event.flags);
+                        EXPECT_EQ(held, expected) << "the flags after each key";
+                    } while (std::next_permutation(order.begin(), order.end()));
+                }
             }
         }
     }
+    setKeyboard("us");
+}
+
+// A key seen going down in a window of ours whose release went to another window, the focus
+// having left with it, holds nothing once the focus comes back: also the one that switched the
+// layout group as it went down, which no state shows held or let go of.
+TEST_F(X11EventMonitorsTest, KeysLetGoOfElsewhereHoldNothingOnceTheFocusComesBack) {
+    ASSERT_NO_FATAL_FAILURE(setKeyboard("us,ru", "grp:alt_shift_toggle"));
+    std::vector<Seen> events;
+    ASSERT_TRUE(monitors->addLocalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        events.push_back(seen(event));
+        return std::optional<Event>(event);
+    }));
+    bool inside = true;
+    monitors->setFocusTest([&] { return inside; });
+    X11TestClient client{*display_};
+    const xcb_window_t elsewhere = clientWindow(client);
+    const platform::X11Subscription ownWindowKeys = focusOwnWindow();
+
+    input->press(XKB_KEY_Alt_L);
+    input->press(XKB_KEY_Shift_L);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+    EXPECT_EQ(events.back().flags, Flag::option | Flag::shift);
+    input->focus(elsewhere);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == elsewhere; }));
+    inside = false;
+    input->release(XKB_KEY_Shift_L);
+    input->release(XKB_KEY_Alt_L);
+    ASSERT_TRUE(pumpUntil([&] { return client.keyCounts(elsewhere).releases >= 2; }));
+
+    input->focus(ownWindow);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == ownWindow; }));
+    inside = true;
+    monitors->focusCameIn();
+    events.clear();
+    input->press(XKB_KEY_Control_L);
+    input->release(XKB_KEY_Control_L);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+    EXPECT_TRUE(events == (std::vector<Seen>{modifierChange(59, Flag::control),
+                                             modifierChange(59, 0)}));
     setKeyboard("us");
 }
 

@@ -17,7 +17,13 @@ namespace platform {
 //   the modifier flags come from the modifier keys followed here and confirmed by the
 //   keyboard state the server reports (setState); the characters from that state.
 // - Keys delivered to a window of this process, which carry the X core state in effect
-//   before them: flags and characters come from that state alone.
+//   before them: the characters come from that state; the modifier flags from the modifier
+//   keys delivered there, followed apart from the desktop's, and from what each event's
+//   state tells of keys that went down or up while the focus was elsewhere: a flag held
+//   with no key of it seen, and the release of a key that set its modifier as it went down
+//   (the state lacks the flag). A key that switched the layout group as it went down never
+//   shows its modifier in the state, and is held until it is seen going up or the focus
+//   comes back from elsewhere (restartWindowKeys).
 //
 // A modifier key makes a modifier-change event with the flags after the change; other keys
 // make key-down and key-up events. Nothing here keeps a key once its event is made.
@@ -31,13 +37,16 @@ public:
     void setState(const KeyboardState& state);
     // Forgets the modifier keys seen: for when keys start being followed after a pause.
     void restart();
+    // Forgets the modifier keys seen in our windows: for when the focus comes back into them
+    // from elsewhere, where keys may have gone up unseen by them.
+    void restartWindowKeys();
 
     // A key went down or up somewhere on the desktop. Nothing for a key that makes no event
     // (a modifier key already down, Caps Lock going up).
     std::optional<Event> desktopKey(std::uint32_t xKeyCode, bool down);
     // A key event delivered to a window of this process, with the event's state field.
-    std::optional<Event> windowKey(std::uint32_t xKeyCode, bool down,
-                                   std::uint32_t coreState) const;
+    // Nothing for a key that makes no event (as for desktopKey).
+    std::optional<Event> windowKey(std::uint32_t xKeyCode, bool down, std::uint32_t coreState);
 
     // The key's label in the layout group the server last reported.
     std::optional<std::string> keyLabel(KeyCode keyCode) const {
@@ -48,6 +57,8 @@ private:
     std::shared_ptr<const X11Keymap> keymap_;
     KeyboardState state_;
     ModifierTracker modifiers_;
+    // The modifier keys delivered to our windows.
+    ModifierTracker windowModifiers_;
 };
 
 }  // namespace platform

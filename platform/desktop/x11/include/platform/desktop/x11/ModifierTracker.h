@@ -22,16 +22,19 @@ namespace platform {
 // seen going down (held since before we looked) counts as held until a key of that flag
 // goes up; a key that the server showed holding its flag (the one key of its flag held then)
 // counts as up once the server lets go of the flag, since a key that sets its modifier holds
-// it until it goes up: its release was missed. Either order of a key and the server's
-// report of it gives the same events. Caps Lock toggles its flag when it goes down, and the
-// server's report settles it.
+// it until it goes up: its release was missed. So does a key known to set its modifier as it
+// went down (where the keymap and the state it went down in tell). Either order of a key and
+// the server's report of it gives the same events. Caps Lock toggles its flag when it goes
+// down, and the server's report settles it.
 class ModifierTracker {
 public:
     using ModifierKey = x11keys::ModifierKey;
 
     // A modifier key went down: the modifier-change event with the flags after it, or
     // nothing when the key was already down. Caps Lock toggles the capsLock flag.
-    std::optional<Event> press(ModifierKey key);
+    // setsItsModifier: the key set its modifier as it went down, so the server holds the flag
+    // for as long as the key is down.
+    std::optional<Event> press(ModifierKey key, bool setsItsModifier = false);
     // A modifier key went up: the modifier-change event with the flags after it. Caps Lock
     // going up changes nothing and makes no event.
     std::optional<Event> release(ModifierKey key);
@@ -47,7 +50,8 @@ public:
 private:
     struct HeldKey {
         ModifierKey key;
-        // The server held the key's flag while it was the one key of that flag held.
+        // The server held the key's flag while it was the one key of that flag held, or the
+        // key set its modifier as it went down.
         bool confirmed = false;
     };
 

@@ -69,6 +69,11 @@ public:
     // as KeyboardLayout::keyLabel describes it.
     std::optional<std::string> keyLabel(KeyCode keyCode, const KeyboardState& state) const;
 
+    // Whether the modifier key (one whose key() has a modifier), going down in the state,
+    // sets the modifier of its flag; not where the state puts it at a level that does
+    // something else, as a layout toggle's second level switches the layout group.
+    bool setsModifier(std::uint32_t xKeyCode, const KeyboardState& state) const;
+
     // The key-down or key-up event of a key that is not a modifier key.
     Event keyEvent(std::uint32_t xKeyCode, bool down, const KeyboardState& state,
                    ModifierFlags flags) const;
