@@ -27,6 +27,7 @@
 #include "e2e/PanelProbes.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
+#include "e2e/ScreenModes.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "e2e/X11TestClient.h"
@@ -787,6 +788,31 @@ TEST_F(PanelTest, APointerMovedByAProgramFadesAndClosesThePanel) {
     runInstalled({"/usr/bin/xdotool", "mousemove", std::to_string(right + 260),
                   std::to_string(centre(frame).y)});
     EXPECT_TRUE(eventually([&] { return !panelShown(); })) << panelOpacity();
+}
+
+// The screen shrinks while the panel shows by the pointer near its far corner (a resolution
+// changed, a monitor's mode set by xrandr): the panel goes inside the work area of the monitor
+// the pointer is on now, as when it opens, rather than stay where the larger screen had it.
+TEST_F(PanelTest, ThePanelShownWhileTheScreenShrinksGoesInsideTheNewScreen) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    input->movePointer(1180, 700);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
+    const X11Rect frame = panelFrame();
+    ASSERT_GT(frame.x + static_cast<int>(frame.width), 800) << describe(frame);
+
+    const std::string output = quillary::e2e::offerScreenMode(*connection, 800, 600);
+    runInstalled({"/usr/bin/xrandr", "--output", output, "--mode", "800x600", "--fb", "800x600"});
+    // The server also moves the pointer into the smaller screen, far from where the panel was:
+    // the panel goes there with it, rather than fade out as for a pointer moved away.
+    const X11Rect screen{0, 0, 800, 600};
+    ASSERT_TRUE(eventually([&] {
+        return panelShown() && contains(screen, panelFrame()) && contains(workArea(), panelFrame());
+    })) << describe(panelFrame()) << " in " << describe(workArea());
+    // Drawn where it went.
+    EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
 }
 
 // The panel takes the width of the screen for xterm's title of 400 characters; the menu then
