@@ -815,6 +815,33 @@ TEST_F(PanelTest, ThePanelShownWhileTheScreenShrinksGoesInsideTheNewScreen) {
     EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
 }
 
+// A window's client comes to take WM_DELETE_WINDOW, or drops it, while the panel shows: its
+// red button is drawn dimmed or bright as at a new showing, without the pointer coming near.
+TEST_F(PanelTest, TheRedButtonFollowsWhetherTheClientTakesCloseRequestsWhileThePanelShows) {
+    X11TestClient client{*display};
+    const xcb_window_t window = client.openWindow("Alpha");
+    ASSERT_TRUE(eventually([&] { return isManaged(window); }));
+    input->movePointer(640, 700);
+    startProgram();
+    findPanel();
+    const auto greens = [&] {
+        return quillary::e2e::panelButtonMarks(panelPixels(), zoomButtonGreen).size();
+    };
+    ASSERT_TRUE(eventually([&] { return greens() == 1 && rows().size() == 1; }))
+        << rows().size() << " bright red buttons";
+    // The pointer leaves the row for just past the panel's edge, where the panel stays shown:
+    // the row is drawn anew only for what the program hears of the window.
+    const X11Rect frame = panelFrame();
+    input->movePointer(frame.x + static_cast<int>(frame.width) + 20, centre(frame).y);
+
+    client.deleteProperty(window, "WM_PROTOCOLS");
+    EXPECT_TRUE(eventually([&] { return panelShown() && greens() == 1 && rows().empty(); }))
+        << rows().size() << " bright red buttons";
+    client.setWords(window, "WM_PROTOCOLS", "ATOM", {"WM_DELETE_WINDOW"});
+    EXPECT_TRUE(eventually([&] { return panelShown() && greens() == 1 && rows().size() == 1; }))
+        << rows().size() << " bright red buttons";
+}
+
 // The panel takes the width of the screen for xterm's title of 400 characters; the menu then
 // chooses the file manager, whose panel is narrower: it is centred on the pointer again, as at
 // its opening, not left at the screen's edge.
