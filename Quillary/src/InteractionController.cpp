@@ -51,8 +51,10 @@ std::vector<std::shared_ptr<handwell::Application::Window>> InteractionControlle
 std::shared_ptr<handwell::Observer> InteractionController::observe(
     const handwell::Application& application, Callback callback) const {
     using Name = handwell::UIElement::AXNotification;
-    // Each window is followed for these, whether it was open before the observer or not.
-    const std::array<Name, 3> perWindow{Name::uiElementDestroyed, Name::moved, Name::titleChanged};
+    // Each window is followed for these, whether it was open before the observer or not: a
+    // row shows the window's title and buttons.
+    const std::array<Name, 4> perWindow{Name::uiElementDestroyed, Name::moved, Name::titleChanged,
+                                        Name::layoutChanged};
     auto follow = [perWindow](handwell::Observer& observer, const handwell::UIElement& window) {
         for (const Name& notification : perWindow) {
             try {

@@ -78,6 +78,10 @@ void RootCoordinator::build() {
                                                         desktop.workspace, defaults,
                                                         environment_.mainExecutor);
     monitors_->installKeyMonitors(self());
+    placeFollowing_ = desktop.pointer->observePlaceChanges(
+        [weak = std::weak_ptr<RootCoordinator>(self())] {
+            if (auto root = weak.lock()) root->placeDidChange();
+        });
 }
 
 void RootCoordinator::followTrust() {
@@ -162,6 +166,13 @@ void RootCoordinator::panelDidResize() {
     // pointer would stay as faded as the pointer had left it.
     positionAtMouse();
     if (monitors_) monitors_->updateProximityFade(*this);
+}
+
+void RootCoordinator::placeDidChange() {
+    const std::shared_ptr<Window> panel = mainWindowController_->window();
+    if (!panel || !panel->isVisible()) return;
+    // Left where the old screen put it, the panel could lie partly or wholly off the new one.
+    panelDidResize();
 }
 
 void RootCoordinator::bringToFront(const CoordinatorProtocol& coordinator) {

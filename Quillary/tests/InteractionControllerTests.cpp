@@ -79,12 +79,13 @@ TEST_F(InteractionControllerTest, ObservesTheApplicationAndFollowsNewWindows) {
     auto window = fake.accessibility->addWindow(10, "New");
     fake.accessibility->post(window, "AXWindowCreated");
     pumpRunLoop();
-    EXPECT_EQ(registered().size(), 6u);
+    EXPECT_EQ(registered().size(), 7u);
     fake.accessibility->post(window, "AXTitleChanged");
     fake.accessibility->post(window, "AXMoved");
+    fake.accessibility->post(window, "AXLayoutChanged");
     pumpRunLoop();
-    EXPECT_EQ(seen, (std::vector<std::string>{"AXWindowCreated after 3", "AXTitleChanged after 6",
-                                              "AXMoved after 6"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"AXWindowCreated after 3", "AXTitleChanged after 7",
+                                              "AXMoved after 7", "AXLayoutChanged after 7"}));
 
     // A follow-up registration that fails leaves one line and stops the others; one already
     // registered is no failure.

@@ -127,6 +127,29 @@ TEST_F(RootCoordinatorTest, APanelThatChangesSizeWhileShownIsCentredOnThePointer
     EXPECT_EQ(panel().frame().origin, (platform::CGPoint{675, 350}));
 }
 
+// The monitors or the work area change while the panel shows (a screen resized, a monitor
+// gone): the panel is placed again as when it opened, within the work area of the monitor the
+// pointer is on now. A hidden panel is placed at its next showing.
+TEST_F(RootCoordinatorTest, APanelShownWhileTheWorkAreaChangesIsPlacedAgainWithinIt) {
+    defaults->setValue(false, preferences::needsShowingInstructions());
+    fake.events->setLocation({500, 400});
+    makeRoot();
+    root->start();
+    ASSERT_EQ(panel().frame().origin, (platform::CGPoint{350, 300}));
+    // The screen shrank under the pointer, which the server moved into what is left of it.
+    const platform::CGRect smaller{{0, 0}, {400, 300}};
+    fake.events->setLocation({399, 299});
+    fake.events->setWorkAreas({smaller});
+    EXPECT_EQ(panel().keptWithin, std::optional<platform::CGRect>(smaller));
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{249, 199}));
+
+    panel().close();
+    fake.events->setLocation({100, 100});
+    fake.events->setWorkAreas({});
+    EXPECT_EQ(panel().keptWithin, std::optional<platform::CGRect>(smaller));
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{249, 199}));
+}
+
 TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsSeen) {
     struct Case {
         bool trusted;

@@ -27,6 +27,7 @@
 #include "e2e/PanelProbes.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
+#include "e2e/ScreenModes.h"
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "e2e/X11TestClient.h"
@@ -787,6 +788,58 @@ TEST_F(PanelTest, APointerMovedByAProgramFadesAndClosesThePanel) {
     runInstalled({"/usr/bin/xdotool", "mousemove", std::to_string(right + 260),
                   std::to_string(centre(frame).y)});
     EXPECT_TRUE(eventually([&] { return !panelShown(); })) << panelOpacity();
+}
+
+// The screen shrinks while the panel shows by the pointer near its far corner (a resolution
+// changed, a monitor's mode set by xrandr): the panel goes inside the work area of the monitor
+// the pointer is on now, as when it opens, rather than stay where the larger screen had it.
+TEST_F(PanelTest, ThePanelShownWhileTheScreenShrinksGoesInsideTheNewScreen) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    input->movePointer(1180, 700);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
+    const X11Rect frame = panelFrame();
+    ASSERT_GT(frame.x + static_cast<int>(frame.width), 800) << describe(frame);
+
+    const std::string output = quillary::e2e::offerScreenMode(*connection, 800, 600);
+    runInstalled({"/usr/bin/xrandr", "--output", output, "--mode", "800x600", "--fb", "800x600"});
+    // The server also moves the pointer into the smaller screen, far from where the panel was:
+    // the panel goes there with it, rather than fade out as for a pointer moved away.
+    const X11Rect screen{0, 0, 800, 600};
+    ASSERT_TRUE(eventually([&] {
+        return panelShown() && contains(screen, panelFrame()) && contains(workArea(), panelFrame());
+    })) << describe(panelFrame()) << " in " << describe(workArea());
+    // Drawn where it went.
+    EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
+}
+
+// A window's client comes to take WM_DELETE_WINDOW, or drops it, while the panel shows: its
+// red button is drawn dimmed or bright as at a new showing, without the pointer coming near.
+TEST_F(PanelTest, TheRedButtonFollowsWhetherTheClientTakesCloseRequestsWhileThePanelShows) {
+    X11TestClient client{*display};
+    const xcb_window_t window = client.openWindow("Alpha");
+    ASSERT_TRUE(eventually([&] { return isManaged(window); }));
+    input->movePointer(640, 700);
+    startProgram();
+    findPanel();
+    const auto greens = [&] {
+        return quillary::e2e::panelButtonMarks(panelPixels(), zoomButtonGreen).size();
+    };
+    ASSERT_TRUE(eventually([&] { return greens() == 1 && rows().size() == 1; }))
+        << rows().size() << " bright red buttons";
+    // The pointer leaves the row for just past the panel's edge, where the panel stays shown:
+    // the row is drawn anew only for what the program hears of the window.
+    const X11Rect frame = panelFrame();
+    input->movePointer(frame.x + static_cast<int>(frame.width) + 20, centre(frame).y);
+
+    client.deleteProperty(window, "WM_PROTOCOLS");
+    EXPECT_TRUE(eventually([&] { return panelShown() && greens() == 1 && rows().empty(); }))
+        << rows().size() << " bright red buttons";
+    client.setWords(window, "WM_PROTOCOLS", "ATOM", {"WM_DELETE_WINDOW"});
+    EXPECT_TRUE(eventually([&] { return panelShown() && greens() == 1 && rows().size() == 1; }))
+        << rows().size() << " bright red buttons";
 }
 
 // The panel takes the width of the screen for xterm's title of 400 characters; the menu then

@@ -40,7 +40,8 @@ public:
 
     // An observer of the application that calls `callback` for every window created,
     // miniaturized or made main, and, for each window open when it starts or created while it
-    // lives, for that window's destruction, moves and title changes. Throws Error:
+    // lives, for that window's destruction, moves, title changes and layout changes (its
+    // buttons, which its row draws, coming, going, enabled or dimmed). Throws Error:
     // cannotCreateObserver when the process is gone, axError with the code of the first
     // registration that fails (the half-made observer is dropped). The caller keeps the observer
     // and stops it before dropping it.

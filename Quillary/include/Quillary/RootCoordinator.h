@@ -68,6 +68,10 @@ public:
     // The shown panel took another size (another application chosen, a title grown): it is
     // centred on the pointer again, as when it opened, and faded by where the pointer now is.
     void panelDidResize();
+    // The room around the pointer changed (the screen resized, a monitor gone or changed, the
+    // work area moved): a shown panel is placed again as when it opened, within the work area
+    // of the monitor the pointer is on. A hidden one is placed at its next showing anyway.
+    void placeDidChange();
 
     void showAbout() override;
     void showSettings() override;
@@ -158,6 +162,8 @@ private:
     std::shared_ptr<WindowDelegate> panelDelegate_;
     // While positionAtMouse places the panel: the size it gives it is not a change to follow.
     bool positioning_ = false;
+    // Tells placeDidChange of the desktop's changes of monitors and work area.
+    platform::Cancellable placeFollowing_;
     // The list's trust checks reach the permission model, and the model's the list.
     platform::CancellableBag trustFollowing_;
 };

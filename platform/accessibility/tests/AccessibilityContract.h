@@ -15,6 +15,9 @@
 //                                     to close it unless not `closable`
 //   void rename(const AXElementRef& window, const std::string& title)
 //   void destroy(const AXElementRef& window)   as the application would
+//   void setClosable(const AXElementRef& window, bool closable)
+//                                     the application comes to take requests to close the
+//                                     window, or stops taking them
 //   bool eventually(const std::function<bool()>& condition)
 //                                     lets the desktop deliver what it has to say (events,
 //                                     notifications on the current run loop) until the
@@ -369,6 +372,45 @@ TYPED_TEST_P(AccessibilityContract, NotificationsAboutAnApplicationsWindows) {
     this->loop->removeSource(observer.runLoopSource());
 }
 
+// An application that comes to take requests to close its window, or stops taking them,
+// changes the window's close button: enabled or not, told by "AXLayoutChanged" on the window.
+TYPED_TEST_P(AccessibilityContract, TheCloseButtonFollowsWhetherTheApplicationTakesCloseRequests) {
+    struct Seen {
+        AXElementRef element;
+        std::string notification;
+    };
+    std::vector<Seen> seen;
+    auto created = this->ax->createObserver(
+        this->driver.application(0), [&](AXObserver&, const AXElementRef& element,
+                                         const std::string& name, const AXObserver::Refcon&) {
+            seen.push_back({element, name});
+        });
+    ASSERT_EQ(created.error, AXError::success);
+    AXObserver& observer = **created.value;
+    this->loop->addSource(observer.runLoopSource());
+    ASSERT_EQ(observer.addNotification(this->app(0), "AXWindowCreated", {}), AXError::success);
+    const AXElementRef window = this->driver.openWindow(0, "Window");
+    auto arrives = [&](const std::string& name) {
+        return this->driver.eventually([&] {
+            return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) {
+                return s.element == window && s.notification == name;
+            });
+        });
+    };
+    // Told of the window: the desktop follows it from then on. (Listed, it may not be yet.)
+    ASSERT_TRUE(arrives("AXWindowCreated"));
+    ASSERT_EQ(observer.addNotification(window, "AXLayoutChanged", {}), AXError::success);
+    const AXElementRef close = this->button(window, "AXCloseButton");
+    for (bool closable : {false, true}) {
+        SCOPED_TRACE(closable);
+        seen.clear();
+        this->driver.setClosable(window, closable);
+        EXPECT_TRUE(arrives("AXLayoutChanged"));
+        EXPECT_EQ(this->attribute(close, "AXEnabled"), AXObject{closable});
+    }
+    this->loop->removeSource(observer.runLoopSource());
+}
+
 TYPED_TEST_P(AccessibilityContract, ReadsTheAttributesOfManyElementsInOneCall) {
     const AXElementRef app = this->app(0);
     const AXElementRef first = this->driver.openWindow(0, "First");
@@ -414,6 +456,7 @@ REGISTER_TYPED_TEST_SUITE_P(AccessibilityContract, ListsAnApplicationsWindowsWit
                             TheCloseButtonClosesTheWindow,
                             AWindowThatCannotBeAskedToCloseHasADisabledCloseButton,
                             NotificationsAboutAnApplicationsWindows,
+                            TheCloseButtonFollowsWhetherTheApplicationTakesCloseRequests,
                             ReadsTheAttributesOfManyElementsInOneCall);
 
 }  // namespace platform::contract

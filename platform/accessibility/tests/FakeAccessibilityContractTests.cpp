@@ -40,6 +40,11 @@ public:
         fake_->destroyElement(window);
         fake_->post(window, "AXUIElementDestroyed");
     }
+    void setClosable(const AXElementRef& window, bool closable) {
+        const auto button = fake_->copyAttributeValue(window, "AXCloseButton").value;
+        fake_->setAttribute(*button->getIf<AXElementRef>(), "AXEnabled", AXObject{closable});
+        fake_->post(window, "AXLayoutChanged");
+    }
     std::vector<AXElementRef> activations() { return fake_->activations(); }
     void clearActivations() { fake_->clearActivations(); }
     // The fake changes only when asked; what it has to say waits on the run loop.

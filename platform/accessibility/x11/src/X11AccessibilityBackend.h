@@ -189,12 +189,24 @@ private:
     bool takesOverFrontmost(xcb_window_t window);
 
     // --- notifications (X11Notifications.cpp) ---
+    // The window's buttons as its elements tell of them: which it has, and whether its close
+    // button is enabled.
+    struct ButtonsSeen {
+        bool close = false;
+        bool closeEnabled = false;
+        bool minimize = false;
+        bool zoom = false;
+        friend bool operator==(const ButtonsSeen&, const ButtonsSeen&) = default;
+    };
     struct TrackedWindow {
         // Its own process's, not its application's.
         std::optional<pid_t> pid;
         std::string title;
         bool minimized = false;
         X11Rect frame;
+        // Read only once a property they depend on changes: nothing is read for them as a
+        // window is taken in.
+        std::optional<ButtonsSeen> buttons;
     };
     struct Registration {
         std::weak_ptr<X11AXObserver> observer;
@@ -211,6 +223,7 @@ private:
     void checkTitle(xcb_window_t window);
     void checkMinimized(xcb_window_t window);
     void checkMoved(xcb_window_t window);
+    void checkButtons(xcb_window_t window);
     // The process joined an application: to that application, each of the process's windows
     // is created now. The window joined the client list before, announced to the process
     // alone, whose application the workspace may name only after us.

@@ -2,7 +2,10 @@
 // every managed window (owner, title, minimised, frame position) and turns the X events
 // that change it into notifications: a window joining or leaving _NET_CLIENT_LIST (or
 // being destroyed), the active window changing the application's main window, its state
-// minimising it (X11Windows::isMinimized), the window manager moving it, its name changing.
+// minimising it (X11Windows::isMinimized), the window manager moving it, its name changing,
+// its buttons changing (a close button that comes or goes with what the window manager allows,
+// enabled or dimmed as the client comes to take WM_DELETE_WINDOW or drops it), which is a
+// change of the window's layout.
 // Comparing with what it saw before makes each change one notification, however many events
 // announce it.
 #include <algorithm>
@@ -20,10 +23,11 @@ const char* const mainWindowChanged = "AXMainWindowChanged";
 const char* const windowMiniaturized = "AXWindowMiniaturized";
 const char* const moved = "AXMoved";
 const char* const titleChanged = "AXTitleChanged";
+const char* const layoutChanged = "AXLayoutChanged";
 
 bool isSupported(const std::string& notification) {
     for (const char* name : {windowCreated, elementDestroyed, mainWindowChanged, windowMiniaturized,
-                             moved, titleChanged}) {
+                             moved, titleChanged, layoutChanged}) {
         if (notification == name) return true;
     }
     return false;
@@ -126,6 +130,8 @@ void X11AccessibilityBackend::handlePropertyChange(xcb_window_t window, xcb_atom
         checkMinimized(window);
     } else if (atom == e->_NET_FRAME_EXTENTS) {
         checkMoved(window);
+    } else if (atom == e->WM_PROTOCOLS || atom == e->_NET_WM_ALLOWED_ACTIONS) {
+        checkButtons(window);
     } else if (atom == e->_NET_WM_PID || atom == XCB_ATOM_WM_CLIENT_MACHINE) {
         // A process that names itself late takes the window over, and one named on another
         // machine leaves it to the client's connection: to its application, the window is
@@ -260,6 +266,16 @@ void X11AccessibilityBackend::checkMoved(xcb_window_t window) {
     bool hasMoved = frame.x != record.frame.x || frame.y != record.frame.y;
     record.frame = frame;
     if (hasMoved) post(window, moved);
+}
+
+void X11AccessibilityBackend::checkButtons(xcb_window_t window) {
+    const ButtonsSeen buttons{allows(window, ElementKind::closeButton), actions_.canClose(window),
+                              allows(window, ElementKind::minimizeButton),
+                              allows(window, ElementKind::zoomButton)};
+    TrackedWindow& record = tracked_.at(window);
+    if (record.buttons == buttons) return;
+    record.buttons = buttons;
+    post(window, layoutChanged);
 }
 
 void X11AccessibilityBackend::post(xcb_window_t window, const std::string& notification) {

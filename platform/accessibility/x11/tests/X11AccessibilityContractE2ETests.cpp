@@ -70,6 +70,14 @@ public:
         auto [n, window] = windowOf_.at(element.id());
         clients_[n]->destroy(window);
     }
+    void setClosable(const AXElementRef& element, bool closable) {
+        auto [n, window] = windowOf_.at(element.id());
+        if (closable) {
+            clients_[n]->setWords(window, "WM_PROTOCOLS", "ATOM", {"WM_DELETE_WINDOW"});
+        } else {
+            clients_[n]->deleteProperty(window, "WM_PROTOCOLS");
+        }
+    }
     bool eventually(const std::function<bool()>& condition) {
         return quillary::e2e::dispatchUntil(*connection_, condition, patience, [this] {
             loop_->runUntilIdle();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/values/Cancellable.h"
 #include "platform/values/Geometry.h"
 #include "platform/desktop/Event.h"
 
@@ -61,6 +62,13 @@ public:
     virtual CGPoint location() const = 0;
     // The location and the work area around it, in the same coordinates, asked together.
     virtual Place place() const { return {location(), std::nullopt}; }
+    // Calls `changed` on the main thread whenever the room place() tells of may have changed
+    // without the pointer moving: a monitor added, removed or resized, the screen resized, the
+    // work area changed. A desktop that cannot tell never calls it.
+    [[nodiscard]] virtual Cancellable observePlaceChanges(std::function<void()> changed) {
+        (void)changed;
+        return {};
+    }
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include "platform/desktop/EventMonitors.h"
 #include "platform/desktop/KeyboardLayout.h"
+#include "platform/values/Signal.h"
 
 namespace platform {
 
@@ -29,8 +30,11 @@ public:
     void movePointer(CGPoint location, Target target = Target::otherApplication);
     void setLocation(CGPoint location) { location_ = location; }
     // The monitors' work areas; the pointer's is the first that holds it. None by default:
-    // the desktop then tells no work area.
-    void setWorkAreas(std::vector<CGRect> areas) { workAreas_ = std::move(areas); }
+    // the desktop then tells no work area. A change is told to the place's observers.
+    void setWorkAreas(std::vector<CGRect> areas) {
+        workAreas_ = std::move(areas);
+        placeChanged_.emit();
+    }
 
     // The next `count` installations fail (give no token).
     void failInstallations(int count) { failures_ = count; }
@@ -44,6 +48,9 @@ public:
     void removeMonitor(EventMonitorToken token) override;
     CGPoint location() const override { return location_; }
     Place place() const override;
+    Cancellable observePlaceChanges(std::function<void()> changed) override {
+        return placeChanged_.connect(std::move(changed));
+    }
 
     // The keys' labels: none until set, as for a keyboard that names none of its keys.
     void setKeyLabel(KeyCode keyCode, std::string label) { labels_[keyCode] = std::move(label); }
@@ -70,6 +77,7 @@ private:
     int failures_ = 0;
     CGPoint location_;
     std::vector<CGRect> workAreas_;
+    Signal<> placeChanged_;
     std::map<KeyCode, std::string> labels_;
 };
 

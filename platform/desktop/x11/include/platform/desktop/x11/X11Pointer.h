@@ -21,6 +21,13 @@ namespace platform {
 // whose window frames use another system (scaled logical coordinates) gives the conversion
 // from root coordinates to its own, so that the pointer, the work area and the frames
 // compare.
+//
+// Changes of that room are told by the server, once selected: RandR's screen changes (the
+// screen resized, a monitor added or removed) and changes of CRTCs and outputs (a mode set, a
+// monitor turned off or unplugged), and the root's PropertyNotify of _NET_WORKAREA. They are
+// told to the observers as they are delivered, or before location() or place() answer when
+// their round trip found them first: the server may move the pointer in the same change (into
+// a smaller screen), and a pointer so moved is never read before the change that moved it.
 class X11Pointer final : public Pointer {
 public:
     using Conversion = std::function<CGPoint(CGPoint root)>;
@@ -33,16 +40,24 @@ public:
     // In the toolkit's screen coordinates, in one round trip; the last place known and no
     // work area when the server does not answer.
     Place place() const override;
+    // Selects on the root window the events that tell of the changes, at the first call.
+    Cancellable observePlaceChanges(std::function<void()> changed) override;
     // In root-window coordinates; nothing when the server does not answer.
     std::optional<CGPoint> rootLocation() const;
 
 private:
+    struct PlaceChanges;
+
     CGPoint toScreen(CGPoint root) const { return toScreen_ ? toScreen_(root) : root; }
+    // Tells the observers of a change that a round trip found before its delivery.
+    void tellPlaceChange() const;
 
     std::shared_ptr<X11Connection> connection_;
     Conversion toScreen_;
     mutable X11MonitorReader monitors_;
     mutable CGPoint last_;
+    // Made at the first observation.
+    std::shared_ptr<PlaceChanges> placeChanges_;
 };
 
 std::shared_ptr<X11Pointer> makeX11Pointer(std::shared_ptr<X11Connection> connection,
