@@ -105,8 +105,16 @@ bool X11AccessibilityBackend::exists(ElementId id) {
         case ElementKind::application:
             return applicationRuns(id.pid());
         default:
-            return windows_.isManaged(id.window());
+            return isManaged(id.window());
     }
+}
+
+bool X11AccessibilityBackend::isManaged(xcb_window_t window) {
+    if (!managed_) {
+        const std::vector<xcb_window_t> clients = windows_.clientList();
+        managed_.emplace(clients.begin(), clients.end());
+    }
+    return managed_->contains(window);
 }
 
 X11AccessibilityBackend::Clock::duration X11AccessibilityBackend::awaitLimit(ElementId id) const {
@@ -400,6 +408,12 @@ AXResult<std::shared_ptr<AXObserver>> X11AccessibilityBackend::makeObserver(
         if (pid <= 0) return {AXError::illegalArgument, std::nullopt};
         if (!applicationRuns(pid)) return {AXError::invalidUIElement, std::nullopt};
         auto self = std::static_pointer_cast<X11AccessibilityBackend>(shared_from_this());
+        // What observers that have gone registered goes now, once for each observer made
+        // (an application chosen anew makes one), rather than with every registration.
+        for (auto entry = registrations_.begin(); entry != registrations_.end();) {
+            std::erase_if(entry->second, [](const Registration& r) { return r.observer.expired(); });
+            entry = entry->second.empty() ? registrations_.erase(entry) : std::next(entry);
+        }
         std::shared_ptr<AXObserver> observer =
             X11AXObserver::make(self, pid, std::move(callback), std::move(infoCallback));
         return {AXError::success, std::move(observer)};

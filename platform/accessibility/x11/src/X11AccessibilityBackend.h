@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ElementId.h"
@@ -97,14 +98,21 @@ private:
     // the operation decides that itself; a window that vanishes meanwhile makes the element
     // invalid; a broken connection cannot complete; any other protocol error is a failure.
     // Events that the operation's requests pulled in are handed to the dispatcher afterwards.
+    // An operation that asks nothing of the server but what the backend remembers may go
+    // without the round trip (Currency::asKnown).
     enum class Deferred { settledFirst, leftWaiting };
+    enum class Currency { caughtUp, asKnown };
     template <class Result, class Body>
-    Result guarded(Body&& body, Deferred deferred = Deferred::settledFirst);
+    Result guarded(Body&& body, Deferred deferred = Deferred::settledFirst,
+                   Currency currency = Currency::caughtUp);
     static AXError codeFor(const X11Error& error);
     std::optional<ElementId> decode(const AXElementRef& element);
     AXElementRef ref(ElementId id) { return makeElementRef(id.raw()); }
     // Whether the element exists now: a running process, a managed window, a button of one.
     bool exists(ElementId id);
+    // Whether the window manager lists the window, as the client list the cache holds says:
+    // looked up in a set made once per change of that list, not searched for in it.
+    bool isManaged(xcb_window_t window);
     static bool processRuns(pid_t pid);
     // Whether a process of the application runs (see ApplicationProcesses).
     bool applicationRuns(pid_t application);
@@ -201,7 +209,9 @@ private:
     struct TrackedWindow {
         // Its own process's, not its application's.
         std::optional<pid_t> pid;
-        std::string title;
+        // A change of its title was announced and the title has not been read since: further
+        // changes are that one's until it is.
+        bool titleAnnounced = false;
         bool minimized = false;
         X11Rect frame;
         // Read only once a property they depend on changes: nothing is read for them as a
@@ -210,17 +220,19 @@ private:
     };
     struct Registration {
         std::weak_ptr<X11AXObserver> observer;
-        std::uint64_t element;
         std::string notification;
         AXObserver::Refcon refcon;
+        // When it was made, among all: deliveries go in that order.
+        std::uint64_t order = 0;
     };
     void handleEvent(const xcb_generic_event_t& event);
     void handlePropertyChange(xcb_window_t window, xcb_atom_t atom);
     void syncClientList(bool announce);
     void noteActiveWindow(bool announce);
-    bool track(xcb_window_t window);
+    // Takes note of the window as it is, its frame as read already; false when it is gone.
+    bool track(xcb_window_t window, const X11Rect& frame);
     void forget(xcb_window_t window, bool announce);
-    void checkTitle(xcb_window_t window);
+    void noteTitleChange(xcb_window_t window);
     void checkMinimized(xcb_window_t window);
     void checkMoved(xcb_window_t window);
     void checkButtons(xcb_window_t window);
@@ -247,7 +259,14 @@ private:
     std::map<xcb_window_t, TrackedWindow> tracked_;
     // The application's last active window, as the active-window changes reported it.
     std::map<pid_t, xcb_window_t> lastActive_;
-    std::vector<Registration> registrations_;
+    // By the element registered on (its number): a notification is looked up for its window
+    // and its window's application, whatever the number of windows.
+    std::unordered_map<std::uint64_t, std::vector<Registration>> registrations_;
+    std::uint64_t registrationsMade_ = 0;
+    // The client list as a set, while the one the cache holds is current; see isManaged.
+    std::optional<std::unordered_set<xcb_window_t>> managed_;
+    // Takes note of the client list's changes as they are read off the connection.
+    X11Subscription listWatch_;
     std::optional<std::map<pid_t, std::vector<xcb_window_t>>> windowsOfMemo_;
     std::optional<std::optional<std::vector<xcb_window_t>>> stackingMemo_;
     // The managed windows' top-level ancestors (their frames), as last found.
@@ -266,13 +285,19 @@ Result failedWith(AXError error) {
 }
 
 template <class Result, class Body>
-Result X11AccessibilityBackend::guarded(Body&& body, Deferred deferred) {
-    if (!connection_->isOwnerThread() || connection_->hasError() || !connection_->catchUp()) {
+Result X11AccessibilityBackend::guarded(Body&& body, Deferred deferred, Currency currency) {
+    if (!connection_->isOwnerThread() || connection_->hasError() ||
+        (currency == Currency::caughtUp && !connection_->catchUp())) {
         return failedWith<Result>(AXError::cannotComplete);
     }
+    // What the operation asked without awaiting an answer (a selection of a window's events)
+    // goes out with it.
     struct Collect {
         X11Connection& connection;
-        ~Collect() { connection.collectQueuedEvents(); }
+        ~Collect() {
+            connection.flush();
+            connection.collectQueuedEvents();
+        }
     } collect{*connection_};
     try {
         if (deferred == Deferred::settledFirst) settleFrontmost();

@@ -167,8 +167,14 @@ AXResult<AXObject> X11AccessibilityBackend::readWindowAttribute(xcb_window_t win
     xcb_ewmh_connection_t* ewmh = connection_->ewmh();
     if (attribute == "AXRole") return value("AXWindow");
     if (attribute == "AXSubrole") return value(subrole(window));
-    // A window without a name has an empty title, as untitled windows do elsewhere.
-    if (attribute == "AXTitle") return value(windows_.title(window).value_or(""));
+    // A window without a name has an empty title, as untitled windows do elsewhere. Read, its
+    // next change is announced again (see noteTitleChange).
+    if (attribute == "AXTitle") {
+        if (auto record = tracked_.find(window); record != tracked_.end()) {
+            record->second.titleAnnounced = false;
+        }
+        return value(windows_.title(window).value_or(""));
+    }
     if (attribute == "AXParent") {
         auto owner = applicationOf(window);
         if (!owner) return absent(AXError::noValue);

@@ -1,6 +1,7 @@
 #include "X11Workspace.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11PropertyCache.h"
@@ -159,11 +160,13 @@ X11Workspace::Changes X11Workspace::takeStock() {
     placeNewProcesses(taking);
     endApplications(taking);
     // This process's windows lend it their icon once it has some.
-    const std::vector<xcb_window_t> own = windowsOf(current_->processIdentifier());
-    if (!current_->hasWindowIcon() && std::any_of(own.begin(), own.end(), [&](xcb_window_t w) {
-            return contains(taking.added, w);
+    const pid_t self = current_->processIdentifier();
+    if (!current_->hasWindowIcon() &&
+        std::any_of(taking.added.begin(), taking.added.end(), [&](xcb_window_t w) {
+            auto owner = owners_.find(w);
+            return owner != owners_.end() && owner->second.owner == self;
         })) {
-        updateWindowIcon(current_, own);
+        updateWindowIcon(current_, windowsOf(self));
     }
     return apply(taking);
 }
@@ -181,9 +184,12 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
         connection_->reconfirmSelection(window);
         owners_.erase(window);
     };
+    // Each change of the list costs what it changes, plus a look at each window listed: a
+    // window manager lists thousands of windows of one program as readily as a few.
+    const std::unordered_set<xcb_window_t> listed(clients.begin(), clients.end());
     std::vector<xcb_window_t> left;
     for (const auto& [window, client] : owners_) {
-        if (!contains(clients, window)) left.push_back(window);
+        if (!listed.contains(window)) left.push_back(window);
     }
     for (xcb_window_t window : left) forget(window);
     for (xcb_window_t window : clients) {
