@@ -110,11 +110,20 @@ bool X11AccessibilityBackend::exists(ElementId id) {
 }
 
 bool X11AccessibilityBackend::isManaged(xcb_window_t window) {
-    if (!managed_) {
-        const std::vector<xcb_window_t> clients = windows_.clientList();
-        managed_.emplace(clients.begin(), clients.end());
+    if (!managedHolds_) {
+        std::vector<xcb_window_t> clients = windows_.clientList();
+        // A list that grew at its end adds its new windows to the set; another is made anew.
+        if (clients.size() >= managedList_.size() &&
+            std::equal(managedList_.begin(), managedList_.end(), clients.begin())) {
+            managed_.insert(clients.begin() + static_cast<std::ptrdiff_t>(managedList_.size()),
+                            clients.end());
+        } else {
+            managed_ = std::unordered_set<xcb_window_t>(clients.begin(), clients.end());
+        }
+        managedList_ = std::move(clients);
+        managedHolds_ = true;
     }
-    return managed_->contains(window);
+    return managed_.contains(window);
 }
 
 X11AccessibilityBackend::Clock::duration X11AccessibilityBackend::awaitLimit(ElementId id) const {
@@ -259,6 +268,7 @@ std::vector<AXResult<AXObject>> X11AccessibilityBackend::copyMultipleAttributeVa
         prefetch(existing, attributes);
         WindowsOfMemo memo{*this};
         Answers answers;
+        answers.reserve(ids.size());
         for (const std::optional<ElementId>& id : ids) {
             if (!id) {
                 answers.push_back({AXError::invalidUIElement, std::nullopt});

@@ -148,17 +148,22 @@ private:
         explicit WindowsOfMemo(X11AccessibilityBackend& backend) : backend(backend) {
             backend.windowsOfMemo_.emplace();
             backend.stackingMemo_.emplace();
+            backend.mainWindowMemo_.emplace();
         }
         ~WindowsOfMemo() {
             backend.windowsOfMemo_.reset();
             backend.stackingMemo_.reset();
+            backend.mainWindowMemo_.reset();
         }
         X11AccessibilityBackend& backend;
     };
     // The window that counts as the application's main one: its active window when it has
     // the active one, else the one it had active last, else its topmost window that is
-    // not minimised.
+    // not minimised. Remembered while a WindowsOfMemo lives.
     std::optional<xcb_window_t> mainWindowOf(pid_t pid);
+    std::optional<xcb_window_t> findMainWindowOf(pid_t pid);
+    // Whether windowsOf(pid) lists the window.
+    bool isWindowOf(xcb_window_t window, pid_t pid);
     bool isFrontmost(pid_t pid);
 
     // --- the order on the screen (X11Stacking.cpp) ---
@@ -170,6 +175,9 @@ private:
     // list between the others and where it has them; then those it has not stacked yet, in
     // mapping order.
     std::vector<xcb_window_t> stackedFrontToBack();
+    // Whether each window belongs to one desktop and another one is shown (a window gone
+    // counts as shown nowhere).
+    std::vector<bool> onOtherDesktops(const std::vector<xcb_window_t>& windows);
     // The root window's children, bottom to top.
     std::vector<xcb_window_t> rootChildren();
     // Each window's ancestor among the root's children (XCB_NONE for a window gone), given
@@ -217,6 +225,12 @@ private:
         // Read only once a property they depend on changes: nothing is read for them as a
         // window is taken in.
         std::optional<ButtonsSeen> buttons;
+        // What was read of it and holds until a change of the properties it was read from is
+        // read off the connection (noteRead): its title, its type, its desktop. Listing an
+        // application of thousands of windows then reads nothing of those that did not change.
+        std::optional<std::string> title;
+        std::optional<std::optional<X11WindowType>> type;
+        std::optional<std::optional<std::uint32_t>> desktop;
     };
     struct Registration {
         std::weak_ptr<X11AXObserver> observer;
@@ -226,6 +240,14 @@ private:
         std::uint64_t order = 0;
     };
     void handleEvent(const xcb_generic_event_t& event);
+    // The tracked windows, by number: what is done to each of them goes in that order.
+    std::vector<xcb_window_t> trackedWindows() const;
+    // Forgets what is remembered of what the event says has changed, as the event is read
+    // (before it is handled): a read made meanwhile reads it anew, as the property cache does.
+    void noteRead(const xcb_generic_event_t& event);
+    // What the cached reads give, for tracked windows from what they remember.
+    std::string titleOf(xcb_window_t window);
+    std::vector<std::optional<X11WindowType>> typesOf(const std::vector<xcb_window_t>& windows);
     void handlePropertyChange(xcb_window_t window, xcb_atom_t atom);
     void syncClientList(bool announce);
     void noteActiveWindow(bool announce);
@@ -256,19 +278,24 @@ private:
     std::map<std::uint64_t, float> timeouts_;
     float globalTimeout_ = 0;
 
-    std::map<xcb_window_t, TrackedWindow> tracked_;
+    std::unordered_map<xcb_window_t, TrackedWindow> tracked_;
+    // The client list as syncClientList last took it.
+    std::vector<xcb_window_t> listed_;
     // The application's last active window, as the active-window changes reported it.
     std::map<pid_t, xcb_window_t> lastActive_;
     // By the element registered on (its number): a notification is looked up for its window
     // and its window's application, whatever the number of windows.
     std::unordered_map<std::uint64_t, std::vector<Registration>> registrations_;
     std::uint64_t registrationsMade_ = 0;
-    // The client list as a set, while the one the cache holds is current; see isManaged.
-    std::optional<std::unordered_set<xcb_window_t>> managed_;
-    // Takes note of the client list's changes as they are read off the connection.
-    X11Subscription listWatch_;
+    // The client list the cache held, and as a set, while that is current; see isManaged.
+    std::vector<xcb_window_t> managedList_;
+    std::unordered_set<xcb_window_t> managed_;
+    bool managedHolds_ = false;
+    // See noteRead.
+    X11Subscription readWatch_;
     std::optional<std::map<pid_t, std::vector<xcb_window_t>>> windowsOfMemo_;
     std::optional<std::optional<std::vector<xcb_window_t>>> stackingMemo_;
+    std::optional<std::map<pid_t, std::optional<xcb_window_t>>> mainWindowMemo_;
     // The managed windows' top-level ancestors (their frames), as last found.
     std::map<xcb_window_t, xcb_window_t> topLevels_;
     // Made by start(), on the connection's thread, whose run loop ends its waiting.

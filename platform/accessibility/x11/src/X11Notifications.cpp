@@ -50,14 +50,8 @@ void X11AccessibilityBackend::start() {
     subscription_ = connection_->subscribe([weak](const xcb_generic_event_t& event) {
         if (auto self = weak.lock()) self->handleEvent(event);
     });
-    // As the cache forgets the client list it holds, so does the set made of it.
-    listWatch_ = connection_->watch([weak, root = connection_->root(),
-                                     list = connection_->ewmh()->_NET_CLIENT_LIST](
-                                        const xcb_generic_event_t& event) {
-        if (eventType(event) != XCB_PROPERTY_NOTIFY) return;
-        const auto& change = as<xcb_property_notify_event_t>(event);
-        if (change.window != root || change.atom != list) return;
-        if (auto self = weak.lock()) self->managed_.reset();
+    readWatch_ = connection_->watch([weak](const xcb_generic_event_t& event) {
+        if (auto self = weak.lock()) self->noteRead(event);
     });
     joins_ = connection_->applicationProcesses().observeJoins([weak](pid_t process, pid_t) {
         auto self = weak.lock();
@@ -78,6 +72,79 @@ void X11AccessibilityBackend::start() {
     }
     connection_->flush();
     connection_->collectQueuedEvents();
+}
+
+std::vector<xcb_window_t> X11AccessibilityBackend::trackedWindows() const {
+    std::vector<xcb_window_t> windows;
+    windows.reserve(tracked_.size());
+    for (const auto& [window, record] : tracked_) windows.push_back(window);
+    std::sort(windows.begin(), windows.end());
+    return windows;
+}
+
+void X11AccessibilityBackend::noteRead(const xcb_generic_event_t& event) {
+    xcb_window_t window = XCB_NONE;
+    xcb_atom_t atom = XCB_NONE;
+    switch (eventType(event)) {
+        case XCB_PROPERTY_NOTIFY:
+            window = as<xcb_property_notify_event_t>(event).window;
+            atom = as<xcb_property_notify_event_t>(event).atom;
+            break;
+        case XCB_DESTROY_NOTIFY:
+            window = as<xcb_destroy_notify_event_t>(event).window;
+            break;
+        default:
+            return;
+    }
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    // As the cache forgets the client list it holds, so does the set made of it.
+    if (window == connection_->root()) {
+        if (atom == e->_NET_CLIENT_LIST) managedHolds_ = false;
+        return;
+    }
+    auto record = tracked_.find(window);
+    if (record == tracked_.end()) return;
+    TrackedWindow& tracked = record->second;
+    if (atom == XCB_NONE || atom == e->_NET_WM_NAME || atom == XCB_ATOM_WM_NAME) {
+        tracked.title.reset();
+    }
+    if (atom == XCB_NONE || atom == e->_NET_WM_WINDOW_TYPE) tracked.type.reset();
+    if (atom == XCB_NONE || atom == e->_NET_WM_DESKTOP) tracked.desktop.reset();
+}
+
+std::string X11AccessibilityBackend::titleOf(xcb_window_t window) {
+    auto record = tracked_.find(window);
+    if (record == tracked_.end()) return windows_.title(window).value_or("");
+    if (!record->second.title) record->second.title = windows_.title(window).value_or("");
+    return *record->second.title;
+}
+
+std::vector<std::optional<X11WindowType>> X11AccessibilityBackend::typesOf(
+    const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<X11WindowType>> types(windows.size());
+    std::vector<xcb_window_t> unknown;
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto record = tracked_.find(windows[i]);
+        if (record != tracked_.end() && record->second.type) {
+            types[i] = *record->second.type;
+        } else {
+            unknown.push_back(windows[i]);
+            places.push_back(i);
+        }
+    }
+    if (unknown.empty()) return types;
+    std::vector<xcb_window_t> gone;
+    const std::vector<std::optional<X11WindowType>> read = windows_.windowTypes(unknown, &gone);
+    for (std::size_t k = 0; k < unknown.size(); ++k) {
+        types[places[k]] = read[k];
+        auto record = tracked_.find(unknown[k]);
+        if (record != tracked_.end() &&
+            std::find(gone.begin(), gone.end(), unknown[k]) == gone.end()) {
+            record->second.type = read[k];
+        }
+    }
+    return types;
 }
 
 void X11AccessibilityBackend::handleEvent(const xcb_generic_event_t& event) {
@@ -123,8 +190,7 @@ void X11AccessibilityBackend::handlePropertyChange(xcb_window_t window, xcb_atom
         // window manager (perhaps a new one) supports.
         if (atom == e->_NET_CURRENT_DESKTOP || atom == e->_NET_SUPPORTED ||
             atom == e->_NET_SUPPORTING_WM_CHECK) {
-            std::vector<xcb_window_t> windows;
-            for (const auto& [each, record] : tracked_) windows.push_back(each);
+            const std::vector<xcb_window_t> windows = trackedWindows();
             for (xcb_window_t each : windows) {
                 try {
                     if (tracked_.count(each)) checkMinimized(each);
@@ -196,18 +262,31 @@ void X11AccessibilityBackend::syncClientList(bool announce) {
     // before the list was made forgets what was remembered of it before a window given its
     // number is followed.
     connection_->collectQueuedEvents();
-    // Each change of the list costs what it changes, plus a look at each window listed: a
-    // window manager lists thousands of windows of one program as readily as a few.
-    const std::unordered_set<xcb_window_t> listed(clients.begin(), clients.end());
-    std::vector<xcb_window_t> gone;
-    for (const auto& [window, record] : tracked_) {
-        if (!listed.contains(window)) gone.push_back(window);
-    }
-    for (xcb_window_t window : gone) forget(window, announce);
+    // Each change of the list costs what it changes: a window manager lists thousands of
+    // windows of one program as readily as a few. Most often the list only grew at its end,
+    // every window listed before tracked still: then the windows after them are the new ones.
+    const bool grew = clients.size() >= listed_.size() && tracked_.size() == listed_.size() &&
+                      std::equal(listed_.begin(), listed_.end(), clients.begin());
     std::vector<xcb_window_t> added;
-    for (xcb_window_t window : clients) {
-        if (!tracked_.count(window)) added.push_back(window);
+    if (grew) {
+        for (auto window = clients.begin() + static_cast<std::ptrdiff_t>(listed_.size());
+             window != clients.end(); ++window) {
+            if (!tracked_.count(*window)) added.push_back(*window);
+        }
+    } else {
+        const std::unordered_set<xcb_window_t> listed(clients.begin(), clients.end());
+        std::vector<xcb_window_t> gone;
+        for (const auto& [window, record] : tracked_) {
+            if (!listed.contains(window)) gone.push_back(window);
+        }
+        // By number, as trackedWindows gives them.
+        std::sort(gone.begin(), gone.end());
+        for (xcb_window_t window : gone) forget(window, announce);
+        for (xcb_window_t window : clients) {
+            if (!tracked_.count(window)) added.push_back(window);
+        }
     }
+    listed_ = std::move(clients);
     if (added.empty()) return;
     // What tracking reads of the new windows is asked for all of them at once. Followed
     // before reading, so that no change falls between the read and the events.
@@ -249,8 +328,8 @@ void X11AccessibilityBackend::noteActiveWindow(bool announce) {
 
 void X11AccessibilityBackend::announceJoined(pid_t process) {
     std::vector<xcb_window_t> joined;
-    for (const auto& [window, record] : tracked_) {
-        if (record.pid == process) joined.push_back(window);
+    for (xcb_window_t window : trackedWindows()) {
+        if (tracked_.at(window).pid == process) joined.push_back(window);
     }
     for (xcb_window_t window : joined) post(window, windowCreated);
 }
