@@ -41,6 +41,12 @@ protected:
         pumpRunLoop();
     }
 
+    // A counter in the window's title moves on, as the desktop announces it.
+    void count(const platform::AXElementRef& window, int percent) {
+        fake.accessibility->setAttribute(
+            window, "AXTitle", platform::AXObject{"Building " + std::to_string(percent) + "%"});
+        fake.accessibility->post(window, "AXTitleChanged");
+    }
     // How often the application's windows were listed (each refresh lists them once).
     std::size_t listings() const {
         std::size_t count = 0;
@@ -162,9 +168,7 @@ TEST_F(ListWindowViewModelTest, WhileThePanelShowsChangesAreListedAtMostOnceAFra
     sleeps->clear();
     fake.accessibility->clearCalls();
     const auto change = [&](int percent) {
-        fake.accessibility->setAttribute(
-            counter, "AXTitle", platform::AXObject{"Building " + std::to_string(percent) + "%"});
-        fake.accessibility->post(counter, "AXTitleChanged");
+        count(counter, percent);
         pumpRunLoop();
     };
 
@@ -200,9 +204,7 @@ TEST_F(ListWindowViewModelTest, WhileThePanelIsHiddenChangesAreOnlyNoted) {
     fake.accessibility->clearCalls();
     sleeps->clear();
     for (int percent = 1; percent <= 100; ++percent) {
-        fake.accessibility->setAttribute(
-            counter, "AXTitle", platform::AXObject{"Building " + std::to_string(percent) + "%"});
-        fake.accessibility->post(counter, "AXTitleChanged");
+        count(counter, percent);
         showChanges();
     }
     fake.accessibility->post(fake.accessibility->addWindow(viewerPid, "Log"), "AXWindowCreated");
