@@ -388,8 +388,10 @@ bool ListWindowView::updateRows() {
     if (made) {
         auto* scroller = new RowScroller(this);
         rows_ = new ListRowsView(coordinator_);
-        // Wider titles scrolled into view widen the panel, as far as it has room.
-        connect(rows_, &ListRowsView::widened, this, [this] { settleLayout(); });
+        // Wider titles scrolled into view widen the panel, as far as it has room: once the
+        // scrolling that read them is through, rather than in the middle of its layout.
+        connect(rows_, &ListRowsView::widened, this, [this] { settleLayout(); },
+                Qt::QueuedConnection);
         scroller->setWidget(rows_);
         // Set by the scroll area; the panel's own background shows through instead.
         rows_->setAutoFillBackground(false);
