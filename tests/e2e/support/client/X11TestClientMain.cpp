@@ -23,7 +23,8 @@
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
 // (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
-// X11TestClient::WindowOptions), 8 leaves the window unmapped. reserve takes a window number
+// X11TestClient::WindowOptions), 8 leaves the window unmapped, 16 makes it override-redirect (a
+// window the window manager leaves alone, as a bar of its own). reserve takes a window number
 // of the client's without making a window, and openas opens a window under a number of the
 // client's that no window has now (a reserved one, or one of a destroyed window). text sets an
 // 8-bit property of the type to the bytes given in hexadecimal (none for "-"), unset deletes a
@@ -130,10 +131,11 @@ std::string open(std::istringstream& in, xcb_window_t window) {
     if (!(in >> instance >> className >> flags)) return "error: open needs arguments";
     std::string title = rest(in);
 
-    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    const std::uint32_t values[] = {screen->white_pixel, (flags & 16) ? 1u : 0u,
+                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 100, 100, 320, 200, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     setTitle(window, title);
     std::string wmClass = instance + '\0' + className + '\0';
     setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);

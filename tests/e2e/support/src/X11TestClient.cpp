@@ -50,7 +50,8 @@ xcb_window_t X11TestClient::windowIn(const std::string& reply) {
 std::string X11TestClient::openArguments(const std::string& title, const WindowOptions& options) {
     return options.instanceName + " " + options.className + " " +
            std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0) |
-                          (options.withIcon ? 4 : 0) | (options.mapped ? 0 : 8)) +
+                          (options.withIcon ? 4 : 0) | (options.mapped ? 0 : 8) |
+                          (options.overrideRedirect ? 16 : 0)) +
            " " + title;
 }
 

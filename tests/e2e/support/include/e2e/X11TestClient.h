@@ -32,6 +32,9 @@ public:
         bool withIcon = false;
         // Whether the window is mapped, as a window to be shown is.
         bool mapped = true;
+        // Whether the window manager leaves it alone (override-redirect), as a bar of its own
+        // or a menu.
+        bool overrideRedirect = false;
     };
 
     // `arguments` follow the program's name on its command line; the client does not read them.
