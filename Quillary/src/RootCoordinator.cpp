@@ -151,6 +151,7 @@ void RootCoordinator::positionAtMouse() {
     // The panel stays on the pointer's monitor and within what the desktop leaves to windows
     // there: it is measured within that room, then centred, then moved inside it if need be.
     const platform::Pointer::Place place = environment_.desktop.pointer->place();
+    placedWithin_ = place.workArea;
     panel->keepWithin(place.workArea);
     const platform::CGPoint pointer = place.location;
     const platform::CGRect frame = panel->frame();
@@ -170,7 +171,10 @@ void RootCoordinator::panelDidResize() {
 
 void RootCoordinator::placeDidChange() {
     const std::shared_ptr<Window> panel = mainWindowController_->window();
-    if (!panel || !panel->isVisible()) return;
+    if (!panel || !panel->isVisible() || positioning_) return;
+    // The desktop tells of what may have changed the room (a window come that may be a dock):
+    // a panel placed again for nothing would leave the row the pointer went for.
+    if (environment_.desktop.pointer->place().workArea == placedWithin_) return;
     // Left where the old screen put it, the panel could lie partly or wholly off the new one.
     panelDidResize();
 }

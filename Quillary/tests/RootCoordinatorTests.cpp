@@ -142,6 +142,11 @@ TEST_F(RootCoordinatorTest, APanelShownWhileTheWorkAreaChangesIsPlacedAgainWithi
     fake.events->setWorkAreas({smaller});
     EXPECT_EQ(panel().keptWithin, std::optional<platform::CGRect>(smaller));
     EXPECT_EQ(panel().frame().origin, (platform::CGPoint{249, 199}));
+    // A change told that leaves the work area as it was (a window come that is no dock) leaves
+    // the panel where it is, the pointer gone on towards a row.
+    fake.events->setLocation({330, 280});
+    fake.events->setWorkAreas({smaller});
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{249, 199}));
 
     panel().close();
     fake.events->setLocation({100, 100});

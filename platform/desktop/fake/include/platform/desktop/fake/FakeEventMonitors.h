@@ -30,7 +30,8 @@ public:
     void movePointer(CGPoint location, Target target = Target::otherApplication);
     void setLocation(CGPoint location) { location_ = location; }
     // The monitors' work areas; the pointer's is the first that holds it. None by default:
-    // the desktop then tells no work area. A change is told to the place's observers.
+    // the desktop then tells no work area. Each call is told to the place's observers, also
+    // one that changes nothing, as a desktop tells of what may have changed the room.
     void setWorkAreas(std::vector<CGRect> areas) {
         workAreas_ = std::move(areas);
         placeChanged_.emit();
