@@ -158,6 +158,12 @@ void RootCoordinator::positionAtMouse() {
     panel->setFrameOrigin(
         {pointer.x - frame.size.width * 0.5, pointer.y - frame.size.height * 0.5});
     positioning_ = wasPositioning;
+    // A change told while the panel was placed (found by the desktop's reading itself) may be
+    // newer than the room it was placed in.
+    if (!wasPositioning && std::exchange(placeToldWhilePositioning_, false) &&
+        environment_.desktop.pointer->place().workArea != placedWithin_) {
+        positionAtMouse();
+    }
 }
 
 void RootCoordinator::panelDidResize() {
@@ -170,8 +176,12 @@ void RootCoordinator::panelDidResize() {
 }
 
 void RootCoordinator::placeDidChange() {
+    if (positioning_) {
+        placeToldWhilePositioning_ = true;
+        return;
+    }
     const std::shared_ptr<Window> panel = mainWindowController_->window();
-    if (!panel || !panel->isVisible() || positioning_) return;
+    if (!panel || !panel->isVisible()) return;
     // The desktop tells of what may have changed the room (a window come that may be a dock):
     // a panel placed again for nothing would leave the row the pointer went for.
     if (environment_.desktop.pointer->place().workArea == placedWithin_) return;

@@ -169,6 +169,8 @@ private:
     platform::Cancellable placeFollowing_;
     // The work area the panel was last placed within.
     std::optional<platform::CGRect> placedWithin_;
+    // Whether the desktop told of a change of the room while the panel was placed.
+    bool placeToldWhilePositioning_ = false;
     // The list's trust checks reach the permission model, and the model's the list.
     platform::CancellableBag trustFollowing_;
 };

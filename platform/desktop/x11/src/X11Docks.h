@@ -3,7 +3,6 @@
 #include <xcb/xcb.h>
 
 #include <memory>
-#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -13,20 +12,21 @@
 
 namespace platform {
 
-// The struts of the docks and bars shown (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), followed
-// as they come, go and change, so that a reading asks the server only about what changed.
+// The struts of the docks and bars shown (_NET_WM_STRUT_PARTIAL, else _NET_WM_STRUT), kept
+// between readings so that a reading asks the server about little more than what is new.
 //
 // Where a strut may be: on a window at the top of the tree (a child of the root: a bar the
 // window manager leaves alone, or of its own), on a child of one (a dock in the frame the
 // window manager made for it), or on a window the window manager lists (_NET_CLIENT_LIST),
 // however deep its frames put it. A strut counts while its window is shown (viewable).
 //
-// Following starts with the first reading, which looks at all of them: then the root's
-// changes (windows coming to its top, leaving it, the client list) and those of every window
-// looked at (its struts, and a holder's being shown or not) are selected, and each event that
-// may change the struts is noted, without a request, as it is read off the connection. A
-// window noted is looked at again at the next reading, in one or two round trips for all of
-// them; nothing is asked while nothing changed. Owning thread of the connection only.
+// A reading asks, in one round trip, for the windows at the top of the tree, the client list,
+// and the state of the windows known to hold a strut; only the windows new to either list,
+// and those whose strut changed, are looked at further (a round trip or two more). No event
+// of the root's windows is selected: nothing reaches this process while windows come and go
+// that it did not hear of before. The events that tell of a dock's change (its strut, its or
+// its frame's being shown, a client list changed) are noted as they are read off the
+// connection, without a request. Owning thread of the connection only.
 class X11Docks {
 public:
     explicit X11Docks(std::shared_ptr<X11Connection> connection);
@@ -34,7 +34,9 @@ public:
     X11Docks& operator=(const X11Docks&) = delete;
 
     // Takes note of an event as it is read off the connection: true when it may change what
-    // struts() answers. Makes no request.
+    // struts() answers (a dock came through the client list, changed its strut, was shown or
+    // hidden, or went). A bar the window manager does not list is found at the next reading.
+    // Makes no request.
     bool note(const xcb_generic_event_t& event);
     // The struts of the windows shown now.
     std::vector<X11Strut> struts();
@@ -44,39 +46,31 @@ private:
     struct Holder {
         X11Strut strut;
         bool shown = false;
-        // Its ancestor at the top of the tree (itself when it is there); none until known.
-        xcb_window_t top = XCB_NONE;
+        // Its parent, where not the root: the frame whose being shown shows it. Its events are
+        // selected too.
+        xcb_window_t frame = XCB_NONE;
     };
 
-    void start();
-    // Looks at the windows at the top of the tree and at the children of those shown without a
-    // strut, and at other windows on their own.
-    void look(const std::vector<xcb_window_t>& tops, std::vector<xcb_window_t> others);
-    // Reads whether each window has a strut and is shown, and keeps what it found. `top` is the
-    // ancestor at the top of the tree of all of them, or none when not known (then each that is
-    // at the top itself is taken as its own). Returns those shown without a strut.
-    std::vector<xcb_window_t> examine(const std::vector<xcb_window_t>& windows, bool atTop,
-                                      xcb_window_t top);
-    // Finds the top of the holders whose top is not known, a level a round trip.
-    void findTops();
-    std::vector<xcb_window_t> clientList();
-    // Hides the holders in the window at the top of the tree; true when one was shown.
-    bool hideWithin(xcb_window_t top);
+    // Reads whether each window has a strut and is shown, and keeps what it found, with the
+    // frame of each holder. Returns those shown without a strut (at the top of the tree,
+    // frames that may hold a dock).
+    std::vector<xcb_window_t> examine(const std::vector<xcb_window_t>& windows, bool atTop);
+    // Whether the window is a holder, or the frame of one.
+    bool concerns(xcb_window_t window) const;
 
     std::shared_ptr<X11Connection> connection_;
     xcb_window_t root_;
-    xcb_atom_t strut_ = XCB_NONE;
-    xcb_atom_t strutPartial_ = XCB_NONE;
-    xcb_atom_t clientListAtom_ = XCB_NONE;
-    bool following_ = false;
+    xcb_atom_t strut_;
+    xcb_atom_t strutPartial_;
+    xcb_atom_t clientList_;
+    bool started_ = false;
     std::unordered_map<xcb_window_t, Holder> holders_;
-    // Noted since the last reading: windows that came to the top of the tree, other windows to
-    // look at again, and whether the client list changed.
-    std::set<xcb_window_t> newTops_;
-    std::set<xcb_window_t> changed_;
-    bool clientListChanged_ = false;
+    // The windows at the top of the tree as last read, and whether each was shown then.
+    std::unordered_map<xcb_window_t, bool> tops_;
     // The client list as last read, sorted.
     std::vector<xcb_window_t> listed_;
+    // Windows whose strut changed since the last reading.
+    std::set<xcb_window_t> changed_;
 };
 
 }  // namespace platform

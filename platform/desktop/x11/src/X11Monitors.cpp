@@ -18,6 +18,8 @@ namespace {
 constexpr std::uint32_t workAreaDesktops = 64;
 // Monitors the work areas of a desktop are read for at most: 4 numbers each.
 constexpr std::uint32_t workAreaMonitors = 64;
+// Readings in a row while changes keep coming.
+constexpr int readingAttempts = 3;
 
 const X11Rect* holding(const std::vector<X11Rect>& rects, double x, double y) {
     for (const X11Rect& rect : rects) {
@@ -148,7 +150,9 @@ X11MonitorReader::X11MonitorReader(std::shared_ptr<X11Connection> connection)
     xcb_prefetch_extension_data(connection_->xcb(), &xcb_xinerama_id);
     // The reader outlives its watch.
     watch_ = connection_->watch([this](const xcb_generic_event_t& event) {
-        if (changes(event) && changed_) changed_();
+        if (!changes(event)) return;
+        ++changesNoted_;
+        if (changed_) changed_();
     });
 }
 
@@ -170,6 +174,18 @@ bool X11MonitorReader::changes(const xcb_generic_event_t& event) {
 }
 
 X11MonitorReader::Reading X11MonitorReader::read() {
+    // A change noted while reading may be newer than what was read (the events that come with
+    // the replies are read off the connection last): read again, a few times at most.
+    Reading reading;
+    for (int attempt = 0; attempt < readingAttempts; ++attempt) {
+        const std::uint64_t noted = changesNoted_;
+        reading = readOnce();
+        if (changesNoted_ == noted) break;
+    }
+    return reading;
+}
+
+X11MonitorReader::Reading X11MonitorReader::readOnce() {
     xcb_connection_t* xcb = connection_->xcb();
     const xcb_window_t root = connection_->root();
     xcb_ewmh_connection_t* ewmh = connection_->ewmh();
@@ -177,9 +193,17 @@ X11MonitorReader::Reading X11MonitorReader::read() {
     reading.monitors.screen = X11Rect{0, 0, connection_->screen()->width_in_pixels,
                                       connection_->screen()->height_in_pixels};
     if (connection_->hasError()) return reading;
+    // None where the connection broke: the property of no atom is one no window has.
+    const auto atomNamed = [&](const std::string& name) -> xcb_atom_t {
+        try {
+            return connection_->atom(name);
+        } catch (const X11Error&) {
+            return XCB_NONE;
+        }
+    };
     if (monitorWorkAreasSupport_ == XCB_NONE) {
-        monitorWorkAreasSupport_ = connection_->atom("_GTK_WORKAREAS");
-        monitorWorkAreasAtom_ = connection_->atom("_GTK_WORKAREAS_D0");
+        monitorWorkAreasSupport_ = atomNamed("_GTK_WORKAREAS");
+        monitorWorkAreasAtom_ = atomNamed("_GTK_WORKAREAS_D0");
     }
 
     // Every request first, then every reply: one round trip in all.
@@ -270,7 +294,7 @@ X11MonitorReader::Reading X11MonitorReader::read() {
     if (publishesMonitorAreas && current != desktop_) {
         // Another desktop has come: its own areas, in one more round trip.
         desktop_ = current;
-        monitorWorkAreasAtom_ = connection_->atom("_GTK_WORKAREAS_D" + std::to_string(current));
+        monitorWorkAreasAtom_ = atomNamed("_GTK_WORKAREAS_D" + std::to_string(current));
         monitorAreas = xcb_get_property(xcb, 0, root, monitorWorkAreasAtom_, XCB_ATOM_CARDINAL, 0,
                                         4 * workAreaMonitors);
         monitorAreasReply = replyOrNothing(xcb, xcb_get_property_reply, monitorAreas);

@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Two monitors side by side, of other sizes (1280 by 800, then 1024 by 768), and a dock 60
 // pixels high along the top of the second alone: each monitor keeps free what the dock takes
 // of its own edge, whether the dock is a window of the root's own or one openbox takes in and
-// publishes one work area for, below the dock across both monitors. The dock comes, changes
-// its strut, goes, comes again and ends: each time the pointer's observers are told, and what
-// they read then is the new area.
+// publishes one work area for, below the dock across both monitors. The dock comes (told where
+// the window manager lists it, read anyway), changes its strut, goes, comes again and ends:
+// each time the pointer's observers are told, and what they read then is the new area.
 class DockOnOneMonitorTest : public ::testing::TestWithParam<Desktop> {};
 
 TEST_P(DockOnOneMonitorTest, EachMonitorKeepsItsOwnEdgesAndTheDocksChangesAreTold) {
@@ -88,10 +88,14 @@ TEST_P(DockOnOneMonitorTest, EachMonitorKeepsItsOwnEdgesAndTheDocksChangesAreTol
     auto connection = platform::X11Connection::open(display.name());
     quillary::e2e::TestInput input{display.name()};
     const auto pointer = platform::makeX11Pointer(connection);
-    // What the observers read each time they are told.
+    // What the observers read each time they are told, in the order they read it: a reading
+    // may come upon a change, and tell it before it answers with what it read before.
     std::vector<std::optional<CGRect>> told;
-    const platform::Cancellable observing =
-        pointer->observePlaceChanges([&] { told.push_back(pointer->place().workArea); });
+    const platform::Cancellable observing = pointer->observePlaceChanges([&] {
+        const std::size_t at = told.size();
+        told.emplace_back();
+        told[at] = pointer->place().workArea;
+    });
     const auto warp = [&](std::int16_t x, std::int16_t y) {
         xcb_warp_pointer(connection->xcb(), XCB_NONE, connection->root(), 0, 0, 0, 0, x, y);
         connection->flush();
@@ -111,16 +115,28 @@ TEST_P(DockOnOneMonitorTest, EachMonitorKeepsItsOwnEdgesAndTheDocksChangesAreTol
     };
     setStrut(60);
     // Told, the observers read what the dock left.
-    const auto toldThat = [&](const CGRect& area) {
-        return quillary::e2e::dispatchUntil(
-            *connection, [&] { return !told.empty() && told.back() == area; },
-            quillary::e2e::patience);
+    const auto toldThat = [&](const CGRect& area) -> ::testing::AssertionResult {
+        if (quillary::e2e::dispatchUntil(
+                *connection, [&] { return !told.empty() && told.back() == area; },
+                quillary::e2e::patience)) {
+            return ::testing::AssertionSuccess();
+        }
+        auto failure = ::testing::AssertionFailure() << "told:";
+        for (const std::optional<CGRect>& each : told) {
+            if (!each) {
+                failure << " none;";
+            } else {
+                failure << " " << each->minX() << "," << each->minY() << " " << each->size.width
+                        << "x" << each->size.height << ";";
+            }
+        }
+        return failure;
     };
     docks.map(dock);
-    ASSERT_TRUE(toldThat({{1280, 60}, {1024, 708}})) << "the dock's coming was not told";
     ASSERT_TRUE(quillary::e2e::dispatchUntil(
         *connection, [&] { return input.isViewable(dock); }, quillary::e2e::patience));
     if (desktop.windowManager) {
+        ASSERT_TRUE(toldThat({{1280, 60}, {1024, 708}})) << "the dock's coming was not told";
         ASSERT_TRUE(quillary::e2e::dispatchUntil(
             *connection,
             [&] {

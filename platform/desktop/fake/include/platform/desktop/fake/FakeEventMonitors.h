@@ -36,6 +36,12 @@ public:
         workAreas_ = std::move(areas);
         placeChanged_.emit();
     }
+    // The work areas change as the next place() reads: it answers with the ones before, and
+    // tells the change before it returns, as a desktop tells a change its reading came upon
+    // after it read.
+    void setWorkAreasDuringNextPlace(std::vector<CGRect> areas) {
+        nextWorkAreas_ = std::move(areas);
+    }
 
     // The next `count` installations fail (give no token).
     void failInstallations(int count) { failures_ = count; }
@@ -77,8 +83,10 @@ private:
     std::size_t installations_ = 0;
     int failures_ = 0;
     CGPoint location_;
-    std::vector<CGRect> workAreas_;
-    Signal<> placeChanged_;
+    // Changed by place() where a change comes as it reads.
+    mutable std::vector<CGRect> workAreas_;
+    mutable std::optional<std::vector<CGRect>> nextWorkAreas_;
+    mutable Signal<> placeChanged_;
     std::map<KeyCode, std::string> labels_;
 };
 

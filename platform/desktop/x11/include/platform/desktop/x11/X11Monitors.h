@@ -73,9 +73,10 @@ class X11Docks;
 // place on it and the work areas the window manager publishes. Whatever the server cannot
 // tell is left empty; a server that tells nothing leaves the screen alone, and no pointer.
 //
-// Where the window manager publishes no work areas of its monitors, the docks' struts are
-// read too: all of them at the first reading, which starts following them (X11Docks), and
-// then only what changed since, in a round trip or two more; nothing more while nothing did.
+// Where the window manager publishes no work area of the pointer's monitor, the docks'
+// struts are read too (X11Docks): one round trip more for the windows at the top of the tree,
+// the client list and the docks known, and a round trip or two for the windows new since the
+// last reading, if any.
 class X11MonitorReader {
 public:
     explicit X11MonitorReader(std::shared_ptr<X11Connection> connection);
@@ -88,15 +89,19 @@ public:
         // In root-window coordinates.
         std::optional<CGPoint> pointer;
     };
+    // Read again when a change of what it reads (see onChange) came in meanwhile, so that it is
+    // not older than the changes noted by the time it returns, as far as they kept still.
     Reading read();
 
     // Calls `changed` whenever an event that may change what read() answers, besides RandR's,
     // is read off the connection: a work area of the window manager's changed, or the current
-    // desktop, or what it says it supports, or a dock came, went or changed its struts. Called
-    // as the event is read, also in the middle of a request: it may only take note.
+    // desktop, or what it says it supports, or the client list (a dock may have come), or a
+    // dock's strut, or whether a dock is shown. Called as the event is read, also in the middle
+    // of a request: it may only take note.
     void onChange(std::function<void()> changed);
 
 private:
+    Reading readOnce();
     bool changes(const xcb_generic_event_t& event);
 
     std::shared_ptr<X11Connection> connection_;
@@ -108,6 +113,7 @@ private:
     xcb_atom_t monitorWorkAreasSupport_ = XCB_NONE;
     std::unique_ptr<X11Docks> docks_;
     std::function<void()> changed_;
+    std::uint64_t changesNoted_ = 0;
     X11Subscription watch_;
 };
 

@@ -30,7 +30,7 @@ namespace platform {
 // before location() or place() answer when their round trip found them first: the server may
 // move the pointer in the same change (into a smaller screen), and a pointer so moved is never
 // read before the change that moved it. A change told may leave the room as it was (a window
-// that came to the top of the tree is found to be no dock only when the room is read again).
+// the window manager came to list is found to be no dock only when the room is read again).
 class X11Pointer final : public Pointer {
 public:
     using Conversion = std::function<CGPoint(CGPoint root)>;
