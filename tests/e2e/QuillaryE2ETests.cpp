@@ -31,6 +31,9 @@
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "e2e/X11TestClient.h"
+#include "platform/formats/PropertyListSerialization.h"
+#include "platform/system/UserDefaults.h"
+#include "platform/testing/UnreadableReplacements.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
@@ -631,6 +634,130 @@ TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {
         EXPECT_EQ(contents(runtime), runtimeBefore);
         quillary.reset();
         panel = XCB_NONE;
+    }
+}
+
+// --- the preferences file changed under the running program -----------------------------
+
+// A user resets the settings by deleting the preferences file; a sync tool, a script or a slip
+// of the hand may put something in its place that cannot be read. Either happens while the
+// program runs, which hears of it through the file's directory.
+class PreferencesFileTest : public QuillaryTest {
+protected:
+    std::filesystem::path file() const { return QuillaryProgram::preferencesFile(*display); }
+
+    // The preferences as an earlier run of the program left them (the start's migration done),
+    // with the shortcut given or none (cleared by the user).
+    void storePreferences(const std::optional<platform::PropertyListValue>& shortcut) {
+        removePreferences();
+        platform::UserDefaults preferences(file().parent_path(), file().stem().string());
+        preferences.set("com.corvalo.defaultsVersion", platform::PropertyListValue(0));
+        preferences.set("activationShortcut", shortcut);
+    }
+    // The file and every copy of it kept aside, whatever they are.
+    void removePreferences() {
+        std::filesystem::create_directories(file().parent_path());
+        for (const auto& entry : std::filesystem::directory_iterator(file().parent_path())) {
+            if (entry.path().filename().string().starts_with(file().filename().string())) {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+    }
+    // Starts the program, waits for the panel it shows at start and hides it.
+    void startAndHidePanel(const QuillaryProgram::Options& options) {
+        startProgram(options);
+        findPanel();
+        input->type(XKB_KEY_Escape);
+        ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+    }
+    // Presses the chord until the panel shows: the program hears of the file on a thread of its
+    // own, at a moment the test cannot see.
+    bool chordEventuallyShowsPanel() {
+        return eventually([&] {
+            if (panelShown()) return true;
+            pressChord();
+            return false;
+        });
+    }
+    // Whether the program said, on its standard output, that it cannot read the file.
+    bool saidFileCannotBeRead() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const std::string told = file().string() + " cannot be read";
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const std::optional<std::string> line = quillary->readLine(left);
+            if (!line) return false;
+            if (line->find(told) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void endProgram() {
+        quillary.reset();
+        panel = XCB_NONE;
+    }
+};
+
+// A deleted file is a reset to the defaults, of the shortcut too: where the user had cleared
+// it, or chosen another, the chord shows the panel once the program has seen the file go.
+TEST_F(PreferencesFileTest, ADeletedFileGivesTheDefaultChordBack) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    // Super and Shift, with no key: the stored form of a modifier-only shortcut.
+    const platform::Data superShift = platform::serializePropertyList(
+        platform::PropertyListDictionary{{"keyCode", 0xFFFF}, {"modifierFlags", 0x120000}},
+        platform::PropertyListFormat::binary);
+    const struct {
+        const char* what;
+        std::optional<platform::PropertyListValue> shortcut;
+    } cases[] = {
+        {"the shortcut cleared", std::nullopt},
+        {"Super+Shift", platform::PropertyListValue(superShift)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storePreferences(c.shortcut);
+        startAndHidePanel({});
+        if (c.shortcut) {
+            input->chord({XKB_KEY_Super_L, XKB_KEY_Shift_L});
+            ASSERT_TRUE(panelShownAndSettled()) << "the stored shortcut did not show the panel";
+            input->type(XKB_KEY_Escape);
+            ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+        }
+        std::filesystem::remove(file());
+        EXPECT_TRUE(chordEventuallyShowsPanel()) << "the chord did not show the panel";
+        // As at a first start, the file is written again.
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(file()); }))
+            << "the file was not written anew";
+        endProgram();
+    }
+}
+
+// Something that cannot be read in the file's place, put there as a sync tool does, leaves the
+// settings the program holds as they were: once the program has said so, the chord shows the
+// panel. A file of mode 000 is read by the superuser: the program runs where the permissions
+// bind it.
+TEST_F(PreferencesFileTest, SomethingUnreadableInTheFilesPlaceKeepsTheChord) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    const auto boundByPermissions = platform::testing::commandBoundByPermissions();
+    for (const auto& replacement : platform::testing::unreadableReplacements()) {
+        SCOPED_TRACE(replacement.what);
+        if (replacement.needsPermissions && !boundByPermissions) {
+            std::printf("skipped %s: permissions do not bind the superuser, and this machine "
+                        "cannot run unshare --user\n",
+                        replacement.what.c_str());
+            continue;
+        }
+        removePreferences();
+        startAndHidePanel({.launcher = boundByPermissions.value_or(std::vector<std::string>{}),
+                           .readsOutput = true});
+        replacement.place(file(), file().parent_path() / "replacement");
+        ASSERT_TRUE(saidFileCannotBeRead()) << "the program did not say it cannot read the file";
+        pressChord();
+        EXPECT_TRUE(panelShownAndSettled()) << "the chord did not show the panel";
+        endProgram();
+        std::filesystem::remove_all(file().parent_path() / "replacement");
     }
 }
 
