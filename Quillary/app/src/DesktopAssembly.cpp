@@ -42,8 +42,11 @@ public:
         // its parents; the window receives it first, and once.
         if (!watched->isWindowType()) return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
+        // The timestamp is the X event's time: the server's clock, which the desktop's keys
+        // carry too.
         return !monitors_->handleWindowKeyEvent(key->nativeScanCode(), type == QEvent::KeyPress,
-                                                key->nativeModifiers());
+                                                key->nativeModifiers(),
+                                                static_cast<std::uint32_t>(key->timestamp()));
     }
 
 private:

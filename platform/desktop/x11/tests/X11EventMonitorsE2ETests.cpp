@@ -113,7 +113,7 @@ protected:
     }
 
     // Gives the focus to a window of this process, whose key events go on to the monitors as
-    // the toolkit hands them over (their key code, press or release, and state field), for
+    // the toolkit hands them over (their key code, press or release, state and time), for
     // as long as the subscription lasts.
     platform::X11Subscription focusOwnWindow() {
         xcb_connection_t* xcb = connection->xcb();
@@ -132,7 +132,7 @@ protected:
             if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
             const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
             if (key.event != window) return;
-            monitors->handleWindowKeyEvent(key.detail, type == XCB_KEY_PRESS, key.state);
+            monitors->handleWindowKeyEvent(key.detail, type == XCB_KEY_PRESS, key.state, key.time);
         });
     }
 
@@ -297,11 +297,12 @@ TEST_F(X11EventMonitorsTest, FocusInsideSendsEventsToTheLocalMonitorsOnly) {
     input->type(XKB_KEY_a);
     input->movePointer(10, 20);
     ASSERT_TRUE(pumpUntil([&] { return !local.empty(); }));
-    EXPECT_FALSE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 1 /* Shift */));
+    EXPECT_FALSE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 1 /* Shift */,
+                                                XCB_CURRENT_TIME));
 
     // Focus outside: the desktop's keys go to the global monitors, the window's nowhere.
     inside = false;
-    EXPECT_TRUE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 0));
+    EXPECT_TRUE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 0, XCB_CURRENT_TIME));
     input->type(XKB_KEY_b);
     ASSERT_TRUE(pumpUntil([&] { return !global.empty(); }));
 
@@ -429,6 +430,78 @@ TEST_F(X11EventMonitorsTest, KeysLetGoOfElsewhereHoldNothingOnceTheFocusComesBac
     ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
     EXPECT_TRUE(events == (std::vector<Seen>{modifierChange(59, Flag::control),
                                              modifierChange(59, 0)}));
+    setKeyboard("us");
+}
+
+// Another client's grab of the keyboard takes the keys' releases from the window of ours that
+// holds the focus, and a grab shorter than the toolkit's wait tells it of no change of focus.
+// Keys let go of during such a grab hold nothing after it: also the one that switched the
+// layout group as it went down, which no state shows held or let go of. Control alone then
+// reads Control alone, and Control with Alt does not read as the chord.
+TEST_F(X11EventMonitorsTest, KeysLetGoOfDuringAnotherClientsGrabHoldNothingAfterIt) {
+    struct Case {
+        const char* name;
+        const char* toggle;
+        // Pressed in this order: the second switches the layout group as it goes down.
+        std::array<xkb_keysym_t, 2> held;
+    };
+    const std::vector<Case> cases{
+        {"Alt, Shift", "grp:alt_shift_toggle", {XKB_KEY_Alt_L, XKB_KEY_Shift_L}},
+        {"Shift, Alt", "grp:alt_shift_toggle", {XKB_KEY_Shift_L, XKB_KEY_Alt_L}},
+        {"Control, Shift", "grp:ctrl_shift_toggle", {XKB_KEY_Control_L, XKB_KEY_Shift_L}},
+    };
+    std::vector<Seen> events;
+    // The desktop's keys are followed while a global monitor wants them, as in the program,
+    // which watches for the chord there too.
+    std::vector<Seen> desktop;
+    recordGlobal(Mask::flagsChanged, desktop);
+    ASSERT_TRUE(monitors->addLocalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        events.push_back(seen(event));
+        return std::optional<Event>(event);
+    }));
+    monitors->setFocusTest([] { return true; });
+    X11TestClient client{*display_};
+    std::vector<xcb_window_t> grabbers;
+    for (std::size_t i = 0; i < cases.size(); ++i) grabbers.push_back(clientWindow(client));
+    const platform::X11Subscription ownWindowKeys = focusOwnWindow();
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& test = cases[i];
+        SCOPED_TRACE(std::string(test.toggle) + " " + test.name);
+        ASSERT_NO_FATAL_FAILURE(setKeyboard("us,ru", test.toggle));
+        // Each case starts afresh, whatever one before it left held.
+        monitors->focusCameIn();
+        events.clear();
+        input->press(test.held[0]);
+        input->press(test.held[1]);
+        ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+        client.grabKeyboard(grabbers[i]);
+        input->release(test.held[1]);
+        input->release(test.held[0]);
+        ASSERT_TRUE(pumpUntil([&] { return client.keyCounts(grabbers[i]).releases >= 2; }));
+        // The grab ends with its window; the focus stayed in ours.
+        client.destroy(grabbers[i]);
+        ASSERT_EQ(input->focused(), ownWindow);
+
+        events.clear();
+        input->press(XKB_KEY_Control_L);
+        input->release(XKB_KEY_Control_L);
+        input->press(XKB_KEY_Control_L);
+        input->press(XKB_KEY_Alt_L);
+        input->release(XKB_KEY_Alt_L);
+        input->release(XKB_KEY_Control_L);
+        // A key still held makes no event going down again: the four of Control are awaited.
+        ASSERT_TRUE(pumpUntil([&] {
+            return std::count_if(events.begin(), events.end(),
+                                 [](const Seen& event) { return event.keyCode == 59; }) >= 4;
+        }));
+        std::vector<ModifierFlags> held;
+        for (const Seen& event : events) held.push_back(event.flags);
+        EXPECT_EQ(held,
+                  (std::vector<ModifierFlags>{Flag::control, 0, Flag::control,
+                                              Flag::control | Flag::option, Flag::control, 0}))
+            << "the flags after each key";
+    }
     setKeyboard("us");
 }
 
