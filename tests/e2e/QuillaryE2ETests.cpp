@@ -969,6 +969,95 @@ TEST_F(PanelTest, TheRedButtonFollowsWhetherTheClientTakesCloseRequestsWhileTheP
         << rows().size() << " bright red buttons";
 }
 
+// A click on the row of a window that does not come forward at once: one that takes no focus
+// (WM_HINTS input False, as xclock's), or any while the window manager answers nothing (its
+// process stopped). The program asks the window manager and goes on: every click of a user
+// who clicks again and again is asked for, the panel answers meanwhile, a window closed
+// meanwhile leaves it at once, and a click on that window's row asks for nothing.
+struct UnansweredRaise {
+    const char* name;
+    bool takesFocus;
+};
+
+void PrintTo(const UnansweredRaise& raise, std::ostream* out) { *out << raise.name; }
+
+class UnansweredRaiseTest : public PanelTest,
+                            public ::testing::WithParamInterface<UnansweredRaise> {};
+
+TEST_P(UnansweredRaiseTest, TheProgramAsksAndGoesOn) {
+    const bool takesFocus = GetParam().takesFocus;
+    X11TestClient client{*display};
+    const xcb_window_t closing = client.openWindow("Closing");
+    // Above the other, so that raising it leaves the rows in their order.
+    const xcb_window_t clicked = client.openWindow("Clicked", {.mapped = false});
+    // Its hints (all nine words of them) say it takes no input: the window manager never
+    // gives it the focus.
+    if (!takesFocus) {
+        client.setWords(clicked, "WM_HINTS", "WM_HINTS",
+                        {"1", "0", "0", "0", "0", "0", "0", "0", "0"});
+    }
+    client.map(clicked);
+    // Another application is in front.
+    X11TestClient otherClient{*display};
+    const xcb_window_t other =
+        otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+    ASSERT_TRUE(eventually([&] {
+        return isManaged(closing) && isManaged(clicked) && windows->activeWindow() == other;
+    }));
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
+    const std::vector<Point> drawn = rows();
+    const Point clickedRow = drawn.at(rowOf(clicked, {clicked, closing}));
+    const Point closingRow = drawn.at(rowOf(closing, {clicked, closing}));
+
+    // The requests to activate a window, as the window manager receives them.
+    std::vector<xcb_window_t> asked;
+    connection->selectEvents(connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    const platform::X11Subscription requests =
+        connection->subscribe([&](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+            const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+            if (message.type == connection->ewmh()->_NET_ACTIVE_WINDOW) {
+                asked.push_back(message.window);
+            }
+        });
+    // Heard from the first click on: the server has taken the selection.
+    ASSERT_TRUE(connection->roundTrip());
+    if (takesFocus) display->pauseWindowManager();
+
+    // So many clicks that a program holding each for even half a second would not have
+    // handled them within the tests' patience.
+    constexpr std::size_t clicks = 130;
+    for (std::size_t i = 0; i < clicks; ++i) input->click(clickedRow.x + 70, clickedRow.y);
+    client.destroy(closing);
+    input->click(closingRow.x + 70, closingRow.y);
+    EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
+    EXPECT_TRUE(eventually([&] { return asked.size() >= clicks; })) << asked.size() << " asked";
+    ASSERT_TRUE(programHasHandledInput(panel));
+    EXPECT_EQ(asked, std::vector<xcb_window_t>(clicks, clicked));
+    EXPECT_EQ(windows->activeWindow(), other);
+
+    // What the window manager does when it answers at last is followed: the application
+    // coming forward closes the panel.
+    if (takesFocus) {
+        display->resumeWindowManager();
+        EXPECT_TRUE(
+            eventually([&] { return windows->activeWindow() == clicked && !panelShown(); }));
+    } else {
+        EXPECT_TRUE(eventually([&] { return windows->clientListStacking().back() == clicked; }));
+        EXPECT_TRUE(panelShown());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnansweredRaiseTest,
+                         ::testing::Values(UnansweredRaise{"TakesNoFocus", false},
+                                           UnansweredRaise{"WindowManagerStopped", true}),
+                         [](const ::testing::TestParamInfo<UnansweredRaise>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The panel takes the width of the screen for xterm's title of 400 characters; the menu then
 // chooses the file manager, whose panel is narrower: it is centred on the pointer again, as at
 // its opening, not left at the screen's edge.

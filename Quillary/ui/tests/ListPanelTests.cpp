@@ -749,6 +749,38 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const ::testing::TestParamInfo<RowChange>& info) { return std::string(info.param.name); });
 
+// The rows set anew as a window in the middle closes, and not drawn yet: a click lands on what
+// the screen shows. Above the closed window's row nothing moved, and a click there raises its
+// window; where the closed window's row is drawn, the row that has taken its place is not
+// what was clicked, until it is drawn there.
+TEST_F(ListPanelTest, AClickLandsOnTheRowDrawnUnderThePointer) {
+    const AXElementRef kept = fake.accessibility->addWindow(viewerPid, "Kept");
+    const AXElementRef closed = fake.accessibility->addWindow(viewerPid, "Closed");
+    const AXElementRef moved = fake.accessibility->addWindow(viewerPid, "Moved up");
+    makeRoot();
+    showPanel();
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(titles(rows), (QStringList{"Kept", "Closed", "Moved up"}));
+    const QPoint overKept = rows->titleRect(0).center();
+    const QPoint overClosed = rows->titleRect(1).center();
+    fake.accessibility->destroyElement(closed);
+    root->listWindowViewModel()->refresh();
+    ASSERT_EQ(titles(rows), (QStringList{"Kept", "Moved up"}));
+    const auto raised = [&](const QPoint& at) {
+        fake.accessibility->clearCalls();
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at);
+        return !actions().empty();
+    };
+
+    EXPECT_FALSE(raised(overClosed));
+    EXPECT_TRUE(raised(overKept));
+    EXPECT_EQ(fake.accessibility->attributeValue(kept, "AXMain"), AXObject{true});
+    QApplication::processEvents();
+    EXPECT_TRUE(raised(overClosed));
+    EXPECT_EQ(fake.accessibility->attributeValue(moved, "AXMain"), AXObject{true});
+    EXPECT_EQ(fake.accessibility->attributeValue(kept, "AXMain"), AXObject{false});
+}
+
 TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
     const AXElementRef closing = fake.accessibility->addWindow(viewerPid, "Closing");
     addButton(closing, "AXCloseButton", true, [this, closing] {
@@ -778,6 +810,8 @@ TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
     EXPECT_EQ(actions(), Lines{"perform AXPress"});
     ASSERT_EQ(rows->count(), 1);
     EXPECT_EQ(titles(rows), QStringList{"Other"});
+    // The user clicks next on what the panel then shows.
+    QApplication::processEvents();
 
     // Minimise: the rebuilt row shows it minimised.
     click(0, ListRowsView::minimize);

@@ -63,6 +63,7 @@ void X11WindowActions::requestActivation(xcb_window_t window) {
     bringDesktopOf(window, time);
     xcb_ewmh_request_change_active_window(connection_.ewmh(), connection_.screenNumber(), window,
                                           pagerSource, time, windows_.activeWindow());
+    connection_.flush();
 }
 
 void X11WindowActions::bringDesktopOf(xcb_window_t window, xcb_timestamp_t time) {

@@ -180,7 +180,8 @@ private:
     // The window whose activation brings the application forward: its main window, else
     // (all minimised) its frontmost one; none without windows.
     std::optional<xcb_window_t> activationTarget(pid_t pid);
-    void bringForward(pid_t pid, Clock::duration limit);
+    // Asks for the application's activation target to be activated, and goes on.
+    void bringForward(pid_t pid);
     // Brings forward the application waiting to, if any; what fails of it is not the failure
     // of the operation that came next.
     void settleFrontmost();

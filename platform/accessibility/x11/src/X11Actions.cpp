@@ -1,6 +1,9 @@
 // Actions and settable attributes of the X11 accessibility backend: the accessibility names
 // of what a user asks for, mapped onto the window actions of platform/x11, which send the
-// window manager its messages and wait for the change to show.
+// window manager its messages and wait for the change to show. Bringing a window or an
+// application forward only asks: the window manager, or a client that takes the focus itself,
+// may answer late or never (a window that takes no focus), and the caller is the user
+// interface's thread; the change is announced when it comes.
 #include "X11AccessibilityBackend.h"
 
 namespace platform::x11ax {
@@ -20,8 +23,8 @@ struct ActionEntry {
 
 constexpr ActionEntry actionTable[] = {
     {ElementKind::window, "AXRaise", "raise",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
-         a.activate(w, l);
+     [](X11WindowActions& a, xcb_window_t w, Clock::duration) {
+         a.requestActivation(w);
          return true;
      }},
     // A close button that is not enabled still answers a press, with nothing closed.
@@ -97,7 +100,7 @@ AXError X11AccessibilityBackend::writeAttribute(ElementId id, const std::string&
         // An application without a window has nothing the window manager could raise.
         if (!activationTarget(id.pid())) return AXError::cannotComplete;
         if (!frontmost_) {
-            bringForward(id.pid(), limit);
+            bringForward(id.pid());
             return AXError::success;
         }
         // It waits for what comes next: a raise of one of its windows does both.
@@ -125,19 +128,18 @@ std::optional<xcb_window_t> X11AccessibilityBackend::activationTarget(pid_t pid)
     return own.back();
 }
 
-void X11AccessibilityBackend::bringForward(pid_t pid, Clock::duration limit) {
+void X11AccessibilityBackend::bringForward(pid_t pid) {
     if (isFrontmost(pid)) return;
     const std::optional<xcb_window_t> window = activationTarget(pid);
     if (!window) return;
     actions_.requestActivation(*window);
-    actions_.awaitChange(limit, [&] { return isFrontmost(pid); });
 }
 
 void X11AccessibilityBackend::settleFrontmost() {
     const std::optional<pid_t> waiting = frontmost_ ? frontmost_->take() : std::nullopt;
     if (!waiting) return;
     try {
-        bringForward(*waiting, awaitLimit(ElementId::application(*waiting)));
+        bringForward(*waiting);
     } catch (const X11Error& error) {
         // Its windows went meanwhile; a broken connection fails the operation too.
         if (error.kind() == X11Error::Kind::connectionLost) throw;

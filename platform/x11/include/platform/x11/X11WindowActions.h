@@ -60,7 +60,8 @@ public:
     void toggleFullScreen(xcb_window_t window, Clock::duration limit);
 
     // The parts of activate, for a caller that waits for something else to show (such as
-    // its application coming to the front): the request alone, and the wait.
+    // its application coming to the front), or that hears of the change as it comes: the
+    // request alone, sent at once, and the wait.
     void requestActivation(xcb_window_t window);
     void awaitChange(Clock::duration limit, const std::function<bool()>& condition);
 

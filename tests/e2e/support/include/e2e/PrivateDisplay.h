@@ -101,6 +101,11 @@ public:
     // Ends the window manager, as one that dies does, and returns once the display has none:
     // the windows stay, unmanaged. Throws std::runtime_error when it has none.
     void stopWindowManager();
+    // Stops the window manager's process where it is (SIGSTOP), as a window manager busy
+    // elsewhere: it answers nothing, and its properties on the root window stay as they are,
+    // until it is resumed (SIGCONT). Throws std::runtime_error when the display has none.
+    void pauseWindowManager();
+    void resumeWindowManager();
     // Starts a session bus of the display's own, once, for the programs started on the display
     // from then on: the display's environment names it.
     void startSessionBus();
