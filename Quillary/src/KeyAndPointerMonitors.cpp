@@ -79,6 +79,9 @@ void KeyAndPointerMonitors::installKeyMonitors(const std::shared_ptr<Host>& host
                                             return std::optional<platform::Event>(event);
                                         }),
     };
+    keyboardTaking_ = eventMonitors_->observeKeyboardTaken([weak] {
+        if (auto host = weak.lock()) closeForTakenKeyboard(*host);
+    });
     workspace_
         ->observeFrontmostApplication(
             [this, weak](const std::shared_ptr<platform::RunningApplication>& frontmost) {
@@ -110,6 +113,9 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
 }
 
 void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
+    // Over a locked screen, or under a prompt that took the keyboard, the panel would show
+    // what the lock hides: as the desktop's own shortcuts, the chord does nothing then.
+    if (eventMonitors_->keyboardHeldElsewhere()) return;
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     const std::shared_ptr<Window> window = controller->window();
     // A panel left without an application (none ran that could be selected before) takes the
@@ -180,6 +186,11 @@ void KeyAndPointerMonitors::closeUnlessFrontmost(
         }
     }
     window->close();
+}
+
+void KeyAndPointerMonitors::closeForTakenKeyboard(Host& host) {
+    const std::shared_ptr<Window> window = host.mainWindowController()->window();
+    if (window && window->isVisible()) window->close();
 }
 
 void KeyAndPointerMonitors::notePress(const platform::Event& event) {
