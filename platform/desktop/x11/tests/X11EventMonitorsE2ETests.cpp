@@ -529,21 +529,24 @@ TEST_F(X11EventMonitorsTest, TheTestGrabTakesNoKeyFromTheWindowTypedInto) {
     const xcb_window_t window = clientWindow(client);
     input->focus(window);
     ASSERT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+    constexpr unsigned taps = 50;
+    const xcb_keycode_t t = input->key(XKB_KEY_t);
+    unsigned sent = 1;
     std::vector<Seen> events;
     ASSERT_TRUE(monitors->addGlobalMonitor(Mask::keyDown | Mask::keyUp, [&](const Event& event) {
         events.push_back(seen(event));
-        if (event.type == EventType::keyDown) (void)monitors->keyboardHeldElsewhere();
+        if (event.type != EventType::keyDown || sent == taps) return;
+        // The next tap goes out just ahead of the test grab, and reaches the server while the
+        // grab is asked for, held or released.
+        ++sent;
+        input->sendKey(true, t);
+        input->sendKey(false, t);
+        input->flush();
+        (void)monitors->keyboardHeldElsewhere();
     }));
     serverHasSelection();
 
-    // Sent at once, so that most come while a test grab holds.
-    constexpr unsigned taps = 100;
-    const xcb_keycode_t t = input->key(XKB_KEY_t);
-    for (unsigned i = 0; i < taps; ++i) {
-        input->sendKey(true, t);
-        input->sendKey(false, t);
-    }
-    input->flush();
+    input->type(XKB_KEY_t);
     ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2 * taps; }));
     const auto counts = client.keyCounts(window);
     EXPECT_EQ(counts.presses, taps);
