@@ -297,6 +297,74 @@ TEST_P(ScreenLockTest, NothingOfTheProgramShowsOverTheLockedScreen) {
     EXPECT_TRUE(eventually([&] { return panelShown(); })) << "the chord no longer works";
 }
 
+// The panel is raised as it opens, and no more: another program's window that comes over it
+// since (a notification, a locker that holds no keyboard) stays above it when the chord or a
+// second start shows it again where it is.
+class CoveredPanelTest : public quillary::e2e::ProgramTest {
+protected:
+    void SetUp() override {
+        auto privateDisplay = std::make_unique<PrivateDisplay>();
+        QuillaryProgram::makeTestClientTheFileViewer(*privateDisplay);
+        attach(std::move(privateDisplay));
+    }
+
+    // Whether `upper` is above `lower` among the root window's children.
+    bool isAbove(xcb_window_t upper, xcb_window_t lower) {
+        xcb_connection_t* xcb = connection->xcb();
+        platform::XcbPtr<xcb_query_tree_reply_t> tree{
+            xcb_query_tree_reply(xcb, xcb_query_tree(xcb, connection->root()), nullptr)};
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const xcb_window_t* end = children + xcb_query_tree_children_length(tree.get());
+        const auto* upperAt = std::find(children, end, upper);
+        const auto* lowerAt = std::find(children, end, lower);
+        return upperAt != end && lowerAt != end && upperAt > lowerAt;
+    }
+};
+
+TEST_F(CoveredPanelTest, APanelShownAgainStaysUnderAWindowThatCameOverIt) {
+    X11TestClient client{*display};
+    const xcb_window_t listed = client.openWindow("Listed");
+    ASSERT_TRUE(eventually([&] { return input->isViewable(listed); }));
+    input->movePointer(640, 400);
+    settleFrontWindow();
+    quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
+    xcb_window_t panel = XCB_NONE;
+    ASSERT_TRUE(eventually([&] {
+        panel = quillary->findPanel(*connection);
+        return panel != XCB_NONE && input->isViewable(panel);
+    })) << "the panel never showed";
+    ASSERT_TRUE(programHasHandledInput(panel));
+
+    X11TestClient other{*display};
+    const xcb_window_t cover = other.openWindow("Notification", {.overrideRedirect = true});
+    ASSERT_TRUE(eventually([&] { return input->isViewable(cover) && isAbove(cover, panel); }));
+
+    int nudge = 0;
+    for (const char* showing : {"the chord", "a second start"}) {
+        SCOPED_TRACE(showing);
+        // Shown again, the panel moves onto the pointer, and is raised (or not) as it does.
+        nudge += 20;
+        input->movePointer(640 + nudge, 400);
+        if (std::string(showing) == "the chord") {
+            input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+        } else {
+            QuillaryProgram again(*display, QuillaryProgram::Options{});
+            ASSERT_TRUE(exitedWell(again.wait(quillary::e2e::patience)));
+        }
+        ASSERT_TRUE(eventually([&] {
+            const platform::X11Rect frame = windows->frame(panel);
+            return frame.x + static_cast<int>(frame.width) / 2 - (640 + nudge) <= 1 &&
+                   (640 + nudge) - frame.x - static_cast<int>(frame.width) / 2 <= 1;
+        })) << "the panel did not move onto the pointer";
+        // What the program asked for with the move has reached the server once it answers.
+        ASSERT_TRUE(programHasHandledInput(panel));
+        connection->roundTrip();
+        EXPECT_TRUE(input->isViewable(panel));
+        EXPECT_TRUE(isAbove(cover, panel)) << "the panel was raised over the window above it";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLockTest,
                          ::testing::Values(Locker{"i3lock", Kind::i3lock, false},
                                            Locker{"i3lockComposited", Kind::i3lock, true},
