@@ -114,8 +114,9 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
 
 void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
     // Over a locked screen, or under a prompt that took the keyboard, the panel would show
-    // what the lock hides: as the desktop's own shortcuts, the chord does nothing then.
-    if (eventMonitors_->keyboardHeldElsewhere()) return;
+    // what the lock hides: as the desktop's own shortcuts, the chord does nothing then. Asked
+    // first and answered before the panel maps, the question costs the chord no wait of its own.
+    const std::function<bool()> heldElsewhere = eventMonitors_->askWhetherKeyboardHeldElsewhere();
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     const std::shared_ptr<Window> window = controller->window();
     // A panel left without an application (none ran that could be selected before) takes the
@@ -132,6 +133,11 @@ void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
     }
     listReadAhead_ = false;
     host->positionAtMouse();
+    if (heldElsewhere()) {
+        // One whose hold told no one (a prompt's grab of the window that has the focus).
+        closeForTakenKeyboard(*host);
+        return;
+    }
     if (window) window->setAlphaValue(1.0);
     controller->showWindow();
     installPointerMonitors(host);

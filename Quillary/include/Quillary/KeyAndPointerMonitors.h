@@ -100,7 +100,8 @@ public:
     // changes come since to take in.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
     // Shows the panel, its list refreshed, at the pointer, opaque, and installs the pointer
-    // monitors; nothing while another program holds the keyboard. A panel shown already follows the desktop by itself and is not listed anew,
+    // monitors. While another program holds the keyboard it shows nothing, and closes a panel
+    // still showing. A panel shown already follows the desktop by itself and is not listed anew,
     // unless it had no application selected: the host then selects one first.
     void showPanel(const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all

@@ -52,6 +52,12 @@ public:
     // program's own windows (its open menu). Asks the desktop, so costs a round trip to it. A
     // desktop that cannot tell says no.
     virtual bool keyboardHeldElsewhere() { return false; }
+    // The same question, asked now and answered when the function returned is called, once:
+    // what is done in between overlaps the desktop's answer. Call it while these monitors
+    // exist.
+    virtual std::function<bool()> askWhetherKeyboardHeldElsewhere() {
+        return [this] { return keyboardHeldElsewhere(); };
+    }
     // Calls `taken` on the main thread whenever another program takes the keyboard, as
     // keyboardHeldElsewhere() tells it, soon after it does: a screen that locks, say. A desktop
     // that cannot tell never calls it.
