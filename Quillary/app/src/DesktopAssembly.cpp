@@ -1,5 +1,6 @@
 #include "DesktopAssembly.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -84,6 +85,30 @@ private:
     std::uint32_t last_ = 0;
 };
 
+// Closes every menu and tooltip of the application when another program takes the keyboard (a
+// screen that locks): none stays over a locker's window. The panel is the core's to close.
+class PopupsClosedForTakenKeyboard final : public QObject {
+public:
+    PopupsClosedForTakenKeyboard(platform::EventMonitors& monitors, QObject* parent)
+        : QObject(parent), taking_(monitors.observeKeyboardTaken([] { closePopups(); })) {}
+
+private:
+    static void closePopups() {
+        // Closing a menu may open none, but one that does not close would loop.
+        for (QWidget* popup = QApplication::activePopupWidget(); popup;) {
+            popup->close();
+            QWidget* next = QApplication::activePopupWidget();
+            popup = next == popup ? nullptr : next;
+        }
+        // QToolTip::hideText() would leave the tip for a moment more.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowType() == Qt::ToolTip && window->isVisible()) window->close();
+        }
+    }
+
+    platform::Cancellable taking_;
+};
+
 // Qt's screen coordinates when a screen is scaled: each screen keeps its top-left corner in
 // device pixels and scales the rest by its ratio. Nothing when no screen is scaled, where
 // the two systems are one.
@@ -120,6 +145,10 @@ platform::DesktopServices assembleDesktopServices(
                          inside = focus != nullptr;
                      });
     qApp->installEventFilter(new WindowKeyEvents(monitors, qApp));
+    // Qt's menus hold the keyboard on Qt's own connection, which the server counts as another
+    // client's.
+    monitors->setOwnGrabTest([] { return QApplication::activePopupWidget() != nullptr; });
+    new PopupsClosedForTakenKeyboard(*monitors, qApp);
     const QPointer<UserInputTime> inputTime = new UserInputTime(qApp);
     qApp->installEventFilter(inputTime);
 

@@ -505,4 +505,125 @@ TEST_F(X11EventMonitorsTest, KeysLetGoOfDuringAnotherClientsGrabHoldNothingAfter
     setKeyboard("us");
 }
 
+// A desktop's shortcut of a bare modifier (Control with any modifiers, grabbed on the root window,
+// as one that finds the pointer) takes the keyboard from that key's press to its release: that is
+// no program holding the keyboard, and the chord made with it counts in every order, Control
+// first (its grab on while the others go down) or last (its grab beginning with the chord).
+TEST_F(X11EventMonitorsTest, AShortcutsGrabOfOneOfTheChordsKeysIsNoHoldInAnyOrder) {
+    X11TestClient client{*display_};
+    const xcb_window_t window = clientWindow(client);
+    input->focus(window);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+    client.grabKey(input->key(XKB_KEY_Control_L));
+    int taken = 0;
+    const platform::Cancellable taking = monitors->observeKeyboardTaken([&] { ++taken; });
+    constexpr ModifierFlags chord = Flag::control | Flag::option | Flag::shift;
+    std::vector<bool> answers;
+    ASSERT_TRUE(monitors->addGlobalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        // As the program asks: at the event that completes the chord.
+        if ((event.modifierFlags & chord) == chord) {
+            answers.push_back(monitors->keyboardHeldElsewhere());
+        }
+    }));
+    serverHasSelection();
+
+    const std::array<xkb_keysym_t, 3> keys{XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L};
+    const char* const names[] = {"Control", "Alt", "Shift"};
+    std::array<std::size_t, 3> order{0, 1, 2};
+    do {
+        std::string pressed;
+        for (std::size_t key : order) pressed += std::string(" ") + names[key];
+        SCOPED_TRACE(pressed);
+        answers.clear();
+        for (std::size_t key : order) input->press(keys[key]);
+        ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+        EXPECT_EQ(std::count(answers.begin(), answers.end(), true), 0)
+            << "the shortcut's grab counted as a hold";
+        for (std::size_t key : order) input->release(keys[key]);
+        pumpAll();
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(taken, 0) << "a shortcut's grab was told as the keyboard's taking";
+}
+
+// Another client holds the keyboard (a locker on the root window, a prompt on its own window,
+// focused or not): the monitors say so, and tell it as the grab begins where its focus events
+// reach them, which they do not for a grab on the window that has the focus itself. Their own
+// test grabs tell nothing.
+TEST_F(X11EventMonitorsTest, AnotherClientsGrabHoldsTheKeyboardAndIsToldAsItBegins) {
+    int taken = 0;
+    const platform::Cancellable taking = monitors->observeKeyboardTaken([&] { ++taken; });
+    std::vector<Seen> events;
+    recordGlobal(Mask::flagsChanged, events);
+    X11TestClient typing{*display_};
+    const xcb_window_t typedInto = clientWindow(typing);
+
+    enum class GrabWindow { root, unfocused, focused };
+    struct Case {
+        const char* name;
+        GrabWindow on;
+        bool told;
+    };
+    for (const Case& grab : {Case{"root window", GrabWindow::root, true},
+                             Case{"a window without the focus", GrabWindow::unfocused, true},
+                             Case{"the focused window", GrabWindow::focused, false}}) {
+        SCOPED_TRACE(grab.name);
+        X11TestClient holder{*display_};
+        xcb_window_t grabWindow = connection->root();
+        if (grab.on != GrabWindow::root) grabWindow = clientWindow(holder);
+        const xcb_window_t focus = grab.on == GrabWindow::focused ? grabWindow : typedInto;
+        input->focus(focus);
+        ASSERT_TRUE(pumpUntil([&] { return input->focused() == focus; }));
+        // The monitors follow the focus as it moves: a modifier's press and release, read
+        // after the focus's change, has them follow it by then.
+        events.clear();
+        input->type(XKB_KEY_Shift_L);
+        ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+        for (int asked = 0; asked < 3; ++asked) EXPECT_FALSE(monitors->keyboardHeldElsewhere());
+        pumpAll();
+        ASSERT_EQ(taken, 0) << "the monitors' own test grab was told";
+
+        holder.grabKeyboard(grabWindow);
+        if (grab.told) {
+            EXPECT_TRUE(pumpUntil([&] { return taken == 1; })) << "not told";
+        } else {
+            pumpAll();
+        }
+        EXPECT_TRUE(monitors->keyboardHeldElsewhere());
+        pumpAll();
+        EXPECT_EQ(taken, grab.told ? 1 : 0);
+        taken = 0;
+    }
+}
+
+// The test grab is synchronous: a key typed while it holds waits in the server and then reaches
+// the window typed into, as if there had been no grab.
+TEST_F(X11EventMonitorsTest, TheTestGrabTakesNoKeyFromTheWindowTypedInto) {
+    X11TestClient client{*display_};
+    const xcb_window_t window = clientWindow(client);
+    input->focus(window);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+    constexpr unsigned taps = 50;
+    const xcb_keycode_t t = input->key(XKB_KEY_t);
+    unsigned sent = 1;
+    std::vector<Seen> events;
+    ASSERT_TRUE(monitors->addGlobalMonitor(Mask::keyDown | Mask::keyUp, [&](const Event& event) {
+        events.push_back(seen(event));
+        if (event.type != EventType::keyDown || sent == taps) return;
+        // The next tap goes out just ahead of the test grab, and reaches the server while the
+        // grab is asked for, held or released.
+        ++sent;
+        input->sendKey(true, t);
+        input->sendKey(false, t);
+        input->flush();
+        (void)monitors->keyboardHeldElsewhere();
+    }));
+    serverHasSelection();
+
+    input->type(XKB_KEY_t);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2 * taps; }));
+    const auto counts = client.keyCounts(window);
+    EXPECT_EQ(counts.presses, taps);
+    EXPECT_EQ(counts.releases, taps);
+}
+
 }  // namespace
