@@ -595,8 +595,8 @@ TEST_F(X11EventMonitorsTest, AnotherClientsGrabHoldsTheKeyboardAndIsToldAsItBegi
     }
 }
 
-// The test grab is synchronous: a key typed while it holds waits in the server and then reaches
-// the window typed into, as if there had been no grab.
+// The test grab takes nothing: a key typed while it is asked for and answered reaches the window
+// typed into, as if there had been no question.
 TEST_F(X11EventMonitorsTest, TheTestGrabTakesNoKeyFromTheWindowTypedInto) {
     X11TestClient client{*display_};
     const xcb_window_t window = clientWindow(client);
@@ -610,7 +610,7 @@ TEST_F(X11EventMonitorsTest, TheTestGrabTakesNoKeyFromTheWindowTypedInto) {
         events.push_back(seen(event));
         if (event.type != EventType::keyDown || sent == taps) return;
         // The next tap goes out just ahead of the test grab, and reaches the server while the
-        // grab is asked for, held or released.
+        // grab is asked for and answered.
         ++sent;
         input->sendKey(true, t);
         input->sendKey(false, t);
