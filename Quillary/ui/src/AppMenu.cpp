@@ -1,10 +1,12 @@
 #include "QuillaryUI/AppMenu.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QWindow>
 #include <vector>
 
 #include "SharedStyle.h"
@@ -54,6 +56,20 @@ private:
 }  // namespace
 
 AppMenu::AppMenu(QWidget* parent) : QMenu(parent) { setStyle(sharedStyle<SteadyArrowStyle>()); }
+
+void AppMenu::showEvent(QShowEvent* event) {
+    // The toolkit connects the focused window's focus object to the application each time the
+    // window takes the focus, and takes that connection back when another window takes it. A
+    // menu closes, on a choice as on Escape, by destroying its native window, which gives the
+    // focus up without that: each opening would add one more connection to the menu's window
+    // for good, each called at every change of its focus object. Those of the openings before
+    // go as it opens again, before its window takes the focus; the toolkit makes the one this
+    // opening needs.
+    if (QWindow* window = windowHandle(); window && QGuiApplication::focusWindow() != window) {
+        QObject::disconnect(window, &QWindow::focusObjectChanged, qApp, nullptr);
+    }
+    QMenu::showEvent(event);
+}
 
 void AppMenu::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && chooseSubmenuEntry(actionAt(event->position().toPoint()))) {

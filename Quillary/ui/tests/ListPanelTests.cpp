@@ -958,5 +958,34 @@ TEST_F(ListPanelTest, SwitchingThroughTheMenuLeavesNothingOfEarlierOpeningsBehin
         << "grew by " << (afterTwoHundred - afterFifty) << " bytes";
 }
 
+// While the menu is open, its window has the focus, and the application follows the focus
+// object in it (for input methods): once, however often an entry was chosen before.
+TEST_F(ListPanelTest, TheMenuIsFollowedOnceHoweverOftenItWasChosenFrom) {
+    makeRoot();
+    showPanel();
+    AppMenu* menu = view().appMenu();
+    auto open = [&] {
+        menu->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        return QGuiApplication::focusWindow() == menu->windowHandle();
+    };
+    for (int opening = 1; opening <= 10; ++opening) {
+        ASSERT_TRUE(open()) << "opening " << opening;
+        // The menu's one entry, the file viewer, chosen again.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_FALSE(menu->isVisible()) << "opening " << opening;
+    }
+    ASSERT_TRUE(open());
+    int followed = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        qApp, &QGuiApplication::focusObjectChanged, [&followed] { ++followed; });
+    Q_EMIT menu->windowHandle()->focusObjectChanged(menu);
+    QObject::disconnect(counting);
+    menu->close();
+    EXPECT_EQ(followed, 1);
+}
+
 }  // namespace
 }  // namespace quillary::ui
