@@ -34,7 +34,9 @@ struct Switched {
 constexpr Switched switched[] = {{"Alder", 2}, {"Birch", 3}, {"Cedar", 4}};
 constexpr int switchedCount = static_cast<int>(std::size(switched));
 
-// How often a switch is made anew when the panel goes away meanwhile.
+// How long a click on the menu's button may take to open the menu before the switch is made
+// anew, and how often a switch is made anew (the panel gone away or the click lost).
+constexpr auto menuOpening = 3s;
 constexpr int maximumAttempts = 3;
 
 // Where the menu's button is in the panel: its middle, below the panel's padding.
@@ -77,13 +79,20 @@ bool MenuSwitches::choose(pid_t quillary, xcb_window_t panel, int entry, std::si
         return e2e::dispatchUntil(*connection_, condition, menuPatience);
     };
     platform::X11Windows windows{*connection_};
-    const platform::X11Rect frame = windows.frame(panel);
-    input_.click(frame.x + static_cast<int>(frame.width) / 2, frame.y + menuButtonY);
     auto menu = [&] { return e2e::QuillaryProgram::findPopup(*connection_, quillary, panel); };
-    if (!within([&] { return menu() != XCB_NONE || !input_.isViewable(panel); })) {
-        throw std::runtime_error("the application menu did not open");
+    // A click of an attempt before may have opened the menu only after that attempt gave up.
+    if (menu() == XCB_NONE) {
+        const platform::X11Rect frame = windows.frame(panel);
+        input_.click(frame.x + static_cast<int>(frame.width) / 2, frame.y + menuButtonY);
+        // A click that comes while Quillary takes in windows just opened may be lost with the
+        // panel taken away and shown again meanwhile: then the switch is made anew.
+        if (!e2e::dispatchUntil(
+                *connection_, [&] { return menu() != XCB_NONE || !input_.isViewable(panel); },
+                menuOpening)) {
+            return false;
+        }
+        if (menu() == XCB_NONE) return false;
     }
-    if (menu() == XCB_NONE) return false;
     // The menu takes the keys once the program has handled the click that opened it: its
     // answer to a ping sent now comes after that.
     static std::uint32_t serial = 0;
@@ -119,7 +128,7 @@ std::vector<std::string> MenuSwitches::measure(pid_t quillary, xcb_window_t pane
     connection_->selectEvents(connection_->root(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
     timer_.showPanelAndKeep(panel);
     std::map<int, std::int64_t> resident{{0, memoryOf(quillary).residentKiB}};
-    int shownAgain = 0;
+    int shownAgain = 0, madeAnew = 0;
     for (int made = 1; made <= switches; ++made) {
         const int which = (made - 1) % switchedCount;
         try {
@@ -127,14 +136,15 @@ std::vector<std::string> MenuSwitches::measure(pid_t quillary, xcb_window_t pane
             // the panel away, as it would from a user; the chord shows it again, and the
             // switch is made anew.
             for (int attempt = 1;; ++attempt) {
+                if (attempt > maximumAttempts) {
+                    throw std::runtime_error("the panel kept going away or the menu did not open");
+                }
                 if (!input_.isViewable(panel)) {
-                    if (attempt > maximumAttempts) {
-                        throw std::runtime_error("the panel kept going away");
-                    }
                     timer_.showPanelAndKeep(panel);
                     ++shownAgain;
                 }
                 if (choose(quillary, panel, which + 1, switched[which].windows)) break;
+                ++madeAnew;
             }
         } catch (const std::runtime_error& error) {
             throw std::runtime_error(std::string(error.what()) + " at switch " +
@@ -164,7 +174,10 @@ std::vector<std::string> MenuSwitches::measure(pid_t quillary, xcb_window_t pane
         samples << (made == 0 ? " before " : "; after " + std::to_string(made) + " ")
                 << kibibytes;
     }
-    if (shownAgain > 0) samples << "; the panel shown again by the chord " << shownAgain << " times";
+    if (madeAnew > 0) {
+        samples << "; " << madeAnew << " switches made anew (the panel shown again by the chord "
+                << shownAgain << " times)";
+    }
     lines.push_back(samples.str());
     const std::int64_t growth = resident.at(switches) - resident.at(sampleEvery);
     std::ostringstream verdict;

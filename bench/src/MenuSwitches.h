@@ -38,7 +38,8 @@ public:
 
 private:
     // Opens the menu, chooses its entry-th application (from 1) with the keyboard and waits
-    // until the panel shows `rows` rows; false when the panel went away meanwhile.
+    // until the panel shows `rows` rows; false when the panel went away meanwhile or the menu
+    // did not open.
     bool choose(pid_t quillary, xcb_window_t panel, int entry, std::size_t rows);
 
     const e2e::PrivateDisplay& display_;
