@@ -47,6 +47,7 @@ using quillary::e2e::PrivateDisplay;
 using quillary::e2e::QuillaryProgram;
 using quillary::e2e::TestInput;
 using quillary::e2e::X11TestClient;
+using quillary::e2e::closeButtonRed;
 using quillary::e2e::minimizeButtonYellow;
 using quillary::e2e::zoomButtonGreen;
 using namespace std::chrono_literals;
@@ -793,6 +794,61 @@ protected:
         return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " +
                std::to_string(rect.width) + "x" + std::to_string(rect.height);
     }
+    // The windows that the client messages of that type sent to the root window from now on
+    // are about, as the window manager receives them: what a program asks of it.
+    struct Requests {
+        std::vector<xcb_window_t> windows;
+        platform::X11Subscription subscription;
+    };
+    std::unique_ptr<Requests> recordRequests(xcb_atom_t type) {
+        auto requests = std::make_unique<Requests>();
+        connection->selectEvents(connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        requests->subscription =
+            connection->subscribe([type, &windows = requests->windows](
+                                      const xcb_generic_event_t& event) {
+                if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+                const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+                if (message.type == type) windows.push_back(message.window);
+            });
+        // Heard from the next request on: the server has taken the selection.
+        EXPECT_TRUE(connection->roundTrip());
+        return requests;
+    }
+    // The centres of the buttons of that colour drawn at full opacity on the screen, from the
+    // top.
+    std::vector<Point> buttons(std::uint32_t colour) {
+        const X11Rect frame = panelFrame();
+        std::vector<Point> found;
+        for (const auto& mark : quillary::e2e::panelButtonMarks(panelPixels(), colour)) {
+            found.push_back({frame.x + mark.x, frame.y + mark.y});
+        }
+        return found;
+    }
+    // How far the title of the row through that button stands out of the panel's background:
+    // the largest difference of a colour channel, right of the row's buttons. A title drawn
+    // at half opacity, as a minimised window's is, stands out about half as far.
+    int titleContrast(Point green) {
+        const X11Rect frame = panelFrame();
+        const platform::ArgbImage pixels = panelPixels();
+        const int x0 = green.x - frame.x + 12;
+        const int y = green.y - frame.y;
+        const std::uint32_t background = pixels.pixels[static_cast<std::size_t>(y) * pixels.width +
+                                                       pixels.width - 2];
+        int contrast = 0;
+        for (int row = std::max(0, y - 6); row <= y + 6 && row < static_cast<int>(pixels.height);
+             ++row) {
+            for (int x = x0; x < static_cast<int>(pixels.width); ++x) {
+                const std::uint32_t pixel =
+                    pixels.pixels[static_cast<std::size_t>(row) * pixels.width + x];
+                for (int shift : {0, 8, 16}) {
+                    const int channel = static_cast<int>((pixel >> shift) & 0xFF);
+                    const int behind = static_cast<int>((background >> shift) & 0xFF);
+                    contrast = std::max(contrast, std::abs(channel - behind));
+                }
+            }
+        }
+        return contrast;
+    }
 };
 
 // The file manager's windows open before the program, an application started after its last
@@ -1012,19 +1068,9 @@ TEST_P(UnansweredRaiseTest, TheProgramAsksAndGoesOn) {
     const Point clickedRow = drawn.at(rowOf(clicked, {clicked, closing}));
     const Point closingRow = drawn.at(rowOf(closing, {clicked, closing}));
 
-    // The requests to activate a window, as the window manager receives them.
-    std::vector<xcb_window_t> asked;
-    connection->selectEvents(connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-    const platform::X11Subscription requests =
-        connection->subscribe([&](const xcb_generic_event_t& event) {
-            if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
-            const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
-            if (message.type == connection->ewmh()->_NET_ACTIVE_WINDOW) {
-                asked.push_back(message.window);
-            }
-        });
-    // Heard from the first click on: the server has taken the selection.
-    ASSERT_TRUE(connection->roundTrip());
+    // The requests to activate a window.
+    const auto requests = recordRequests(connection->ewmh()->_NET_ACTIVE_WINDOW);
+    const std::vector<xcb_window_t>& asked = requests->windows;
     if (takesFocus) display->pauseWindowManager();
 
     // So many clicks that a program holding each for even half a second would not have
@@ -1057,6 +1103,104 @@ INSTANTIATE_TEST_SUITE_P(, UnansweredRaiseTest,
                          [](const ::testing::TestParamInfo<UnansweredRaise>& info) {
                              return std::string(info.param.name);
                          });
+
+// A press on a row's close, minimise or zoom button while the window manager answers nothing
+// (its process stopped, as one busy elsewhere or hung). The program asks the window manager and
+// goes on: every press of a user who presses again and again is asked for, the panel answers
+// meanwhile, and what the window manager does once it answers shows as it comes: the closed
+// window's row goes, the minimised window's title is drawn dimmed, the zoomed window fills the
+// screen with the panel still listing it.
+enum class RowButton { close, minimise, zoom };
+
+struct UnansweredButton {
+    const char* name;
+    RowButton button;
+    std::uint32_t colour;
+    // The client message a press sends the window manager.
+    const char* request;
+};
+
+void PrintTo(const UnansweredButton& button, std::ostream* out) { *out << button.name; }
+
+class UnansweredButtonTest : public PanelTest,
+                             public ::testing::WithParamInterface<UnansweredButton> {};
+
+TEST_P(UnansweredButtonTest, TheProgramAsksAndGoesOn) {
+    const UnansweredButton& param = GetParam();
+    X11TestClient client{*display};
+    const xcb_window_t kept = client.openWindow("Kept");
+    const xcb_window_t pressed = client.openWindow("Pressed");
+    // Another application is in front, so that closing or minimising the pressed window moves
+    // no focus (which would close the panel as that application comes forward).
+    X11TestClient otherClient{*display};
+    const xcb_window_t other =
+        otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+    ASSERT_TRUE(eventually([&] {
+        return isManaged(kept) && isManaged(pressed) && windows->activeWindow() == other;
+    }));
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(2) && buttons(param.colour).size() == 2; }))
+        << rows().size() << " rows";
+    const std::size_t row = rowOf(pressed, {pressed, kept});
+    const Point button = buttons(param.colour).at(row);
+    // Whether the pressed window's title is drawn dimmed, against the other's.
+    const auto drawnMinimised = [&] {
+        const std::vector<Point> greens = buttons(zoomButtonGreen);
+        return greens.size() == 2 &&
+               titleContrast(greens[row]) * 4 < titleContrast(greens[1 - row]) * 3;
+    };
+    ASSERT_FALSE(drawnMinimised());
+
+    const auto requests = recordRequests(connection->atom(param.request));
+    const std::vector<xcb_window_t>& asked = requests->windows;
+    display->pauseWindowManager();
+    // Resumed also when the test fails.
+    struct Resume {
+        PrivateDisplay& display;
+        ~Resume() { display.resumeWindowManager(); }
+    } resume{*display};
+
+    // So many presses that a program holding each for even half a second would not have
+    // handled them within the tests' patience.
+    constexpr std::size_t presses = 150;
+    for (std::size_t i = 0; i < presses; ++i) input->click(button.x, button.y);
+    EXPECT_TRUE(eventually([&] { return asked.size() >= presses; })) << asked.size() << " asked";
+    ASSERT_TRUE(programHasHandledInput(panel));
+    EXPECT_EQ(asked, std::vector<xcb_window_t>(presses, pressed));
+    // Nothing has changed yet.
+    EXPECT_TRUE(showsRows(2)) << rows().size() << " rows";
+    EXPECT_FALSE(drawnMinimised());
+
+    display->resumeWindowManager();
+    switch (param.button) {
+        case RowButton::close:
+            EXPECT_TRUE(eventually([&] { return !isManaged(pressed) && showsRows(1); }))
+                << rows().size() << " rows";
+            break;
+        case RowButton::minimise:
+            EXPECT_TRUE(
+                eventually([&] { return windows->isMinimized(pressed) && drawnMinimised(); }));
+            break;
+        case RowButton::zoom:
+            EXPECT_TRUE(eventually([&] { return windows->isMaximized(pressed); }));
+            ASSERT_TRUE(programHasHandledInput(panel));
+            EXPECT_TRUE(showsRows(2)) << rows().size() << " rows";
+            break;
+    }
+    EXPECT_EQ(windows->activeWindow(), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , UnansweredButtonTest,
+    ::testing::Values(
+        UnansweredButton{"Close", RowButton::close, closeButtonRed, "_NET_CLOSE_WINDOW"},
+        UnansweredButton{"Minimise", RowButton::minimise, minimizeButtonYellow, "WM_CHANGE_STATE"},
+        UnansweredButton{"Zoom", RowButton::zoom, zoomButtonGreen, "_NET_WM_STATE"}),
+    [](const ::testing::TestParamInfo<UnansweredButton>& info) {
+        return std::string(info.param.name);
+    });
 
 // The panel takes the width of the screen for xterm's title of 400 characters; the menu then
 // chooses the file manager, whose panel is narrower: it is centred on the pointer again, as at
@@ -1197,41 +1341,6 @@ protected:
             GTEST_SKIP() << PrivateDisplay::nameOf(manager()) << " is not installed";
         }
         PanelTest::SetUp();
-    }
-
-    // The centres of the buttons of that colour drawn at full opacity on the screen, from the
-    // top.
-    std::vector<Point> buttons(std::uint32_t colour) {
-        const X11Rect frame = panelFrame();
-        std::vector<Point> found;
-        for (const auto& mark : quillary::e2e::panelButtonMarks(panelPixels(), colour)) {
-            found.push_back({frame.x + mark.x, frame.y + mark.y});
-        }
-        return found;
-    }
-    // How far the title of the row through that button stands out of the panel's background:
-    // the largest difference of a colour channel, right of the row's buttons. A title drawn
-    // at half opacity, as a minimised window's is, stands out about half as far.
-    int titleContrast(Point green) {
-        const X11Rect frame = panelFrame();
-        const platform::ArgbImage pixels = panelPixels();
-        const int x0 = green.x - frame.x + 12;
-        const int y = green.y - frame.y;
-        const std::uint32_t background = pixels.pixels[static_cast<std::size_t>(y) * pixels.width +
-                                                       pixels.width - 2];
-        int contrast = 0;
-        for (int row = std::max(0, y - 6); row <= y + 6 && row < static_cast<int>(pixels.height);
-             ++row) {
-            for (int x = x0; x < static_cast<int>(pixels.width); ++x) {
-                const std::uint32_t pixel =
-                    pixels.pixels[static_cast<std::size_t>(row) * pixels.width + x];
-                for (int shift : {0, 8, 16}) {
-                    contrast = std::max(contrast, std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
-                                                           static_cast<int>((background >> shift) & 0xFF)));
-                }
-            }
-        }
-        return contrast;
     }
 };
 
