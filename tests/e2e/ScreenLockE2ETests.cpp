@@ -3,7 +3,8 @@
 // telling titles are open. Nothing of the program may show over a locked screen: a panel that
 // shows as the screen locks goes, the chord and a second start show nothing while it is locked,
 // and after the unlock nothing shows until the chord is typed again. A panel shown already is
-// not raised again over another program's window that came over it since.
+// not raised again over another program's window that came over it since. Asking who holds the
+// keyboard tells the program that has the focus nothing.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +16,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -364,6 +368,107 @@ TEST_F(CoveredPanelTest, APanelShownAgainStaysUnderAWindowThatCameOverIt) {
         EXPECT_TRUE(isAbove(cover, panel)) << "the panel was raised over the window above it";
     }
 }
+
+// The question whether another program holds the keyboard, asked at every chord, tells the
+// program that has the focus nothing: one told that it lost the focus and got it back acts on it
+// (xterm sends focus reports to the program in the terminal, on which vim saves its files; Tk
+// runs an entry's bindings and validation of leaving it). Each program writes what it is told, the
+// keys typed and every change of focus, and names its window "ready" once it listens.
+struct FocusedProgram {
+    const char* name;
+    // The command line, given the file to write to.
+    std::vector<std::string> (*command)(const std::filesystem::path& scripts,
+                                        const std::filesystem::path& told);
+};
+
+std::vector<std::string> xtermWithFocusReports(const std::filesystem::path& scripts,
+                                               const std::filesystem::path& told) {
+    // Focus reports asked for (as vim and tmux ask), then the title, which xterm takes in after
+    // them; every byte the terminal sends goes to the file as it comes.
+    const std::filesystem::path script = scripts / "focus-reports.sh";
+    quillary::e2e::writeFile(script,
+                             "printf '\\033[?1004h\\033]2;ready\\007'\n"
+                             "stty raw -echo\n"
+                             "exec cat > \"$1\"\n");
+    return {"/usr/bin/xterm", "-T", "terminal", "-e", "/bin/sh", script.string(), told.string()};
+}
+
+std::vector<std::string> tkEntry(const std::filesystem::path& scripts,
+                                 const std::filesystem::path& told) {
+    const std::filesystem::path script = scripts / "focus-entry.tcl";
+    quillary::e2e::writeFile(script,
+                             "set told [open [lindex $argv 0] w]\n"
+                             "fconfigure $told -buffering none\n"
+                             "entry .e -validate focusout -validatecommand "
+                             "{puts -nonewline $::told <validated>; return 1}\n"
+                             "pack .e\n"
+                             "focus .e\n"
+                             "bind .e <FocusIn> {puts -nonewline $::told <in>}\n"
+                             "bind .e <FocusOut> {puts -nonewline $::told <out>}\n"
+                             "bind .e <KeyPress> {puts -nonewline $::told %A}\n"
+                             "wm title . ready\n");
+    return {"/usr/bin/wish", script.string(), told.string()};
+}
+
+void PrintTo(const FocusedProgram& program, std::ostream* out) { *out << program.name; }
+
+class FocusedProgramTest : public quillary::e2e::ProgramTest,
+                           public ::testing::WithParamInterface<FocusedProgram> {
+protected:
+    void SetUp() override {
+        auto privateDisplay = std::make_unique<PrivateDisplay>();
+        QuillaryProgram::makeTestClientTheFileViewer(*privateDisplay);
+        attach(std::move(privateDisplay));
+    }
+
+    // What the program was told since the first `from` it wrote (a key's character that no
+    // report of focus holds).
+    std::string toldSince(char from) {
+        std::ifstream in(told(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? std::string() : text.substr(at);
+    }
+    std::filesystem::path told() const { return display->directory() / "told"; }
+};
+
+TEST_P(FocusedProgramTest, TheChordTellsTheFocusedProgramNothing) {
+    ChildProcess::Options options;
+    options.environment = display->environment();
+    ChildProcess program(GetParam().command(display->directory(), told()), options);
+    const xcb_window_t window = managedWindowTitled("ready");
+    ASSERT_NE(window, XCB_NONE);
+    ASSERT_TRUE(eventually([&] { return windows->activeWindow() == window; }));
+
+    // The panel the program shows at start goes on Escape, which the focused program gets too.
+    input->movePointer(640, 400);
+    settleFrontWindow();
+    quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
+    xcb_window_t panel = XCB_NONE;
+    ASSERT_TRUE(eventually([&] {
+        panel = quillary->findPanel(*connection);
+        return panel != XCB_NONE && input->isViewable(panel);
+    })) << "the panel never showed";
+    input->type(XKB_KEY_Escape);
+    ASSERT_TRUE(eventually([&] { return !input->isViewable(panel); }));
+
+    input->type(XKB_KEY_x);
+    ASSERT_TRUE(eventually([&] { return !toldSince('x').empty(); })) << "the program heard no key";
+    input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L});
+    ASSERT_TRUE(eventually([&] { return input->isViewable(panel); })) << "the chord showed nothing";
+    ASSERT_TRUE(programHasHandledInput(panel));
+    input->type(XKB_KEY_z);
+    ASSERT_TRUE(eventually([&] { return toldSince('x').find('z') != std::string::npos; }));
+    EXPECT_EQ(toldSince('x'), "xz") << "the program was told more than the keys typed";
+}
+
+INSTANTIATE_TEST_SUITE_P(, FocusedProgramTest,
+                         ::testing::Values(FocusedProgram{"XtermWithFocusReports",
+                                                          xtermWithFocusReports},
+                                           FocusedProgram{"TkEntry", tkEntry}),
+                         [](const ::testing::TestParamInfo<FocusedProgram>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Lockers, ScreenLockTest,
                          ::testing::Values(Locker{"i3lock", Kind::i3lock, false},

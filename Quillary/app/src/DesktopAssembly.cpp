@@ -147,7 +147,9 @@ platform::DesktopServices assembleDesktopServices(
     qApp->installEventFilter(new WindowKeyEvents(monitors, qApp));
     // Qt's menus hold the keyboard on Qt's own connection, which the server counts as another
     // client's.
-    monitors->setOwnGrabTest([] { return QApplication::activePopupWidget() != nullptr; });
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        monitors->setToolkitConnection(x11->connection());
+    }
     new PopupsClosedForTakenKeyboard(*monitors, qApp);
     const QPointer<UserInputTime> inputTime = new UserInputTime(qApp);
     qApp->installEventFilter(inputTime);

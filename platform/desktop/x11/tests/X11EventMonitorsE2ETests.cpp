@@ -23,6 +23,7 @@
 #include "platform/desktop/x11/X11Pointer.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
+#include "platform/x11/XcbReply.h"
 
 namespace {
 
@@ -595,8 +596,41 @@ TEST_F(X11EventMonitorsTest, AnotherClientsGrabHoldsTheKeyboardAndIsToldAsItBegi
     }
 }
 
-// The test grab is synchronous: a key typed while it holds waits in the server and then reaches
-// the window typed into, as if there had been no grab.
+// The toolkit opens its menus with a grab on a connection of its own, which the server counts as
+// another client's: a grab held there is this process's own. A menu opened while another program
+// held the keyboard holds no grab, so the answer comes from the server, not from what is open.
+TEST_F(X11EventMonitorsTest, OnlyAGrabTheToolkitsConnectionHoldsIsOurOwn) {
+    const std::shared_ptr<X11Connection> toolkit = X11Connection::open(display_->name());
+    ASSERT_TRUE(toolkit);
+    monitors->setToolkitConnection(toolkit->xcb());
+    X11TestClient typing{*display_};
+    const xcb_window_t typedInto = clientWindow(typing);
+    input->focus(typedInto);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == typedInto; }));
+    EXPECT_FALSE(monitors->keyboardHeldElsewhere());
+
+    {
+        SCOPED_TRACE("held by the toolkit's connection");
+        const platform::XcbPtr<xcb_grab_keyboard_reply_t> grabbed{xcb_grab_keyboard_reply(
+            toolkit->xcb(),
+            xcb_grab_keyboard(toolkit->xcb(), 0, toolkit->root(), XCB_CURRENT_TIME,
+                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr)};
+        ASSERT_TRUE(grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS);
+        EXPECT_FALSE(monitors->keyboardHeldElsewhere());
+        xcb_ungrab_keyboard(toolkit->xcb(), XCB_CURRENT_TIME);
+        toolkit->roundTrip();
+    }
+    {
+        SCOPED_TRACE("held by another client, the toolkit's connection holding nothing");
+        X11TestClient holder{*display_};
+        holder.grabKeyboard(connection->root());
+        EXPECT_TRUE(monitors->keyboardHeldElsewhere());
+    }
+}
+
+// The test grab takes nothing: a key typed while it is asked for and answered reaches the window
+// typed into, as if there had been no question.
 TEST_F(X11EventMonitorsTest, TheTestGrabTakesNoKeyFromTheWindowTypedInto) {
     X11TestClient client{*display_};
     const xcb_window_t window = clientWindow(client);
@@ -610,7 +644,7 @@ TEST_F(X11EventMonitorsTest, TheTestGrabTakesNoKeyFromTheWindowTypedInto) {
         events.push_back(seen(event));
         if (event.type != EventType::keyDown || sent == taps) return;
         // The next tap goes out just ahead of the test grab, and reaches the server while the
-        // grab is asked for, held or released.
+        // grab is asked for and answered.
         ++sent;
         input->sendKey(true, t);
         input->sendKey(false, t);
