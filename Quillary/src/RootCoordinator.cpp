@@ -119,10 +119,13 @@ std::shared_ptr<RootCoordinator> RootCoordinator::self() {
 void RootCoordinator::start() {
     if (permissionViewModel_->hasAccessibilityPermissions() &&
         !environment_.defaults->getValue(preferences::needsShowingInstructions())) {
-        positionAtMouse();
-        if (auto panel = mainWindowController_->window()) panel->setAlphaValue(1.0);
-        mainWindowController_->showWindow();
-        monitors_->installPointerMonitors(self());
+        // Started under a locked screen (by a timer, a script), it shows nothing there.
+        if (!environment_.desktop.eventMonitors->keyboardHeldElsewhere()) {
+            positionAtMouse();
+            if (auto panel = mainWindowController_->window()) panel->setAlphaValue(1.0);
+            mainWindowController_->showWindow();
+            monitors_->installPointerMonitors(self());
+        }
         menuManager_->setUp();
         return;
     }

@@ -100,6 +100,20 @@ TEST_F(RootCoordinatorTest, StartShowsThePanelAtThePointerOnceInstructionsWereSe
     EXPECT_EQ(ui->statusItem->setMenuCount, 1);
 }
 
+// Started while a screen locker holds the keyboard, the program shows its panel neither then
+// nor once the screen unlocks, and falls back on no onboarding either.
+TEST_F(RootCoordinatorTest, StartUnderALockedScreenShowsNothing) {
+    defaults->setValue(false, preferences::needsShowingInstructions());
+    fake.events->takeKeyboard();
+    makeRoot();
+    root->start();
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(root->childCoordinators.empty());
+    EXPECT_EQ(ui->statusItem->setMenuCount, 1);
+    fake.events->releaseKeyboard();
+    EXPECT_FALSE(panel().isVisible());
+}
+
 // Content that takes another size while the panel shows (another application chosen, a title
 // grown or shortened) leaves the panel centred on the pointer again, as when it opened, and
 // faded by where the pointer then is. A hidden panel stays where it is.

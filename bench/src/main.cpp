@@ -6,12 +6,13 @@
 // the alttab task switcher and openbox's own Alt+Tab popup, timed the same way on the same
 // display, run for run in turn), first with those twenty windows and again once 300 windows of
 // 30 other applications share the display; what a churn of windows costs while the panel
-// shows, and what it spends while idle. Google
+// shows, what it spends while idle, and what switching the panel's application through its
+// menu leaves in its memory (MenuSwitches.h). Google
 // Benchmark does not fit here: each figure is one event of another process, timed from
 // outside.
 //
 // Usage: quillary_bench [--only section,...] [report-file]
-// The sections: latency, memory, churn, idle; start-up is always measured. Without --only,
+// The sections: latency, memory, churn, switches, idle; start-up is always measured. Without --only,
 // all of them.
 #include <signal.h>
 #include <unistd.h>
@@ -39,6 +40,7 @@
 #include "ActivationTimer.h"
 #include "BuildPaths.h"
 #include "EventWatch.h"
+#include "MenuSwitches.h"
 #include "PanelRows.h"
 #include "ProcessUsage.h"
 #include "Spread.h"
@@ -121,7 +123,7 @@ std::optional<std::int64_t> steadyPSS(const Memory& memory) {
 
 std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
 
-const std::set<std::string> allSections = {"latency", "memory", "churn", "idle"};
+const std::set<std::string> allSections = {"latency", "memory", "churn", "switches", "idle"};
 
 class Bench {
 public:
@@ -169,6 +171,13 @@ public:
         if (selected("churn")) {
             progress("churn of windows while the panel shows");
             measureChurn();
+        }
+        if (selected("switches")) {
+            progress(format("%d application switches through the panel's menu",
+                            MenuSwitches::switches));
+            MenuSwitches switches(display_, connection_, input_, *timer_);
+            switches.openApplications();
+            for (const std::string& text : switches.measure(quillary_->pid(), panel_)) line(text);
         }
         if (selected("idle")) {
             progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
@@ -842,7 +851,7 @@ int main(int argc, char** argv) {
         for (std::string name; std::getline(names, name, ',');) {
             if (!allSections.contains(name)) {
                 std::cerr << "bench: no section \"" << name << "\"; the sections: latency, "
-                          << "memory, churn, idle\n";
+                          << "memory, churn, switches, idle\n";
                 return 2;
             }
             sections.insert(name);

@@ -53,7 +53,8 @@ public:
     ~RootCoordinator() override;
 
     // Trusted with the instructions already seen: shows the panel at the pointer, opaque, with
-    // the pointer monitors. Otherwise starts the onboarding as a child. Either way the status
+    // the pointer monitors, unless another program holds the keyboard (a locked screen).
+    // Otherwise starts the onboarding as a child. Either way the status
     // item then gets its image and menu.
     void start() override;
     // The program was started again while it runs: shows the panel at the pointer as the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -117,6 +118,12 @@ private:
     ListWindowViewModel::Window presumed_;
     // Takes the presumed hover back when the pointer has not come over the window at all.
     QTimer* presumedCheck_ = nullptr;
+    // The icons of the menu's entries as last built, each with the images it was drawn from.
+    struct MenuIcon {
+        std::vector<platform::Image> candidates;
+        QIcon icon;
+    };
+    std::vector<MenuIcon> menuIcons_;
     platform::Cancellable stateObservation_;
     std::shared_ptr<platform::EventMonitors> keyEventMonitors_;
     std::function<std::optional<QRect>()> workArea_;

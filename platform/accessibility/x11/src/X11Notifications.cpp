@@ -177,7 +177,6 @@ void X11AccessibilityBackend::forget(xcb_window_t window, bool announce) {
                id->window() == window;
     };
     std::erase_if(registrations_, [&](const Registration& r) { return ofWindow(r.element); });
-    std::erase_if(timeouts_, [&](const auto& entry) { return ofWindow(entry.first); });
 }
 
 void X11AccessibilityBackend::syncClientList(bool announce) {

@@ -15,8 +15,10 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "e2e/Dispatch.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
@@ -460,6 +462,37 @@ void PrivateDisplay::stopWindowManager() {
                                platform::X11Connection::Clock::now() + startLimit)) {
         throw std::runtime_error("the window manager did not go");
     }
+}
+
+void PrivateDisplay::pauseWindowManager() {
+    if (!windowManager_) throw std::runtime_error("the display has no window manager");
+    windowManager_->signal(SIGSTOP);
+    // The signal is delivered as the process next runs: it has stopped once each of its
+    // threads says so, and handles nothing sent after that.
+    const std::filesystem::path tasks =
+        std::filesystem::path("/proc") / std::to_string(windowManager_->pid()) / "task";
+    const auto stopped = [&] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // The state follows the command's name in parentheses, which may hold any byte.
+            const std::size_t end = line.rfind(')');
+            if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'T') {
+                return false;
+            }
+        }
+        return !error;
+    };
+    if (!platform::testing::pollUntil(stopped, startLimit)) {
+        throw std::runtime_error("the window manager did not stop");
+    }
+}
+
+void PrivateDisplay::resumeWindowManager() {
+    if (!windowManager_) throw std::runtime_error("the display has no window manager");
+    windowManager_->signal(SIGCONT);
 }
 
 ChildProcess::Options PrivateDisplay::drivenClientOptions() const {

@@ -112,6 +112,14 @@ public:
     // Ends the window manager, as one that dies does, and returns once the display has none:
     // the windows stay, unmanaged. Throws std::runtime_error when it has none.
     void stopWindowManager();
+    // Stops the window manager's process where it is (SIGSTOP), as a window manager busy
+    // elsewhere: it answers nothing, and its properties on the root window stay as they are,
+    // until it is resumed (SIGCONT). Throws std::runtime_error when the display has none.
+    void pauseWindowManager();
+    void resumeWindowManager();
+    // Starts a session bus of the display's own, once, for the programs started on the display
+    // from then on: the display's environment names it.
+    void startSessionBus();
 
 private:
     // Whether the window manager has come up and manages windows.
@@ -119,8 +127,6 @@ private:
     // Writes the window manager's settings into the display's home and returns its command
     // line; adds what it needs beyond the display's environment to `environment`.
     std::vector<std::string> prepareWindowManager(std::vector<std::string>& environment);
-    // A session bus of the display's own, once; the display's environment names it.
-    void startSessionBus();
     // Where the display's session bus listens, once started.
     std::filesystem::path sessionBusSocket() const;
 

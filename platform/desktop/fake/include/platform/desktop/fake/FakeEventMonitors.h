@@ -43,6 +43,18 @@ public:
         nextWorkAreas_ = std::move(areas);
     }
 
+    // Another program takes the keyboard, as a screen locker does: keyboardHeldElsewhere() says
+    // so and the observers of its taking hear of it, until it lets go.
+    void takeKeyboard() {
+        keyboardTaken_ = true;
+        takings_.emit();
+    }
+    void releaseKeyboard() { keyboardTaken_ = false; }
+    bool keyboardHeldElsewhere() override { return keyboardTaken_; }
+    Cancellable observeKeyboardTaken(std::function<void()> taken) override {
+        return takings_.connect(std::move(taken));
+    }
+
     // The next `count` installations fail (give no token).
     void failInstallations(int count) { failures_ = count; }
     std::size_t installedCount() const { return monitors_.size(); }
@@ -87,6 +99,8 @@ private:
     mutable std::vector<CGRect> workAreas_;
     mutable std::optional<std::vector<CGRect>> nextWorkAreas_;
     mutable Signal<> placeChanged_;
+    bool keyboardTaken_ = false;
+    Signal<> takings_;
     std::map<KeyCode, std::string> labels_;
 };
 
