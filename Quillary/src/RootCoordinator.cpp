@@ -154,12 +154,19 @@ void RootCoordinator::positionAtMouse() {
     // The panel stays on the pointer's monitor and within what the desktop leaves to windows
     // there: it is measured within that room, then centred, then moved inside it if need be.
     const platform::Pointer::Place place = environment_.desktop.pointer->place();
+    placedWithin_ = place.workArea;
     panel->keepWithin(place.workArea);
     const platform::CGPoint pointer = place.location;
     const platform::CGRect frame = panel->frame();
     panel->setFrameOrigin(
         {pointer.x - frame.size.width * 0.5, pointer.y - frame.size.height * 0.5});
     positioning_ = wasPositioning;
+    // A change told while the panel was placed (found by the desktop's reading itself) may be
+    // newer than the room it was placed in.
+    if (!wasPositioning && std::exchange(placeToldWhilePositioning_, false) &&
+        environment_.desktop.pointer->place().workArea != placedWithin_) {
+        positionAtMouse();
+    }
 }
 
 void RootCoordinator::panelDidResize() {
@@ -172,8 +179,15 @@ void RootCoordinator::panelDidResize() {
 }
 
 void RootCoordinator::placeDidChange() {
+    if (positioning_) {
+        placeToldWhilePositioning_ = true;
+        return;
+    }
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel || !panel->isVisible()) return;
+    // The desktop tells of what may have changed the room (a window come that may be a dock):
+    // a panel placed again for nothing would leave the row the pointer went for.
+    if (environment_.desktop.pointer->place().workArea == placedWithin_) return;
     // Left where the old screen put it, the panel could lie partly or wholly off the new one.
     panelDidResize();
 }

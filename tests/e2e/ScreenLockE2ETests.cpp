@@ -84,11 +84,11 @@ protected:
         QuillaryProgram::makeTestClientTheFileViewer(*privateDisplay);
         attach(std::move(privateDisplay));
         sweep = std::make_unique<quillary::e2e::DisplayProcessSweep>(
-            *display, std::vector<std::filesystem::path>{
-                          QuillaryProgram::executable(), "/usr/libexec/xscreensaver/xscreensaver-gfx",
-                          "/usr/libexec/xscreensaver/xscreensaver-auth",
-                          "/usr/libexec/xsecurelock/auth_x11",
-                          "/usr/libexec/xsecurelock/saver_blank"});
+            *display,
+            std::vector<std::filesystem::path>{
+                QuillaryProgram::executable(), "/usr/libexec/xscreensaver/xscreensaver-gfx",
+                "/usr/libexec/xscreensaver/xscreensaver-auth", "/usr/libexec/xsecurelock/auth_x11",
+                "/usr/libexec/xsecurelock/saver_blank"});
         watchRoot();
     }
 
@@ -258,8 +258,8 @@ TEST_P(ScreenLockTest, NothingOfTheProgramShowsOverTheLockedScreen) {
     if (GetParam().composited) {
         ChildProcess::Options options;
         options.environment = display->environment();
-        compositor = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/xcompmgr"},
-                                                    options);
+        compositor =
+            std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/xcompmgr"}, options);
     }
 
     // With the instructions seen, the program shows its panel as it starts.
@@ -341,7 +341,8 @@ TEST_F(CoveredPanelTest, APanelShownAgainStaysUnderAWindowThatCameOverIt) {
     ASSERT_TRUE(programHasHandledInput(panel));
 
     X11TestClient other{*display};
-    const xcb_window_t cover = other.openWindow("Notification", {.overrideRedirect = true});
+    const xcb_window_t cover =
+        other.openWindow("Notification", {.overrideRedirect = true, .coversScreen = true});
     ASSERT_TRUE(eventually([&] { return input->isViewable(cover) && isAbove(cover, panel); }));
 
     int nudge = 0;
@@ -425,7 +426,8 @@ protected:
     // report of focus holds).
     std::string toldSince(char from) {
         std::ifstream in(told(), std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         const std::size_t at = text.find(from);
         return at == std::string::npos ? std::string() : text.substr(at);
     }

@@ -262,12 +262,15 @@ void ListWindowView::presumeHover() {
     correctPresumedHover(std::nullopt);
     QWidget* top = window();
     const QRect frame = top->frameGeometry();
-    const QScreen* screen = QGuiApplication::screenAt(frame.center());
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
+    std::optional<QRect> area = workArea_ ? workArea_() : std::nullopt;
+    if (!area) {
+        const QScreen* screen = QGuiApplication::screenAt(frame.center());
+        if (!screen) return;
+        area = screen->availableGeometry();
+    }
     // A panel moved to stay on the screen is no longer centred on the pointer.
-    if (frame.left() <= area.left() || frame.top() <= area.top() || frame.right() >= area.right() ||
-        frame.bottom() >= area.bottom()) {
+    if (frame.left() <= area->left() || frame.top() <= area->top() ||
+        frame.right() >= area->right() || frame.bottom() >= area->bottom()) {
         return;
     }
     const int row = rowAt(QPoint(top->width() / 2, top->height() / 2));

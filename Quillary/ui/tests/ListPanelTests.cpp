@@ -240,6 +240,17 @@ TEST_F(ListPanelTest, TheRowUnderThePointerIsHoveredBeforeThePanelShows) {
     // Moved to stay on the screen, the panel is no longer centred on the pointer: no guess.
     showAt(area.topLeft() + QPoint(2, 2));
     EXPECT_TRUE(hovered().isEmpty());
+    root->mainWindowController()->close();
+
+    // Moved to stay within the work area of the pointer's monitor as the desktop tells it, which
+    // ends far inside the toolkit's screen (a dock there): no guess either.
+    const QRect monitor(area.topLeft(), area.size() / 2);
+    fake.events->setWorkAreas({{{static_cast<double>(monitor.x()), static_cast<double>(monitor.y())},
+                                {static_cast<double>(monitor.width()),
+                                 static_cast<double>(monitor.height())}}});
+    showAt(QPoint(monitor.right() - 2, monitor.center().y()));
+    ASSERT_LT(panel()->frameGeometry().right(), area.right() - 10);
+    EXPECT_TRUE(hovered().isEmpty());
 }
 
 TEST_F(ListPanelTest, RowsFollowTheListWhileHiddenAndThePanelIsSizedBeforeItShows) {

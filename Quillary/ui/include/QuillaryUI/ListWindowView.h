@@ -50,6 +50,9 @@ public:
 
     // Where the keys that scroll the rows are heard while the panel shows; none: no keys.
     void setKeyEventMonitors(std::shared_ptr<platform::EventMonitors> monitors);
+    // The work area the panel is kept within as it shows (its window's), the one place the
+    // panel is placed by; nothing where the desktop tells none, the toolkit's screen standing.
+    void setWorkArea(std::function<std::optional<QRect>()> area) { workArea_ = std::move(area); }
 
     const ListWindowContent& content() const { return content_; }
 
@@ -123,6 +126,7 @@ private:
     std::vector<MenuIcon> menuIcons_;
     platform::Cancellable stateObservation_;
     std::shared_ptr<platform::EventMonitors> keyEventMonitors_;
+    std::function<std::optional<QRect>()> workArea_;
     // Installed while the panel shows.
     std::vector<platform::EventMonitorToken> keyMonitors_;
 };

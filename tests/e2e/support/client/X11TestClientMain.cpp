@@ -24,9 +24,9 @@
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
 // (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
-// X11TestClient::WindowOptions), 8 leaves the window unmapped, 16 makes it an override-redirect
-// window over the whole screen, which no window manager manages (as a notification's or a screen
-// locker's). reserve takes a window number
+// X11TestClient::WindowOptions), 8 leaves the window unmapped, 16 makes it override-redirect (a
+// window the window manager leaves alone, as a bar of its own), 32 with 16 makes it cover the
+// whole screen (as a notification's or a screen locker's). reserve takes a window number
 // of the client's without making a window, and openas opens a window under a number of the
 // client's that no window has now (a reserved one, or one of a destroyed window). text sets an
 // 8-bit property of the type to the bytes given in hexadecimal (none for "-"), unset deletes a
@@ -136,14 +136,15 @@ std::string open(std::istringstream& in, xcb_window_t window) {
     std::string title = rest(in);
 
     const bool overrideRedirect = (flags & 16) != 0;
+    const bool coversScreen = overrideRedirect && (flags & 32) != 0;
     const std::uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u,
                                     XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(
-        connection, XCB_COPY_FROM_PARENT, window, screen->root, overrideRedirect ? 0 : 100,
-        overrideRedirect ? 0 : 100, overrideRedirect ? screen->width_in_pixels : 320,
-        overrideRedirect ? screen->height_in_pixels : 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-        screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
-        values);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root,
+                      coversScreen ? 0 : 100, coversScreen ? 0 : 100,
+                      coversScreen ? screen->width_in_pixels : 320,
+                      coversScreen ? screen->height_in_pixels : 200, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     setTitle(window, title);
     std::string wmClass = instance + '\0' + className + '\0';
     setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);

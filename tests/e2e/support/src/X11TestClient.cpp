@@ -51,7 +51,7 @@ std::string X11TestClient::openArguments(const std::string& title, const WindowO
     return options.instanceName + " " + options.className + " " +
            std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0) |
                           (options.withIcon ? 4 : 0) | (options.mapped ? 0 : 8) |
-                          (options.overrideRedirect ? 16 : 0)) +
+                          (options.overrideRedirect ? 16 : 0) | (options.coversScreen ? 32 : 0)) +
            " " + title;
 }
 

@@ -27,6 +27,12 @@ public:
         int width = 0;
         int height = 0;
     };
+    struct Monitor {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
     // The window managers a display can have. xfwm4 reads its settings over a session bus:
     // its display gets a bus of its own, which the display's environment names. jwm's stock
     // settings (its focus follows the pointer, and it has four desktops and a task bar) are
@@ -64,6 +70,11 @@ public:
         // head at the origin of the whole (Xvfb places no screen elsewhere), and its RandR
         // describes the first alone.
         std::vector<Size> moreScreens = {};
+        // The monitors the first screen is cut into, as RandR 1.5 describes the monitors of a
+        // graphics card's outputs (and Xinerama, from RandR, its heads), before the window
+        // manager starts: side by side, say, of other sizes. The first shows the server's one
+        // output, the others none; a part of the screen outside them is on no monitor.
+        std::vector<Monitor> monitors = {};
     };
 
     // Throws std::runtime_error when the server or the window manager does not come up.

@@ -32,9 +32,12 @@ public:
         bool withIcon = false;
         // Whether the window is mapped, as a window to be shown is.
         bool mapped = true;
-        // Whether it is an override-redirect window over the whole screen, which no window
-        // manager manages: a notification's, a screen locker's.
+        // Whether the window manager leaves it alone (override-redirect), as a bar of its own
+        // or a menu.
         bool overrideRedirect = false;
+        // With overrideRedirect, whether it covers the whole screen, as a notification's or a
+        // screen locker's.
+        bool coversScreen = false;
     };
 
     // `arguments` follow the program's name on its command line; the client does not read them.
