@@ -1,6 +1,7 @@
 #include "Corvalo/DefaultsManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/system/NotificationCenter.h"
@@ -37,6 +38,12 @@ MigrationList& migrations() {
     return *list;
 }
 
+// Whether the program has run its migrations: from then on its domain is kept migrated.
+std::atomic<bool>& migrationsRan() {
+    static std::atomic<bool> ran{false};
+    return ran;
+}
+
 }  // namespace
 
 DefaultsManager& DefaultsManager::shared() {
@@ -56,13 +63,16 @@ DefaultsManager::DefaultsManager(Passkey, std::shared_ptr<platform::UserDefaults
     : defaults_(std::move(defaults)), objectWillChange_(std::make_shared<platform::Signal<>>()) {
     bag.clear();
     // Any change of any defaults domain, by anyone, announces a change of the store on the main
-    // queue, as long as the store lives.
+    // queue, as long as the store lives. A domain whose file was deleted from outside (a reset)
+    // has no version: it is a new domain, and gets the steps a new one gets at start before
+    // anyone hears of the change, so that it reads as it would after a restart.
     platform::NotificationCenter::defaultCenter()
         .addObserver(std::string(platform::UserDefaults::didChangeNotification), nullptr,
                      [signal = std::weak_ptr<platform::Signal<>>(objectWillChange_)](
                          const platform::Notification&) {
                          platform::MainExecutor::shared().post([signal] {
                              if (const auto strong = signal.lock()) {
+                                 if (migrationsRan().load()) runMigrations();
                                  strong->emit();
                              }
                          });
@@ -88,6 +98,7 @@ void DefaultsManager::clearMigrations() {
 }
 
 void DefaultsManager::runMigrations() {
+    migrationsRan().store(true);
     DefaultsManager& store = shared();
     const std::int64_t current = store.getValue(versionKey());
 

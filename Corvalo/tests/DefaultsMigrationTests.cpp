@@ -5,16 +5,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Corvalo/DefaultsManager.h"
+#include "platform/formats/PropertyListSerialization.h"
+#include "platform/tasks/MainExecutor.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
 
 using corvalo::DefaultsManager;
+using platform::PropertyListDictionary;
 using platform::PropertyListValue;
 
 // The migrations work on the shared store, which the test environment keeps in a temporary
@@ -94,6 +99,90 @@ TEST_F(DefaultsMigrationTest, AStepRegisteredByAStepWaitsForTheNextRun) {
     EXPECT_EQ(ran, std::vector<std::string>{"zero"});
     DefaultsManager::runMigrations();
     EXPECT_EQ(ran, (std::vector<std::string>{"zero", "one after 0"}));
+}
+
+// The domain changed from outside while the program runs, after its migrations ran at start.
+// One left without a version (its file deleted: a reset, or replaced by one that never had the
+// steps) is a new domain: the steps run at once, before anyone hears of the change, and it reads
+// as after a restart. One with the version keeps what it holds (a setting the user cleared stays
+// cleared), and one that cannot be read leaves the values in use as they were: no step runs.
+TEST_F(DefaultsMigrationTest, ADomainChangedFromOutsideWithoutAVersionIsMigratedAtOnce) {
+    DefaultsManager& store = DefaultsManager::shared();
+    const auto domain = store.userDefaults();
+    const std::filesystem::path file = domain->filePath();
+    const std::filesystem::path beside = file.parent_path() / "replacement";
+    // As the program's step 0: a shortcut where none is stored.
+    DefaultsManager::addMigration(0, [this, domain] {
+        ran.push_back("zero after " + describe(storedVersion()));
+        if (!domain->object("shortcut")) domain->set("shortcut", PropertyListValue("default"));
+    });
+    const auto renameOver = [&](const std::string& bytes) {
+        platform::testing::writeFile(beside, bytes);
+        std::filesystem::rename(beside, file);
+    };
+    const auto fileHolding = [](const PropertyListDictionary& values) {
+        const platform::Data bytes = platform::serializePropertyList(values);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const PropertyListValue version0(std::int64_t{0});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> ran;
+        std::optional<PropertyListValue> shortcut;
+        std::optional<PropertyListValue> other;
+    };
+    const Case cases[] = {
+        {"deleted", [&] { std::filesystem::remove(file); }, {"zero after none"},
+         PropertyListValue("default"), std::nullopt},
+        {"a file without a version",
+         [&] { renameOver(fileHolding({{"other", 1}})); }, {"zero after none"},
+         PropertyListValue("default"), PropertyListValue(1)},
+        {"a file of the version with the shortcut cleared",
+         [&] { renameOver(fileHolding({{"com.corvalo.defaultsVersion", version0}, {"other", 1}})); },
+         {}, std::nullopt, PropertyListValue(1)},
+        {"a file that cannot be read", [&] { renameOver("garbage"); }, {},
+         PropertyListValue("chosen"), std::nullopt},
+    };
+    DefaultsManager::runMigrations();  // the program's start
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The domain as the program left it: migrated, with a shortcut of the user's.
+        testing::internal::CaptureStdout();
+        domain->set("shortcut", PropertyListValue("chosen"));
+        domain->remove("other");
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(storedVersion(), version0);
+        platform::MainExecutor::shared().runPending();
+        ran.clear();
+        bool heard = false;
+        platform::Cancellable listening = store.objectWillChange().connect([&] { heard = true; });
+
+        testing::internal::CaptureStdout();
+        c.change();
+        const bool changed = platform::testing::pollUntil(
+            [&] {
+                platform::MainExecutor::shared().runPending();
+                return heard;
+            },
+            std::chrono::seconds(20));
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(changed) << "the change was not announced";
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_EQ(storedVersion(), version0);
+        EXPECT_EQ(domain->object("shortcut"), c.shortcut);
+        EXPECT_EQ(domain->object("other"), c.other);
+    }
+    // The next tests find a file that can be read, and no copy.
+    testing::internal::CaptureStdout();
+    domain->remove("shortcut");
+    domain->remove("other");
+    testing::internal::GetCapturedStdout();
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".damaged")) {
+            std::filesystem::remove(entry.path());
+        }
+    }
 }
 
 // Run as a separate process by the test below (skipped otherwise): registers the program's

@@ -79,6 +79,9 @@ void KeyAndPointerMonitors::installKeyMonitors(const std::shared_ptr<Host>& host
                                             return std::optional<platform::Event>(event);
                                         }),
     };
+    keyboardTaking_ = eventMonitors_->observeKeyboardTaken([weak] {
+        if (auto host = weak.lock()) closeForTakenKeyboard(*host);
+    });
     workspace_
         ->observeFrontmostApplication(
             [this, weak](const std::shared_ptr<platform::RunningApplication>& frontmost) {
@@ -110,6 +113,10 @@ void KeyAndPointerMonitors::matchActivationShortcut(const platform::Event& event
 }
 
 void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
+    // Over a locked screen, or under a prompt that took the keyboard, the panel would show
+    // what the lock hides: as the desktop's own shortcuts, the chord does nothing then. Asked
+    // first and answered before the panel maps, the question costs the chord no wait of its own.
+    const std::function<bool()> heldElsewhere = eventMonitors_->askWhetherKeyboardHeldElsewhere();
     const std::shared_ptr<WindowController> controller = host->mainWindowController();
     const std::shared_ptr<Window> window = controller->window();
     // A panel left without an application (none ran that could be selected before) takes the
@@ -126,6 +133,11 @@ void KeyAndPointerMonitors::showPanel(const std::shared_ptr<Host>& host) {
     }
     listReadAhead_ = false;
     host->positionAtMouse();
+    if (heldElsewhere()) {
+        // One whose hold told no one (a prompt's grab of the window that has the focus).
+        closeForTakenKeyboard(*host);
+        return;
+    }
     if (window) window->setAlphaValue(1.0);
     controller->showWindow();
     installPointerMonitors(host);
@@ -180,6 +192,11 @@ void KeyAndPointerMonitors::closeUnlessFrontmost(
         }
     }
     window->close();
+}
+
+void KeyAndPointerMonitors::closeForTakenKeyboard(Host& host) {
+    const std::shared_ptr<Window> window = host.mainWindowController()->window();
+    if (window && window->isVisible()) window->close();
 }
 
 void KeyAndPointerMonitors::notePress(const platform::Event& event) {

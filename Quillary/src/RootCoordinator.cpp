@@ -119,12 +119,15 @@ std::shared_ptr<RootCoordinator> RootCoordinator::self() {
 void RootCoordinator::start() {
     if (permissionViewModel_->hasAccessibilityPermissions() &&
         !environment_.defaults->getValue(preferences::needsShowingInstructions())) {
-        // What changed since the list was made, which a hidden panel only noted.
-        refreshListIfChanged();
-        positionAtMouse();
-        if (auto panel = mainWindowController_->window()) panel->setAlphaValue(1.0);
-        mainWindowController_->showWindow();
-        monitors_->installPointerMonitors(self());
+        // Started under a locked screen (by a timer, a script), it shows nothing there.
+        if (!environment_.desktop.eventMonitors->keyboardHeldElsewhere()) {
+            // What changed since the list was made, which a hidden panel only noted.
+            refreshListIfChanged();
+            positionAtMouse();
+            if (auto panel = mainWindowController_->window()) panel->setAlphaValue(1.0);
+            mainWindowController_->showWindow();
+            monitors_->installPointerMonitors(self());
+        }
         menuManager_->setUp();
         return;
     }
@@ -153,12 +156,19 @@ void RootCoordinator::positionAtMouse() {
     // The panel stays on the pointer's monitor and within what the desktop leaves to windows
     // there: it is measured within that room, then centred, then moved inside it if need be.
     const platform::Pointer::Place place = environment_.desktop.pointer->place();
+    placedWithin_ = place.workArea;
     panel->keepWithin(place.workArea);
     const platform::CGPoint pointer = place.location;
     const platform::CGRect frame = panel->frame();
     panel->setFrameOrigin(
         {pointer.x - frame.size.width * 0.5, pointer.y - frame.size.height * 0.5});
     positioning_ = wasPositioning;
+    // A change told while the panel was placed (found by the desktop's reading itself) may be
+    // newer than the room it was placed in.
+    if (!wasPositioning && std::exchange(placeToldWhilePositioning_, false) &&
+        environment_.desktop.pointer->place().workArea != placedWithin_) {
+        positionAtMouse();
+    }
 }
 
 void RootCoordinator::panelDidResize() {
@@ -171,8 +181,15 @@ void RootCoordinator::panelDidResize() {
 }
 
 void RootCoordinator::placeDidChange() {
+    if (positioning_) {
+        placeToldWhilePositioning_ = true;
+        return;
+    }
     const std::shared_ptr<Window> panel = mainWindowController_->window();
     if (!panel || !panel->isVisible()) return;
+    // The desktop tells of what may have changed the room (a window come that may be a dock):
+    // a panel placed again for nothing would leave the row the pointer went for.
+    if (environment_.desktop.pointer->place().workArea == placedWithin_) return;
     // Left where the old screen put it, the panel could lie partly or wholly off the new one.
     panelDidResize();
 }

@@ -12,11 +12,18 @@ SettingsWindowViewModel::SettingsWindowViewModel(
     : updateController_(std::move(updateController)),
       interactionController_(std::move(interactionController)),
       defaults_(std::move(defaults)) {
-    std::optional<platform::Shortcut> stored;
+    setShortcut(storedShortcut());
+    // The preferences may change from outside while the window is open (reset by deleting
+    // their file, say): the window shows what the key monitor reads.
+    storeChanges_ = defaults_->objectWillChange().connect(
+        [this] { shortcut_.setIfChanged(storedShortcut()); });
+}
+
+std::optional<platform::Shortcut> SettingsWindowViewModel::storedShortcut() const {
     if (std::optional<SelfCodable> value = defaults_->getValue(preferences::activationShortcut())) {
-        stored = value->makeShortcut();
+        return value->makeShortcut();
     }
-    setShortcut(std::move(stored));
+    return std::nullopt;
 }
 
 void SettingsWindowViewModel::setShortcut(std::optional<platform::Shortcut> shortcut) {

@@ -430,6 +430,28 @@ TEST_F(MonitorsTest, AClickOutsideClosesThePanelKeptForAnApplicationThePointerMa
     EXPECT_FALSE(host->panel->isVisible());
 }
 
+// While another program holds the keyboard (a locked screen), the chord shows nothing and a
+// panel showing as it takes the keyboard closes; once it lets go, nothing shows again until the
+// chord is typed.
+TEST_F(MonitorsTest, NothingShowsWhileAnotherProgramHoldsTheKeyboard) {
+    monitors.installKeyMonitors(host);
+    chord();
+    ASSERT_TRUE(host->panel->isVisible());
+    fake.events->takeKeyboard();
+    EXPECT_FALSE(host->panel->isVisible()) << "still shown over the lock";
+
+    const int shown = host->controller->showCount;
+    chord();
+    monitors.showPanel(host);  // as a second start of the program asks
+    EXPECT_FALSE(host->panel->isVisible());
+    EXPECT_EQ(host->controller->showCount, shown);
+
+    fake.events->releaseKeyboard();
+    EXPECT_FALSE(host->panel->isVisible());
+    chord();
+    EXPECT_TRUE(host->panel->isVisible());
+}
+
 TEST_F(MonitorsTest, KeyMonitorsAreInstalledOnceAndRemovedWithoutTheSubscription) {
     fake.events->failInstallations(1);
     monitors.installKeyMonitors(host);

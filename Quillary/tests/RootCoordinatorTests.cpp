@@ -100,6 +100,20 @@ TEST_F(RootCoordinatorTest, StartShowsThePanelAtThePointerOnceInstructionsWereSe
     EXPECT_EQ(ui->statusItem->setMenuCount, 1);
 }
 
+// Started while a screen locker holds the keyboard, the program shows its panel neither then
+// nor once the screen unlocks, and falls back on no onboarding either.
+TEST_F(RootCoordinatorTest, StartUnderALockedScreenShowsNothing) {
+    defaults->setValue(false, preferences::needsShowingInstructions());
+    fake.events->takeKeyboard();
+    makeRoot();
+    root->start();
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(root->childCoordinators.empty());
+    EXPECT_EQ(ui->statusItem->setMenuCount, 1);
+    fake.events->releaseKeyboard();
+    EXPECT_FALSE(panel().isVisible());
+}
+
 // Content that takes another size while the panel shows (another application chosen, a title
 // grown or shortened) leaves the panel centred on the pointer again, as when it opened, and
 // faded by where the pointer then is. A hidden panel stays where it is.
@@ -142,12 +156,35 @@ TEST_F(RootCoordinatorTest, APanelShownWhileTheWorkAreaChangesIsPlacedAgainWithi
     fake.events->setWorkAreas({smaller});
     EXPECT_EQ(panel().keptWithin, std::optional<platform::CGRect>(smaller));
     EXPECT_EQ(panel().frame().origin, (platform::CGPoint{249, 199}));
+    // A change told that leaves the work area as it was (a window come that is no dock) leaves
+    // the panel where it is, the pointer gone on towards a row.
+    fake.events->setLocation({330, 280});
+    fake.events->setWorkAreas({smaller});
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{249, 199}));
 
     panel().close();
     fake.events->setLocation({100, 100});
     fake.events->setWorkAreas({});
     EXPECT_EQ(panel().keptWithin, std::optional<platform::CGRect>(smaller));
     EXPECT_EQ(panel().frame().origin, (platform::CGPoint{249, 199}));
+}
+
+// The desktop's reading comes upon a change of the room as the panel is placed, and tells it
+// before it answers with the room as it was: the panel is placed again, in the room as it is.
+TEST_F(RootCoordinatorTest, AChangeToldWhileThePanelIsPlacedPlacesItAgain) {
+    defaults->setValue(false, preferences::needsShowingInstructions());
+    const platform::CGRect screen{{0, 0}, {1000, 800}};
+    fake.events->setWorkAreas({screen});
+    fake.events->setLocation({500, 400});
+    makeRoot();
+    root->start();
+    ASSERT_EQ(panel().frame().origin, (platform::CGPoint{350, 300}));
+    // A dock comes along the top as the panel, grown, is centred on the pointer again.
+    const platform::CGRect belowDock{{0, 360}, {1000, 440}};
+    fake.events->setWorkAreasDuringNextPlace({belowDock});
+    panel().resize({300, 210});
+    EXPECT_EQ(panel().keptWithin, std::optional<platform::CGRect>(belowDock));
+    EXPECT_EQ(panel().frame().origin, (platform::CGPoint{350, 295}));
 }
 
 TEST_F(RootCoordinatorTest, StartShowsTheOnboardingUntilTrustedWithInstructionsSeen) {

@@ -10,6 +10,7 @@
 #include "Quillary/SettingsCoordinator.h"
 #include "Quillary/fake/FakeUserInterface.h"
 #include "platform/shortcut/ShortcutFormatter.h"
+#include "platform/tasks/MainExecutor.h"
 #include "platform/tasks/Spawn.h"
 
 namespace quillary {
@@ -255,6 +256,49 @@ TEST_F(WindowCoordinatorsTest, TheSettingsModelPersistsEveryShortcutItIsGiven) {
     model.setAutomaticallyChecksForUpdates(true);
     EXPECT_TRUE(fake.updater->automaticallyChecksForUpdates());
     EXPECT_TRUE(model.automaticallyChecksForUpdates());
+}
+
+// The preferences changed past the model, as when their file is changed or deleted from outside
+// while the window is open: the model shows what is stored now, announces it when it differs
+// from what it showed, and writes nothing back.
+TEST_F(WindowCoordinatorsTest, TheSettingsModelFollowsTheStoredShortcut) {
+    auto interaction = std::make_shared<InteractionController>(desktop, ui->panel);
+    auto updates = std::make_shared<UpdateController>(fake.updater, defaults);
+    const Shortcut chord = *Shortcut::fromKeyEquivalent("⌃⌥⇧");
+    const Shortcut command = *Shortcut::fromKeyEquivalent("⌘k");
+    const auto stored = [](const Shortcut& shortcut) {
+        return platform::PropertyListValue(
+            *preferences::activationShortcut().transform->set(SelfCodable(shortcut)));
+    };
+    defaults->setValue(std::optional<SelfCodable>(SelfCodable(chord)),
+                       preferences::activationShortcut());
+    SettingsWindowViewModel model(interaction, updates, defaults);
+    int changes = 0;
+    auto watch = model.observeShortcut([&] { ++changes; });
+    const struct {
+        const char* what;
+        std::optional<platform::PropertyListValue> stored;
+        std::optional<Shortcut> shown;
+        int announced;
+    } cases[] = {
+        {"another shortcut", stored(command), command, 1},
+        {"the same one again", stored(command), command, 0},
+        {"none, the preferences reset", std::nullopt, std::nullopt, 1},
+        {"data that cannot be read", platform::PropertyListValue(platform::Data::fromString("?")),
+         std::nullopt, 0},
+        {"the chord", stored(chord), chord, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        changes = 0;
+        quillary::testing::printedLines([&] {
+            defaults->userDefaults()->set("activationShortcut", c.stored);
+            platform::MainExecutor::shared().runPending();
+        });
+        EXPECT_EQ(model.shortcut(), c.shown);
+        EXPECT_EQ(changes, c.announced);
+        EXPECT_EQ(defaults->userDefaults()->object("activationShortcut"), c.stored);
+    }
 }
 
 // --- about ---------------------------------------------------------------------------------------

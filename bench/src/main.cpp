@@ -6,15 +6,16 @@
 // the alttab task switcher and openbox's own Alt+Tab popup, timed the same way on the same
 // display, run for run in turn), first with those twenty windows and again once 300 windows of
 // 30 other applications share the display; what a churn of windows costs while the panel
-// shows, and what it spends while idle; what a window's title changing a hundred times a second
-// costs it, and what one program with thousands of windows does (TitleChanges.cpp,
+// shows, what it spends while idle, and what switching the panel's application through its
+// menu leaves in its memory (MenuSwitches.h); what a window's title changing a hundred times a
+// second costs it, and what one program with thousands of windows does (TitleChanges.cpp,
 // ManyWindows.cpp). Google
 // Benchmark does not fit here: each figure is one event of another process, timed from
 // outside.
 //
 // Usage: quillary_bench [--only section,...] [report-file]
-// The sections: latency, memory, churn, idle, titles, many; start-up is always measured.
-// Without --only, all of them.
+// The sections: latency, memory, churn, switches, idle, titles, many; start-up is always
+// measured. Without --only, all of them.
 #include <signal.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -42,6 +43,7 @@
 #include "BuildPaths.h"
 #include "EventWatch.h"
 #include "ManyWindows.h"
+#include "MenuSwitches.h"
 #include "PanelRows.h"
 #include "ProcessUsage.h"
 #include "Report.h"
@@ -118,7 +120,8 @@ std::optional<std::int64_t> steadyPSS(const Memory& memory) {
     return memory.proportionalAmongKiB ? memory.proportionalAmongKiB : memory.proportionalKiB;
 }
 
-const std::set<std::string> allSections = {"latency", "memory", "churn", "idle", "titles", "many"};
+const std::set<std::string> allSections = {"latency", "memory", "churn", "switches",
+                                           "idle",    "titles", "many"};
 
 class Bench {
 public:
@@ -166,6 +169,13 @@ public:
         if (selected("churn")) {
             progress("churn of windows while the panel shows");
             measureChurn();
+        }
+        if (selected("switches")) {
+            progress(format("%d application switches through the panel's menu",
+                            MenuSwitches::switches));
+            MenuSwitches switches(display_, connection_, input_, *timer_);
+            switches.openApplications();
+            for (const std::string& text : switches.measure(quillary_->pid(), panel_)) line(text);
         }
         if (selected("idle")) {
             progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
@@ -830,7 +840,7 @@ int main(int argc, char** argv) {
         for (std::string name; std::getline(names, name, ',');) {
             if (!allSections.contains(name)) {
                 std::cerr << "bench: no section \"" << name << "\"; the sections: latency, "
-                          << "memory, churn, idle, titles, many\n";
+                          << "memory, churn, switches, idle, titles, many\n";
                 return 2;
             }
             sections.insert(name);

@@ -1,6 +1,7 @@
 // The panel's application menu over real Debian programs, the bundle's Quillary on a private
 // Xvfb display with openbox: Python programs with Tk, a Tk shell program of several windows
-// (e2e/TkPrograms.h), xterm with two desktop entries of its own, and the tray trayer. Each
+// (e2e/TkPrograms.h), xterm with two desktop entries of its own, the tray trayer and MATE's file
+// manager Caja (e2e/Caja.h). Each
 // entry of the menu is chosen in turn, and the rows the panel then shows tell which
 // application it stood for.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ProgramTest.h"
+#include "e2e/Caja.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/PanelProbes.h"
 #include "e2e/PrivateDisplay.h"
@@ -100,6 +102,31 @@ protected:
         ASSERT_TRUE(eventually([&] { return menu() == XCB_NONE; }));
     }
 
+    // Chooses an entry of the menu as `choose` does and returns the rows the panel shows then,
+    // expecting one of the counts.
+    std::size_t chooseAndCount(xkb_keysym_t key, int times,
+                               const std::vector<std::size_t>& counts) {
+        choose(key, times);
+        // A count holds once it stays the same across a turn of the program's event queue: a
+        // panel caught while it redraws for another application shows the rows of neither.
+        const auto expected = [&](std::size_t count) {
+            return std::find(counts.begin(), counts.end(), count) != counts.end();
+        };
+        const auto until = std::chrono::steady_clock::now() + patience;
+        std::size_t previous = rowCount();
+        programHasHandledInput(panel);
+        std::size_t shown = rowCount();
+        while (!(shown == previous && expected(shown)) &&
+               std::chrono::steady_clock::now() < until) {
+            previous = shown;
+            programHasHandledInput(panel);
+            shown = rowCount();
+        }
+        EXPECT_TRUE(shown == previous && expected(shown))
+            << "entry " << times << ": " << shown << " rows";
+        return shown;
+    }
+
     std::unique_ptr<quillary::e2e::TkPrograms> tk;
     std::vector<std::unique_ptr<ChildProcess>> programs;
     xcb_window_t panel = XCB_NONE;
@@ -143,28 +170,6 @@ TEST_F(ApplicationMenuTest, EachProgramIsOneEntryUnderItsOwnNameAndTheTrayIsNone
 
     // In the menu's order: "Terminal", "Test Viewer", "Tk" twice (two processes, two
     // applications), "Windows.tcl"; the tray's "panel" nowhere, not even last.
-    const auto chooseAndCount = [&](xkb_keysym_t key, int times,
-                                    const std::vector<std::size_t>& counts) {
-        choose(key, times);
-        // A count holds once it stays the same across a turn of the program's event queue: a
-        // panel caught while it redraws for another application shows the rows of neither.
-        const auto expected = [&](std::size_t count) {
-            return std::find(counts.begin(), counts.end(), count) != counts.end();
-        };
-        const auto until = std::chrono::steady_clock::now() + patience;
-        std::size_t previous = rowCount();
-        programHasHandledInput(panel);
-        std::size_t shown = rowCount();
-        while (!(shown == previous && expected(shown)) &&
-               std::chrono::steady_clock::now() < until) {
-            previous = shown;
-            programHasHandledInput(panel);
-            shown = rowCount();
-        }
-        EXPECT_TRUE(shown == previous && expected(shown))
-            << "entry " << times << ": " << shown << " rows";
-        return shown;
-    };
     // Each choice shows another number of rows than the one before, so that a choice that
     // changed nothing is seen.
     chooseAndCount(XKB_KEY_Down, 5, {4});
@@ -271,6 +276,35 @@ TEST_F(ApplicationMenuTest, StartedBeforeAnyFileManagerTheChordSelectsTheFrontAp
     quillary::e2e::keepScreenshot(
         quillary::e2e::grabScreen(connection->xcb(), windows->frame(panel)),
         "panel-front-application-chosen-at-the-chord");
+}
+
+// A MATE session: Caja draws the desktop and shows two folders, and is the handler of folders,
+// whose entries, like all of Caja's but its browser's, are hidden from menus. Another program is
+// in front as Quillary starts: the panel it shows at once lists Caja's windows all the same, and
+// its menu offers Caja beside that program.
+TEST_F(ApplicationMenuTest, UnderMateCajaIsTheFileManagerSelectedFromTheStartAndOffered) {
+    QuillaryProgram::makeDefaultFileManager(*display, "caja-folder-handler.desktop");
+    quillary::e2e::Caja caja{*display, {.drawsDesktop = true}};
+    caja.openFolder("Documents");
+    caja.openFolder("Music");
+    waitForWindows({"Documents", "Music"});
+    quillary::e2e::X11TestClient other{*display};
+    const xcb_window_t notes = other.openWindow("Notes");
+    ASSERT_TRUE(eventually([&] { return windows->activeWindow() == notes; }));
+
+    settleFrontWindow();
+    quillary = std::make_unique<QuillaryProgram>(
+        *display, QuillaryProgram::Options{.environment = {"XDG_CURRENT_DESKTOP=MATE"}});
+    findPanel();
+    // Caja's two folders, not the front program's one window nor Caja's desktop.
+    ASSERT_TRUE(eventually([&] { return rowCount() == 2; })) << rowCount() << " rows";
+    quillary::e2e::keepScreenshot(
+        quillary::e2e::grabScreen(connection->xcb(), windows->frame(panel)),
+        "panel-caja-under-mate");
+
+    // In the menu's order: "Caja", then the front program ("QuillaryTest").
+    chooseAndCount(XKB_KEY_Down, 2, {1});
+    chooseAndCount(XKB_KEY_Down, 1, {2});
 }
 
 }  // namespace

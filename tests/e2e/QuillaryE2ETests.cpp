@@ -31,6 +31,9 @@
 #include "e2e/Screenshot.h"
 #include "e2e/TestInput.h"
 #include "e2e/X11TestClient.h"
+#include "platform/formats/PropertyListSerialization.h"
+#include "platform/system/UserDefaults.h"
+#include "platform/testing/UnreadableReplacements.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
@@ -44,6 +47,7 @@ using quillary::e2e::PrivateDisplay;
 using quillary::e2e::QuillaryProgram;
 using quillary::e2e::TestInput;
 using quillary::e2e::X11TestClient;
+using quillary::e2e::closeButtonRed;
 using quillary::e2e::minimizeButtonYellow;
 using quillary::e2e::zoomButtonGreen;
 using namespace std::chrono_literals;
@@ -634,6 +638,130 @@ TEST_F(QuillaryTest, SigtermEndsTheProgramWellAndLeavesNothingBehind) {
     }
 }
 
+// --- the preferences file changed under the running program -----------------------------
+
+// A user resets the settings by deleting the preferences file; a sync tool, a script or a slip
+// of the hand may put something in its place that cannot be read. Either happens while the
+// program runs, which hears of it through the file's directory.
+class PreferencesFileTest : public QuillaryTest {
+protected:
+    std::filesystem::path file() const { return QuillaryProgram::preferencesFile(*display); }
+
+    // The preferences as an earlier run of the program left them (the start's migration done),
+    // with the shortcut given or none (cleared by the user).
+    void storePreferences(const std::optional<platform::PropertyListValue>& shortcut) {
+        removePreferences();
+        platform::UserDefaults preferences(file().parent_path(), file().stem().string());
+        preferences.set("com.corvalo.defaultsVersion", platform::PropertyListValue(0));
+        preferences.set("activationShortcut", shortcut);
+    }
+    // The file and every copy of it kept aside, whatever they are.
+    void removePreferences() {
+        std::filesystem::create_directories(file().parent_path());
+        for (const auto& entry : std::filesystem::directory_iterator(file().parent_path())) {
+            if (entry.path().filename().string().starts_with(file().filename().string())) {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+    }
+    // Starts the program, waits for the panel it shows at start and hides it.
+    void startAndHidePanel(const QuillaryProgram::Options& options) {
+        startProgram(options);
+        findPanel();
+        input->type(XKB_KEY_Escape);
+        ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+    }
+    // Presses the chord until the panel shows: the program hears of the file on a thread of its
+    // own, at a moment the test cannot see.
+    bool chordEventuallyShowsPanel() {
+        return eventually([&] {
+            if (panelShown()) return true;
+            pressChord();
+            return false;
+        });
+    }
+    // Whether the program said, on its standard output, that it cannot read the file.
+    bool saidFileCannotBeRead() {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const std::string told = file().string() + " cannot be read";
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const std::optional<std::string> line = quillary->readLine(left);
+            if (!line) return false;
+            if (line->find(told) != std::string::npos) return true;
+        }
+        return false;
+    }
+    void endProgram() {
+        quillary.reset();
+        panel = XCB_NONE;
+    }
+};
+
+// A deleted file is a reset to the defaults, of the shortcut too: where the user had cleared
+// it, or chosen another, the chord shows the panel once the program has seen the file go.
+TEST_F(PreferencesFileTest, ADeletedFileGivesTheDefaultChordBack) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    // Super and Shift, with no key: the stored form of a modifier-only shortcut.
+    const platform::Data superShift = platform::serializePropertyList(
+        platform::PropertyListDictionary{{"keyCode", 0xFFFF}, {"modifierFlags", 0x120000}},
+        platform::PropertyListFormat::binary);
+    const struct {
+        const char* what;
+        std::optional<platform::PropertyListValue> shortcut;
+    } cases[] = {
+        {"the shortcut cleared", std::nullopt},
+        {"Super+Shift", platform::PropertyListValue(superShift)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        storePreferences(c.shortcut);
+        startAndHidePanel({});
+        if (c.shortcut) {
+            input->chord({XKB_KEY_Super_L, XKB_KEY_Shift_L});
+            ASSERT_TRUE(panelShownAndSettled()) << "the stored shortcut did not show the panel";
+            input->type(XKB_KEY_Escape);
+            ASSERT_TRUE(eventually([&] { return !panelShown(); }));
+        }
+        std::filesystem::remove(file());
+        EXPECT_TRUE(chordEventuallyShowsPanel()) << "the chord did not show the panel";
+        // As at a first start, the file is written again.
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(file()); }))
+            << "the file was not written anew";
+        endProgram();
+    }
+}
+
+// Something that cannot be read in the file's place, put there as a sync tool does, leaves the
+// settings the program holds as they were: once the program has said so, the chord shows the
+// panel. A file of mode 000 is read by the superuser: the program runs where the permissions
+// bind it.
+TEST_F(PreferencesFileTest, SomethingUnreadableInTheFilesPlaceKeepsTheChord) {
+    X11TestClient client{*display};
+    client.openWindow("Alpha");
+    const auto boundByPermissions = platform::testing::commandBoundByPermissions();
+    for (const auto& replacement : platform::testing::unreadableReplacements()) {
+        SCOPED_TRACE(replacement.what);
+        if (replacement.needsPermissions && !boundByPermissions) {
+            std::printf("skipped %s: permissions do not bind the superuser, and this machine "
+                        "cannot run unshare --user\n",
+                        replacement.what.c_str());
+            continue;
+        }
+        removePreferences();
+        startAndHidePanel({.launcher = boundByPermissions.value_or(std::vector<std::string>{}),
+                           .readsOutput = true});
+        replacement.place(file(), file().parent_path() / "replacement");
+        ASSERT_TRUE(saidFileCannotBeRead()) << "the program did not say it cannot read the file";
+        pressChord();
+        EXPECT_TRUE(panelShownAndSettled()) << "the chord did not show the panel";
+        endProgram();
+        std::filesystem::remove_all(file().parent_path() / "replacement");
+    }
+}
+
 // --- the panel at each showing: current, within its monitor, following the pointer ---------
 
 // The permission page's seal: red while no window manager answers.
@@ -665,6 +793,61 @@ protected:
     std::string describe(const X11Rect& rect) {
         return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " +
                std::to_string(rect.width) + "x" + std::to_string(rect.height);
+    }
+    // The windows that the client messages of that type sent to the root window from now on
+    // are about, as the window manager receives them: what a program asks of it.
+    struct Requests {
+        std::vector<xcb_window_t> windows;
+        platform::X11Subscription subscription;
+    };
+    std::unique_ptr<Requests> recordRequests(xcb_atom_t type) {
+        auto requests = std::make_unique<Requests>();
+        connection->selectEvents(connection->root(), XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+        requests->subscription =
+            connection->subscribe([type, &windows = requests->windows](
+                                      const xcb_generic_event_t& event) {
+                if ((event.response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+                const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
+                if (message.type == type) windows.push_back(message.window);
+            });
+        // Heard from the next request on: the server has taken the selection.
+        EXPECT_TRUE(connection->roundTrip());
+        return requests;
+    }
+    // The centres of the buttons of that colour drawn at full opacity on the screen, from the
+    // top.
+    std::vector<Point> buttons(std::uint32_t colour) {
+        const X11Rect frame = panelFrame();
+        std::vector<Point> found;
+        for (const auto& mark : quillary::e2e::panelButtonMarks(panelPixels(), colour)) {
+            found.push_back({frame.x + mark.x, frame.y + mark.y});
+        }
+        return found;
+    }
+    // How far the title of the row through that button stands out of the panel's background:
+    // the largest difference of a colour channel, right of the row's buttons. A title drawn
+    // at half opacity, as a minimised window's is, stands out about half as far.
+    int titleContrast(Point green) {
+        const X11Rect frame = panelFrame();
+        const platform::ArgbImage pixels = panelPixels();
+        const int x0 = green.x - frame.x + 12;
+        const int y = green.y - frame.y;
+        const std::uint32_t background = pixels.pixels[static_cast<std::size_t>(y) * pixels.width +
+                                                       pixels.width - 2];
+        int contrast = 0;
+        for (int row = std::max(0, y - 6); row <= y + 6 && row < static_cast<int>(pixels.height);
+             ++row) {
+            for (int x = x0; x < static_cast<int>(pixels.width); ++x) {
+                const std::uint32_t pixel =
+                    pixels.pixels[static_cast<std::size_t>(row) * pixels.width + x];
+                for (int shift : {0, 8, 16}) {
+                    const int channel = static_cast<int>((pixel >> shift) & 0xFF);
+                    const int behind = static_cast<int>((background >> shift) & 0xFF);
+                    contrast = std::max(contrast, std::abs(channel - behind));
+                }
+            }
+        }
+        return contrast;
     }
 };
 
@@ -842,6 +1025,183 @@ TEST_F(PanelTest, TheRedButtonFollowsWhetherTheClientTakesCloseRequestsWhileTheP
         << rows().size() << " bright red buttons";
 }
 
+// A click on the row of a window that does not come forward at once: one that takes no focus
+// (WM_HINTS input False, as xclock's), or any while the window manager answers nothing (its
+// process stopped). The program asks the window manager and goes on: every click of a user
+// who clicks again and again is asked for, the panel answers meanwhile, a window closed
+// meanwhile leaves it at once, and a click on that window's row asks for nothing.
+struct UnansweredRaise {
+    const char* name;
+    bool takesFocus;
+};
+
+void PrintTo(const UnansweredRaise& raise, std::ostream* out) { *out << raise.name; }
+
+class UnansweredRaiseTest : public PanelTest,
+                            public ::testing::WithParamInterface<UnansweredRaise> {};
+
+TEST_P(UnansweredRaiseTest, TheProgramAsksAndGoesOn) {
+    const bool takesFocus = GetParam().takesFocus;
+    X11TestClient client{*display};
+    const xcb_window_t closing = client.openWindow("Closing");
+    // Above the other, so that raising it leaves the rows in their order.
+    const xcb_window_t clicked = client.openWindow("Clicked", {.mapped = false});
+    // Its hints (all nine words of them) say it takes no input: the window manager never
+    // gives it the focus.
+    if (!takesFocus) {
+        client.setWords(clicked, "WM_HINTS", "WM_HINTS",
+                        {"1", "0", "0", "0", "0", "0", "0", "0", "0"});
+    }
+    client.map(clicked);
+    // Another application is in front.
+    X11TestClient otherClient{*display};
+    const xcb_window_t other =
+        otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+    ASSERT_TRUE(eventually([&] {
+        return isManaged(closing) && isManaged(clicked) && windows->activeWindow() == other;
+    }));
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(2); })) << rows().size() << " rows";
+    const std::vector<Point> drawn = rows();
+    const Point clickedRow = drawn.at(rowOf(clicked, {clicked, closing}));
+    const Point closingRow = drawn.at(rowOf(closing, {clicked, closing}));
+
+    // The requests to activate a window.
+    const auto requests = recordRequests(connection->ewmh()->_NET_ACTIVE_WINDOW);
+    const std::vector<xcb_window_t>& asked = requests->windows;
+    if (takesFocus) display->pauseWindowManager();
+
+    // So many clicks that a program holding each for even half a second would not have
+    // handled them within the tests' patience.
+    constexpr std::size_t clicks = 130;
+    for (std::size_t i = 0; i < clicks; ++i) input->click(clickedRow.x + 70, clickedRow.y);
+    client.destroy(closing);
+    input->click(closingRow.x + 70, closingRow.y);
+    EXPECT_TRUE(eventually([&] { return showsRows(1); })) << rows().size() << " rows";
+    EXPECT_TRUE(eventually([&] { return asked.size() >= clicks; })) << asked.size() << " asked";
+    ASSERT_TRUE(programHasHandledInput(panel));
+    EXPECT_EQ(asked, std::vector<xcb_window_t>(clicks, clicked));
+    EXPECT_EQ(windows->activeWindow(), other);
+
+    // What the window manager does when it answers at last is followed: the application
+    // coming forward closes the panel.
+    if (takesFocus) {
+        display->resumeWindowManager();
+        EXPECT_TRUE(
+            eventually([&] { return windows->activeWindow() == clicked && !panelShown(); }));
+    } else {
+        EXPECT_TRUE(eventually([&] { return windows->clientListStacking().back() == clicked; }));
+        EXPECT_TRUE(panelShown());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnansweredRaiseTest,
+                         ::testing::Values(UnansweredRaise{"TakesNoFocus", false},
+                                           UnansweredRaise{"WindowManagerStopped", true}),
+                         [](const ::testing::TestParamInfo<UnansweredRaise>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A press on a row's close, minimise or zoom button while the window manager answers nothing
+// (its process stopped, as one busy elsewhere or hung). The program asks the window manager and
+// goes on: every press of a user who presses again and again is asked for, the panel answers
+// meanwhile, and what the window manager does once it answers shows as it comes: the closed
+// window's row goes, the minimised window's title is drawn dimmed, the zoomed window fills the
+// screen with the panel still listing it.
+enum class RowButton { close, minimise, zoom };
+
+struct UnansweredButton {
+    const char* name;
+    RowButton button;
+    std::uint32_t colour;
+    // The client message a press sends the window manager.
+    const char* request;
+};
+
+void PrintTo(const UnansweredButton& button, std::ostream* out) { *out << button.name; }
+
+class UnansweredButtonTest : public PanelTest,
+                             public ::testing::WithParamInterface<UnansweredButton> {};
+
+TEST_P(UnansweredButtonTest, TheProgramAsksAndGoesOn) {
+    const UnansweredButton& param = GetParam();
+    X11TestClient client{*display};
+    const xcb_window_t kept = client.openWindow("Kept");
+    const xcb_window_t pressed = client.openWindow("Pressed");
+    // Another application is in front, so that closing or minimising the pressed window moves
+    // no focus (which would close the panel as that application comes forward).
+    X11TestClient otherClient{*display};
+    const xcb_window_t other =
+        otherClient.openWindow("Elsewhere", {.instanceName = "other", .className = "Other"});
+    ASSERT_TRUE(eventually([&] {
+        return isManaged(kept) && isManaged(pressed) && windows->activeWindow() == other;
+    }));
+    input->movePointer(640, 400);
+    startProgram();
+    findPanel();
+    ASSERT_TRUE(eventually([&] { return showsRows(2) && buttons(param.colour).size() == 2; }))
+        << rows().size() << " rows";
+    const std::size_t row = rowOf(pressed, {pressed, kept});
+    const Point button = buttons(param.colour).at(row);
+    // Whether the pressed window's title is drawn dimmed, against the other's.
+    const auto drawnMinimised = [&] {
+        const std::vector<Point> greens = buttons(zoomButtonGreen);
+        return greens.size() == 2 &&
+               titleContrast(greens[row]) * 4 < titleContrast(greens[1 - row]) * 3;
+    };
+    ASSERT_FALSE(drawnMinimised());
+
+    const auto requests = recordRequests(connection->atom(param.request));
+    const std::vector<xcb_window_t>& asked = requests->windows;
+    display->pauseWindowManager();
+    // Resumed also when the test fails.
+    struct Resume {
+        PrivateDisplay& display;
+        ~Resume() { display.resumeWindowManager(); }
+    } resume{*display};
+
+    // So many presses that a program holding each for even half a second would not have
+    // handled them within the tests' patience.
+    constexpr std::size_t presses = 150;
+    for (std::size_t i = 0; i < presses; ++i) input->click(button.x, button.y);
+    EXPECT_TRUE(eventually([&] { return asked.size() >= presses; })) << asked.size() << " asked";
+    ASSERT_TRUE(programHasHandledInput(panel));
+    EXPECT_EQ(asked, std::vector<xcb_window_t>(presses, pressed));
+    // Nothing has changed yet.
+    EXPECT_TRUE(showsRows(2)) << rows().size() << " rows";
+    EXPECT_FALSE(drawnMinimised());
+
+    display->resumeWindowManager();
+    switch (param.button) {
+        case RowButton::close:
+            EXPECT_TRUE(eventually([&] { return !isManaged(pressed) && showsRows(1); }))
+                << rows().size() << " rows";
+            break;
+        case RowButton::minimise:
+            EXPECT_TRUE(
+                eventually([&] { return windows->isMinimized(pressed) && drawnMinimised(); }));
+            break;
+        case RowButton::zoom:
+            EXPECT_TRUE(eventually([&] { return windows->isMaximized(pressed); }));
+            ASSERT_TRUE(programHasHandledInput(panel));
+            EXPECT_TRUE(showsRows(2)) << rows().size() << " rows";
+            break;
+    }
+    EXPECT_EQ(windows->activeWindow(), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , UnansweredButtonTest,
+    ::testing::Values(
+        UnansweredButton{"Close", RowButton::close, closeButtonRed, "_NET_CLOSE_WINDOW"},
+        UnansweredButton{"Minimise", RowButton::minimise, minimizeButtonYellow, "WM_CHANGE_STATE"},
+        UnansweredButton{"Zoom", RowButton::zoom, zoomButtonGreen, "_NET_WM_STATE"}),
+    [](const ::testing::TestParamInfo<UnansweredButton>& info) {
+        return std::string(info.param.name);
+    });
+
 // The panel takes the width of the screen for xterm's title of 400 characters; the menu then
 // chooses the file manager, whose panel is narrower: it is centred on the pointer again, as at
 // its opening, not left at the screen's edge.
@@ -981,41 +1341,6 @@ protected:
             GTEST_SKIP() << PrivateDisplay::nameOf(manager()) << " is not installed";
         }
         PanelTest::SetUp();
-    }
-
-    // The centres of the buttons of that colour drawn at full opacity on the screen, from the
-    // top.
-    std::vector<Point> buttons(std::uint32_t colour) {
-        const X11Rect frame = panelFrame();
-        std::vector<Point> found;
-        for (const auto& mark : quillary::e2e::panelButtonMarks(panelPixels(), colour)) {
-            found.push_back({frame.x + mark.x, frame.y + mark.y});
-        }
-        return found;
-    }
-    // How far the title of the row through that button stands out of the panel's background:
-    // the largest difference of a colour channel, right of the row's buttons. A title drawn
-    // at half opacity, as a minimised window's is, stands out about half as far.
-    int titleContrast(Point green) {
-        const X11Rect frame = panelFrame();
-        const platform::ArgbImage pixels = panelPixels();
-        const int x0 = green.x - frame.x + 12;
-        const int y = green.y - frame.y;
-        const std::uint32_t background = pixels.pixels[static_cast<std::size_t>(y) * pixels.width +
-                                                       pixels.width - 2];
-        int contrast = 0;
-        for (int row = std::max(0, y - 6); row <= y + 6 && row < static_cast<int>(pixels.height);
-             ++row) {
-            for (int x = x0; x < static_cast<int>(pixels.width); ++x) {
-                const std::uint32_t pixel =
-                    pixels.pixels[static_cast<std::size_t>(row) * pixels.width + x];
-                for (int shift : {0, 8, 16}) {
-                    contrast = std::max(contrast, std::abs(static_cast<int>((pixel >> shift) & 0xFF) -
-                                                           static_cast<int>((background >> shift) & 0xFF)));
-                }
-            }
-        }
-        return contrast;
     }
 };
 

@@ -14,6 +14,7 @@
 
 #include "ProgramTest.h"
 #include "e2e/ChildProcess.h"
+#include "e2e/Frames.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
 #include "e2e/Screenshot.h"
@@ -22,32 +23,23 @@
 namespace {
 
 using platform::X11Rect;
+using quillary::e2e::bottom;
+using quillary::e2e::contains;
+using quillary::e2e::describe;
 using quillary::e2e::PrivateDisplay;
 using quillary::e2e::QuillaryProgram;
+using quillary::e2e::right;
 using quillary::e2e::X11TestClient;
 
 constexpr X11Rect secondHead{0, 0, 1280, 800};
 // Where the toolkit's screen ends: the first head's right edge.
 constexpr int firstHeadRight = 640;
 
-int right(const X11Rect& r) { return r.x + static_cast<int>(r.width); }
-int bottom(const X11Rect& r) { return r.y + static_cast<int>(r.height); }
-
-bool contains(const X11Rect& outer, const X11Rect& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y && right(inner) <= right(outer) &&
-           bottom(inner) <= bottom(outer);
-}
-
 // How far the point is from the rectangle: 0 inside it.
 double distance(const X11Rect& r, int x, int y) {
     const int dx = std::max({r.x - x, 0, x - right(r)});
     const int dy = std::max({r.y - y, 0, y - bottom(r)});
     return std::hypot(dx, dy);
-}
-
-std::string describe(const X11Rect& r) {
-    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height);
 }
 
 class XineramaPopupsTest : public quillary::e2e::ProgramTest {

@@ -213,7 +213,10 @@ public:
     // Migrations. The registered list is process-wide; runMigrations applies, on the shared
     // store, every step newer than the version stored under "com.corvalo.defaultsVersion" (-1
     // when absent or not an integer), in ascending version order (equal versions in
-    // registration order), storing each step's version after it ran.
+    // registration order), storing each step's version after it ran. Once it has run, the
+    // domain is kept migrated: after every change of a defaults domain, the pending steps run
+    // again on the main queue before objectWillChange() is sent, so a domain reset from
+    // outside (its file deleted) gets what a new domain gets at start. Main thread only.
     static void addMigration(Migration migration);
     static void addMigration(std::uint32_t version, std::function<void()> onMigrate) {
         addMigration(Migration{version, std::move(onMigrate)});

@@ -203,8 +203,12 @@ void QtWindow::makeKeyAndOrderFront() {
         menu->removeEventFilter(watcher_.get());
         menu->installEventFilter(watcher_.get());
     }
+    const bool opening = !widget_->isVisible();
     widget_->show();
-    widget_->raise();
+    // A floating window that stays on top is raised once, as it opens: one shown already that
+    // another program's window covers since (a screen locker's, a notification) stays under
+    // it, rather than fight it for the top.
+    if (opening || activation_ == Activation::takesFocus) widget_->raise();
     if (activation_ == Activation::takesFocus) widget_->activateWindow();
 }
 

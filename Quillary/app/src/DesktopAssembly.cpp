@@ -1,5 +1,6 @@
 #include "DesktopAssembly.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -42,8 +43,11 @@ public:
         // its parents; the window receives it first, and once.
         if (!watched->isWindowType()) return false;
         const auto* key = static_cast<const QKeyEvent*>(event);
+        // The timestamp is the X event's time: the server's clock, which the desktop's keys
+        // carry too.
         return !monitors_->handleWindowKeyEvent(key->nativeScanCode(), type == QEvent::KeyPress,
-                                                key->nativeModifiers());
+                                                key->nativeModifiers(),
+                                                static_cast<std::uint32_t>(key->timestamp()));
     }
 
 private:
@@ -79,6 +83,30 @@ public:
 
 private:
     std::uint32_t last_ = 0;
+};
+
+// Closes every menu and tooltip of the application when another program takes the keyboard (a
+// screen that locks): none stays over a locker's window. The panel is the core's to close.
+class PopupsClosedForTakenKeyboard final : public QObject {
+public:
+    PopupsClosedForTakenKeyboard(platform::EventMonitors& monitors, QObject* parent)
+        : QObject(parent), taking_(monitors.observeKeyboardTaken([] { closePopups(); })) {}
+
+private:
+    static void closePopups() {
+        // Closing a menu may open none, but one that does not close would loop.
+        for (QWidget* popup = QApplication::activePopupWidget(); popup;) {
+            popup->close();
+            QWidget* next = QApplication::activePopupWidget();
+            popup = next == popup ? nullptr : next;
+        }
+        // QToolTip::hideText() would leave the tip for a moment more.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->windowType() == Qt::ToolTip && window->isVisible()) window->close();
+        }
+    }
+
+    platform::Cancellable taking_;
 };
 
 // Qt's screen coordinates when a screen is scaled: each screen keeps its top-left corner in
@@ -117,6 +145,12 @@ platform::DesktopServices assembleDesktopServices(
                          inside = focus != nullptr;
                      });
     qApp->installEventFilter(new WindowKeyEvents(monitors, qApp));
+    // Qt's menus hold the keyboard on Qt's own connection, which the server counts as another
+    // client's.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        monitors->setToolkitConnection(x11->connection());
+    }
+    new PopupsClosedForTakenKeyboard(*monitors, qApp);
     const QPointer<UserInputTime> inputTime = new UserInputTime(qApp);
     qApp->installEventFilter(inputTime);
 

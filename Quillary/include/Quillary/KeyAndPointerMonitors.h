@@ -42,6 +42,10 @@ namespace quillary {
 // panel shows, the monitors also look where the pointer is every pointerCheckInterval and
 // fade by what they find when it has moved. Nothing is asked while the panel is hidden.
 //
+// While another program holds the keyboard (a screen locker, a password prompt), the panel does
+// not show, and one showing as it takes the keyboard closes: what the panel lists is not for
+// whoever stands at a locked screen.
+//
 // No monitor ever takes an event away: local monitors hand every event back. Key events are
 // never logged or kept. Main thread only. Whoever owns the monitors keeps them for the whole
 // run (their lists survive between activations); destroying them removes what is installed.
@@ -85,8 +89,9 @@ public:
     KeyAndPointerMonitors& operator=(const KeyAndPointerMonitors&) = delete;
 
     // Once: global and local monitors of key-down and modifier changes (the shortcut), of
-    // key-up (Escape), and a subscription to the frontmost application, which delivers the
-    // current one at once. Every handler holds the host weakly and does nothing once it is
+    // key-up (Escape), a subscription to the frontmost application, which delivers the
+    // current one at once, and one to the keyboard's taking by another program, which closes
+    // the panel. Every handler holds the host weakly and does nothing once it is
     // gone.
     void installKeyMonitors(const std::shared_ptr<Host>& host);
     // Shows the panel (showPanel) when the event makes the stored shortcut. The list is read
@@ -95,7 +100,8 @@ public:
     // changes come since to take in.
     void matchActivationShortcut(const platform::Event& event, const std::shared_ptr<Host>& host);
     // Shows the panel, its list refreshed, at the pointer, opaque, and installs the pointer
-    // monitors. A panel shown already follows the desktop by itself and is not listed anew,
+    // monitors. While another program holds the keyboard it shows nothing, and closes a panel
+    // still showing. A panel shown already follows the desktop by itself and is not listed anew,
     // unless it had no application selected: the host then selects one first.
     void showPanel(const std::shared_ptr<Host>& host);
     // Closes the panel on Escape, unless shift, control, option, command and function are all
@@ -139,6 +145,7 @@ public:
 private:
     void removeAll(std::vector<std::optional<platform::EventMonitorToken>>& tokens);
     void updateProximityFade(Host& host, platform::CGPoint pointer);
+    static void closeForTakenKeyboard(Host& host);
     // Notes a key, modifier or button going down: what would bring another application
     // forward.
     void notePress(const platform::Event& event);
@@ -169,6 +176,7 @@ private:
     std::vector<std::optional<platform::EventMonitorToken>> keyMonitors_;
     std::vector<std::optional<platform::EventMonitorToken>> pointerMonitors_;
     platform::CancellableBag monitorSubscriptions_;
+    platform::Cancellable keyboardTaking_;
     std::shared_ptr<int> pauses_ = std::make_shared<int>(0);
     // Held while the pointer checks run; a check whose token is gone ends them.
     std::shared_ptr<int> following_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "Corvalo/DefaultsManager.h"
 #include "Handwell/Desktop.h"
@@ -52,7 +53,8 @@ public:
     ~RootCoordinator() override;
 
     // Trusted with the instructions already seen: shows the panel at the pointer, opaque, with
-    // the pointer monitors. Otherwise starts the onboarding as a child. Either way the status
+    // the pointer monitors, unless another program holds the keyboard (a locked screen).
+    // Otherwise starts the onboarding as a child. Either way the status
     // item then gets its image and menu.
     void start() override;
     // The program was started again while it runs: shows the panel at the pointer as the
@@ -68,9 +70,11 @@ public:
     // The shown panel took another size (another application chosen, a title grown): it is
     // centred on the pointer again, as when it opened, and faded by where the pointer now is.
     void panelDidResize();
-    // The room around the pointer changed (the screen resized, a monitor gone or changed, the
-    // work area moved): a shown panel is placed again as when it opened, within the work area
-    // of the monitor the pointer is on. A hidden one is placed at its next showing anyway.
+    // The room around the pointer may have changed (the screen resized, a monitor gone or
+    // changed, a dock come, gone or changed): a shown panel whose work area is another now is
+    // placed again as when it opened, within the work area of the monitor the pointer is on;
+    // one whose work area stayed as it was stays where it is. A hidden one is placed at its
+    // next showing anyway.
     void placeDidChange();
 
     void showAbout() override;
@@ -164,6 +168,10 @@ private:
     bool positioning_ = false;
     // Tells placeDidChange of the desktop's changes of monitors and work area.
     platform::Cancellable placeFollowing_;
+    // The work area the panel was last placed within.
+    std::optional<platform::CGRect> placedWithin_;
+    // Whether the desktop told of a change of the room while the panel was placed.
+    bool placeToldWhilePositioning_ = false;
     // The list's trust checks reach the permission model, and the model's the list.
     platform::CancellableBag trustFollowing_;
 };

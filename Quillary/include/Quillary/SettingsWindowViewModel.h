@@ -16,7 +16,8 @@ namespace quillary {
 // What the settings window edits beyond plain preferences: the activation shortcut, persisted
 // at every assignment, and the updater's automatic-check flag, which the updater keeps itself.
 // Only the shortcut is observable; an equal shortcut is stored again without announcing a
-// change. Main thread only.
+// change. A shortcut stored from outside (or reset with the preferences) is taken and
+// announced, not written back. Main thread only.
 class SettingsWindowViewModel {
 public:
     // Reads the stored "activationShortcut" and assigns it through setShortcut, so opening the
@@ -46,10 +47,15 @@ public:
     }
 
 private:
+    // The stored "activationShortcut" in the recorder's form; none when absent or unreadable.
+    std::optional<platform::Shortcut> storedShortcut() const;
+
     std::shared_ptr<UpdateController> updateController_;
     std::shared_ptr<InteractionController> interactionController_;
     std::shared_ptr<corvalo::DefaultsManager> defaults_;
     Observed<std::optional<platform::Shortcut>> shortcut_;
+    // Last: it ends before what it reads goes.
+    platform::Cancellable storeChanges_;
 };
 
 }  // namespace quillary

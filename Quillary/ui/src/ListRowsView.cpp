@@ -234,6 +234,13 @@ QFont ListRowsView::rowFont() const {
 
 bool ListRowsView::setRows(const std::vector<ListWindowViewModel::Window>& windows,
                            bool resetHover, int top, int room) {
+    // What the screen shows until the rows are drawn again: the rows as last drawn.
+    std::vector<DrawnRow> shown;
+    if (!drawnBefore_) {
+        for (const std::unique_ptr<Row>& row : rows_) {
+            shown.push_back({row->window, row->top, row->height});
+        }
+    }
     std::unordered_map<const handwell::UIElement*, std::size_t, ElementHash, SameElement> before;
     before.reserve(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i) before.emplace(rows_[i]->window.get(), i);
@@ -268,6 +275,7 @@ bool ListRowsView::setRows(const std::vector<ListWindowViewModel::Window>& windo
         layOut(false);
     }
     if (!changed) return false;
+    if (!drawnBefore_) drawnBefore_ = std::move(shown);
     if (QAccessible::isActive()) {
         QAccessibleEvent reordered(this, QAccessible::ObjectReorder);
         QAccessible::updateAccessibility(&reordered);
@@ -622,6 +630,9 @@ void ListRowsView::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     // Rows are read as they come into view; one that has not been is read here.
     readRows(area.top(), area.height());
+    // Rows set anew asked for the whole widget (update()), which this paint draws: the screen
+    // shows them as they are now.
+    drawnBefore_.reset();
     QPainter painter(this);
     const int first = std::max(rowAt(QPoint(0, area.top())), 0);
     for (int i = first; i < count(); ++i) {
@@ -680,11 +691,22 @@ bool ListRowsView::event(QEvent* event) {
 void ListRowsView::mousePressEvent(QMouseEvent* event) {
     const QPoint position = event->position().toPoint();
     const int row = rowAt(position);
-    if (event->button() != Qt::LeftButton || row < 0) {
+    // The user pressed on what the screen showed there: a row that has taken the place of
+    // another since (a window above it closed) is not what was pressed.
+    if (event->button() != Qt::LeftButton || row < 0 || !isDrawnAt(row, position)) {
         event->ignore();
         return;
     }
     press_ = Press{rows_[static_cast<std::size_t>(row)]->window, buttonAt(row, position)};
+}
+
+bool ListRowsView::isDrawnAt(int row, QPoint position) const {
+    if (!drawnBefore_) return true;
+    const ListWindowViewModel::Window& window = rows_.at(static_cast<std::size_t>(row))->window;
+    return std::any_of(drawnBefore_->begin(), drawnBefore_->end(), [&](const DrawnRow& drawn) {
+        return *drawn.window == *window && position.y() >= drawn.top &&
+               position.y() < drawn.top + drawn.height;
+    });
 }
 
 void ListRowsView::mouseReleaseEvent(QMouseEvent* event) {

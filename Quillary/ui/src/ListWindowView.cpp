@@ -8,7 +8,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "QuillaryUI/Spacing.h"
 #include "QuillaryUI/WindowInputOrder.h"
+#include "SharedStyle.h"
 
 namespace quillary::ui {
 namespace {
@@ -35,11 +35,8 @@ constexpr int pointerArrivalMilliseconds = 500;
 // the wheel). Here the thumb is the one part in the colour of text, half transparent, over the
 // style's track: darker than the track on light colours, lighter on dark ones, more so while
 // the pointer is on it and while it is dragged.
-class ThumbStyle final : public QProxyStyle {
+class ThumbStyle final : public ApplicationStyleProxy {
 public:
-    // A proxy takes its base style for its own: the base is another of the application's kind.
-    ThumbStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
-
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
@@ -77,16 +74,6 @@ public:
     }
 };
 
-// One for every panel, made when the first rows scroll; the application deletes it as it ends.
-QStyle* thumbStyle() {
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new ThumbStyle;
-        style->setParent(qApp);
-    }
-    return style;
-}
-
 // The rows, scrolled where the panel has no room for all of them; as large as they are
 // otherwise (a plain scroll area stops its size at a few dozen lines of text). The rows take
 // its width, their titles shortening where it is less than theirs.
@@ -100,7 +87,8 @@ public:
         setFocusPolicy(Qt::NoFocus);
         // The panel's own background shows through.
         viewport()->setAutoFillBackground(false);
-        verticalScrollBar()->setStyle(thumbStyle());
+        // One for every panel, made when the first rows scroll.
+        verticalScrollBar()->setStyle(sharedStyle<ThumbStyle>());
     }
 
     QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QSize(0, 0); }
@@ -274,12 +262,15 @@ void ListWindowView::presumeHover() {
     correctPresumedHover(std::nullopt);
     QWidget* top = window();
     const QRect frame = top->frameGeometry();
-    const QScreen* screen = QGuiApplication::screenAt(frame.center());
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
+    std::optional<QRect> area = workArea_ ? workArea_() : std::nullopt;
+    if (!area) {
+        const QScreen* screen = QGuiApplication::screenAt(frame.center());
+        if (!screen) return;
+        area = screen->availableGeometry();
+    }
     // A panel moved to stay on the screen is no longer centred on the pointer.
-    if (frame.left() <= area.left() || frame.top() <= area.top() || frame.right() >= area.right() ||
-        frame.bottom() >= area.bottom()) {
+    if (frame.left() <= area->left() || frame.top() <= area->top() ||
+        frame.right() >= area->right() || frame.bottom() >= area->bottom()) {
         return;
     }
     const int row = rowAt(QPoint(top->width() / 2, top->height() / 2));
@@ -441,9 +432,23 @@ void ListWindowView::fillMenu() {
     const auto* listed = std::get_if<ListWindowViewModel::Windows>(&vm_->state());
     if (!listed) return;
     const AppMenuContent entries = AppMenuContent::of(listed->apps, *vm_->appsMonitor());
-    auto add = [this](const AppMenuEntry& entry) {
+    // An entry keeps the icon it had at the last opening while its images are the same: the
+    // toolkit caches what it draws of an icon under that icon's pixmaps for good, so an icon
+    // made anew at every opening would leave its drawings behind in that cache at every one.
+    std::vector<MenuIcon> icons;
+    auto iconOf = [&](const std::vector<platform::Image>& candidates) {
+        const auto kept = std::find_if(menuIcons_.begin(), menuIcons_.end(), [&](const MenuIcon& icon) {
+            return icon.candidates == candidates;
+        });
+        QIcon icon = kept != menuIcons_.end()
+                         ? kept->icon
+                         : QIcon(images_.pixmap(candidates, QSize(menuIconSide, menuIconSide)));
+        icons.push_back({candidates, icon});
+        return icon;
+    };
+    auto add = [&](const AppMenuEntry& entry) {
         auto* submenu = new QMenu(QString::fromStdString(entry.name), menu_);
-        submenu->setIcon(QIcon(images_.pixmap(entry.icon, QSize(menuIconSide, menuIconSide))));
+        submenu->setIcon(iconOf(entry.icon));
         const std::weak_ptr<ListWindowViewModel> weak = vm_;
         for (const AppMenuEntry::Choice& choice : entry.choices) {
             QAction* action = submenu->addAction(QString::fromStdString(choice.title));
@@ -460,6 +465,8 @@ void ListWindowView::fillMenu() {
     for (const AppMenuEntry& entry : entries.favorites) add(entry);
     menu_->addSeparator();
     for (const AppMenuEntry& entry : entries.tracked) add(entry);
+    // Those of applications no longer listed go.
+    menuIcons_ = std::move(icons);
 }
 
 }  // namespace quillary::ui

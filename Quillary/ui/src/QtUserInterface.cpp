@@ -95,6 +95,7 @@ void QtUserInterface::setListPanelContent(WindowController& panel, ListPanelCont
         std::move(content.list), std::move(content.permission), std::move(content.coordinator),
         *images_, [this] { relaunch(); }, window);
     view->setKeyEventMonitors(std::move(content.keyEventMonitors));
+    view->setWorkArea([shown = controller->qtWindow().get()] { return shown->keptWithin(); });
     view->setObjectName(listViewName);
     window->layout()->addWidget(view);
 }

@@ -14,10 +14,15 @@
 #include <QToolTip>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "Quillary/ListWindowContent.h"
 #include "Quillary/Preferences.h"
 #include "UiFixture.h"
+
+#include <malloc.h>
+
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace quillary::ui {
 namespace {
@@ -27,6 +32,15 @@ using platform::AXError;
 using platform::AXObject;
 using platform::FakeAXOperation;
 using Lines = std::vector<std::string>;
+
+// The bytes the allocator has handed out and not had back, under AddressSanitizer too.
+std::size_t heapInUse() {
+#ifdef __SANITIZE_ADDRESS__
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 class ListPanelTest : public testing::UiTest {
 protected:
@@ -225,6 +239,17 @@ TEST_F(ListPanelTest, TheRowUnderThePointerIsHoveredBeforeThePanelShows) {
 
     // Moved to stay on the screen, the panel is no longer centred on the pointer: no guess.
     showAt(area.topLeft() + QPoint(2, 2));
+    EXPECT_TRUE(hovered().isEmpty());
+    root->mainWindowController()->close();
+
+    // Moved to stay within the work area of the pointer's monitor as the desktop tells it, which
+    // ends far inside the toolkit's screen (a dock there): no guess either.
+    const QRect monitor(area.topLeft(), area.size() / 2);
+    fake.events->setWorkAreas({{{static_cast<double>(monitor.x()), static_cast<double>(monitor.y())},
+                                {static_cast<double>(monitor.width()),
+                                 static_cast<double>(monitor.height())}}});
+    showAt(QPoint(monitor.right() - 2, monitor.center().y()));
+    ASSERT_LT(panel()->frameGeometry().right(), area.right() - 10);
     EXPECT_TRUE(hovered().isEmpty());
 }
 
@@ -794,6 +819,38 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const ::testing::TestParamInfo<RowChange>& info) { return std::string(info.param.name); });
 
+// The rows set anew as a window in the middle closes, and not drawn yet: a click lands on what
+// the screen shows. Above the closed window's row nothing moved, and a click there raises its
+// window; where the closed window's row is drawn, the row that has taken its place is not
+// what was clicked, until it is drawn there.
+TEST_F(ListPanelTest, AClickLandsOnTheRowDrawnUnderThePointer) {
+    const AXElementRef kept = fake.accessibility->addWindow(viewerPid, "Kept");
+    const AXElementRef closed = fake.accessibility->addWindow(viewerPid, "Closed");
+    const AXElementRef moved = fake.accessibility->addWindow(viewerPid, "Moved up");
+    makeRoot();
+    showPanel();
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(titles(rows), (QStringList{"Kept", "Closed", "Moved up"}));
+    const QPoint overKept = rows->titleRect(0).center();
+    const QPoint overClosed = rows->titleRect(1).center();
+    fake.accessibility->destroyElement(closed);
+    root->listWindowViewModel()->refresh();
+    ASSERT_EQ(titles(rows), (QStringList{"Kept", "Moved up"}));
+    const auto raised = [&](const QPoint& at) {
+        fake.accessibility->clearCalls();
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at);
+        return !actions().empty();
+    };
+
+    EXPECT_FALSE(raised(overClosed));
+    EXPECT_TRUE(raised(overKept));
+    EXPECT_EQ(fake.accessibility->attributeValue(kept, "AXMain"), AXObject{true});
+    QApplication::processEvents();
+    EXPECT_TRUE(raised(overClosed));
+    EXPECT_EQ(fake.accessibility->attributeValue(moved, "AXMain"), AXObject{true});
+    EXPECT_EQ(fake.accessibility->attributeValue(kept, "AXMain"), AXObject{false});
+}
+
 TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
     const AXElementRef closing = fake.accessibility->addWindow(viewerPid, "Closing");
     addButton(closing, "AXCloseButton", true, [this, closing] {
@@ -823,6 +880,8 @@ TEST_F(ListPanelTest, RowButtonsActThroughAccessibilityAndRefresh) {
     EXPECT_EQ(actions(), Lines{"perform AXPress"});
     ASSERT_EQ(rows->count(), 1);
     EXPECT_EQ(titles(rows), QStringList{"Other"});
+    // The user clicks next on what the panel then shows.
+    QApplication::processEvents();
 
     // Minimise: the rebuilt row shows it minimised.
     click(0, ListRowsView::minimize);
@@ -926,6 +985,96 @@ TEST_F(ListPanelTest, TheApplicationMenuSelectsAndRegroups) {
     menu->close();
     EXPECT_EQ(list.appMenuButton()->text(), "Finder");
     (void)zoo;
+}
+
+// A long session switches applications through the menu hundreds of times: each opening
+// builds the menu anew, and nothing of the earlier openings may stay behind, neither the
+// entries nor what the toolkit drew of them (the icons of each entry, the arrow of the entry
+// highlighted on the way). The memory in use after 50 switches is the memory in use after 200.
+TEST_F(ListPanelTest, SwitchingThroughTheMenuLeavesNothingOfEarlierOpeningsBehind) {
+    const platform::Image windowIcon = platform::Image::ofPixels(
+        platform::ArgbImage{.width = 48, .height = 48,
+                            .pixels = std::vector<std::uint32_t>(48 * 48, 0xFF3366CC)});
+    // Icons of every kind an entry draws: a window's pixels, the symbol standing in for a
+    // missing one, and an image file.
+    fake.launch(platform::FakeApplicationDescription{.pid = 10,
+                                                     .bundleIdentifier = "com.example.alder",
+                                                     .localizedName = "Alder",
+                                                     .bundleURL = "/Applications/Alder.app",
+                                                     .icon = windowIcon},
+                platform::PropertyListDictionary{{"CFBundleName", "Alder"}});
+    launchApp(11, "com.example.birch", "Birch");
+    const std::filesystem::path iconFile = directory.path() / "cedar.png";
+    ASSERT_TRUE(QImage(32, 32, QImage::Format_ARGB32).save(QString::fromStdString(iconFile)));
+    fake.launch(platform::FakeApplicationDescription{.pid = 12,
+                                                     .bundleIdentifier = "com.example.cedar",
+                                                     .localizedName = "Cedar",
+                                                     .bundleURL = "/Applications/Cedar.app",
+                                                     .icon = platform::Image::file(iconFile)},
+                platform::PropertyListDictionary{{"CFBundleName", "Cedar"}});
+    for (pid_t pid : {10, 11, 12}) fake.accessibility->addWindow(pid, "Window");
+    makeRoot();
+    showPanel();
+    ListWindowView& list = view();
+    AppMenu* menu = list.appMenu();
+
+    // Entries in the menu's order: Alder, Birch, Cedar, Finder; each choice moves on by one,
+    // highlighting the entries on the way as the keys do.
+    const QStringList names{"Alder", "Birch", "Cedar", "Finder"};
+    auto switchTo = [&](int entry) {
+        menu->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        for (int i = 0; i <= entry; ++i) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            QApplication::processEvents();
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+        QApplication::processEvents();
+        // The rows of the application before go as the event loop would take them; the
+        // fake's log of calls is no part of the program.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fake.accessibility->clearCalls();
+        return list.appMenuButton()->text() == names[entry];
+    };
+    std::size_t afterFifty = 0;
+    for (int made = 1; made <= 200; ++made) {
+        ASSERT_TRUE(switchTo(made % 4)) << "switch " << made;
+        if (made == 50) afterFifty = heapInUse();
+    }
+    const std::size_t afterTwoHundred = heapInUse();
+    // Offscreen, the toolkit's platform keeps some tens of bytes of each switch's drawing for
+    // itself; an entry's icon alone is a kilobyte.
+    EXPECT_LT(afterTwoHundred, afterFifty + 48 * 1024)
+        << "grew by " << (afterTwoHundred - afterFifty) << " bytes";
+}
+
+// While the menu is open, its window has the focus, and the application follows the focus
+// object in it (for input methods): once, however often an entry was chosen before.
+TEST_F(ListPanelTest, TheMenuIsFollowedOnceHoweverOftenItWasChosenFrom) {
+    makeRoot();
+    showPanel();
+    AppMenu* menu = view().appMenu();
+    auto open = [&] {
+        menu->popup(QPoint(0, 0));
+        QApplication::processEvents();
+        return QGuiApplication::focusWindow() == menu->windowHandle();
+    };
+    for (int opening = 1; opening <= 10; ++opening) {
+        ASSERT_TRUE(open()) << "opening " << opening;
+        // The menu's one entry, the file viewer, chosen again.
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_FALSE(menu->isVisible()) << "opening " << opening;
+    }
+    ASSERT_TRUE(open());
+    int followed = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        qApp, &QGuiApplication::focusObjectChanged, [&followed] { ++followed; });
+    Q_EMIT menu->windowHandle()->focusObjectChanged(menu);
+    QObject::disconnect(counting);
+    menu->close();
+    EXPECT_EQ(followed, 1);
 }
 
 }  // namespace

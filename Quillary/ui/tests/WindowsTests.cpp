@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
 
 #include "PanelFixture.h"
 #include "Quillary/AboutCoordinator.h"
@@ -18,6 +20,7 @@
 #include "QuillaryUI/UpdateAlerts.h"
 #include "UiFixture.h"
 #include "platform/tasks/MainExecutor.h"
+#include "platform/testing/TestSupport.h"
 
 namespace quillary::ui {
 namespace {
@@ -517,6 +520,35 @@ TEST_F(SettingsWindowTest, TheReleaseChannelPickerDrivesTheUpdatersChannels) {
     EXPECT_TRUE(fake.updater->automaticallyChecksForUpdates());
     view->checkNowButton()->click();
     EXPECT_EQ(fake.updater->checkCount, 1);
+}
+
+// The preferences file deleted while the window is open (a reset): once the store has heard of
+// it, the window shows what each setting reads then. This fixture's store runs no migration, so
+// no shortcut is stored; the program's gives the chord back at once (DefaultsMigrationTest).
+TEST_F(SettingsWindowTest, AfterThePreferencesFileIsDeletedItShowsWhatTheSettingsReadThen) {
+    launchApp(10, "com.example.zeta", "Alpha");
+    static_cast<SettingsCoordinator&>(*settings).viewModel()->setShortcut(
+        Shortcut::fromKeyEquivalent("⌘k"));
+    defaults->setValue(std::string("staging"), preferences::releaseChannel());
+    defaults->setValue(preferences::BundleIdentifiers{"com.example.zeta"},
+                       preferences::hiddenApps());
+    settle();
+    QComboBox* picker = view->releaseChannelPicker();
+    ASSERT_EQ(recorder().text(), "Meta+K");
+    ASSERT_EQ(picker->currentText(), "Beta");
+    ASSERT_EQ(view->hiddenAppRows(), std::vector<std::string>{"com.example.zeta"});
+
+    std::filesystem::remove(defaults->userDefaults()->filePath());
+    ASSERT_TRUE(platform::testing::pollUntil(
+        [&] {
+            settle();
+            return picker->currentText() == "Official Release";
+        },
+        std::chrono::seconds(20)))
+        << "the window did not hear of the change";
+    EXPECT_FALSE(stored());
+    EXPECT_EQ(recorder().text().toStdString(), "Record Shortcut");
+    EXPECT_TRUE(view->hiddenAppRows().empty());
 }
 
 TEST_F(SettingsWindowTest, LaunchAtLoginIsDisabledWhileAChangeIsInFlight) {

@@ -202,7 +202,10 @@ TYPED_TEST_P(AccessibilityContract, AnApplicationComingForwardAndOneOfItsWindows
     EXPECT_EQ(this->ax->setAttributeValue(other, "AXFrontmost", AXObject{true}), AXError::success);
     EXPECT_TRUE(this->driver.eventually(
         [&] { return this->driver.activations() == std::vector<AXElementRef>{elsewhere}; }));
-    EXPECT_EQ(this->attribute(other, "AXFrontmost"), AXObject{true});
+    // The application comes forward as the desktop answers the request, which the call only
+    // made.
+    EXPECT_TRUE(this->driver.eventually(
+        [&] { return this->holds(other, "AXFrontmost", AXObject{true}); }));
 
     // Forward, then a window of another application raised: both, in that order.
     this->driver.clearActivations();

@@ -364,9 +364,25 @@ void UserDefaults::reloadFromOutside() {
         if (contents.state == FileState::missing && fileBytes_.empty() && values_.empty()) {
             return;
         }
-        adopt(std::move(contents));
+        if (contents.state == FileState::damaged) {
+            keepValuesOver(contents);
+        } else {
+            adopt(std::move(contents));
+        }
     }
     postChange();
+}
+
+void UserDefaults::keepValuesOver(const FileContents& contents) {
+    // What is on disk now is neither what was read nor what was written: the same file put
+    // back is read again.
+    fileBytes_ = Data();
+    // The values a reader could not use were to be kept with the file that held them, which is
+    // gone: they are written back with the others, and told of anew.
+    unreadable_.clear();
+    printLine("Preferences file " + path_.string() + " cannot be read (" + contents.problem +
+              "); the settings in use stay. It will be kept as " + keepAsideBeforeWriting() +
+              " before it is written again.");
 }
 
 void UserDefaults::postChange() const { center_.post(didChangeNotification, this); }

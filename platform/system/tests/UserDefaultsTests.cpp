@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <vector>
 #include <cstdio>
 #include <mutex>
@@ -22,6 +23,7 @@
 #include "platform/system/UserDefaults.h"
 #include "platform/testing/HostilePropertyLists.h"
 #include "platform/testing/TestSupport.h"
+#include "platform/testing/UnreadableReplacements.h"
 
 namespace {
 
@@ -546,21 +548,122 @@ TEST(UserDefaults, AnUnreadableSettingIsKeptAsideOnceOverRuns) {
     }
 }
 
-TEST(UserDefaults, AFifoSwappedInWhileRunningDoesNotBlock) {
+// The domain a program holds, with two settings, and its file deleted or replaced by something
+// that cannot be read (`replacement`; none for the file deleted): a file gone empties the domain
+// (every setting reads its default) and leaves nothing to keep; anything else leaves the values
+// held as they were, says why in one line, and is kept aside once, by the next write, which
+// writes the values held. Reading it neither blocks (a FIFO without a writer) nor takes more
+// than the domain's limit.
+void expectReplacedWhileRunning(const platform::testing::UnreadableReplacement* replacement) {
+    // What the console says of each.
+    const std::map<std::string, std::string> problems = {
+        {"a directory", "not a regular file"},
+        {"a FIFO", "not a regular file"},
+        {"a file of mode 000", "Permission denied"},
+        {"a file of 200 MB", "larger than " + std::to_string(UserDefaults::maximumFileSize) + " bytes"},
+        {"a symbolic link to a text file", "The data is not a valid property list."},
+        {"the file cut short",
+         "The binary property list is damaged: its sizes of offsets are invalid"},
+    };
+    SCOPED_TRACE(replacement ? replacement->what : "the file deleted");
     TemporaryDirectory directory;
     const auto file = directory.path() / "domain.plist";
+    const PropertyListDictionary held{{"shortcut", PropertyListValue(Data::fromString("chord"))},
+                                      {"other", "kept"}};
+    const Data bytes = platform::serializePropertyList(held);
+    platform::testing::writeFile(file, std::string(bytes.begin(), bytes.end()));
     NotificationCenter center;
     UserDefaults domain(directory.path(), "domain", center);
     ChangeCounter changes(center, domain);
-    domain.set("before", 1);
-    const auto fifo = directory.path() / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
     testing::internal::CaptureStdout();
-    std::filesystem::rename(fifo, file);
-    ASSERT_TRUE(changes.waitFor(2)) << "the watcher read the FIFO without blocking";
-    domain.set("after", 2);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(parseFile(file), PropertyListValue(PropertyListDictionary{{"after", 2}}));
+    if (replacement) {
+        replacement->place(file, directory.path() / "replacement");
+    } else {
+        std::filesystem::remove(file);
+    }
+    const bool heard = changes.waitFor(1);
+    const std::string told = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(heard) << "the change was not heard";
+
+    if (!replacement) {
+        EXPECT_EQ(told, "");
+        EXPECT_TRUE(domain.dictionaryRepresentation().empty());
+        domain.set("fresh", true);
+        EXPECT_EQ(parseFile(file), PropertyListValue(PropertyListDictionary{{"fresh", true}}));
+        EXPECT_FALSE(std::filesystem::exists(directory.path() / "domain.plist.damaged"));
+        return;
+    }
+    // What it is, to compare with the copy: a link stays one, and what it leads to is kept.
+    const std::filesystem::file_type kind = std::filesystem::status(file).type();
+    const auto copy = directory.path() / ((replacement->linkTarget.empty()
+                                               ? std::string("domain.plist")
+                                               : replacement->linkTarget) +
+                                          ".damaged");
+    // One line, or the same again where the move reached the watcher as two events.
+    std::istringstream lines(told);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        EXPECT_EQ(line, "Preferences file " + file.string() + " cannot be read (" +
+                            problems.at(replacement->what) +
+                            "); the settings in use stay. It will be kept as " +
+                            copy.filename().string() + " before it is written again.");
+    }
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(domain.dictionaryRepresentation(), held);
+    EXPECT_EQ(std::filesystem::status(file).type(), kind) << "a read must not touch it";
+
+    testing::internal::CaptureStdout();
+    domain.set("fresh", true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(std::filesystem::symlink_status(copy).type(), kind);
+    EXPECT_EQ(std::filesystem::is_symlink(file), !replacement->linkTarget.empty());
+    PropertyListDictionary written = held;
+    written.set("fresh", true);
+    EXPECT_EQ(parseFile(file), PropertyListValue(written));
+    // The file is kept: a later write makes no other copy.
+    domain.set("fresh", false);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(copy.string() + "-2")));
+}
+
+TEST(UserDefaults, AFileReplacedWhileRunningResetsWhenGoneAndLeavesTheValuesOtherwise) {
+    expectReplacedWhileRunning(nullptr);
+    const auto boundByPermissions = platform::testing::commandBoundByPermissions();
+    for (const auto& replacement : platform::testing::unreadableReplacements()) {
+        if (!replacement.needsPermissions || (boundByPermissions && boundByPermissions->empty())) {
+            expectReplacedWhileRunning(&replacement);
+            continue;
+        }
+        if (!boundByPermissions) {
+            std::printf("skipped %s: permissions do not bind the superuser, and this machine "
+                        "cannot run unshare --user\n",
+                        replacement.what.c_str());
+            continue;
+        }
+        // In a process of its own that the permissions bind.
+        std::vector<std::string> command = *boundByPermissions;
+        command.insert(command.end(),
+                       {platform::testing::selfExecutable(),
+                        "--gtest_filter=UserDefaultsHelper.ReplacesTheFileWhileRunning"});
+        setenv("PLATFORM_DEFAULTS_REPLACEMENT", replacement.what.c_str(), 1);
+        const auto child = platform::testing::runProcess(command);
+        unsetenv("PLATFORM_DEFAULTS_REPLACEMENT");
+        EXPECT_EQ(child.exitCode, 0) << replacement.what << ":\n" << child.output;
+        EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+    }
+}
+
+// Run as a separate process by the test above (skipped otherwise): the replacement named in
+// the environment.
+TEST(UserDefaultsHelper, ReplacesTheFileWhileRunning) {
+    const char* what = std::getenv("PLATFORM_DEFAULTS_REPLACEMENT");
+    if (what == nullptr) {
+        GTEST_SKIP() << "runs only as the helper of "
+                        "AFileReplacedWhileRunningResetsWhenGoneAndLeavesTheValuesOtherwise";
+    }
+    for (const auto& replacement : platform::testing::unreadableReplacements()) {
+        if (replacement.what == what) expectReplacedWhileRunning(&replacement);
+    }
 }
 
 // Sets an environment variable for the scope and puts the old value back.

@@ -37,20 +37,6 @@ X11WindowActions::X11WindowActions(X11Connection& connection, UserTime userTime,
       wmChangeState_(connection.atom("WM_CHANGE_STATE")),
       wmDeleteWindow_(connection.atom("WM_DELETE_WINDOW")) {}
 
-void X11WindowActions::awaitChange(Clock::duration limit, const std::function<bool()>& condition) {
-    connection_.flush();
-    connection_.waitUntil(
-        [&] {
-            try {
-                return condition();
-            } catch (const X11Error& error) {
-                if (error.kind() == X11Error::Kind::windowGone) return true;
-                throw;
-            }
-        },
-        Clock::now() + limit);
-}
-
 xcb_timestamp_t X11WindowActions::requestTime() {
     if (userTime_) {
         if (const xcb_timestamp_t time = userTime_(); time != XCB_CURRENT_TIME) return time;
@@ -58,11 +44,12 @@ xcb_timestamp_t X11WindowActions::requestTime() {
     return connection_.serverTime();
 }
 
-void X11WindowActions::requestActivation(xcb_window_t window) {
+void X11WindowActions::activate(xcb_window_t window) {
     const xcb_timestamp_t time = requestTime();
     bringDesktopOf(window, time);
     xcb_ewmh_request_change_active_window(connection_.ewmh(), connection_.screenNumber(), window,
                                           pagerSource, time, windows_.activeWindow());
+    connection_.flush();
 }
 
 void X11WindowActions::bringDesktopOf(xcb_window_t window, xcb_timestamp_t time) {
@@ -70,7 +57,7 @@ void X11WindowActions::bringDesktopOf(xcb_window_t window, xcb_timestamp_t time)
     const std::vector<X11PropertyRead> read =
         windows_.properties({{window, e->_NET_WM_DESKTOP, XCB_ATOM_CARDINAL},
                              {connection_.root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL}});
-    // A window gone meanwhile is left to the activation's wait, which ends with it.
+    // A window gone meanwhile has no desktop to show; the window manager ignores its activation.
     if (read[0].gone || !read[0].value || !read[1].value) return;
     const std::vector<std::uint32_t> desktop = read[0].value->values32();
     const std::vector<std::uint32_t> current = read[1].value->values32();
@@ -83,17 +70,7 @@ void X11WindowActions::bringDesktopOf(xcb_window_t window, xcb_timestamp_t time)
     xcb_ewmh_request_change_current_desktop(e, connection_.screenNumber(), desktop[0], time);
 }
 
-void X11WindowActions::activate(xcb_window_t window, Clock::duration limit) {
-    requestActivation(window);
-    awaitChange(limit, [&] {
-        // The active window is read from the root: the window itself is read too, so that its
-        // going ends the wait rather than the limit.
-        windows_.ensureExists(window);
-        return windows_.activeWindow() == window;
-    });
-}
-
-void X11WindowActions::setMinimized(xcb_window_t window, bool minimized, Clock::duration limit) {
+void X11WindowActions::setMinimized(xcb_window_t window, bool minimized) {
     if (windows_.isMinimized(window) == minimized) return;
     xcb_ewmh_connection_t* e = connection_.ewmh();
     if (windows_.supports(e->_NET_WM_STATE_HIDDEN)) {
@@ -105,44 +82,44 @@ void X11WindowActions::setMinimized(xcb_window_t window, bool minimized, Clock::
     }
     if (!minimized) {
         // Activating a window is how a pager brings it back from its icon.
-        requestActivation(window);
+        activate(window);
     } else {
         const xcb_client_message_event_t message =
             clientMessage(window, wmChangeState_, X11Windows::iconicState);
         xcb_send_event(connection_.xcb(), 0, connection_.root(),
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
+        connection_.flush();
     }
-    awaitChange(limit, [&] { return windows_.isMinimized(window) == minimized; });
 }
 
-void X11WindowActions::setFullScreen(xcb_window_t window, bool fullScreen, Clock::duration limit) {
+void X11WindowActions::setFullScreen(xcb_window_t window, bool fullScreen) {
     xcb_atom_t state = connection_.ewmh()->_NET_WM_STATE_FULLSCREEN;
     if (windows_.hasState(window, state) == fullScreen) return;
     xcb_ewmh_request_change_wm_state(connection_.ewmh(), connection_.screenNumber(), window,
                                      fullScreen ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
                                      state, XCB_NONE, pagerSource);
-    awaitChange(limit, [&] { return windows_.hasState(window, state) == fullScreen; });
+    connection_.flush();
 }
 
-void X11WindowActions::toggleFullScreen(xcb_window_t window, Clock::duration limit) {
+void X11WindowActions::toggleFullScreen(xcb_window_t window) {
     bool fullScreen = windows_.hasState(window, connection_.ewmh()->_NET_WM_STATE_FULLSCREEN);
-    setFullScreen(window, !fullScreen, limit);
+    setFullScreen(window, !fullScreen);
 }
 
-void X11WindowActions::toggleMaximized(xcb_window_t window, Clock::duration limit) {
+void X11WindowActions::toggleMaximized(xcb_window_t window) {
     xcb_ewmh_connection_t* e = connection_.ewmh();
     bool wanted = !windows_.isMaximized(window);
     xcb_ewmh_request_change_wm_state(e, connection_.screenNumber(), window,
                                      wanted ? XCB_EWMH_WM_STATE_ADD : XCB_EWMH_WM_STATE_REMOVE,
                                      e->_NET_WM_STATE_MAXIMIZED_VERT,
                                      e->_NET_WM_STATE_MAXIMIZED_HORZ, pagerSource);
-    awaitChange(limit, [&] { return windows_.isMaximized(window) == wanted; });
+    connection_.flush();
 }
 
 bool X11WindowActions::canClose(xcb_window_t window) { return windows_.takesDeleteRequests(window); }
 
-bool X11WindowActions::close(xcb_window_t window, Clock::duration limit) {
+bool X11WindowActions::close(xcb_window_t window) {
     try {
         if (!canClose(window)) return false;
     } catch (const X11Error& error) {
@@ -162,7 +139,7 @@ bool X11WindowActions::close(xcb_window_t window, Clock::duration limit) {
         xcb_send_event(connection_.xcb(), 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&message));
     }
-    awaitChange(limit, [&] { return !windows_.isManaged(window); });
+    connection_.flush();
     return true;
 }
 

@@ -28,8 +28,8 @@ using quillary::e2e::PrivateDisplay;
 using quillary::e2e::X11TestClient;
 using namespace std::chrono_literals;
 
-// Each action waits this long at most for its change to show; the checks right after an
-// action read without waiting, so they see what the action waited for.
+// How long the window manager may take for anything: the actions only ask, and the checks
+// after them wait for the change to show.
 constexpr auto limit = quillary::e2e::patience;
 
 class X11WindowActionsTest : public ::testing::Test {
@@ -70,8 +70,8 @@ TEST_F(X11WindowActionsTest, ActivateRaisesAndFocusesAnotherWindow) {
     xcb_window_t front = managedWindow("Front");
     ASSERT_EQ(windows->clientListStacking().back(), front);
 
-    actions->activate(back, limit);
-    EXPECT_EQ(windows->activeWindow(), back);
+    actions->activate(back);
+    EXPECT_TRUE(eventually([&] { return windows->activeWindow() == back; }));
     EXPECT_TRUE(eventually([&] { return windows->clientListStacking().back() == back; }));
 }
 
@@ -104,8 +104,8 @@ TEST_F(X11WindowActionsTest, ActivateShowsTheDesktopOfAWindowOnAnotherOneOnly) {
         std::uint32_t shownAfter;
     } steps[] = {{away, 1}, {everywhere, 1}, {home, 0}};
     for (const auto& step : steps) {
-        actions->activate(step.window, limit);
-        EXPECT_EQ(windows->activeWindow(), step.window);
+        actions->activate(step.window);
+        EXPECT_TRUE(eventually([&] { return windows->activeWindow() == step.window; }));
         EXPECT_TRUE(eventually([&] { return shown() == step.shownAfter; }))
             << "desktop " << shown().value_or(allDesktops) << " shown after activating "
             << step.window;
@@ -115,16 +115,15 @@ TEST_F(X11WindowActionsTest, ActivateShowsTheDesktopOfAWindowOnAnotherOneOnly) {
 TEST_F(X11WindowActionsTest, MinimiseAndBringBack) {
     xcb_window_t window = managedWindow("Iconic");
 
-    actions->setMinimized(window, true, limit);
-    EXPECT_TRUE(windows->isMinimized(window));
-    // The window manager sets _NET_WM_STATE and WM_STATE in requests of their own, and the
-    // action is done at the first of them.
+    actions->setMinimized(window, true);
+    EXPECT_TRUE(eventually([&] { return windows->isMinimized(window); }));
+    // The window manager sets _NET_WM_STATE and WM_STATE in requests of their own.
     EXPECT_TRUE(eventually([&] { return windows->wmState(window) == X11Windows::iconicState; }));
-    actions->setMinimized(window, true, limit);  // already so: nothing to ask
+    actions->setMinimized(window, true);  // already so: nothing to ask
     EXPECT_TRUE(windows->isMinimized(window));
 
-    actions->setMinimized(window, false, limit);
-    EXPECT_FALSE(windows->isMinimized(window));
+    actions->setMinimized(window, false);
+    EXPECT_TRUE(eventually([&] { return !windows->isMinimized(window); }));
     EXPECT_TRUE(eventually([&] { return windows->activeWindow() == window; }));
 }
 
@@ -132,27 +131,29 @@ TEST_F(X11WindowActionsTest, MaximiseAndFullScreenToggle) {
     xcb_window_t window = managedWindow("Stateful");
     xcb_atom_t fullScreen = connection->ewmh()->_NET_WM_STATE_FULLSCREEN;
 
-    actions->toggleMaximized(window, limit);
-    EXPECT_TRUE(windows->isMaximized(window));
-    actions->toggleMaximized(window, limit);
-    EXPECT_FALSE(windows->isMaximized(window));
+    // Each toggle goes by the state as it is: the one before has shown first.
+    actions->toggleMaximized(window);
+    EXPECT_TRUE(eventually([&] { return windows->isMaximized(window); }));
+    actions->toggleMaximized(window);
+    EXPECT_TRUE(eventually([&] { return !windows->isMaximized(window); }));
 
-    actions->setFullScreen(window, true, limit);
-    EXPECT_TRUE(windows->hasState(window, fullScreen));
-    actions->toggleFullScreen(window, limit);
-    EXPECT_FALSE(windows->hasState(window, fullScreen));
-    actions->toggleFullScreen(window, limit);
-    EXPECT_TRUE(windows->hasState(window, fullScreen));
-    actions->setFullScreen(window, false, limit);
-    EXPECT_FALSE(windows->hasState(window, fullScreen));
+    const auto isFullScreen = [&] { return windows->hasState(window, fullScreen); };
+    actions->setFullScreen(window, true);
+    EXPECT_TRUE(eventually(isFullScreen));
+    actions->toggleFullScreen(window);
+    EXPECT_TRUE(eventually([&] { return !isFullScreen(); }));
+    actions->toggleFullScreen(window);
+    EXPECT_TRUE(eventually(isFullScreen));
+    actions->setFullScreen(window, false);
+    EXPECT_TRUE(eventually([&] { return !isFullScreen(); }));
 }
 
-TEST_F(X11WindowActionsTest, CloseAsksTheClientAndWaitsForTheWindowToGo) {
+TEST_F(X11WindowActionsTest, CloseAsksTheClientToCloseTheWindow) {
     xcb_window_t keeper = managedWindow("Keeper");
     xcb_window_t closing = managedWindow("Closing");
 
-    actions->close(closing, limit);
-    EXPECT_FALSE(windows->isManaged(closing));
+    EXPECT_TRUE(actions->close(closing));
+    EXPECT_TRUE(eventually([&] { return !windows->isManaged(closing); }));
     EXPECT_TRUE(windows->isManaged(keeper));
     // The client destroyed it on the window manager's request; reads of it now fail.
     EXPECT_TRUE(eventually([&] {
@@ -171,9 +172,9 @@ TEST_F(X11WindowActionsTest, AStateChangeOfAGoneWindowIsWindowGone) {
     ASSERT_TRUE(eventually([&] { return !windows->isManaged(window); }));
 
     for (const auto& act : std::initializer_list<std::function<void()>>{
-             [&] { actions->setMinimized(window, true, limit); },
-             [&] { actions->setFullScreen(window, true, limit); },
-             [&] { actions->toggleMaximized(window, limit); }}) {
+             [&] { actions->setMinimized(window, true); },
+             [&] { actions->setFullScreen(window, true); },
+             [&] { actions->toggleMaximized(window); }}) {
         try {
             act();
             ADD_FAILURE() << "acted on a window that is gone";
@@ -183,25 +184,63 @@ TEST_F(X11WindowActionsTest, AStateChangeOfAGoneWindowIsWindowGone) {
     }
 }
 
-TEST_F(X11WindowActionsTest, AnActionOnAGoneWindowEndsWithoutWaitingOutItsLimit) {
+TEST_F(X11WindowActionsTest, AnActionOnAGoneWindowReturnsAtOnce) {
     xcb_window_t window = managedWindow("Vanished");
     xcb_window_t other = managedWindow("Other");
     client->destroy(window);
     ASSERT_TRUE(eventually([&] { return !windows->isManaged(window); }));
     ASSERT_TRUE(eventually([&] { return windows->activeWindow() == other; }));
 
-    // Nothing can show the change on a window that is gone: waiting for it would only hold
-    // the caller (the panel's main thread) for the whole limit.
+    // Nothing can show the change on a window that is gone: the call returns at once.
     for (const auto& [name, act] :
          std::initializer_list<std::pair<const char*, std::function<void()>>>{
-             {"activate", [&] { actions->activate(window, limit); }},
-             {"close", [&] { actions->close(window, limit); }}}) {
+             {"activate", [&] { actions->activate(window); }},
+             {"close", [&] { EXPECT_TRUE(actions->close(window)); }}}) {
         const auto start = std::chrono::steady_clock::now();
         act();
         EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2) << name;
     }
 }
 
+// A window manager that answers nothing for a while (busy elsewhere, or hung; here its process
+// is stopped): each action asks and returns, without waiting for a change that cannot come
+// yet, and what was asked shows once the window manager answers again.
+TEST_F(X11WindowActionsTest, EachActionAsksAndReturnsWhileTheWindowManagerAnswersNothing) {
+    const xcb_window_t raised = managedWindow("Raised");
+    const xcb_window_t minimised = managedWindow("Minimised");
+    const xcb_window_t maximised = managedWindow("Maximised");
+    const xcb_window_t fullScreen = managedWindow("Full screen");
+    const xcb_window_t closed = managedWindow("Closed");
+    const xcb_atom_t fullScreenState = connection->ewmh()->_NET_WM_STATE_FULLSCREEN;
+    display_->pauseWindowManager();
+    // Resumed also when the test fails, for the tests after it on the same display.
+    struct Resume {
+        ~Resume() { display_->resumeWindowManager(); }
+    } resume;
+
+    // The activation last: openbox gives a window the focus as it enters full screen.
+    const auto start = std::chrono::steady_clock::now();
+    actions->setFullScreen(fullScreen, true);
+    actions->toggleMaximized(maximised);
+    actions->setMinimized(minimised, true);
+    EXPECT_TRUE(actions->close(closed));
+    actions->activate(raised);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 2);
+    // Nothing has been done yet.
+    ASSERT_TRUE(connection->roundTrip());
+    EXPECT_EQ(windows->activeWindow(), closed);
+    EXPECT_FALSE(windows->isMinimized(minimised));
+    EXPECT_FALSE(windows->isMaximized(maximised));
+    EXPECT_FALSE(windows->hasState(fullScreen, fullScreenState));
+    EXPECT_TRUE(windows->isManaged(closed));
+
+    display_->resumeWindowManager();
+    EXPECT_TRUE(eventually([&] { return windows->activeWindow() == raised; }));
+    EXPECT_TRUE(eventually([&] { return windows->isMinimized(minimised); }));
+    EXPECT_TRUE(eventually([&] { return windows->isMaximized(maximised); }));
+    EXPECT_TRUE(eventually([&] { return windows->hasState(fullScreen, fullScreenState); }));
+    EXPECT_TRUE(eventually([&] { return !windows->isManaged(closed); }));
+}
 
 // The actions on window managers that carry out less of EWMH than openbox, each test on a
 // display of its own.
@@ -248,9 +287,9 @@ TEST_P(X11WindowActionsOnManagerTest, CloseAsksAClientThatTakesTheRequestAndNeve
     EXPECT_FALSE(actions->canClose(kept));
     EXPECT_TRUE(actions->canClose(closing));
 
-    EXPECT_FALSE(actions->close(kept, limit));
-    EXPECT_TRUE(actions->close(closing, limit));
-    EXPECT_FALSE(windows->isManaged(closing));
+    EXPECT_FALSE(actions->close(kept));
+    EXPECT_TRUE(actions->close(closing));
+    EXPECT_TRUE(eventually([&] { return !windows->isManaged(closing); }));
     // The client runs on, its other window with it: it still answers, and the server still
     // has the window.
     client->rename(kept, "Kept still");
@@ -275,14 +314,14 @@ TEST_P(X11WindowActionsOnManagerTest, AWindowOnADesktopNotShownIsNoMinimisedOneA
     EXPECT_FALSE(windows->isMinimized(home));
 
     // Minimised where it is: the desktop shown stays.
-    actions->setMinimized(away, true, limit);
-    EXPECT_TRUE(windows->isMinimized(away));
+    actions->setMinimized(away, true);
+    EXPECT_TRUE(eventually([&] { return windows->isMinimized(away); }));
     EXPECT_EQ(shownDesktop(), 0u);
     EXPECT_FALSE(windows->isMinimized(home));
 
     // Brought back, as a pager does: its desktop is shown.
-    actions->setMinimized(away, false, limit);
-    EXPECT_FALSE(windows->isMinimized(away));
+    actions->setMinimized(away, false);
+    EXPECT_TRUE(eventually([&] { return !windows->isMinimized(away); }));
     EXPECT_TRUE(eventually([&] { return shownDesktop() == 1u; }));
 }
 

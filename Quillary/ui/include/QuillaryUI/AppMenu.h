@@ -8,14 +8,17 @@ namespace quillary::ui {
 // A menu whose entries with a submenu are also commands: clicking such an entry, or pressing
 // Return on it, triggers its action (and closes the menu) instead of only opening the
 // submenu. The panel's application menu uses it: an application's entry selects the
-// application, its submenu regroups it.
+// application, its submenu regroups it. Drawing it any number of times adds nothing for good
+// to the toolkit's pixmap cache (see SteadyArrowStyle in AppMenu.cpp), and opening it any
+// number of times leaves nothing of the earlier openings connected to its window.
 class AppMenu final : public QMenu {
     Q_OBJECT
 
 public:
-    using QMenu::QMenu;
+    explicit AppMenu(QWidget* parent = nullptr);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

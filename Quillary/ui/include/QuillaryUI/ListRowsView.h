@@ -28,7 +28,9 @@ int screenRoom(const QWidget& widget);
 // a click on one of its buttons acts on the window through that button. One widget whatever
 // the number of windows: the panel shows, lays out and paints a handful of widgets, and a row
 // costs no more than the text and the three discs it draws. Each row shows its window as it read
-// when the rows were last set. To accessibility tools the rows are a list of buttons, each named
+// when the rows were last set; a press lands on what is drawn under the pointer, so one that
+// comes after the rows were set anew and before they are drawn acts only where the same
+// window's row is under it in both. To accessibility tools the rows are a list of buttons, each named
 // by its title: pressed, one raises its window, and its close, minimise and zoom buttons are its
 // further actions. A row costs only as it shows: its window is read (its title, state and
 // buttons) as it comes into view, many at once, and the rows not read yet take the height of
@@ -114,6 +116,12 @@ private:
         ListWindowViewModel::Window window;
         std::optional<Button> button;
     };
+    // Where a window's row is drawn.
+    struct DrawnRow {
+        ListWindowViewModel::Window window;
+        int top = 0;
+        int height = 0;
+    };
 
     // The rows' places, each read row measured once; the rows' widths count only `widen`
     // (else the widths the rows were set with stay).
@@ -137,6 +145,8 @@ private:
     // The pointer is over `row` now (-1: over none).
     void hoverAt(int row);
     void act(const ListWindowViewModel::Window& window, std::optional<Button> button);
+    // Whether the row is drawn under the position, as the screen shows the rows.
+    bool isDrawnAt(int row, QPoint position) const;
     QFont rowFont() const;
     std::optional<Button> buttonAt(int row, QPoint position) const;
     QPixmap buttonPixmap(int row, Button button);
@@ -153,6 +163,8 @@ private:
     // The height of a row whose title is ordinary text, which a row not read yet takes.
     int plainRowHeight_ = 0;
     std::optional<Press> press_;
+    // The rows as the screen shows them while they have been set anew and not drawn since.
+    std::optional<std::vector<DrawnRow>> drawnBefore_;
     // The buttons' discs, with or without their symbols, drawn once by symbol and colour.
     QHash<quint64, QPixmap> pixmaps_;
     QPixmap divider_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -49,6 +50,9 @@ public:
 
     // Where the keys that scroll the rows are heard while the panel shows; none: no keys.
     void setKeyEventMonitors(std::shared_ptr<platform::EventMonitors> monitors);
+    // The work area the panel is kept within as it shows (its window's), the one place the
+    // panel is placed by; nothing where the desktop tells none, the toolkit's screen standing.
+    void setWorkArea(std::function<std::optional<QRect>()> area) { workArea_ = std::move(area); }
 
     const ListWindowContent& content() const { return content_; }
 
@@ -116,8 +120,15 @@ private:
     ListWindowViewModel::Window presumed_;
     // Takes the presumed hover back when the pointer has not come over the window at all.
     QTimer* presumedCheck_ = nullptr;
+    // The icons of the menu's entries as last built, each with the images it was drawn from.
+    struct MenuIcon {
+        std::vector<platform::Image> candidates;
+        QIcon icon;
+    };
+    std::vector<MenuIcon> menuIcons_;
     platform::Cancellable stateObservation_;
     std::shared_ptr<platform::EventMonitors> keyEventMonitors_;
+    std::function<std::optional<QRect>()> workArea_;
     // Installed while the panel shows.
     std::vector<platform::EventMonitorToken> keyMonitors_;
 };

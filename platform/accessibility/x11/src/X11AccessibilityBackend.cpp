@@ -26,11 +26,6 @@ namespace platform::x11ax {
 
 namespace {
 
-// The timeout an element without one of its own, on a desktop without a global one, gets.
-constexpr float defaultTimeoutSeconds = 6;
-// Actions wait at most this long for the window manager, however long the timeout.
-constexpr auto briefWait = std::chrono::milliseconds(500);
-
 std::string hex(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%x", value);
@@ -124,16 +119,6 @@ bool X11AccessibilityBackend::isManaged(xcb_window_t window) {
         managedHolds_ = true;
     }
     return managed_.contains(window);
-}
-
-X11AccessibilityBackend::Clock::duration X11AccessibilityBackend::awaitLimit(ElementId id) const {
-    float seconds = 0;
-    if (auto it = timeouts_.find(id.raw()); it != timeouts_.end()) seconds = it->second;
-    if (seconds <= 0) seconds = globalTimeout_;
-    if (seconds <= 0) seconds = defaultTimeoutSeconds;
-    auto timeout = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(seconds)));
-    return std::min<Clock::duration>(timeout, briefWait);
 }
 
 // --- the interface -----------------------------------------------------------------------------
@@ -392,11 +377,8 @@ AXError X11AccessibilityBackend::setMessagingTimeout(const AXElementRef& element
         auto id = decode(element);
         if (!id || !exists(*id)) return AXError::invalidUIElement;
         if (std::isnan(seconds) || seconds < 0) return AXError::illegalArgument;
-        if (id->kind == ElementKind::systemWide) {
-            globalTimeout_ = seconds;
-        } else {
-            timeouts_[id->raw()] = seconds;
-        }
+        // Nothing here waits for another client (the actions only ask the window manager), so
+        // there is nothing for the timeout to bound.
         return AXError::success;
     });
 }

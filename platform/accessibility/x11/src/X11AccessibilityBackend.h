@@ -3,7 +3,6 @@
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
-#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -88,8 +87,6 @@ public:
                                const std::string& notification);
 
 private:
-    using Clock = X11Connection::Clock;
-
     // --- common rules (X11AccessibilityBackend.cpp) ---
     // Runs an operation under the rules every operation keeps: only on the connection's
     // thread and with a working connection (else cannotComplete); what the backend remembers
@@ -119,8 +116,6 @@ private:
     // The application that owns the window: its process's, or the one that process joined.
     std::optional<pid_t> applicationOf(xcb_window_t window);
     std::vector<std::optional<pid_t>> applicationsOf(const std::vector<xcb_window_t>& windows);
-    // How long an action on the element waits for the window manager to apply it.
-    Clock::duration awaitLimit(ElementId id) const;
     AXResult<std::shared_ptr<AXObserver>> makeObserver(pid_t pid, AXObserver::Callback callback,
                                                        AXObserver::InfoCallback infoCallback);
 
@@ -196,7 +191,8 @@ private:
     // The window whose activation brings the application forward: its main window, else
     // (all minimised) its frontmost one; none without windows.
     std::optional<xcb_window_t> activationTarget(pid_t pid);
-    void bringForward(pid_t pid, Clock::duration limit);
+    // Asks for the application's activation target to be activated, and goes on.
+    void bringForward(pid_t pid);
     // Brings forward the application waiting to, if any; what fails of it is not the failure
     // of the operation that came next.
     void settleFrontmost();
@@ -274,9 +270,6 @@ private:
     X11Subscription subscription_;
     Cancellable joins_;
     xcb_atom_t wmState_ = XCB_NONE;
-
-    std::map<std::uint64_t, float> timeouts_;
-    float globalTimeout_ = 0;
 
     std::unordered_map<xcb_window_t, TrackedWindow> tracked_;
     // The client list as syncClientList last took it.

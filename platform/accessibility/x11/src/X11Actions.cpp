@@ -1,13 +1,15 @@
 // Actions and settable attributes of the X11 accessibility backend: the accessibility names
 // of what a user asks for, mapped onto the window actions of platform/x11, which send the
-// window manager its messages and wait for the change to show.
+// window manager its messages and return. None waits for the change: the window manager, or
+// the window's client, may answer late or never (one that is busy or stopped, a client that
+// hangs, a window that takes no focus), and the caller is the user interface's thread. The
+// change is announced when it comes (a window minimised, closed, moved, the main window
+// changed), and what reads the state right after an action reads it as it is then.
 #include "X11AccessibilityBackend.h"
 
 namespace platform::x11ax {
 
 namespace {
-
-using Clock = X11Connection::Clock;
 
 // One action an element offers: its name and description, and what it does to the window
 // the element belongs to; false when it could not be asked for.
@@ -15,31 +17,31 @@ struct ActionEntry {
     ElementKind kind;
     const char* name;
     const char* description;
-    bool (*perform)(X11WindowActions& actions, xcb_window_t window, Clock::duration limit);
+    bool (*perform)(X11WindowActions& actions, xcb_window_t window);
 };
 
 constexpr ActionEntry actionTable[] = {
     {ElementKind::window, "AXRaise", "raise",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
-         a.activate(w, l);
+     [](X11WindowActions& a, xcb_window_t w) {
+         a.activate(w);
          return true;
      }},
     // A close button that is not enabled still answers a press, with nothing closed.
     {ElementKind::closeButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) { return a.close(w, l); }},
+     [](X11WindowActions& a, xcb_window_t w) { return a.close(w); }},
     {ElementKind::minimizeButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
-         a.setMinimized(w, true, l);
+     [](X11WindowActions& a, xcb_window_t w) {
+         a.setMinimized(w, true);
          return true;
      }},
     {ElementKind::zoomButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
-         a.toggleMaximized(w, l);
+     [](X11WindowActions& a, xcb_window_t w) {
+         a.toggleMaximized(w);
          return true;
      }},
     {ElementKind::fullScreenButton, "AXPress", "press",
-     [](X11WindowActions& a, xcb_window_t w, Clock::duration l) {
-         a.toggleFullScreen(w, l);
+     [](X11WindowActions& a, xcb_window_t w) {
+         a.toggleFullScreen(w);
          return true;
      }},
 };
@@ -82,13 +84,12 @@ AXError X11AccessibilityBackend::writeAttribute(ElementId id, const std::string&
     // The window manager may still list a window its client has just destroyed; asking it
     // to act on that window would be answered by nothing.
     if (id.kind != ElementKind::application) windows_.ensureExists(id.window());
-    Clock::duration limit = awaitLimit(id);
     if (attribute == "AXMinimized") {
-        actions_.setMinimized(id.window(), *wanted, limit);
+        actions_.setMinimized(id.window(), *wanted);
         return AXError::success;
     }
     if (attribute == "AXFullScreen") {
-        actions_.setFullScreen(id.window(), *wanted, limit);
+        actions_.setFullScreen(id.window(), *wanted);
         return AXError::success;
     }
     if (attribute == "AXFrontmost") {
@@ -97,7 +98,7 @@ AXError X11AccessibilityBackend::writeAttribute(ElementId id, const std::string&
         // An application without a window has nothing the window manager could raise.
         if (!activationTarget(id.pid())) return AXError::cannotComplete;
         if (!frontmost_) {
-            bringForward(id.pid(), limit);
+            bringForward(id.pid());
             return AXError::success;
         }
         // It waits for what comes next: a raise of one of its windows does both.
@@ -108,12 +109,11 @@ AXError X11AccessibilityBackend::writeAttribute(ElementId id, const std::string&
 }
 
 AXError X11AccessibilityBackend::act(ElementId id, const std::string& action) {
-    Clock::duration limit = awaitLimit(id);
     if (id.kind != ElementKind::window && !id.isButton()) return AXError::actionUnsupported;
     windows_.ensureExists(id.window());
     const ActionEntry* entry = findAction(id.kind, action);
     if (!entry) return AXError::actionUnsupported;
-    if (!entry->perform(actions_, id.window(), limit)) return AXError::cannotComplete;
+    if (!entry->perform(actions_, id.window())) return AXError::cannotComplete;
     return AXError::success;
 }
 
@@ -125,19 +125,18 @@ std::optional<xcb_window_t> X11AccessibilityBackend::activationTarget(pid_t pid)
     return own.back();
 }
 
-void X11AccessibilityBackend::bringForward(pid_t pid, Clock::duration limit) {
+void X11AccessibilityBackend::bringForward(pid_t pid) {
     if (isFrontmost(pid)) return;
     const std::optional<xcb_window_t> window = activationTarget(pid);
     if (!window) return;
-    actions_.requestActivation(*window);
-    actions_.awaitChange(limit, [&] { return isFrontmost(pid); });
+    actions_.activate(*window);
 }
 
 void X11AccessibilityBackend::settleFrontmost() {
     const std::optional<pid_t> waiting = frontmost_ ? frontmost_->take() : std::nullopt;
     if (!waiting) return;
     try {
-        bringForward(*waiting, awaitLimit(ElementId::application(*waiting)));
+        bringForward(*waiting);
     } catch (const X11Error& error) {
         // Its windows went meanwhile; a broken connection fails the operation too.
         if (error.kind() == X11Error::Kind::connectionLost) throw;

@@ -249,11 +249,6 @@ void X11AccessibilityBackend::forget(xcb_window_t window, bool announce) {
     // handed on to a later window of the same number. Only windows and applications take
     // registrations.
     registrations_.erase(ElementId::window(window).raw());
-    for (ElementKind kind : {ElementKind::window, ElementKind::closeButton,
-                             ElementKind::minimizeButton, ElementKind::zoomButton,
-                             ElementKind::fullScreenButton}) {
-        timeouts_.erase(ElementId{kind, window}.raw());
-    }
 }
 
 void X11AccessibilityBackend::syncClientList(bool announce) {

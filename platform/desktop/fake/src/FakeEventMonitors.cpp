@@ -1,6 +1,7 @@
 #include "platform/desktop/fake/FakeEventMonitors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -66,13 +67,19 @@ bool FakeEventMonitors::isInstalled(EventMonitorToken token) const {
 }
 
 Pointer::Place FakeEventMonitors::place() const {
+    Place place{location_, std::nullopt};
     for (const CGRect& area : workAreas_) {
         if (location_.x >= area.minX() && location_.x < area.maxX() && location_.y >= area.minY() &&
             location_.y < area.maxY()) {
-            return {location_, area};
+            place.workArea = area;
+            break;
         }
     }
-    return {location_, std::nullopt};
+    if (nextWorkAreas_) {
+        workAreas_ = *std::exchange(nextWorkAreas_, std::nullopt);
+        placeChanged_.emit();
+    }
+    return place;
 }
 
 }  // namespace platform

@@ -73,7 +73,24 @@ bool boresOut(const std::vector<std::string>& exec, const std::string& program,
     return true;
 }
 
+// Whether the process runs the entry's program: the program's file name is that of its
+// executable, and no interpreter's, whose name says nothing of the program it runs.
+bool runsProgramOf(const InstalledEntry& installed, const ApplicationTraits& traits) {
+    const std::optional<std::string> program = installed.entry.program();
+    if (!program) return false;
+    const std::string name = std::filesystem::path(*program).filename().string();
+    return !isInterpreter(name) && std::find(traits.executableNames.begin(),
+                                             traits.executableNames.end(),
+                                             name) != traits.executableNames.end();
+}
+
 }  // namespace
+
+ActivationPolicy activationPolicyOf(const InstalledEntry& installed,
+                                    const ApplicationTraits& traits) {
+    return installed.entry.noDisplay() && !traits.hasOrdinaryWindows ? ActivationPolicy::accessory
+                                                                     : ActivationPolicy::regular;
+}
 
 bool isInterpreter(std::string_view executableName) {
     // The versioned names too: python3.11, perl5.36.0, wish8.6, ruby3.1.
@@ -188,9 +205,16 @@ std::vector<std::shared_ptr<const InstalledEntry>> DesktopEntryCatalog::all() {
     return entries_;
 }
 
-std::shared_ptr<const InstalledEntry> DesktopEntryCatalog::match(const ApplicationTraits& traits) {
+std::shared_ptr<const InstalledEntry> DesktopEntryCatalog::match(const ApplicationTraits& traits,
+                                                                 std::string_view fileManager) {
     std::lock_guard lock{mutex_};
     refresh();
+    if (!fileManager.empty()) {
+        if (auto it = byId_.find(fileManager);
+            it != byId_.end() && runsProgramOf(*it->second, traits)) {
+            return it->second;
+        }
+    }
     if (traits.applicationId && !traits.applicationId->empty()) {
         if (auto it = byId_.find(*traits.applicationId + std::string{suffix}); it != byId_.end()) {
             return it->second;
@@ -211,21 +235,13 @@ std::shared_ptr<const InstalledEntry> DesktopEntryCatalog::match(const Applicati
             if (lowerAscii(entry->id) == wanted) return entry;
         }
     }
-    std::vector<std::string> executables;
-    for (const std::string& name : traits.executableNames) {
-        if (!isInterpreter(name)) executables.push_back(name);
-    }
-    if (executables.empty()) return nullptr;
     std::shared_ptr<const InstalledEntry> best;
     int bestRank = -1;
     for (const auto& entry : entries_) {
+        if (!runsProgramOf(*entry, traits)) continue;
         auto arguments = entry->entry.execArguments();
         auto program = entry->entry.program();
         if (!arguments || !program) continue;
-        auto name = std::filesystem::path(*program).filename().string();
-        if (std::find(executables.begin(), executables.end(), name) == executables.end()) {
-            continue;
-        }
         const int rank = (namesClass(*entry, classNames) ? 4 : 0) +
                          (boresOut(*arguments, *program, traits.arguments) ? 2 : 0) +
                          (entry->entry.noDisplay() ? 0 : 1);

@@ -26,15 +26,23 @@ void KeyEventTranslator::restartWindowKeys() {
     windowModifiers_.reset(state_.heldFlags(), state_.capsLocked());
 }
 
-std::optional<Event> KeyEventTranslator::desktopKey(std::uint32_t xKeyCode, bool down) {
+std::optional<Event> KeyEventTranslator::desktopKey(std::uint32_t xKeyCode, bool down,
+                                                    std::uint32_t serverTime) {
     const X11Keymap::Key key = keymap_->key(xKeyCode);
-    if (key.modifier)
-        return down ? modifiers_.press(*key.modifier) : modifiers_.release(*key.modifier);
+    if (key.modifier && !down) {
+        // Also while another client holds the keyboard, which keeps the release from our
+        // windows: a key that never showed its flag there has no other word of it.
+        windowModifiers_.releasedElsewhere(*key.modifier, serverTime);
+        return modifiers_.release(*key.modifier);
+    }
+    if (key.modifier) return modifiers_.press(*key.modifier);
     return keymap_->keyEvent(xKeyCode, down, state_, modifiers_.flags());
 }
 
 std::optional<Event> KeyEventTranslator::windowKey(std::uint32_t xKeyCode, bool down,
-                                                   std::uint32_t coreState) {
+                                                   std::uint32_t coreState,
+                                                   std::uint32_t serverTime) {
+    windowModifiers_.passTime(serverTime);
     // The state before the event: the flags held then, whichever keys hold them.
     const KeyboardState before = KeyboardState::fromCoreState(coreState);
     windowModifiers_.confirm(before.heldFlags(), before.capsLocked());

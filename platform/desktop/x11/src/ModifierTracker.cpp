@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace platform {
 namespace {
 
 constexpr std::array<ModifierFlags, 4> heldKinds{ModifierFlag::shift, ModifierFlag::control,
                                                  ModifierFlag::option, ModifierFlag::command};
+
+// Whether server time `time` is `since` or later: the server's clock wraps around.
+bool atOrAfter(std::uint32_t time, std::uint32_t since) {
+    return static_cast<std::int32_t>(time - since) >= 0;
+}
 
 }  // namespace
 
@@ -19,7 +25,10 @@ std::optional<Event> ModifierTracker::press(ModifierKey key, bool setsItsModifie
                         [&key](const HeldKey& held) { return held.key == key; })) {
             return std::nullopt;
         }
-        held_.push_back(HeldKey{key, setsItsModifier});
+        held_.push_back(HeldKey{.key = key,
+                                .confirmed = setsItsModifier,
+                                .pressedAt = now_,
+                                .releasedAt = std::nullopt});
     }
     return Event{.type = EventType::flagsChanged, .keyCode = key.keyCode, .modifierFlags = flags()};
 }
@@ -53,6 +62,22 @@ void ModifierTracker::reset(ModifierFlags serverHeld, bool capsLocked) {
     held_.clear();
     unseen_ = 0;
     confirm(serverHeld, capsLocked);
+}
+
+void ModifierTracker::passTime(std::uint32_t serverTime) {
+    now_ = serverTime;
+    std::erase_if(held_, [serverTime](const HeldKey& held) {
+        return held.releasedAt && atOrAfter(serverTime, *held.releasedAt);
+    });
+}
+
+void ModifierTracker::releasedElsewhere(ModifierKey key, std::uint32_t serverTime) {
+    auto found = std::find_if(held_.begin(), held_.end(),
+                              [&key](const HeldKey& held) { return held.key == key; });
+    // A release from before the key went down here ended an earlier press, seen late.
+    if (found != held_.end() && atOrAfter(serverTime, found->pressedAt)) {
+        found->releasedAt = serverTime;
+    }
 }
 
 ModifierFlags ModifierTracker::flags() const {

@@ -15,13 +15,17 @@ void fillX11DesktopServices(DesktopServices& services, std::shared_ptr<X11Connec
     auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     auto bundles = std::make_shared<XdgBundles>(environment, catalog, executable);
 
+    auto opener = std::make_shared<XdgOpener>(environment, catalog);
+
+    // The file manager as the switcher knows it from its start on.
     X11WorkspaceOptions options{.mainBundle = bundles->mainBundle(),
                                 .locale = environment.messagesLocale,
-                                .iconTheme = bundles->iconTheme()};
+                                .iconTheme = bundles->iconTheme(),
+                                .fileManager = opener->fileViewerBundleIdentifier()};
     services.workspace = makeX11Workspace(std::move(connection), catalog, std::move(options));
     services.bundles = bundles;
     services.iconTheme = bundles->iconTheme();
-    services.opener = std::make_shared<XdgOpener>(environment, catalog);
+    services.opener = std::move(opener);
     services.userDirectories = std::make_shared<XdgUserDirectories>(environment);
 }
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <string>
 
+#include "X11Docks.h"
 #include "platform/x11/XcbReply.h"
 
 namespace platform {
@@ -13,6 +16,10 @@ namespace {
 
 // Desktops a work-area property is read for at most: 4 numbers each.
 constexpr std::uint32_t workAreaDesktops = 64;
+// Monitors the work areas of a desktop are read for at most: 4 numbers each.
+constexpr std::uint32_t workAreaMonitors = 64;
+// Readings in a row while changes keep coming.
+constexpr int readingAttempts = 3;
 
 const X11Rect* holding(const std::vector<X11Rect>& rects, double x, double y) {
     for (const X11Rect& rect : rects) {
@@ -34,15 +41,25 @@ std::optional<X11Rect> intersection(const X11Rect& a, const X11Rect& b) {
                    static_cast<std::uint32_t>(bottom - top)};
 }
 
-template <class Reply, class Cookie>
-XcbPtr<Reply> replyOrNothing(xcb_connection_t* connection,
-                             Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
-                             Cookie cookie) {
-    xcb_generic_error_t* error = nullptr;
-    XcbPtr<Reply> reply{read(connection, cookie, &error)};
-    XcbPtr<xcb_generic_error_t> failed{error};
-    if (failed) return nullptr;
-    return reply;
+// The work areas a window manager publishes of its monitors on a desktop.
+std::vector<X11Rect> workAreasIn(const xcb_get_property_reply_t* reply) {
+    std::vector<X11Rect> areas;
+    if (!reply) return areas;
+    const std::optional<X11Property> property = toProperty(*reply);
+    if (!property) return areas;
+    const std::vector<std::uint32_t> items = property->values32();
+    // An area left empty has no size, or one below none: metacity and marco publish -1 for a
+    // monitor that a strut on an inner edge reaches over.
+    const auto empty = [](std::uint32_t size) {
+        return size == 0 || size > std::uint32_t{std::numeric_limits<std::int32_t>::max()};
+    };
+    for (std::size_t at = 0; at + 4 <= items.size(); at += 4) {
+        if (empty(items[at + 2]) || empty(items[at + 3])) continue;
+        areas.push_back(X11Rect{static_cast<std::int32_t>(items[at]),
+                                static_cast<std::int32_t>(items[at + 1]), items[at + 2],
+                                items[at + 3]});
+    }
+    return areas;
 }
 
 }  // namespace
@@ -65,29 +82,59 @@ std::optional<X11Strut> X11Strut::fromItems(const std::vector<std::uint32_t>& it
     return X11Strut{items[0], items[1], items[2], items[3], 0, lastY, 0, lastY, 0, lastX, 0, lastX};
 }
 
-X11Rect X11Monitors::workAreaAt(double x, double y) const {
+std::optional<X11Rect> X11Monitors::monitorWorkAreaAt(double x, double y) const {
     const X11Rect monitor = monitorAt(x, y);
-    if (workArea) return intersection(monitor, *workArea).value_or(monitor);
-    // Each strut is measured from the screen's edge, and holds for the stretch of it that it
-    // covers: it takes from the monitor what it reaches of it.
-    std::int64_t left = monitor.x, top = monitor.y;
-    std::int64_t right = left + monitor.width, bottom = top + monitor.height;
+    std::optional<X11Rect> own;
+    std::uint64_t covered = 0;
+    for (const X11Rect& area : monitorWorkAreas) {
+        const std::optional<X11Rect> within = intersection(monitor, area);
+        if (!within) continue;
+        const std::uint64_t size = std::uint64_t{within->width} * within->height;
+        if (size > covered) own = within, covered = size;
+    }
+    return own;
+}
+
+X11Rect X11Monitors::workAreaAt(double x, double y) const {
+    if (const std::optional<X11Rect> own = monitorWorkAreaAt(x, y)) return *own;
+    const X11Rect monitor = monitorAt(x, y);
+    if (struts.empty()) {
+        if (workArea) return intersection(monitor, *workArea).value_or(monitor);
+        return monitor;
+    }
+    const std::int64_t monitorRight = std::int64_t{monitor.x} + monitor.width;
+    const std::int64_t monitorBottom = std::int64_t{monitor.y} + monitor.height;
     const std::int64_t screenRight = std::int64_t{screen.x} + screen.width;
     const std::int64_t screenBottom = std::int64_t{screen.y} + screen.height;
-    const auto meets = [](std::int64_t from, std::int64_t to, std::uint32_t start,
-                          std::uint32_t end) { return start < to && end >= from; };
-    for (const X11Strut& strut : struts) {
-        if (strut.top > 0 && meets(monitor.x, right, strut.topStartX, strut.topEndX)) {
-            top = std::max<std::int64_t>(top, screen.y + std::int64_t{strut.top});
+    // Whether a strut of that width, over the stretch [start, end] of an edge, is along the
+    // monitor's own edge: the stretch meets the monitor's [alongFrom, alongTo), and the strut,
+    // reaching from the screen's edge to `reach`, ends inside the monitor's [from, to).
+    const auto ownEdge = [](std::uint32_t width, std::uint32_t start, std::uint32_t end,
+                            std::int64_t alongFrom, std::int64_t alongTo, std::int64_t reach,
+                            std::int64_t from, std::int64_t to) {
+        return width > 0 && start < alongTo && end >= alongFrom && reach > from && reach < to;
+    };
+    std::int64_t left = monitor.x, top = monitor.y, right = monitorRight, bottom = monitorBottom;
+    for (const X11Strut& s : struts) {
+        const std::int64_t reachTop = screen.y + std::int64_t{s.top};
+        const std::int64_t reachBottom = screenBottom - s.bottom;
+        const std::int64_t reachLeft = screen.x + std::int64_t{s.left};
+        const std::int64_t reachRight = screenRight - s.right;
+        if (ownEdge(s.top, s.topStartX, s.topEndX, monitor.x, monitorRight, reachTop, monitor.y,
+                    monitorBottom)) {
+            top = std::max(top, reachTop);
         }
-        if (strut.bottom > 0 && meets(monitor.x, right, strut.bottomStartX, strut.bottomEndX)) {
-            bottom = std::min<std::int64_t>(bottom, screenBottom - strut.bottom);
+        if (ownEdge(s.bottom, s.bottomStartX, s.bottomEndX, monitor.x, monitorRight, reachBottom,
+                    monitor.y, monitorBottom)) {
+            bottom = std::min(bottom, reachBottom);
         }
-        if (strut.left > 0 && meets(monitor.y, bottom, strut.leftStartY, strut.leftEndY)) {
-            left = std::max<std::int64_t>(left, screen.x + std::int64_t{strut.left});
+        if (ownEdge(s.left, s.leftStartY, s.leftEndY, monitor.y, monitorBottom, reachLeft,
+                    monitor.x, monitorRight)) {
+            left = std::max(left, reachLeft);
         }
-        if (strut.right > 0 && meets(monitor.y, bottom, strut.rightStartY, strut.rightEndY)) {
-            right = std::min<std::int64_t>(right, screenRight - strut.right);
+        if (ownEdge(s.right, s.rightStartY, s.rightEndY, monitor.y, monitorBottom, reachRight,
+                    monitor.x, monitorRight)) {
+            right = std::min(right, reachRight);
         }
     }
     if (right <= left || bottom <= top) return monitor;
@@ -97,13 +144,48 @@ X11Rect X11Monitors::workAreaAt(double x, double y) const {
 }
 
 X11MonitorReader::X11MonitorReader(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {
+    : connection_(std::move(connection)), docks_(std::make_unique<X11Docks>(connection_)) {
     // Asked of the server once, at the first use of each; asked for now, it is known by then.
     xcb_prefetch_extension_data(connection_->xcb(), &xcb_randr_id);
     xcb_prefetch_extension_data(connection_->xcb(), &xcb_xinerama_id);
+    // The reader outlives its watch.
+    watch_ = connection_->watch([this](const xcb_generic_event_t& event) {
+        if (!changes(event)) return;
+        ++changesNoted_;
+        if (changed_) changed_();
+    });
+}
+
+X11MonitorReader::~X11MonitorReader() = default;
+
+void X11MonitorReader::onChange(std::function<void()> changed) { changed_ = std::move(changed); }
+
+bool X11MonitorReader::changes(const xcb_generic_event_t& event) {
+    // Every event goes to the docks, which keep what they follow up to date.
+    const bool docks = docks_->note(event);
+    if (eventType(event) != XCB_PROPERTY_NOTIFY) return docks;
+    const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+    if (property.window != connection_->root()) return docks;
+    xcb_ewmh_connection_t* ewmh = connection_->ewmh();
+    const xcb_atom_t atom = property.atom;
+    return docks || atom == ewmh->_NET_WORKAREA || atom == ewmh->_NET_CURRENT_DESKTOP ||
+           atom == ewmh->_NET_SUPPORTED ||
+           (atom != XCB_NONE && atom == monitorWorkAreasAtom_);
 }
 
 X11MonitorReader::Reading X11MonitorReader::read() {
+    // A change noted while reading may be newer than what was read (the events that come with
+    // the replies are read off the connection last): read again, a few times at most.
+    Reading reading;
+    for (int attempt = 0; attempt < readingAttempts; ++attempt) {
+        const std::uint64_t noted = changesNoted_;
+        reading = readOnce();
+        if (changesNoted_ == noted) break;
+    }
+    return reading;
+}
+
+X11MonitorReader::Reading X11MonitorReader::readOnce() {
     xcb_connection_t* xcb = connection_->xcb();
     const xcb_window_t root = connection_->root();
     xcb_ewmh_connection_t* ewmh = connection_->ewmh();
@@ -111,6 +193,18 @@ X11MonitorReader::Reading X11MonitorReader::read() {
     reading.monitors.screen = X11Rect{0, 0, connection_->screen()->width_in_pixels,
                                       connection_->screen()->height_in_pixels};
     if (connection_->hasError()) return reading;
+    // None where the connection broke: the property of no atom is one no window has.
+    const auto atomNamed = [&](const std::string& name) -> xcb_atom_t {
+        try {
+            return connection_->atom(name);
+        } catch (const X11Error&) {
+            return XCB_NONE;
+        }
+    };
+    if (monitorWorkAreasSupport_ == XCB_NONE) {
+        monitorWorkAreasSupport_ = atomNamed("_GTK_WORKAREAS");
+        monitorWorkAreasAtom_ = atomNamed("_GTK_WORKAREAS_D0");
+    }
 
     // Every request first, then every reply: one round trip in all.
     const xcb_query_extension_reply_t* randrExtension = xcb_get_extension_data(xcb, &xcb_randr_id);
@@ -129,6 +223,11 @@ X11MonitorReader::Reading X11MonitorReader::read() {
         xcb_get_property(xcb, 0, root, ewmh->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL, 0, 1);
     const xcb_get_property_cookie_t areas = xcb_get_property(
         xcb, 0, root, ewmh->_NET_WORKAREA, XCB_ATOM_CARDINAL, 0, 4 * workAreaDesktops);
+    const xcb_get_property_cookie_t supported = xcb_get_property(
+        xcb, 0, root, ewmh->_NET_SUPPORTED, XCB_ATOM_ATOM, 0, std::uint32_t{1} << 12);
+    // Those of the desktop current at the last reading, which is most likely current still.
+    xcb_get_property_cookie_t monitorAreas = xcb_get_property(
+        xcb, 0, root, monitorWorkAreasAtom_, XCB_ATOM_CARDINAL, 0, 4 * workAreaMonitors);
     const xcb_query_pointer_cookie_t pointer = xcb_query_pointer(xcb, root);
 
     if (version) {
@@ -177,101 +276,41 @@ X11MonitorReader::Reading X11MonitorReader::read() {
                         static_cast<std::int32_t>(values[at + 1]), values[at + 2], values[at + 3]};
         }
     }
+    // A window manager that no longer runs may have left its work areas behind: they count
+    // only while the one running says it publishes them.
+    bool publishesMonitorAreas = false;
+    if (auto reply = replyOrNothing(xcb, xcb_get_property_reply, supported)) {
+        if (const std::optional<X11Property> atoms = toProperty(*reply)) {
+            const std::vector<std::uint32_t> items = atoms->values32();
+            publishesMonitorAreas = std::find(items.begin(), items.end(),
+                                              monitorWorkAreasSupport_) != items.end();
+        }
+    }
+    auto monitorAreasReply = replyOrNothing(xcb, xcb_get_property_reply, monitorAreas);
     if (auto reply = replyOrNothing(xcb, xcb_query_pointer_reply, pointer)) {
         reading.pointer =
             CGPoint{static_cast<CGFloat>(reply->root_x), static_cast<CGFloat>(reply->root_y)};
     }
-    // A window manager that publishes no work area may still keep its bars and docks out of
-    // the windows' way: their struts say where they are.
-    if (!reading.monitors.workArea) reading.monitors.struts = readStruts();
-    // The round trip may have read events that the socket will not announce.
+    if (publishesMonitorAreas && current != desktop_) {
+        // Another desktop has come: its own areas, in one more round trip.
+        desktop_ = current;
+        monitorWorkAreasAtom_ = atomNamed("_GTK_WORKAREAS_D" + std::to_string(current));
+        monitorAreas = xcb_get_property(xcb, 0, root, monitorWorkAreasAtom_, XCB_ATOM_CARDINAL, 0,
+                                        4 * workAreaMonitors);
+        monitorAreasReply = replyOrNothing(xcb, xcb_get_property_reply, monitorAreas);
+    }
+    if (publishesMonitorAreas) {
+        reading.monitors.monitorWorkAreas = workAreasIn(monitorAreasReply.get());
+    }
+    // Without the window manager's own, the docks and bars keep the edges of their own
+    // monitors, as their struts say.
+    if (!reading.pointer ||
+        !reading.monitors.monitorWorkAreaAt(reading.pointer->x, reading.pointer->y)) {
+        reading.monitors.struts = docks_->struts();
+    }
+    // The round trips may have read events that the socket will not announce.
     connection_->collectQueuedEvents();
     return reading;
-}
-
-std::vector<X11Strut> X11MonitorReader::readStruts() {
-    xcb_connection_t* xcb = connection_->xcb();
-    const xcb_window_t root = connection_->root();
-    xcb_ewmh_connection_t* ewmh = connection_->ewmh();
-    const xcb_screen_t* screen = connection_->screen();
-    const auto children = [&](const std::vector<xcb_window_t>& parents) {
-        std::vector<xcb_query_tree_cookie_t> cookies;
-        for (xcb_window_t parent : parents) cookies.push_back(xcb_query_tree(xcb, parent));
-        std::vector<xcb_window_t> found;
-        for (xcb_query_tree_cookie_t cookie : cookies) {
-            if (auto reply = replyOrNothing(xcb, xcb_query_tree_reply, cookie)) {
-                const xcb_window_t* first = xcb_query_tree_children(reply.get());
-                found.insert(found.end(), first,
-                             first + xcb_query_tree_children_length(reply.get()));
-            }
-        }
-        return found;
-    };
-    // Bars of the window manager's own and docks it leaves alone are children of the root;
-    // docks it takes in are in its list, or in a frame of its own, a child of the root.
-    const xcb_get_property_cookie_t listed = xcb_get_property(
-        xcb, 0, root, ewmh->_NET_CLIENT_LIST, XCB_ATOM_WINDOW, 0, std::uint32_t{1} << 16);
-    std::vector<xcb_window_t> windows = children({root});
-    if (auto reply = replyOrNothing(xcb, xcb_get_property_reply, listed);
-        reply && reply->format == 32) {
-        const auto* clients = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-        windows.insert(windows.end(), clients,
-                       clients + xcb_get_property_value_length(reply.get()) / 4);
-    }
-    std::sort(windows.begin(), windows.end());
-    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
-
-    std::vector<X11Strut> struts;
-    // Collects the struts of the shown windows; returns those shown without one that a window
-    // manager may have framed a dock in.
-    const auto collect = [&](const std::vector<xcb_window_t>& candidates) {
-        struct Asked {
-            xcb_get_window_attributes_cookie_t attributes;
-            xcb_get_property_cookie_t partial;
-            xcb_get_property_cookie_t whole;
-        };
-        std::vector<Asked> asked;
-        asked.reserve(candidates.size());
-        for (xcb_window_t window : candidates) {
-            asked.push_back(
-                {xcb_get_window_attributes(xcb, window),
-                 xcb_get_property(xcb, 0, window, ewmh->_NET_WM_STRUT_PARTIAL, XCB_ATOM_CARDINAL, 0,
-                                  12),
-                 xcb_get_property(xcb, 0, window, ewmh->_NET_WM_STRUT, XCB_ATOM_CARDINAL, 0, 4)});
-        }
-        const auto items = [&](xcb_get_property_cookie_t cookie) {
-            std::vector<std::uint32_t> values;
-            if (auto reply = replyOrNothing(xcb, xcb_get_property_reply, cookie);
-                reply && reply->format == 32) {
-                const auto* data =
-                    static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-                values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
-            }
-            return values;
-        };
-        std::vector<xcb_window_t> frames;
-        for (std::size_t i = 0; i < asked.size(); ++i) {
-            // Every reply is taken, or xcb would keep it.
-            auto attributes =
-                replyOrNothing(xcb, xcb_get_window_attributes_reply, asked[i].attributes);
-            const std::vector<std::uint32_t> partial = items(asked[i].partial);
-            const std::vector<std::uint32_t> whole = items(asked[i].whole);
-            // Only a window shown keeps its edge.
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-            // The partial strut, when a window has both, says more.
-            if (auto strut =
-                    X11Strut::fromItems(partial.size() >= 12 ? partial : whole,
-                                        screen->width_in_pixels, screen->height_in_pixels)) {
-                struts.push_back(*strut);
-            } else {
-                // Frames may bypass the window manager themselves (i3's do).
-                frames.push_back(candidates[i]);
-            }
-        }
-        return frames;
-    };
-    collect(children(collect(windows)));
-    return struts;
 }
 
 }  // namespace platform

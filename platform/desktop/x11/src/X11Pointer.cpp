@@ -62,11 +62,11 @@ struct X11Pointer::PlaceChanges {
 
 namespace {
 
-// Whether the event changes the pointer's room; a change of the screen's size is taken into
-// what the connection's set-up told of the screen, as RandR leaves to its clients (turned as
-// the screen is).
-bool changesPlace(const xcb_generic_event_t& event, std::uint8_t randrEvents, xcb_window_t root,
-                  xcb_atom_t workArea, xcb_screen_t& screen) {
+// Whether the event is RandR's change of the pointer's room; a change of the screen's size is
+// taken into what the connection's set-up told of the screen, as RandR leaves to its clients
+// (turned as the screen is).
+bool changesMonitors(const xcb_generic_event_t& event, std::uint8_t randrEvents, xcb_window_t root,
+                     xcb_screen_t& screen) {
     const std::uint8_t type = eventType(event);
     if (randrEvents != 0 && type == randrEvents + XCB_RANDR_SCREEN_CHANGE_NOTIFY) {
         const auto& change = reinterpret_cast<const xcb_randr_screen_change_notify_event_t&>(event);
@@ -79,10 +79,7 @@ bool changesPlace(const xcb_generic_event_t& event, std::uint8_t randrEvents, xc
         screen.height_in_millimeters = turned ? change.mwidth : change.mheight;
         return true;
     }
-    if (randrEvents != 0 && type == randrEvents + XCB_RANDR_NOTIFY) return true;
-    if (type != XCB_PROPERTY_NOTIFY) return false;
-    const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
-    return property.window == root && property.atom == workArea;
+    return randrEvents != 0 && type == randrEvents + XCB_RANDR_NOTIFY;
 }
 
 }  // namespace
@@ -103,16 +100,18 @@ Cancellable X11Pointer::observePlaceChanges(std::function<void()> changed) {
         }
         connection_->selectEvents(root, XCB_EVENT_MASK_PROPERTY_CHANGE);
         connection_->flush();
-        const xcb_atom_t workArea = connection_->ewmh()->_NET_WORKAREA;
         xcb_screen_t* screen = connection_->screen();
         std::weak_ptr<PlaceChanges> weak = placeChanges_;
         placeChanges_->watcher = connection_->watch(
-            [weak, randrEvents, root, workArea, screen](const xcb_generic_event_t& event) {
+            [weak, randrEvents, root, screen](const xcb_generic_event_t& event) {
                 auto changes = weak.lock();
-                if (changes && changesPlace(event, randrEvents, root, workArea, *screen)) {
+                if (changes && changesMonitors(event, randrEvents, root, *screen)) {
                     changes->pending = true;
                 }
             });
+        monitors_.onChange([weak] {
+            if (auto changes = weak.lock()) changes->pending = true;
+        });
         placeChanges_->delivery = connection_->subscribe([weak](const xcb_generic_event_t&) {
             if (auto changes = weak.lock()) changes->tell();
         });

@@ -156,14 +156,13 @@ X11Workspace::Application X11Workspace::describe(pid_t pid,
     traits.hasOrdinaryWindows = hasOrdinaryWindows(pid);
 
     X11RunningApplication::Description description{.pid = pid};
-    if (auto installed = catalog_->match(traits)) {
+    if (auto installed = catalog_->match(traits, options_.fileManager)) {
         description.bundleIdentifier = installed->id;
         description.bundleURL = installed->file;
         description.localizedName = installed->entry.localeString("Name", options_.locale);
         if (auto icon = installed->entry.string("Icon"))
             description.entryIcon = imageForIconName(*icon, options_.iconTheme.get());
-        if (installed->entry.noDisplay())
-            description.activationPolicy = ActivationPolicy::accessory;
+        description.activationPolicy = activationPolicyOf(*installed, traits);
     }
     if (!description.bundleIdentifier || !description.localizedName) {
         const std::optional<std::string> ownName =

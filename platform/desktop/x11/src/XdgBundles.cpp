@@ -112,7 +112,9 @@ Bundle XdgBundles::bundleFromEntry(const std::filesystem::path& file, const std:
         info.set("CFBundleExecutable", std::filesystem::path(*program).filename().string());
     }
     if (auto icon = entry.string("Icon")) info.set("CFBundleIconFile", *icon);
-    if (auto noDisplay = entry.boolean("NoDisplay")) info.set("LSUIElement", *noDisplay);
+    // No "LSUIElement": NoDisplay only keeps an entry out of menus, and a program with
+    // ordinary windows is an application whatever its entry says (one without is none:
+    // see activationPolicyOf).
 
     std::optional<PropertyListDictionary> localized;
     if (auto name = entry.translation("Name", locale)) {

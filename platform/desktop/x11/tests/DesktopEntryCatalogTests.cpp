@@ -187,6 +187,92 @@ TEST_F(DesktopEntryCatalogTest, OfSeveralEntriesOfOneExecutableTheOneThatDescrib
     expectMatches(cases);
 }
 
+TEST_F(DesktopEntryCatalogTest, AProgramWithOrdinaryWindowsIsAnApplicationWhateverNoDisplaySays) {
+    // A file manager's entries as Debian's Caja has them, all of one program: its own, hidden
+    // from menus and named like its class; its handler of folders, hidden too; its browser,
+    // shown. A viewer that an entry hidden from menus claims by its class, a daemon known by its
+    // executable alone, and a file manager run by an interpreter.
+    application(system, "filer.desktop", "Name=Filer\nNoDisplay=true\nExec=/usr/bin/filer\n");
+    application(system, "filer-folder-handler.desktop",
+                "Name=Filer\nNoDisplay=true\nExec=/usr/bin/filer --no-desktop %U\n"
+                "MimeType=inode/directory;\n");
+    application(system, "filer-browser.desktop",
+                "Name=Filer\nExec=/usr/bin/filer --no-desktop --browser %U\n");
+    application(system, "viewer-hidden.desktop",
+                "Name=Viewer\nNoDisplay=true\nStartupWMClass=ViewerMain\nExec=viewer\n");
+    application(system, "tool-daemon.desktop", "Name=Tool Daemon\nNoDisplay=true\nExec=toold\n");
+    application(system, "pyfiles.desktop",
+                "Name=Py Files\nExec=python3 /usr/share/pyfiles/files.py %U\n"
+                "MimeType=inode/directory;\n");
+
+    const ApplicationTraits filerTraits{.instanceName = "filer",
+                                        .className = "Filer",
+                                        .executableNames = {"filer"},
+                                        .arguments = {"--no-desktop", "/tmp"},
+                                        .hasOrdinaryWindows = true};
+    auto without = [](ApplicationTraits traits) {
+        traits.hasOrdinaryWindows = false;
+        return traits;
+    };
+    auto startedAs = [](ApplicationTraits traits, std::vector<std::string> arguments) {
+        traits.arguments = std::move(arguments);
+        return traits;
+    };
+    const ApplicationTraits viewerTraits{
+        .className = "ViewerMain", .executableNames = {"viewer"}, .hasOrdinaryWindows = true};
+    const ApplicationTraits daemonTraits{
+        .className = "Toold", .executableNames = {"toold"}, .hasOrdinaryWindows = true};
+    const ApplicationTraits pythonTraits{.instanceName = "tk",
+                                         .className = "Tk",
+                                         .executableNames = {"python3"},
+                                         .arguments = {"/usr/share/pyfiles/files.py"},
+                                         .hasOrdinaryWindows = true};
+    using platform::ActivationPolicy;
+    constexpr auto regular = ActivationPolicy::regular;
+    constexpr auto accessory = ActivationPolicy::accessory;
+    struct Case {
+        const char* what;
+        ApplicationTraits traits;
+        const char* fileManager;
+        const char* expected;
+        ActivationPolicy policy;
+    };
+    const std::vector<Case> cases = {
+        {"by class, with ordinary windows", viewerTraits, "", "viewer-hidden.desktop", regular},
+        {"by class, without", without(viewerTraits), "", "viewer-hidden.desktop", accessory},
+        {"by the entry's name, with ordinary windows", filerTraits, "", "filer.desktop", regular},
+        {"by the entry's name, without", without(filerTraits), "", "filer.desktop", accessory},
+        // Found by its executable alone, the entry does not claim a program with windows,
+        // which goes by its class instead.
+        {"by executable, with ordinary windows", daemonTraits, "", nullptr, regular},
+        {"by executable, without", without(daemonTraits), "", "tool-daemon.desktop", accessory},
+        // The file manager goes by its handler of folders, however it was started.
+        {"the file manager, started as its handler starts it", filerTraits,
+         "filer-folder-handler.desktop", "filer-folder-handler.desktop", regular},
+        {"the file manager, drawing the desktop",
+         startedAs(filerTraits, {"--force-desktop", "--no-default-window"}),
+         "filer-folder-handler.desktop", "filer-folder-handler.desktop", regular},
+        {"the file manager, with only its desktop",
+         without(startedAs(filerTraits, {"--force-desktop"})), "filer-folder-handler.desktop",
+         "filer-folder-handler.desktop", accessory},
+        {"the file manager's handler claims no other program", viewerTraits,
+         "filer-folder-handler.desktop", "viewer-hidden.desktop", regular},
+        {"a file manager run by an interpreter claims none of its processes", pythonTraits,
+         "pyfiles.desktop", nullptr, regular},
+        {"a file manager not installed", filerTraits, "missing.desktop", "filer.desktop", regular},
+    };
+    for (const Case& c : cases) {
+        auto found = catalog.match(c.traits, c.fileManager);
+        if (!c.expected) {
+            EXPECT_EQ(found, nullptr) << c.what << ": " << found->id;
+            continue;
+        }
+        ASSERT_NE(found, nullptr) << c.what;
+        EXPECT_EQ(found->id, c.expected) << c.what;
+        EXPECT_EQ(platform::activationPolicyOf(*found, c.traits), c.policy) << c.what;
+    }
+}
+
 TEST(InterpreterTest, TellsInterpretersByTheirNamesVersionedOrNot) {
     for (const char* name :
          {"python", "python3", "python3.11", "perl", "perl5.36.0", "ruby3.1", "node", "nodejs",

@@ -23,6 +23,8 @@ using platform::x11keys::ModifierKey;
 namespace Flag = platform::ModifierFlag;
 namespace Core = platform::x11keys::CoreMask;
 constexpr std::uint32_t secondGroup = 1u << 13;
+// The server time of keys whose events do not depend on it.
+constexpr std::uint32_t sometime = 1000;
 
 std::shared_ptr<X11Keymap> keymap(const std::string& layout, const std::string& options = {}) {
     std::shared_ptr<X11Keymap> made = X11Keymap::fromNames(layout, {}, options);
@@ -215,24 +217,24 @@ TEST(KeyEventTranslator, DesktopKeysTakeTheFollowedFlagsAndTheServersState) {
     const std::uint32_t shift = keyNamed(*map, "LFSH"), control = keyNamed(*map, "LCTL"),
                         a = keyNamed(*map, "AC01");
 
-    auto shiftDown = keys.desktopKey(shift, true);
+    auto shiftDown = keys.desktopKey(shift, true, sometime);
     ASSERT_TRUE(shiftDown);
     EXPECT_EQ(shiftDown->type, EventType::flagsChanged);
     EXPECT_EQ(shiftDown->modifierFlags, Flag::shift);
     // The server's report of the change follows the raw key.
     keys.setState({.baseModifiers = Core::shift});
-    auto typed = keys.desktopKey(a, true);
+    auto typed = keys.desktopKey(a, true, sometime);
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->type, EventType::keyDown);
     EXPECT_EQ(typed->keyCode, 0);
     EXPECT_EQ(typed->modifierFlags, Flag::shift);
     EXPECT_EQ(typed->characters, "A");
-    EXPECT_EQ(keys.desktopKey(a, false)->type, EventType::keyUp);
+    EXPECT_EQ(keys.desktopKey(a, false, sometime)->type, EventType::keyUp);
 
-    EXPECT_FALSE(keys.desktopKey(shift, true)) << "a held modifier going down again";
-    auto controlDown = keys.desktopKey(control, true);
+    EXPECT_FALSE(keys.desktopKey(shift, true, sometime)) << "a held modifier going down again";
+    auto controlDown = keys.desktopKey(control, true, sometime);
     EXPECT_EQ(controlDown->modifierFlags, Flag::shift | Flag::control);
-    auto shiftUp = keys.desktopKey(shift, false);
+    auto shiftUp = keys.desktopKey(shift, false, sometime);
     EXPECT_EQ(shiftUp->keyCode, 56);
     EXPECT_EQ(shiftUp->modifierFlags, Flag::control);
 }
@@ -244,14 +246,14 @@ TEST(KeyEventTranslator, WindowKeysTakeFlagsAndCharactersFromTheEventsState) {
                         c = keyNamed(*map, "AB03");
 
     // The state is the one before the event: a modifier's own change is added.
-    EXPECT_EQ(keys.windowKey(shift, true, Core::control)->modifierFlags,
+    EXPECT_EQ(keys.windowKey(shift, true, Core::control, sometime)->modifierFlags,
               Flag::control | Flag::shift);
-    EXPECT_EQ(keys.windowKey(shift, false, Core::shift | Core::control)->modifierFlags,
+    EXPECT_EQ(keys.windowKey(shift, false, Core::shift | Core::control, sometime)->modifierFlags,
               Flag::control);
-    EXPECT_EQ(keys.windowKey(caps, true, Core::lock)->modifierFlags, 0u);
-    EXPECT_FALSE(keys.windowKey(caps, false, Core::lock));
+    EXPECT_EQ(keys.windowKey(caps, true, Core::lock, sometime)->modifierFlags, 0u);
+    EXPECT_FALSE(keys.windowKey(caps, false, Core::lock, sometime));
 
-    auto typed = keys.windowKey(c, false, Core::control);
+    auto typed = keys.windowKey(c, false, Core::control, sometime);
     ASSERT_TRUE(typed);
     EXPECT_EQ(typed->type, EventType::keyUp);
     EXPECT_EQ(typed->keyCode, 8);
@@ -270,24 +272,52 @@ TEST(KeyEventTranslator, WindowKeysFollowTheModifierKeysAndTheStateTellsOfTheOth
                         a = keyNamed(*map, "AC01");
 
     // Both shift keys down: the flag stays until the second goes up.
-    keys.windowKey(leftShift, true, 0);
-    keys.windowKey(rightShift, true, Core::shift);
-    EXPECT_EQ(keys.windowKey(leftShift, false, Core::shift)->modifierFlags, Flag::shift);
-    EXPECT_EQ(keys.windowKey(rightShift, false, Core::shift)->modifierFlags, 0u);
+    keys.windowKey(leftShift, true, 0, sometime);
+    keys.windowKey(rightShift, true, Core::shift, sometime);
+    EXPECT_EQ(keys.windowKey(leftShift, false, Core::shift, sometime)->modifierFlags, Flag::shift);
+    EXPECT_EQ(keys.windowKey(rightShift, false, Core::shift, sometime)->modifierFlags, 0u);
 
     // Alt went down here and up in another window (the focus left with it, for a window
     // manager's Alt+Tab): the next event's state lacks it.
-    EXPECT_EQ(keys.windowKey(alt, true, 0)->modifierFlags, Flag::option);
-    EXPECT_EQ(keys.windowKey(a, true, 0)->modifierFlags, 0u);
-    EXPECT_EQ(keys.windowKey(control, true, 0)->modifierFlags, Flag::control);
+    EXPECT_EQ(keys.windowKey(alt, true, 0, sometime)->modifierFlags, Flag::option);
+    EXPECT_EQ(keys.windowKey(a, true, 0, sometime)->modifierFlags, 0u);
+    EXPECT_EQ(keys.windowKey(control, true, 0, sometime)->modifierFlags, Flag::control);
 
     // Shift went down while the focus was elsewhere, and goes up here.
-    auto typed = keys.windowKey(a, true, Core::control | Core::shift);
+    auto typed = keys.windowKey(a, true, Core::control | Core::shift, sometime);
     EXPECT_EQ(typed->modifierFlags, Flag::control | Flag::shift);
     EXPECT_EQ(typed->characters, "\x01");
-    EXPECT_EQ(keys.windowKey(leftShift, false, Core::control | Core::shift)->modifierFlags,
-              Flag::control);
-    EXPECT_EQ(keys.windowKey(control, false, Core::control)->modifierFlags, 0u);
+    EXPECT_EQ(
+        keys.windowKey(leftShift, false, Core::control | Core::shift, sometime)->modifierFlags,
+        Flag::control);
+    EXPECT_EQ(keys.windowKey(control, false, Core::control, sometime)->modifierFlags, 0u);
+}
+
+// Where Alt and Shift toggle the layout, the second of them to go down switches the group and
+// never shows its flag in a state. Let go of while another client held the keyboard, which
+// kept the releases from our window but not from the desktop's keys, it holds nothing in our
+// window after. The desktop's keys come on a connection of their own: a release counts in our
+// window from its first key at or after the release's server time.
+TEST(KeyEventTranslator, WindowKeysLetGoOfAKeyNoStateShowsOnceTheDesktopSeesItGoUp) {
+    auto map = keymap("us,ru", "grp:alt_shift_toggle");
+    platform::KeyEventTranslator keys{map, {}};
+    const std::uint32_t shift = keyNamed(*map, "LFSH"), alt = keyNamed(*map, "LALT"),
+                        control = keyNamed(*map, "LCTL");
+    constexpr ModifierFlags chord = Flag::control | Flag::option | Flag::shift;
+
+    EXPECT_EQ(keys.windowKey(alt, true, 0, 10)->modifierFlags, Flag::option);
+    EXPECT_EQ(keys.windowKey(shift, true, Core::mod1, 11)->modifierFlags,
+              Flag::option | Flag::shift);
+    keys.desktopKey(shift, false, 20);
+    keys.desktopKey(alt, false, 21);
+    // Keys our window had before those releases, handed over after them.
+    EXPECT_EQ(keys.windowKey(control, true, Core::mod1, 19)->modifierFlags, chord);
+    EXPECT_EQ(keys.windowKey(control, false, Core::mod1 | Core::control, 19)->modifierFlags,
+              Flag::option | Flag::shift);
+
+    EXPECT_EQ(keys.windowKey(control, true, 0, 30)->modifierFlags, Flag::control);
+    EXPECT_EQ(keys.windowKey(alt, true, Core::control, 31)->modifierFlags,
+              Flag::control | Flag::option);
 }
 
 }  // namespace

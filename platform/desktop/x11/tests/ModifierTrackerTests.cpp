@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,14 +21,16 @@ constexpr ModifierKey control{59, Flag::control};
 constexpr ModifierKey option{58, Flag::option};
 constexpr ModifierKey capsLock{57, Flag::capsLock};
 
-// One step: a key going down or up, or the server's report of the held flags; and the
+// One step: a key going down or up, or the server's report of the held flags, or the server
+// time of the keys that follow, or a key seen going up elsewhere at a server time; and the
 // modifier-change event it must make (key code and flags), if any.
 struct Step {
-    enum Kind { down, up, server } kind;
+    enum Kind { down, up, server, time, upElsewhere } kind;
     ModifierKey key{};
     ModifierFlags serverHeld = 0;
     std::optional<std::pair<platform::KeyCode, ModifierFlags>> expected = std::nullopt;
     bool setsItsModifier = false;
+    std::uint32_t serverTime = 0;
 };
 
 Step down(ModifierKey key, ModifierFlags flags) {
@@ -41,6 +44,10 @@ Step downSetting(ModifierKey key, ModifierFlags flags) {
 Step silentDown(ModifierKey key) { return {Step::down, key}; }
 Step silentUp(ModifierKey key) { return {Step::up, key}; }
 Step server(ModifierFlags held) { return {Step::server, {}, held}; }
+Step at(std::uint32_t time) { return {Step::time, {}, 0, std::nullopt, false, time}; }
+Step upElsewhere(ModifierKey key, std::uint32_t time) {
+    return {Step::upElsewhere, key, 0, std::nullopt, false, time};
+}
 
 struct Case {
     std::string name;
@@ -85,6 +92,20 @@ TEST(ModifierTracker, MakesModifierChangesWithTheFlagsAfterEachChange) {
           server(Flag::control), up(control, 0), server(0)}},
         {"server reports arriving early change nothing",
          {server(Flag::control), down(control, Flag::control), server(0), up(control, 0)}},
+        // Keys seen elsewhere (the desktop's) come in their own order among these.
+        {"a key that went up elsewhere is up from the first key at or after that time",
+         {at(10), down(option, Flag::option), at(11), down(leftShift, Flag::option | Flag::shift),
+          upElsewhere(leftShift, 20), at(19), down(control, chord), at(20),
+          up(control, Flag::option)}},
+        {"a release elsewhere from before the key went down here ended an earlier press",
+         {at(10), down(leftShift, Flag::shift), upElsewhere(leftShift, 9), at(30),
+          down(control, Flag::shift | Flag::control)}},
+        {"a key that went up elsewhere goes down anew",
+         {at(10), down(leftShift, Flag::shift), upElsewhere(leftShift, 12), at(15),
+          down(leftShift, Flag::shift)}},
+        {"the server's clock wraps around",
+         {at(0xFFFFFFF0), down(leftShift, Flag::shift), upElsewhere(leftShift, 2), at(5),
+          down(control, Flag::control)}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -94,6 +115,14 @@ TEST(ModifierTracker, MakesModifierChangesWithTheFlagsAfterEachChange) {
             const Step& step = test.steps[i];
             if (step.kind == Step::server) {
                 tracker.confirm(step.serverHeld, false);
+                continue;
+            }
+            if (step.kind == Step::time) {
+                tracker.passTime(step.serverTime);
+                continue;
+            }
+            if (step.kind == Step::upElsewhere) {
+                tracker.releasedElsewhere(step.key, step.serverTime);
                 continue;
             }
             auto event =

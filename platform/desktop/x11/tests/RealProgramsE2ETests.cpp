@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/Caja.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/Dispatch.h"
 #include "e2e/DisplayProcesses.h"
@@ -60,11 +61,13 @@ protected:
 
     // The workspace, once the test has written its entries: its own directory first, then
     // Debian's.
-    void makeWorkspace() {
+    void makeWorkspace(std::shared_ptr<const platform::XdgIconTheme> iconTheme = nullptr,
+                       const std::string& fileManager = {}) {
         platform::X11WorkspaceOptions options{
             .mainBundle = {.url = "/opt/Own.app", .bundleIdentifier = "com.example.Own"},
             .locale = "C",
-            .iconTheme = nullptr};
+            .iconTheme = std::move(iconTheme),
+            .fileManager = fileManager};
         catalog = std::make_shared<platform::DesktopEntryCatalog>(
             std::vector<std::filesystem::path>{applications, "/usr/share/applications"});
         workspace = platform::makeX11Workspace(connection, catalog, options);
@@ -391,5 +394,58 @@ TEST_F(RealProgramsTest, LibreOfficeIsNamedByItsEntryAndItsLauncherIsNoApplicati
     EXPECT_EQ(later->runningApplications(),
               (std::vector<Application>{later->currentApplication(), writerLater}));
 }
+
+// Debian's Caja: every entry of it hidden from menus (NoDisplay) but its browser's, among them
+// caja.desktop, which its windows' class names, and caja-folder-handler.desktop, its handler of
+// folders. Its browser window makes it an application like any other, named and drawn as its
+// entry says, whether it draws the desktop too or not; as the desktop's file manager it goes by
+// its handler of folders.
+struct CajaCase {
+    const char* name;
+    bool drawsDesktop;
+    const char* fileManager;
+    const char* entry;
+    const char* icon;
+};
+
+void PrintTo(const CajaCase& c, std::ostream* out) { *out << c.name; }
+
+class CajaTest : public RealProgramsTest, public ::testing::WithParamInterface<CajaCase> {};
+
+TEST_P(CajaTest, ItsBrowserWindowIsAnApplicationNamedAndDrawnAsItsEntrySays) {
+    const CajaCase& c = GetParam();
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/applications/caja.desktop"));
+    makeWorkspace(std::make_shared<const platform::XdgIconTheme>(
+                      std::vector<std::filesystem::path>{"/usr/share/icons"}, "Adwaita"),
+                  c.fileManager);
+    quillary::e2e::Caja caja{*display_, {.drawsDesktop = c.drawsDesktop, .folder = "Documents"}};
+    // With its desktop it starts as the session starts it, and a folder is opened later.
+    if (c.drawsDesktop) caja.openFolder("Documents");
+
+    Application application = listed(caja.pid());
+    ASSERT_TRUE(application) << listing(*workspace);
+    EXPECT_TRUE(managesAll({"Documents"}));
+    EXPECT_EQ(application->localizedName(), "Caja");
+    EXPECT_EQ(application->bundleIdentifier(), std::string(c.entry));
+    EXPECT_EQ(application->bundleURL(),
+              std::filesystem::path("/usr/share/applications") / c.entry);
+    EXPECT_EQ(application->activationPolicy(), platform::ActivationPolicy::regular);
+    EXPECT_TRUE(isOffered(application));
+    const std::optional<platform::Image> icon = application->icon();
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(icon->source, platform::Image::Source::file);
+    EXPECT_EQ(std::filesystem::path(icon->name).stem().string(), c.icon) << icon->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithAndWithoutItsDesktop, CajaTest,
+    ::testing::Values(
+        CajaCase{"Browser", false, "", "caja.desktop", "system-file-manager"},
+        CajaCase{"BrowserAndDesktop", true, "", "caja.desktop", "system-file-manager"},
+        CajaCase{"BrowserAsFileManager", false, "caja-folder-handler.desktop",
+                 "caja-folder-handler.desktop", "folder-open"},
+        CajaCase{"BrowserAndDesktopAsFileManager", true, "caja-folder-handler.desktop",
+                 "caja-folder-handler.desktop", "folder-open"}),
+    [](const ::testing::TestParamInfo<CajaCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

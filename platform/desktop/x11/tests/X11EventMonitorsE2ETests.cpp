@@ -23,6 +23,7 @@
 #include "platform/desktop/x11/X11Pointer.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
+#include "platform/x11/XcbReply.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ protected:
     }
 
     // Gives the focus to a window of this process, whose key events go on to the monitors as
-    // the toolkit hands them over (their key code, press or release, and state field), for
+    // the toolkit hands them over (their key code, press or release, state and time), for
     // as long as the subscription lasts.
     platform::X11Subscription focusOwnWindow() {
         xcb_connection_t* xcb = connection->xcb();
@@ -132,7 +133,7 @@ protected:
             if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return;
             const auto& key = reinterpret_cast<const xcb_key_press_event_t&>(event);
             if (key.event != window) return;
-            monitors->handleWindowKeyEvent(key.detail, type == XCB_KEY_PRESS, key.state);
+            monitors->handleWindowKeyEvent(key.detail, type == XCB_KEY_PRESS, key.state, key.time);
         });
     }
 
@@ -297,11 +298,12 @@ TEST_F(X11EventMonitorsTest, FocusInsideSendsEventsToTheLocalMonitorsOnly) {
     input->type(XKB_KEY_a);
     input->movePointer(10, 20);
     ASSERT_TRUE(pumpUntil([&] { return !local.empty(); }));
-    EXPECT_FALSE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 1 /* Shift */));
+    EXPECT_FALSE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 1 /* Shift */,
+                                                XCB_CURRENT_TIME));
 
     // Focus outside: the desktop's keys go to the global monitors, the window's nowhere.
     inside = false;
-    EXPECT_TRUE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 0));
+    EXPECT_TRUE(monitors->handleWindowKeyEvent(input->key(XKB_KEY_a), true, 0, XCB_CURRENT_TIME));
     input->type(XKB_KEY_b);
     ASSERT_TRUE(pumpUntil([&] { return !global.empty(); }));
 
@@ -430,6 +432,232 @@ TEST_F(X11EventMonitorsTest, KeysLetGoOfElsewhereHoldNothingOnceTheFocusComesBac
     EXPECT_TRUE(events == (std::vector<Seen>{modifierChange(59, Flag::control),
                                              modifierChange(59, 0)}));
     setKeyboard("us");
+}
+
+// Another client's grab of the keyboard takes the keys' releases from the window of ours that
+// holds the focus, and a grab shorter than the toolkit's wait tells it of no change of focus.
+// Keys let go of during such a grab hold nothing after it: also the one that switched the
+// layout group as it went down, which no state shows held or let go of. Control alone then
+// reads Control alone, and Control with Alt does not read as the chord.
+TEST_F(X11EventMonitorsTest, KeysLetGoOfDuringAnotherClientsGrabHoldNothingAfterIt) {
+    struct Case {
+        const char* name;
+        const char* toggle;
+        // Pressed in this order: the second switches the layout group as it goes down.
+        std::array<xkb_keysym_t, 2> held;
+    };
+    const std::vector<Case> cases{
+        {"Alt, Shift", "grp:alt_shift_toggle", {XKB_KEY_Alt_L, XKB_KEY_Shift_L}},
+        {"Shift, Alt", "grp:alt_shift_toggle", {XKB_KEY_Shift_L, XKB_KEY_Alt_L}},
+        {"Control, Shift", "grp:ctrl_shift_toggle", {XKB_KEY_Control_L, XKB_KEY_Shift_L}},
+    };
+    std::vector<Seen> events;
+    // The desktop's keys are followed while a global monitor wants them, as in the program,
+    // which watches for the chord there too.
+    std::vector<Seen> desktop;
+    recordGlobal(Mask::flagsChanged, desktop);
+    ASSERT_TRUE(monitors->addLocalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        events.push_back(seen(event));
+        return std::optional<Event>(event);
+    }));
+    monitors->setFocusTest([] { return true; });
+    X11TestClient client{*display_};
+    std::vector<xcb_window_t> grabbers;
+    for (std::size_t i = 0; i < cases.size(); ++i) grabbers.push_back(clientWindow(client));
+    const platform::X11Subscription ownWindowKeys = focusOwnWindow();
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& test = cases[i];
+        SCOPED_TRACE(std::string(test.toggle) + " " + test.name);
+        ASSERT_NO_FATAL_FAILURE(setKeyboard("us,ru", test.toggle));
+        // Each case starts afresh, whatever one before it left held.
+        monitors->focusCameIn();
+        events.clear();
+        input->press(test.held[0]);
+        input->press(test.held[1]);
+        ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+        client.grabKeyboard(grabbers[i]);
+        input->release(test.held[1]);
+        input->release(test.held[0]);
+        ASSERT_TRUE(pumpUntil([&] { return client.keyCounts(grabbers[i]).releases >= 2; }));
+        // The grab ends with its window; the focus stayed in ours.
+        client.destroy(grabbers[i]);
+        ASSERT_EQ(input->focused(), ownWindow);
+
+        events.clear();
+        input->press(XKB_KEY_Control_L);
+        input->release(XKB_KEY_Control_L);
+        input->press(XKB_KEY_Control_L);
+        input->press(XKB_KEY_Alt_L);
+        input->release(XKB_KEY_Alt_L);
+        input->release(XKB_KEY_Control_L);
+        // A key still held makes no event going down again: the four of Control are awaited.
+        ASSERT_TRUE(pumpUntil([&] {
+            return std::count_if(events.begin(), events.end(),
+                                 [](const Seen& event) { return event.keyCode == 59; }) >= 4;
+        }));
+        std::vector<ModifierFlags> held;
+        for (const Seen& event : events) held.push_back(event.flags);
+        EXPECT_EQ(held,
+                  (std::vector<ModifierFlags>{Flag::control, 0, Flag::control,
+                                              Flag::control | Flag::option, Flag::control, 0}))
+            << "the flags after each key";
+    }
+    setKeyboard("us");
+}
+
+// A desktop's shortcut of a bare modifier (Control with any modifiers, grabbed on the root window,
+// as one that finds the pointer) takes the keyboard from that key's press to its release: that is
+// no program holding the keyboard, and the chord made with it counts in every order, Control
+// first (its grab on while the others go down) or last (its grab beginning with the chord).
+TEST_F(X11EventMonitorsTest, AShortcutsGrabOfOneOfTheChordsKeysIsNoHoldInAnyOrder) {
+    X11TestClient client{*display_};
+    const xcb_window_t window = clientWindow(client);
+    input->focus(window);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+    client.grabKey(input->key(XKB_KEY_Control_L));
+    int taken = 0;
+    const platform::Cancellable taking = monitors->observeKeyboardTaken([&] { ++taken; });
+    constexpr ModifierFlags chord = Flag::control | Flag::option | Flag::shift;
+    std::vector<bool> answers;
+    ASSERT_TRUE(monitors->addGlobalMonitor(Mask::flagsChanged, [&](const Event& event) {
+        // As the program asks: at the event that completes the chord.
+        if ((event.modifierFlags & chord) == chord) {
+            answers.push_back(monitors->keyboardHeldElsewhere());
+        }
+    }));
+    serverHasSelection();
+
+    const std::array<xkb_keysym_t, 3> keys{XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L};
+    const char* const names[] = {"Control", "Alt", "Shift"};
+    std::array<std::size_t, 3> order{0, 1, 2};
+    do {
+        std::string pressed;
+        for (std::size_t key : order) pressed += std::string(" ") + names[key];
+        SCOPED_TRACE(pressed);
+        answers.clear();
+        for (std::size_t key : order) input->press(keys[key]);
+        ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
+        EXPECT_EQ(std::count(answers.begin(), answers.end(), true), 0)
+            << "the shortcut's grab counted as a hold";
+        for (std::size_t key : order) input->release(keys[key]);
+        pumpAll();
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(taken, 0) << "a shortcut's grab was told as the keyboard's taking";
+}
+
+// Another client holds the keyboard (a locker on the root window, a prompt on its own window,
+// focused or not): the monitors say so, and tell it as the grab begins where its focus events
+// reach them, which they do not for a grab on the window that has the focus itself. Their own
+// test grabs tell nothing.
+TEST_F(X11EventMonitorsTest, AnotherClientsGrabHoldsTheKeyboardAndIsToldAsItBegins) {
+    int taken = 0;
+    const platform::Cancellable taking = monitors->observeKeyboardTaken([&] { ++taken; });
+    std::vector<Seen> events;
+    recordGlobal(Mask::flagsChanged, events);
+    X11TestClient typing{*display_};
+    const xcb_window_t typedInto = clientWindow(typing);
+
+    enum class GrabWindow { root, unfocused, focused };
+    struct Case {
+        const char* name;
+        GrabWindow on;
+        bool told;
+    };
+    for (const Case& grab : {Case{"root window", GrabWindow::root, true},
+                             Case{"a window without the focus", GrabWindow::unfocused, true},
+                             Case{"the focused window", GrabWindow::focused, false}}) {
+        SCOPED_TRACE(grab.name);
+        X11TestClient holder{*display_};
+        xcb_window_t grabWindow = connection->root();
+        if (grab.on != GrabWindow::root) grabWindow = clientWindow(holder);
+        const xcb_window_t focus = grab.on == GrabWindow::focused ? grabWindow : typedInto;
+        input->focus(focus);
+        ASSERT_TRUE(pumpUntil([&] { return input->focused() == focus; }));
+        // The monitors follow the focus as it moves: a modifier's press and release, read
+        // after the focus's change, has them follow it by then.
+        events.clear();
+        input->type(XKB_KEY_Shift_L);
+        ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2; }));
+        for (int asked = 0; asked < 3; ++asked) EXPECT_FALSE(monitors->keyboardHeldElsewhere());
+        pumpAll();
+        ASSERT_EQ(taken, 0) << "the monitors' own test grab was told";
+
+        holder.grabKeyboard(grabWindow);
+        if (grab.told) {
+            EXPECT_TRUE(pumpUntil([&] { return taken == 1; })) << "not told";
+        } else {
+            pumpAll();
+        }
+        EXPECT_TRUE(monitors->keyboardHeldElsewhere());
+        pumpAll();
+        EXPECT_EQ(taken, grab.told ? 1 : 0);
+        taken = 0;
+    }
+}
+
+// The toolkit opens its menus with a grab on a connection of its own, which the server counts as
+// another client's: a grab held there is this process's own. A menu opened while another program
+// held the keyboard holds no grab, so the answer comes from the server, not from what is open.
+TEST_F(X11EventMonitorsTest, OnlyAGrabTheToolkitsConnectionHoldsIsOurOwn) {
+    const std::shared_ptr<X11Connection> toolkit = X11Connection::open(display_->name());
+    ASSERT_TRUE(toolkit);
+    monitors->setToolkitConnection(toolkit->xcb());
+    X11TestClient typing{*display_};
+    const xcb_window_t typedInto = clientWindow(typing);
+    input->focus(typedInto);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == typedInto; }));
+    EXPECT_FALSE(monitors->keyboardHeldElsewhere());
+
+    {
+        SCOPED_TRACE("held by the toolkit's connection");
+        const platform::XcbPtr<xcb_grab_keyboard_reply_t> grabbed{xcb_grab_keyboard_reply(
+            toolkit->xcb(),
+            xcb_grab_keyboard(toolkit->xcb(), 0, toolkit->root(), XCB_CURRENT_TIME,
+                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr)};
+        ASSERT_TRUE(grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS);
+        EXPECT_FALSE(monitors->keyboardHeldElsewhere());
+        xcb_ungrab_keyboard(toolkit->xcb(), XCB_CURRENT_TIME);
+        toolkit->roundTrip();
+    }
+    {
+        SCOPED_TRACE("held by another client, the toolkit's connection holding nothing");
+        X11TestClient holder{*display_};
+        holder.grabKeyboard(connection->root());
+        EXPECT_TRUE(monitors->keyboardHeldElsewhere());
+    }
+}
+
+// The test grab takes nothing: a key typed while it is asked for and answered reaches the window
+// typed into, as if there had been no question.
+TEST_F(X11EventMonitorsTest, TheTestGrabTakesNoKeyFromTheWindowTypedInto) {
+    X11TestClient client{*display_};
+    const xcb_window_t window = clientWindow(client);
+    input->focus(window);
+    ASSERT_TRUE(pumpUntil([&] { return input->focused() == window; }));
+    constexpr unsigned taps = 50;
+    const xcb_keycode_t t = input->key(XKB_KEY_t);
+    unsigned sent = 1;
+    std::vector<Seen> events;
+    ASSERT_TRUE(monitors->addGlobalMonitor(Mask::keyDown | Mask::keyUp, [&](const Event& event) {
+        events.push_back(seen(event));
+        if (event.type != EventType::keyDown || sent == taps) return;
+        // The next tap goes out just ahead of the test grab, and reaches the server while the
+        // grab is asked for and answered.
+        ++sent;
+        input->sendKey(true, t);
+        input->sendKey(false, t);
+        input->flush();
+        (void)monitors->keyboardHeldElsewhere();
+    }));
+    serverHasSelection();
+
+    input->type(XKB_KEY_t);
+    ASSERT_TRUE(pumpUntil([&] { return events.size() >= 2 * taps; }));
+    const auto counts = client.keyCounts(window);
+    EXPECT_EQ(counts.presses, taps);
+    EXPECT_EQ(counts.releases, taps);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The area the panel may cover on a display whose window manager publishes no work area
 // (_NET_WORKAREA): the docks and bars there keep their edges all the same, as their struts
 // say, whether the window manager takes them in or they are windows of the root's own (a
-// window manager's own bar, which it lists nowhere). And how the area is told anew as the
+// window manager's own bar, which it lists nowhere). On several monitors, each keeps free what
+// the docks along its own edges take, whatever one work area for all says, and a dock that
+// comes, goes or changes its strut is told and read anew. And how the area is told anew as the
 // screen changes under the pointer.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/ChildProcess.h"
 #include "e2e/Dispatch.h"
@@ -64,6 +68,106 @@ INSTANTIATE_TEST_SUITE_P(
     Desktops, WorkAreaTest,
     ::testing::Values(Desktop{"BarsOfTheRootsOwn", false, PrivateDisplay::WindowManager::openbox},
                       Desktop{"DocksOfI3", true, PrivateDisplay::WindowManager::i3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two monitors side by side, of other sizes (1280 by 800, then 1024 by 768), and a dock 60
+// pixels high along the top of the second alone: each monitor keeps free what the dock takes
+// of its own edge, whether the dock is a window of the root's own or one openbox takes in and
+// publishes one work area for, below the dock across both monitors. The dock comes (told where
+// the window manager lists it, read anyway), changes its strut, goes, comes again and ends:
+// each time the pointer's observers are told, and what they read then is the new area.
+class DockOnOneMonitorTest : public ::testing::TestWithParam<Desktop> {};
+
+TEST_P(DockOnOneMonitorTest, EachMonitorKeepsItsOwnEdgesAndTheDocksChangesAreTold) {
+    const Desktop desktop = GetParam();
+    PrivateDisplay display{{.windowManager = desktop.windowManager,
+                            .manager = desktop.manager,
+                            .width = 2304,
+                            .height = 800,
+                            .monitors = {{0, 0, 1280, 800}, {1280, 0, 1024, 768}}}};
+    auto connection = platform::X11Connection::open(display.name());
+    quillary::e2e::TestInput input{display.name()};
+    const auto pointer = platform::makeX11Pointer(connection);
+    // What the observers read each time they are told, in the order they read it: a reading
+    // may come upon a change, and tell it before it answers with what it read before.
+    std::vector<std::optional<CGRect>> told;
+    const platform::Cancellable observing = pointer->observePlaceChanges([&] {
+        const std::size_t at = told.size();
+        told.emplace_back();
+        told[at] = pointer->place().workArea;
+    });
+    const auto warp = [&](std::int16_t x, std::int16_t y) {
+        xcb_warp_pointer(connection->xcb(), XCB_NONE, connection->root(), 0, 0, 0, 0, x, y);
+        connection->flush();
+    };
+    const CGRect first{{0, 0}, {1280, 800}};
+    const CGRect second{{1280, 0}, {1024, 768}};
+    warp(1290, 5);
+    ASSERT_EQ(pointer->place().workArea, second);
+
+    X11TestClient docks{display};
+    const xcb_window_t dock = docks.openWindow("Dock", {.mapped = false});
+    docks.setWords(dock, "_NET_WM_WINDOW_TYPE", "ATOM", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    const auto setStrut = [&](int height) {
+        docks.setWords(dock, "_NET_WM_STRUT_PARTIAL", "CARDINAL",
+                       {"0", "0", std::to_string(height), "0", "0", "0", "0", "0", "1280", "2303",
+                        "0", "0"});
+    };
+    setStrut(60);
+    // Told, the observers read what the dock left.
+    const auto toldThat = [&](const CGRect& area) -> ::testing::AssertionResult {
+        if (quillary::e2e::dispatchUntil(
+                *connection, [&] { return !told.empty() && told.back() == area; },
+                quillary::e2e::patience)) {
+            return ::testing::AssertionSuccess();
+        }
+        auto failure = ::testing::AssertionFailure() << "told:";
+        for (const std::optional<CGRect>& each : told) {
+            if (!each) {
+                failure << " none;";
+            } else {
+                failure << " " << each->minX() << "," << each->minY() << " " << each->size.width
+                        << "x" << each->size.height << ";";
+            }
+        }
+        return failure;
+    };
+    docks.map(dock);
+    ASSERT_TRUE(quillary::e2e::dispatchUntil(
+        *connection, [&] { return input.isViewable(dock); }, quillary::e2e::patience));
+    if (desktop.windowManager) {
+        ASSERT_TRUE(toldThat({{1280, 60}, {1024, 708}})) << "the dock's coming was not told";
+        ASSERT_TRUE(quillary::e2e::dispatchUntil(
+            *connection,
+            [&] {
+                platform::X11Windows windows{*connection};
+                const auto area = windows.property(connection->root(),
+                                                   connection->ewmh()->_NET_WORKAREA);
+                return area && area->values32().size() >= 4 && area->values32()[1] == 60;
+            },
+            quillary::e2e::patience))
+            << "the window manager publishes no work area below the dock";
+    }
+    // At the top of the first monitor, which the dock is not on.
+    warp(5, 5);
+    EXPECT_EQ(pointer->place().workArea, first);
+    warp(1290, 5);
+    EXPECT_EQ(pointer->place().workArea, (CGRect{{1280, 60}, {1024, 708}}));
+
+    setStrut(100);
+    EXPECT_TRUE(toldThat({{1280, 100}, {1024, 668}})) << "the strut's change was not told";
+    docks.withdraw(dock);
+    EXPECT_TRUE(toldThat(second)) << "the dock's going was not told";
+    docks.map(dock);
+    EXPECT_TRUE(toldThat({{1280, 100}, {1024, 668}})) << "the dock's coming back was not told";
+    docks.destroy(dock);
+    EXPECT_TRUE(toldThat(second)) << "the dock's end was not told";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, DockOnOneMonitorTest,
+    ::testing::Values(Desktop{"DockOfTheRootsOwn", false, PrivateDisplay::WindowManager::openbox},
+                      Desktop{"DockOfOpenbox", true, PrivateDisplay::WindowManager::openbox}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The observers of the pointer's place hear of a work area published and of the screen

@@ -126,14 +126,15 @@ TEST_F(XdgDesktopTest, BundlesAreMadeFromDesktopEntries) {
               (platform::PropertyListDictionary{{"CFBundleIdentifier", "org.example.Files.desktop"},
                                                 {"CFBundleName", "Files"},
                                                 {"CFBundleExecutable", "files"},
-                                                {"CFBundleIconFile", "system-file-manager"},
-                                                {"LSUIElement", false}}));
+                                                {"CFBundleIconFile", "system-file-manager"}}));
     EXPECT_EQ(*files->localizedInfoDictionary,
               (platform::PropertyListDictionary{{"CFBundleName", "Dateien"}}));
 
     auto daemon = bundles.bundle(quiet);
     ASSERT_TRUE(daemon);
-    EXPECT_EQ(*daemon->infoDictionary->find("LSUIElement"), platform::PropertyListValue{true});
+    // Hidden from menus, it is no agent's for that: whether its program is one is up to its
+    // windows.
+    EXPECT_EQ(daemon->infoDictionary->find("LSUIElement"), nullptr);
     EXPECT_FALSE(daemon->localizedInfoDictionary);
 
     // An entry outside the applications directories is named by its file.

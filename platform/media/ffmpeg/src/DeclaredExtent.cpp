@@ -50,9 +50,9 @@ struct File {
     Offset start = 0;
 };
 
-// Where the ID3v2 tags that a file starts with end (at 0 when there are none): past the end of
-// the file when one reaches past it.
-Offset afterId3v2Tags(const ReadAt& read, Offset size) {
+}  // namespace
+
+std::uint64_t afterId3v2Tags(const ReadAt& read, std::uint64_t size) {
     Offset at = 0;
     std::uint8_t bytes[10];
     // A header counts as a tag only where libavformat takes it for one: a version and a
@@ -63,14 +63,18 @@ Offset afterId3v2Tags(const ReadAt& read, Offset size) {
     };
     while (at < size && size - at >= 10 && read(static_cast<std::int64_t>(at), bytes, 10) &&
            isTagHeader()) {
-        // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes when
-        // flagged.
+        // A size in four 7-bit bytes, after the 10-byte header; a footer of 10 bytes where
+        // ID3v2.4 flags one. In ID3v2.3 and ID3v2.2 that flag means nothing, and libavformat's
+        // reader skips no footer there.
         const Offset length = Offset{bytes[6] & 0x7Fu} << 21 | Offset{bytes[7] & 0x7Fu} << 14 |
                               Offset{bytes[8] & 0x7Fu} << 7 | (bytes[9] & 0x7Fu);
-        at = plus(at, 10 + length + ((bytes[5] & 0x10) != 0 ? 10 : 0));
+        const bool footer = bytes[3] == 4 && (bytes[5] & 0x10) != 0;
+        at = plus(at, 10 + length + (footer ? 10 : 0));
     }
     return at;
 }
+
+namespace {
 
 File fileOf(const ReadAt& read, Offset size) { return {read, size, afterId3v2Tags(read, size)}; }
 

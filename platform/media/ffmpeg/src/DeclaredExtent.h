@@ -34,6 +34,11 @@ using ReadAt = std::function<bool(std::int64_t offset, std::uint8_t* into, std::
 bool declaresMoreThanItHolds(const AVInputFormat* format, const AVFormatContext* opened,
                              std::int64_t size, const ReadAt& read);
 
+// Where the ID3v2 tags that a file starts with end, as libavformat's reader skips them before
+// any format's data (a footer only where an ID3v2.4 tag flags one): 0 when there are none, past
+// the end of the file when one reaches past it.
+std::uint64_t afterId3v2Tags(const ReadAt& read, std::uint64_t size);
+
 // What the bytes of a file hold that libavformat could not tell with confidence (its probe's
 // score at AVPROBE_SCORE_RETRY or below, or no format at all), when they start (after any ID3v2
 // tags) with the header of an MPEG audio frame (MP3, MP2) or an ADTS AAC one: too few frames

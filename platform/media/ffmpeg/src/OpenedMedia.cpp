@@ -7,12 +7,14 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <platform/system/Log.h>
 #include <platform/tasks/TaskContext.h>
@@ -191,6 +193,12 @@ OpenedMedia::OpenedMedia(const std::filesystem::path& shown, const std::filesyst
                 fail(shown, AVERROR_EOF, streamFormat);
             case ElementaryFrames::none:
                 if (limits_.reached()) fail(shown, AVERROR_EXIT, format);
+                // libavformat's prober looks past one ID3v2 tag, and ten bytes more wherever its
+                // flag 0x10 is set, which announces a footer in ID3v2.4 alone: behind an ID3v2.3
+                // tag with that flag (or behind several tags) it may find nothing but the file's
+                // name to go by. Its guess stands where the data, where its reader will find it,
+                // is surely of that format.
+                if (status >= 0 && dataAfterId3v2TagsIs(format)) break;
                 // Nothing libavformat knows: a damaged file of a structure told by its first
                 // unit's mark, or no media.
                 if (status < 0) fail(shown, status, nullptr);
@@ -229,6 +237,25 @@ bool OpenedMedia::declaresMoreThanItHolds(const AVFormatContext* opened,
         [this](std::int64_t offset, std::uint8_t* into, std::size_t length) {
             return readAt(offset, into, length);
         });
+}
+
+bool OpenedMedia::dataAfterId3v2TagsIs(const AVInputFormat* format) {
+    const ReadAt read = [this](std::int64_t offset, std::uint8_t* into, std::size_t length) {
+        return readAt(offset, into, length);
+    };
+    const auto size = static_cast<std::uint64_t>(identity_.size);
+    const std::uint64_t start = afterId3v2Tags(read, size);
+    if (format == nullptr || start == 0 || start >= size) return false;
+    // As much as libavformat's prober first looks at, and the zeros it wants after it.
+    const std::size_t length = std::min<std::uint64_t>(size - start, 2048);
+    std::vector<std::uint8_t> bytes(length + AVPROBE_PADDING_SIZE, 0);
+    if (!readAt(static_cast<std::int64_t>(start), bytes.data(), length)) return false;
+    AVProbeData data{};
+    data.filename = "";
+    data.buf = bytes.data();
+    data.buf_size = static_cast<int>(length);
+    int score = 0;
+    return av_probe_input_format3(&data, 1, &score) == format && score > AVPROBE_SCORE_RETRY;
 }
 
 bool OpenedMedia::readAt(std::int64_t offset, std::uint8_t* into, std::size_t length) {

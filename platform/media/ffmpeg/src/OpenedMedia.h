@@ -63,6 +63,10 @@ private:
     // Whether the file, recognised as `format` if it was (and opened as `opened`, if it could
     // be), holds less than its own sizes declare; never after a read failed.
     bool declaresMoreThanItHolds(const AVFormatContext* opened, const AVInputFormat* format);
+    // Whether libavformat's prober, shown the bytes where its reader finds the data after the
+    // ID3v2 tags the file starts with, takes them for `format` with confidence; false without
+    // such tags.
+    bool dataAfterId3v2TagsIs(const AVInputFormat* format);
     // Frees what the constructor made, then throws the error for `status`, in the format
     // `format` when the file was recognised as one.
     [[noreturn]] void fail(const std::filesystem::path& shown, int status,

@@ -565,6 +565,14 @@ std::size_t id3v2Length(const std::string& bytes) {
     return 10 + length;
 }
 
+// The bytes with flag 0x10 set in the ID3v2 tag they start with: in ID3v2.4 a footer of ten
+// bytes follows the tag, in ID3v2.3 and ID3v2.2 the flag means nothing and the tag ends where its
+// size says.
+std::string withFlag0x10(std::string bytes) {
+    bytes[5] = static_cast<char>(bytes[5] | 0x10);
+    return bytes;
+}
+
 // Where an MP3 file's Info frame keeps its byte count.
 std::size_t byteCountAt(const std::string& bytes) {
     const std::size_t info = bytes.find("Info", id3v2Length(bytes));
@@ -613,6 +621,10 @@ TEST_F(MediaFileTest, AWholeFileReadsAsFfprobeReadsItWhateverItsSizesSay) {
     }
     made[2].arguments.insert(made[2].arguments.end(), {"-write_id3v1", "1"});
     made.push_back({"loud.mp3", tags, false, true, "3"});
+    // An ID3v2.3 tag, as older taggers write it, and an ADTS stream without one.
+    made.push_back({"v23.mp3", tags});
+    made.back().arguments.insert(made.back().arguments.end(), {"-id3v2_version", "3"});
+    made.push_back({"bare.aac", {"-c:a", "aac"}});
     const std::vector<Made> few = fewFrames();
     made.insert(made.end(), few.begin(), few.end());
     const auto paths = makeAll(made);
@@ -659,6 +671,18 @@ TEST_F(MediaFileTest, AWholeFileReadsAsFfprobeReadsItWhateverItsSizesSay) {
         {"two-id3v1.mp3", whole["two.mp3"] + id3v1Tag("Song"), ""},
         {"two-id3v1.mp2", whole["two.mp2"] + id3v1Tag("Song"), ""},
     };
+    // The ID3v2.3 tag before an MP3, an ADTS and a FLAC stream, with and without flag 0x10,
+    // which makes no footer in ID3v2.3.
+    const std::string v23 = whole["v23.mp3"];
+    const std::string v23Tag = v23.substr(0, id3v2Length(v23));
+    for (const std::string& tag : {v23Tag, withFlag0x10(v23Tag)}) {
+        const std::string flag = tag == v23Tag ? "" : "-0x10";
+        cases.push_back({"v23" + flag + ".mp3", tag + v23.substr(v23Tag.size()), ""});
+        cases.push_back({"v23" + flag + ".aac", tag + whole["bare.aac"], ""});
+        cases.push_back({"v23" + flag + ".flac", tag + whole["song.flac"], ""});
+    }
+    // Two tags, of which libavformat's prober looks past the first alone.
+    cases.push_back({"v23-twice.flac", v23Tag + v23Tag + whole["song.flac"], ""});
     for (const Made& file : few) cases.push_back({file.name, whole[file.name], ""});
     // Fewer than 128 bytes of text after the whole file, starting like an ID3v1 tag.
     for (const auto& [name, bytes] : whole) {
@@ -855,6 +879,10 @@ TEST_F(MediaFileTest, AStreamCutInsideItsFirstFrameAfterAnId3v2TagIsCutShort) {
     std::vector<Made> made{
         {"song.mp3", {"-metadata", "title=Song", "-ar", "44100"}, false, true},
         {"song.aac", {"-metadata", "title=Song", "-c:a", "aac", "-write_id3v2", "1"}, false, true},
+        // An ID3v2.3 tag, and an ADTS stream to put behind it.
+        {"v23.mp3", {"-metadata", "title=Song", "-ar", "44100", "-id3v2_version", "3"}, false,
+         true},
+        {"bare.aac", {"-c:a", "aac"}, false, true},
     };
     for (const std::string& name : inner)
         made.push_back({name, {"-metadata", "title=Song"}, false, true});
@@ -864,9 +892,12 @@ TEST_F(MediaFileTest, AStreamCutInsideItsFirstFrameAfterAnId3v2TagIsCutShort) {
     const std::string mp3 = whole["song.mp3"], aac = whole["song.aac"];
     const std::size_t mp3Tag = id3v2Length(mp3), aacTag = id3v2Length(aac);
     // The AAC stream's tag with a footer, which its flags announce.
-    std::string footed = aac.substr(0, aacTag);
-    footed[5] = static_cast<char>(footed[5] | 0x10);
+    std::string footed = withFlag0x10(aac.substr(0, aacTag));
     footed += "3DI" + footed.substr(3, 7) + aac.substr(aacTag);
+    // An ID3v2.3 tag, with flag 0x10 too, which announces no footer there.
+    const std::string v23 = whole["v23.mp3"];
+    const std::size_t v23Length = id3v2Length(v23);
+    const std::string v23Tag = v23.substr(0, v23Length), flaggedTag = withFlag0x10(v23Tag);
 
     struct Case {
         std::string name;
@@ -877,9 +908,18 @@ TEST_F(MediaFileTest, AStreamCutInsideItsFirstFrameAfterAnId3v2TagIsCutShort) {
         {"song.mp3", mp3, mp3Tag},
         {"song.aac", aac, aacTag},
         {"footer.aac", footed, aacTag + 10},
+        {"v23.mp3", v23, v23Length},
+        {"v23-0x10.mp3", withFlag0x10(v23), v23Length},
+        {"v23.aac", v23Tag + whole["bare.aac"], v23Length},
+        {"v23-0x10.aac", flaggedTag + whole["bare.aac"], v23Length},
     };
-    for (const std::string& name : inner)
+    for (const std::string& name : inner) {
         cases.push_back({name, mp3.substr(0, mp3Tag) + whole[name], mp3Tag});
+        // libavformat's prober looks ten bytes into the data behind that tag: a WAV or WavPack
+        // file, whose names are nothing to it, it reads no more than ffprobe does.
+        if (!name.ends_with(".wav") && !name.ends_with(".wv"))
+            cases.push_back({"v23-0x10-" + name, flaggedTag + whole[name], v23Length});
+    }
     for (const Case& c : cases) {
         const auto path = write(c.name, c.bytes);
         try {

@@ -14,6 +14,7 @@
 //   listen <id>                                 -> ok
 //   keys <id>                                   -> keys <presses> <releases>
 //   grab <id>                                   -> ok
+//   grabkey <key code>                          -> ok
 //   map <id>                                    -> ok
 //   withdraw <id>                               -> ok
 //   set32 <id> <property> <type> <item>...      -> ok
@@ -23,13 +24,17 @@
 //
 // The flags of open add up: 1 names the process in _NET_WM_PID, 2 fixes the window's size
 // (WM_NORMAL_HINTS), 4 gives the window an icon (_NET_WM_ICON: 1x1 and 3x2, see
-// X11TestClient::WindowOptions), 8 leaves the window unmapped. reserve takes a window number
+// X11TestClient::WindowOptions), 8 leaves the window unmapped, 16 makes it override-redirect (a
+// window the window manager leaves alone, as a bar of its own), 32 with 16 makes it cover the
+// whole screen (as a notification's or a screen locker's). reserve takes a window number
 // of the client's without making a window, and openas opens a window under a number of the
 // client's that no window has now (a reserved one, or one of a destroyed window). text sets an
 // 8-bit property of the type to the bytes given in hexadecimal (none for "-"), unset deletes a
 // property; both name atoms. listen selects a window's key events, which the client only
 // counts (keys answers how many reached the window so far); grab takes the keyboard for the
-// window. map maps a window opened unmapped, withdraw withdraws a mapped one as a program
+// window; grabkey grabs the key with any modifiers on the root window (a passive grab, as a
+// desktop's shortcut of a bare modifier makes), so that its press takes the keyboard until its
+// release. map maps a window opened unmapped, withdraw withdraws a mapped one as a program
 // minimised to a tray does (it unmaps it and tells the window manager so). set32 sets a 32-bit
 // property of the type to the items, each a decimal number or the name of an atom. fork starts
 // another client of this program as a child process of this one (as a launcher starts the
@@ -130,10 +135,16 @@ std::string open(std::istringstream& in, xcb_window_t window) {
     if (!(in >> instance >> className >> flags)) return "error: open needs arguments";
     std::string title = rest(in);
 
-    const std::uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 100, 100, 320, 200, 0,
+    const bool overrideRedirect = (flags & 16) != 0;
+    const bool coversScreen = overrideRedirect && (flags & 32) != 0;
+    const std::uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u,
+                                    XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root,
+                      coversScreen ? 0 : 100, coversScreen ? 0 : 100,
+                      coversScreen ? screen->width_in_pixels : 320,
+                      coversScreen ? screen->height_in_pixels : 200, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     setTitle(window, title);
     std::string wmClass = instance + '\0' + className + '\0';
     setText(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
@@ -293,6 +304,16 @@ std::string handle(const std::string& line) {
         handleEvents();
         const auto& [presses, releases] = keyCounts[window];
         return "keys " + std::to_string(presses) + " " + std::to_string(releases);
+    } else if (verb == "grabkey") {
+        // The key code stands where the other commands' window does.
+        const unsigned long code = id;
+        if (code > 255) return "error: grabkey needs a key code";
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_grab_key_checked(connection, 1, screen->root, XCB_MOD_MASK_ANY,
+                                             static_cast<xcb_keycode_t>(code), XCB_GRAB_MODE_ASYNC,
+                                             XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        if (error) return "error: the key is grabbed already";
     } else if (verb == "grab") {
         xcb_grab_keyboard_reply_t* reply =
             xcb_grab_keyboard_reply(connection,

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,11 +15,14 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "e2e/Dispatch.h"
+#include "platform/testing/TestSupport.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11Windows.h"
+#include "platform/x11/XcbReply.h"
 
 namespace quillary::e2e {
 
@@ -159,6 +164,49 @@ bool PrivateDisplay::windowManagerAnswers() {
     return false;
 }
 
+namespace {
+
+// Cuts the display's screen into the monitors, each named "Monitor-<n>" at 96 dots an inch,
+// with xrandr as a user does. Throws where the server refuses one.
+void setMonitors(const std::string& display, const std::vector<std::string>& environment,
+                 const std::vector<PrivateDisplay::Monitor>& monitors) {
+    std::string output;
+    {
+        const auto connection = platform::X11Connection::open(display);
+        xcb_connection_t* xcb = connection->xcb();
+        const auto resources = platform::takeReply(
+            xcb, xcb_randr_get_screen_resources_reply,
+            xcb_randr_get_screen_resources(xcb, connection->root()));
+        if (xcb_randr_get_screen_resources_outputs_length(resources.get()) == 0) {
+            throw std::runtime_error("the screen has no RandR output");
+        }
+        const auto info = platform::takeReply(
+            xcb, xcb_randr_get_output_info_reply,
+            xcb_randr_get_output_info(xcb, xcb_randr_get_screen_resources_outputs(resources.get())[0],
+                                      resources->config_timestamp));
+        output.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                      static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+    }
+    const auto millimetres = [](int pixels) { return std::to_string(pixels * 254 / 960); };
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const PrivateDisplay::Monitor& m = monitors[i];
+        const std::string geometry = std::to_string(m.width) + "/" + millimetres(m.width) + "x" +
+                                     std::to_string(m.height) + "/" + millimetres(m.height) + "+" +
+                                     std::to_string(m.x) + "+" + std::to_string(m.y);
+        ChildProcess::Options options;
+        options.environment = environment;
+        ChildProcess xrandr{{"/usr/bin/xrandr", "--setmonitor", "Monitor-" + std::to_string(i + 1),
+                             geometry, i == 0 ? output : "none"},
+                            options};
+        const std::optional<int> status = xrandr.wait(startLimit);
+        if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+            throw std::runtime_error("xrandr did not set a monitor");
+        }
+    }
+}
+
+}  // namespace
+
 PrivateDisplay::PrivateDisplay() : PrivateDisplay(Options{}) {}
 
 PrivateDisplay::PrivateDisplay(const Options& options)
@@ -183,10 +231,14 @@ PrivateDisplay::PrivateDisplay(const Options& options)
             arguments.insert(arguments.end(),
                              {"-screen", std::to_string(i + 1), screen(options.moreScreens[i])});
         }
+        // The server keeps its monitors while no client is connected, as before any window
+        // manager: one that resets then forgets them.
+        if (!options.monitors.empty()) arguments.push_back("-noreset");
         server_ = std::make_unique<ChildProcess>(arguments, serverOptions);
         auto number = server_->readLine(startLimit);
         if (!number || number->empty()) throw std::runtime_error("Xvfb did not start");
         name_ = ":" + *number;
+        if (!options.monitors.empty()) setMonitors(name_, environment(), options.monitors);
 
         if (options.windowManager) startWindowManager();
     } catch (...) {
@@ -410,6 +462,37 @@ void PrivateDisplay::stopWindowManager() {
                                platform::X11Connection::Clock::now() + startLimit)) {
         throw std::runtime_error("the window manager did not go");
     }
+}
+
+void PrivateDisplay::pauseWindowManager() {
+    if (!windowManager_) throw std::runtime_error("the display has no window manager");
+    windowManager_->signal(SIGSTOP);
+    // The signal is delivered as the process next runs: it has stopped once each of its
+    // threads says so, and handles nothing sent after that.
+    const std::filesystem::path tasks =
+        std::filesystem::path("/proc") / std::to_string(windowManager_->pid()) / "task";
+    const auto stopped = [&] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            std::ifstream stat(task.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // The state follows the command's name in parentheses, which may hold any byte.
+            const std::size_t end = line.rfind(')');
+            if (end == std::string::npos || end + 2 >= line.size() || line[end + 2] != 'T') {
+                return false;
+            }
+        }
+        return !error;
+    };
+    if (!platform::testing::pollUntil(stopped, startLimit)) {
+        throw std::runtime_error("the window manager did not stop");
+    }
+}
+
+void PrivateDisplay::resumeWindowManager() {
+    if (!windowManager_) throw std::runtime_error("the display has no window manager");
+    windowManager_->signal(SIGCONT);
 }
 
 ChildProcess::Options PrivateDisplay::drivenClientOptions() const {

@@ -123,6 +123,16 @@ std::filesystem::path QuillaryProgram::executable() {
     return QuillaryProgram::bundleDirectory() / "Contents" / "MacOS" / "Quillary";
 }
 
+std::filesystem::path QuillaryProgram::preferencesFile(const PrivateDisplay& display) {
+    return display.directory() / "config" / (bundleIdentifier() + ".plist");
+}
+
+std::vector<std::string> QuillaryProgram::command(const Options& options) {
+    std::vector<std::string> arguments = options.launcher;
+    arguments.push_back(executable().string());
+    return arguments;
+}
+
 ChildProcess::Options QuillaryProgram::processOptions(const PrivateDisplay& display,
                                                       const Options& options) {
     if (options.instructionsSeen) {
@@ -133,11 +143,12 @@ ChildProcess::Options QuillaryProgram::processOptions(const PrivateDisplay& disp
     process.environment = display.environment();
     process.environment.insert(process.environment.end(), options.environment.begin(),
                                options.environment.end());
+    if (options.readsOutput) process.outputDescriptor = 1;
     return process;
 }
 
 QuillaryProgram::QuillaryProgram(const PrivateDisplay& display, const Options& options)
-    : process_({executable().string()}, processOptions(display, options)) {}
+    : process_(command(options), processOptions(display, options)) {}
 
 xcb_window_t QuillaryProgram::findPanel(platform::X11Connection& connection) const {
     return findWindow(connection, pid(), "Quillary", "_NET_WM_WINDOW_TYPE_UTILITY");

@@ -50,7 +50,8 @@ xcb_window_t X11TestClient::windowIn(const std::string& reply) {
 std::string X11TestClient::openArguments(const std::string& title, const WindowOptions& options) {
     return options.instanceName + " " + options.className + " " +
            std::to_string((options.withPid ? 1 : 0) | (options.fixedSize ? 2 : 0) |
-                          (options.withIcon ? 4 : 0) | (options.mapped ? 0 : 8)) +
+                          (options.withIcon ? 4 : 0) | (options.mapped ? 0 : 8) |
+                          (options.overrideRedirect ? 16 : 0) | (options.coversScreen ? 32 : 0)) +
            " " + title;
 }
 
@@ -118,5 +119,7 @@ X11TestClient::KeyCounts X11TestClient::keyCounts(xcb_window_t window) {
 }
 
 void X11TestClient::grabKeyboard(xcb_window_t window) { command("grab " + std::to_string(window)); }
+
+void X11TestClient::grabKey(xcb_keycode_t key) { command("grabkey " + std::to_string(key)); }
 
 }  // namespace quillary::e2e

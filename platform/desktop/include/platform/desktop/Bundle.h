@@ -14,8 +14,8 @@ namespace platform {
 // An application's bundle as the desktop describes it: where it lies, its identifier and its
 // information dictionary ("CFBundleName", "LSUIElement", ...). On the X11 desktop another
 // application's bundle is its desktop entry, and its dictionary is made from the entry
-// ("CFBundleName" from Name, "LSUIElement" from NoDisplay); this application's own bundle is
-// its bundle directory with Contents/Info.plist.
+// ("CFBundleName" from Name; no "LSUIElement", which no entry says); this application's own
+// bundle is its bundle directory with Contents/Info.plist.
 struct Bundle {
     std::filesystem::path url;
     std::optional<std::string> bundleIdentifier = std::nullopt;

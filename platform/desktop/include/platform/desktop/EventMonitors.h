@@ -43,6 +43,28 @@ public:
                                                              LocalHandler handler) = 0;
     // Removing a token twice, or one never given, does nothing.
     virtual void removeMonitor(EventMonitorToken token) = 0;
+
+    // Whether another program holds the keyboard now: a screen locker, a password prompt, a
+    // virtual machine's viewer, an open menu of another application. While one does, the
+    // keys go to it alone, and a shortcut of ours does nothing, as the desktop's own do not.
+    // A grab that a desktop's shortcut of a bare modifier began with that key's press, the key
+    // still down, is no such hold (the chord's other keys may follow it), nor is one of this
+    // program's own windows (its open menu). Asks the desktop, so costs a round trip to it. A
+    // desktop that cannot tell says no.
+    virtual bool keyboardHeldElsewhere() { return false; }
+    // The same question, asked now and answered when the function returned is called, once:
+    // what is done in between overlaps the desktop's answer. Call it while these monitors
+    // exist.
+    virtual std::function<bool()> askWhetherKeyboardHeldElsewhere() {
+        return [this] { return keyboardHeldElsewhere(); };
+    }
+    // Calls `taken` on the main thread whenever another program takes the keyboard, as
+    // keyboardHeldElsewhere() tells it, soon after it does: a screen that locks, say. A desktop
+    // that cannot tell never calls it.
+    [[nodiscard]] virtual Cancellable observeKeyboardTaken(std::function<void()> taken) {
+        (void)taken;
+        return {};
+    }
 };
 
 // Where the pointer is, and the room around it.

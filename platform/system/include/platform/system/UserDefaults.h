@@ -21,19 +21,23 @@ class DirectoryWatcher;
 // <directory>/<name>.plist, and in memory.
 //
 // - Reads answer from memory. The file is read when the domain is made and again whenever it
-//   changes from outside (another process, an editor); such a change posts didChangeNotification
-//   from a background thread.
+//   changes from outside (another process, an editor, a sync tool); such a change posts
+//   didChangeNotification from a background thread. A file deleted from outside empties the
+//   domain: every setting reads its default. A file put in its place that cannot be read (as
+//   below) leaves the values in memory as they were; one line says so, and the file is kept
+//   aside before the next write, as one found at start is.
 // - Every set or removal changes memory, writes the whole file atomically (a temporary file of
 //   mode 0600 in the same directory, flushed, then renamed over the old one) and posts
 //   didChangeNotification on the calling thread, after the domain's lock is released. If the
 //   file cannot be written, one line is printed and the value stays in memory; the previous file
 //   is left whole.
 // - A file that cannot be read, is not a regular file (it is opened without blocking), is not a
-//   property list holding a dictionary, or is larger than maximumFileSize reads as an empty
-//   domain and prints one line. A readable file with entries whose values cannot be held reads
-//   without those entries alone, and prints one line. Before the first write replaces such a
-//   file, it is renamed to <name>.plist.damaged (or .damaged-2, -3, ... when earlier copies
-//   exist), so nothing is lost silently; the line names the copy that will be made.
+//   property list holding a dictionary, or is larger than maximumFileSize (refused unread) reads
+//   as an empty domain when the domain is made, and prints one line. A readable file with
+//   entries whose values cannot be held reads without those entries alone, and prints one
+//   line. Before the first write replaces such a file, it is renamed to <name>.plist.damaged
+//   (or .damaged-2, -3, ... when earlier copies exist), so nothing is lost silently; the line
+//   names the copy that will be made.
 // - A setting whose reader cannot use its value (settingCannotBeRead) costs the same: one line,
 //   and the file is kept aside before the next write replaces it. That write leaves the value
 //   out (the copy holds it), so that later runs read the file without a word and keep nothing.
@@ -93,7 +97,11 @@ private:
     };
 
     FileContents readFile() const;
+    // Takes the contents of the file as the domain's: a file that is gone leaves it empty.
     void adopt(FileContents contents);
+    // A file that cannot be read, found in place of the one read before: the values in memory
+    // stay, and the file is kept aside before the next write.
+    void keepValuesOver(const FileContents& contents);
     // Marks the file to be kept aside before the next write; answers the copy's name, as the
     // console shows it.
     std::string keepAsideBeforeWriting();

@@ -33,4 +33,18 @@ XcbPtr<Reply> takeReply(xcb_connection_t* connection,
     return reply;
 }
 
+// The reply to a request, or nothing when the server answered with an error (a window gone)
+// or not at all (a connection lost): for reads whose failure only means there is nothing to
+// tell. Use as replyOrNothing(c, xcb_get_property_reply, cookie).
+template <class Reply, class Cookie>
+XcbPtr<Reply> replyOrNothing(xcb_connection_t* connection,
+                             Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                             Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    XcbPtr<Reply> reply{read(connection, cookie, &error)};
+    XcbPtr<xcb_generic_error_t> failed{error};
+    if (failed) return nullptr;
+    return reply;
+}
+
 }  // namespace platform

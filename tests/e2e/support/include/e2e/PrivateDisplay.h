@@ -27,6 +27,12 @@ public:
         int width = 0;
         int height = 0;
     };
+    struct Monitor {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
     // The window managers a display can have. xfwm4 reads its settings over a session bus:
     // its display gets a bus of its own, which the display's environment names. jwm's stock
     // settings (its focus follows the pointer, and it has four desktops and a task bar) are
@@ -64,6 +70,11 @@ public:
         // head at the origin of the whole (Xvfb places no screen elsewhere), and its RandR
         // describes the first alone.
         std::vector<Size> moreScreens = {};
+        // The monitors the first screen is cut into, as RandR 1.5 describes the monitors of a
+        // graphics card's outputs (and Xinerama, from RandR, its heads), before the window
+        // manager starts: side by side, say, of other sizes. The first shows the server's one
+        // output, the others none; a part of the screen outside them is on no monitor.
+        std::vector<Monitor> monitors = {};
     };
 
     // Throws std::runtime_error when the server or the window manager does not come up.
@@ -101,6 +112,14 @@ public:
     // Ends the window manager, as one that dies does, and returns once the display has none:
     // the windows stay, unmanaged. Throws std::runtime_error when it has none.
     void stopWindowManager();
+    // Stops the window manager's process where it is (SIGSTOP), as a window manager busy
+    // elsewhere: it answers nothing, and its properties on the root window stay as they are,
+    // until it is resumed (SIGCONT). Throws std::runtime_error when the display has none.
+    void pauseWindowManager();
+    void resumeWindowManager();
+    // Starts a session bus of the display's own, once, for the programs started on the display
+    // from then on: the display's environment names it.
+    void startSessionBus();
 
 private:
     // Whether the window manager has come up and manages windows.
@@ -108,8 +127,6 @@ private:
     // Writes the window manager's settings into the display's home and returns its command
     // line; adds what it needs beyond the display's environment to `environment`.
     std::vector<std::string> prepareWindowManager(std::vector<std::string>& environment);
-    // A session bus of the display's own, once; the display's environment names it.
-    void startSessionBus();
     // Where the display's session bus listens, once started.
     std::filesystem::path sessionBusSocket() const;
 

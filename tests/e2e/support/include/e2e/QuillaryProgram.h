@@ -26,6 +26,12 @@ public:
         bool instructionsSeen = true;
         // "NAME=value" entries added to the display's environment for the program.
         std::vector<std::string> environment = {};
+        // A command the program is started through, its arguments first ("unshare", "--user",
+        // "--", say); none starts it straight.
+        std::vector<std::string> launcher = {};
+        // Whether the test reads the program's standard output (readLine); it is discarded
+        // otherwise.
+        bool readsOutput = false;
     };
 
     // Installs a desktop entry for the test client's windows (WM_CLASS "QuillaryTest") in
@@ -35,6 +41,8 @@ public:
     // Makes the installed application of that desktop entry ("pcmanfm.desktop") the desktop's
     // file manager (mimeapps.list in the display's home).
     static void makeDefaultFileManager(const PrivateDisplay& display, const std::string& entry);
+    // The program's preferences file in the display's home.
+    static std::filesystem::path preferencesFile(const PrivateDisplay& display);
     // The bundle of this build, and the program in it.
     static std::filesystem::path bundleDirectory();
     static std::filesystem::path executable();
@@ -46,6 +54,11 @@ public:
     // Ends the program, as its destruction does.
     void terminate() { process_.terminate(); }
     void signal(int number) const { process_.signal(number); }
+    // The next line the program wrote to its standard output (Options::readsOutput), without
+    // its newline; nothing when none came before the timeout.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout) {
+        return process_.readLine(timeout);
+    }
     // The program's wait status once it has ended by itself, or nothing after the timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout) { return process_.wait(timeout); }
 
@@ -71,6 +84,7 @@ public:
     static std::filesystem::path relaunchHelper();
 
 private:
+    static std::vector<std::string> command(const Options& options);
     static ChildProcess::Options processOptions(const PrivateDisplay& display,
                                                 const Options& options);
 

@@ -32,6 +32,12 @@ public:
         bool withIcon = false;
         // Whether the window is mapped, as a window to be shown is.
         bool mapped = true;
+        // Whether the window manager leaves it alone (override-redirect), as a bar of its own
+        // or a menu.
+        bool overrideRedirect = false;
+        // With overrideRedirect, whether it covers the whole screen, as a notification's or a
+        // screen locker's.
+        bool coversScreen = false;
     };
 
     // `arguments` follow the program's name on its command line; the client does not read them.
@@ -90,6 +96,10 @@ public:
     // Takes the keyboard for the window (an active grab, held until the client ends).
     // Throws when the server refuses, as it does while the window is not viewable.
     void grabKeyboard(xcb_window_t window);
+    // Grabs the key with any modifiers on the root window, as a desktop's shortcut of a bare
+    // modifier does: its press takes the keyboard for the client until its release. Held until
+    // the client ends; throws when another client grabs it already.
+    void grabKey(xcb_keycode_t key);
 
 private:
     X11TestClient(std::shared_ptr<ChildProcess> process, std::string prefix, pid_t pid)

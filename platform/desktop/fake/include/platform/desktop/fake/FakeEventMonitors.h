@@ -30,10 +30,29 @@ public:
     void movePointer(CGPoint location, Target target = Target::otherApplication);
     void setLocation(CGPoint location) { location_ = location; }
     // The monitors' work areas; the pointer's is the first that holds it. None by default:
-    // the desktop then tells no work area. A change is told to the place's observers.
+    // the desktop then tells no work area. Each call is told to the place's observers, also
+    // one that changes nothing, as a desktop tells of what may have changed the room.
     void setWorkAreas(std::vector<CGRect> areas) {
         workAreas_ = std::move(areas);
         placeChanged_.emit();
+    }
+    // The work areas change as the next place() reads: it answers with the ones before, and
+    // tells the change before it returns, as a desktop tells a change its reading came upon
+    // after it read.
+    void setWorkAreasDuringNextPlace(std::vector<CGRect> areas) {
+        nextWorkAreas_ = std::move(areas);
+    }
+
+    // Another program takes the keyboard, as a screen locker does: keyboardHeldElsewhere() says
+    // so and the observers of its taking hear of it, until it lets go.
+    void takeKeyboard() {
+        keyboardTaken_ = true;
+        takings_.emit();
+    }
+    void releaseKeyboard() { keyboardTaken_ = false; }
+    bool keyboardHeldElsewhere() override { return keyboardTaken_; }
+    Cancellable observeKeyboardTaken(std::function<void()> taken) override {
+        return takings_.connect(std::move(taken));
     }
 
     // The next `count` installations fail (give no token).
@@ -76,8 +95,12 @@ private:
     std::size_t installations_ = 0;
     int failures_ = 0;
     CGPoint location_;
-    std::vector<CGRect> workAreas_;
-    Signal<> placeChanged_;
+    // Changed by place() where a change comes as it reads.
+    mutable std::vector<CGRect> workAreas_;
+    mutable std::optional<std::vector<CGRect>> nextWorkAreas_;
+    mutable Signal<> placeChanged_;
+    bool keyboardTaken_ = false;
+    Signal<> takings_;
     std::map<KeyCode, std::string> labels_;
 };
 

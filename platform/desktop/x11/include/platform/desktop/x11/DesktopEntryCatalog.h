@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop/RunningApplication.h"
 #include "platform/desktop/x11/DesktopEntry.h"
 
 namespace platform {
@@ -37,6 +38,12 @@ struct ApplicationTraits {
     // desktops or notifications).
     bool hasOrdinaryWindows = false;
 };
+
+// How a process that its entry names takes part in the desktop: an accessory when the entry is
+// hidden from menus (NoDisplay) and the process has no ordinary windows; else an application
+// like any other, since NoDisplay only keeps an entry out of menus.
+ActivationPolicy activationPolicyOf(const InstalledEntry& installed,
+                                    const ApplicationTraits& traits);
 
 // Whether a program of this file name runs programs it is handed (python3.11, perl, sh, wish
 // and the like): its name says nothing of which program a process of it is.
@@ -70,8 +77,14 @@ public:
     // one whose Exec arguments its command line holds, so that "editor --preferences" does
     // not describe a process started as "editor"; one shown in menus; then by catalog order.
     // An entry hidden from menus that only its executable finds does not claim a process
-    // with ordinary windows. Null when none fits.
-    std::shared_ptr<const InstalledEntry> match(const ApplicationTraits& traits);
+    // with ordinary windows. Ahead of all these, the entry of the desktop's file manager (the
+    // handler of folders, `fileManager` by its id, none when empty) claims every process of
+    // its program, an interpreter's aside, whichever other entry of the program its windows
+    // name and however it was started (MATE's Caja names its windows after caja.desktop, and
+    // caja-folder-handler.desktop is its handler of folders): that is how the file manager is
+    // known. Null when none fits.
+    std::shared_ptr<const InstalledEntry> match(const ApplicationTraits& traits,
+                                                std::string_view fileManager = {});
 
 private:
     using Entries = std::vector<std::shared_ptr<const InstalledEntry>>;

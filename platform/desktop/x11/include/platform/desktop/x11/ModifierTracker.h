@@ -26,6 +26,11 @@ namespace platform {
 // went down (where the keymap and the state it went down in tell). Either order of a key and
 // the server's report of it gives the same events. Caps Lock toggles its flag when it goes
 // down, and the server's report settles it.
+//
+// Where the keys followed are those of some windows only, the desktop's may tell of a key going
+// up that these never saw go up (releasedElsewhere): the one word on a key whose flag the server
+// never held. Keys seen elsewhere come in their own order, so they are placed by the server's
+// time of each key (passTime).
 class ModifierTracker {
 public:
     using ModifierKey = x11keys::ModifierKey;
@@ -45,6 +50,13 @@ public:
     // Forgets every key: for when the keys have not been followed for a while.
     void reset(ModifierFlags serverHeld, bool capsLocked);
 
+    // The next key came at this server time: keys released elsewhere by then are up, and a key
+    // going down now went down then.
+    void passTime(std::uint32_t serverTime);
+    // A key went up at this server time, seen elsewhere than in the keys followed here: held
+    // here since then or before, it counts as up from the first key at or after that time.
+    void releasedElsewhere(ModifierKey key, std::uint32_t serverTime);
+
     ModifierFlags flags() const;
 
 private:
@@ -53,6 +65,9 @@ private:
         // The server held the key's flag while it was the one key of that flag held, or the
         // key set its modifier as it went down.
         bool confirmed = false;
+        std::uint32_t pressedAt = 0;
+        // When it went up elsewhere, once it has.
+        std::optional<std::uint32_t> releasedAt;
     };
 
     bool holds(ModifierFlags flag) const;
@@ -62,6 +77,8 @@ private:
     // Flags the server holds with no key seen going down.
     ModifierFlags unseen_ = 0;
     bool capsLocked_ = false;
+    // The server time of the last key (passTime).
+    std::uint32_t now_ = 0;
 };
 
 }  // namespace platform

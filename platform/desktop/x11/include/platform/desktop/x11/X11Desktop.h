@@ -21,6 +21,9 @@ struct X11WorkspaceOptions {
     std::string locale;
     // Where the icons that desktop entries name are found; without it they stay names.
     std::shared_ptr<const XdgIconTheme> iconTheme;
+    // The desktop-file id of the desktop's file manager, the handler of folders, which names
+    // every process of its program (see DesktopEntryCatalog::match); empty for none.
+    std::string fileManager = {};
 };
 
 // The running applications of an X11 desktop with an EWMH window manager.
@@ -37,7 +40,8 @@ struct X11WorkspaceOptions {
 // ended; then it is taken off the list, marked terminated and announced. Where the kernel
 // cannot watch a process, it counts as ended once it owns no managed window. Each is named
 // from its desktop entry (matched by _GTK_APPLICATION_ID,
-// StartupWMClass, WM_CLASS or the executable; see DesktopEntryCatalog::match), else by its
+// StartupWMClass, WM_CLASS or the executable, the file manager by the entry of the
+// handler of folders; see DesktopEntryCatalog::match), else by its
 // WM_CLASS class or executable name; its icon is its entry's Icon, else its windows'
 // _NET_WM_ICON (the entry's comes first: window managers put a default icon of theirs on
 // windows that have none). The frontmost application owns _NET_ACTIVE_WINDOW.

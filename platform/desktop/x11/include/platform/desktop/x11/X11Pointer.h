@@ -17,17 +17,20 @@ namespace platform {
 // The server answers in root-window coordinates: pixels from the top-left corner of the
 // whole screen, which spans every monitor. The work area is that of the monitor holding
 // the pointer (X11Monitors::workAreaAt), read with the pointer in one round trip (more where
-// the window manager publishes no work area and the docks' struts are read). A toolkit
+// the docks' struts are read, for what changed of them since the last reading). A toolkit
 // whose window frames use another system (scaled logical coordinates) gives the conversion
 // from root coordinates to its own, so that the pointer, the work area and the frames
 // compare.
 //
 // Changes of that room are told by the server, once selected: RandR's screen changes (the
 // screen resized, a monitor added or removed) and changes of CRTCs and outputs (a mode set, a
-// monitor turned off or unplugged), and the root's PropertyNotify of _NET_WORKAREA. They are
-// told to the observers as they are delivered, or before location() or place() answer when
-// their round trip found them first: the server may move the pointer in the same change (into
-// a smaller screen), and a pointer so moved is never read before the change that moved it.
+// monitor turned off or unplugged), the root's PropertyNotify of the window manager's work
+// areas and of the current desktop, and the docks that come, go or change their struts (see
+// X11MonitorReader::onChange). They are told to the observers as they are delivered, or
+// before location() or place() answer when their round trip found them first: the server may
+// move the pointer in the same change (into a smaller screen), and a pointer so moved is never
+// read before the change that moved it. A change told may leave the room as it was (a window
+// the window manager came to list is found to be no dock only when the room is read again).
 class X11Pointer final : public Pointer {
 public:
     using Conversion = std::function<CGPoint(CGPoint root)>;

@@ -18,7 +18,8 @@ namespace platform {
 // the .desktop file, the identifier its desktop-file id, and the information dictionary
 // is made from the entry: "CFBundleIdentifier" from the id, "CFBundleName" from Name (its
 // translation for the user's language in the localized dictionary), "CFBundleExecutable"
-// from the program of Exec, "CFBundleIconFile" from Icon and "LSUIElement" from NoDisplay.
+// from the program of Exec and "CFBundleIconFile" from Icon; no "LSUIElement", since an entry
+// hidden from menus (NoDisplay) may well be a program's with ordinary windows.
 // A program that no entry claims has a bundle all the same (see programBundle), installed
 // like any application. A directory with Contents/Info.plist (this application's own bundle)
 // is read as it is.
