@@ -22,6 +22,8 @@
 
 #include <malloc.h>
 
+#include <chrono>
+
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace quillary::ui {
@@ -495,7 +497,11 @@ TEST_F(ListPanelTest, OnlyTheRowsInViewAreRead) {
     fake.events->post(platform::Event{.type = platform::EventType::keyDown,
                                       .keyCode = platform::KeyCodes::end},
                       platform::FakeEventMonitors::Target::otherApplication);
-    QApplication::processEvents();
+    // The panel widens once the scrolling is through, in a later turn of the event loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel()->width() <= width && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
     EXPECT_GE(rowReads() - before, inView - 1);
     EXPECT_LE(rowReads() - before, inView + 1);
     EXPECT_EQ(rows->shownTitle(windows - 1), "Archive 2000");
