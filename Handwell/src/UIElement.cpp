@@ -137,8 +137,7 @@ std::vector<UIElement::AttributeValues> UIElement::readAttributes(
                     box && std::holds_alternative<AXError>(box->value)) {
                     continue;
                 }
-                values.values_.insert_or_assign(names[n],
-                                                elements[indices[k]]->unpackAXValue(item));
+                values.values_.emplace_back(names[n], elements[indices[k]]->unpackAXValue(item));
             }
         }
     }

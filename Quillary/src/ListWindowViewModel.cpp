@@ -35,10 +35,11 @@ std::vector<AppsMonitor::Application> menuApplications(const AppsMonitor::Runnin
 std::shared_ptr<ListWindowViewModel> ListWindowViewModel::make(
     std::shared_ptr<InteractionController> interactionController,
     std::shared_ptr<AppsMonitor> appsMonitor, std::shared_ptr<platform::Workspace> workspace,
-    std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier) {
+    std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier,
+    platform::Executor& mainExecutor, Sleep sleep) {
     auto model = std::make_shared<ListWindowViewModel>(
         Passkey{}, std::move(interactionController), std::move(appsMonitor), std::move(workspace),
-        std::move(desktop), std::move(fileViewerBundleIdentifier));
+        std::move(desktop), std::move(fileViewerBundleIdentifier), mainExecutor, std::move(sleep));
     model->start();
     return model;
 }
@@ -46,16 +47,21 @@ std::shared_ptr<ListWindowViewModel> ListWindowViewModel::make(
 ListWindowViewModel::ListWindowViewModel(
     Passkey, std::shared_ptr<InteractionController> interactionController,
     std::shared_ptr<AppsMonitor> appsMonitor, std::shared_ptr<platform::Workspace> workspace,
-    std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier)
+    std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier,
+    platform::Executor& mainExecutor, Sleep sleep)
     : interactionController_(std::move(interactionController)),
       appsMonitor_(std::move(appsMonitor)),
       workspace_(std::move(workspace)),
       desktop_(std::move(desktop)),
       fileViewerBundleIdentifier_(std::move(fileViewerBundleIdentifier)),
-      state_(Windows{{}, appsMonitor_->runningApps(), workspace_->currentApplication()}) {}
+      state_(Windows{{}, appsMonitor_->runningApps(), workspace_->currentApplication()}),
+      mainExecutor_(mainExecutor),
+      sleep_(std::move(sleep)) {}
 
 ListWindowViewModel::~ListWindowViewModel() {
     if (runLoop_) runLoop_->removeSource(pendingRefresh_);
+    // A frame still awaited ends now rather than outlive the model.
+    if (frame_) frame_->cancel();
 }
 
 void ListWindowViewModel::start() {
@@ -108,11 +114,13 @@ bool ListWindowViewModel::selectStartingAppIfNone() {
 
 void ListWindowViewModel::refreshSoon() {
     refreshDue_ = true;
-    pendingRefresh_->signal();
+    // Nothing shows the list: the next showing lists what changed meanwhile, once.
+    if (isShown()) pendingRefresh_->signal();
 }
 
 void ListWindowViewModel::refreshIfDue() {
-    if (!refreshDue_) return;
+    // Hidden: noted. Within the frame of the last refresh: at its end.
+    if (!refreshDue_ || !isShown() || frame_) return;
     // An observer with deliveries left is performed again in this pass of the run loop; the
     // refresh waits for the last of them.
     if (observersHaveDeliveries()) {
@@ -120,6 +128,32 @@ void ListWindowViewModel::refreshIfDue() {
         return;
     }
     refresh();
+}
+
+bool ListWindowViewModel::isShown() const {
+    const std::shared_ptr<WindowController> panel = interactionController_->mainWindowController();
+    const std::shared_ptr<quillary::Window> window = panel ? panel->window() : nullptr;
+    return window && window->isVisible();
+}
+
+void ListWindowViewModel::beginFrame() {
+    if (frame_) return;
+    std::weak_ptr<ListWindowViewModel> weak = weak_from_this();
+    auto end = [weak, sleep = sleep_]() -> platform::Task<void> {
+        try {
+            platform::Task<void> pause = sleep(frameInterval);
+            co_await std::move(pause);
+        } catch (const platform::CancellationError&) {
+            co_return;
+        }
+        if (auto self = weak.lock()) self->frameEnded();
+    };
+    frame_ = platform::spawn(std::move(end), {.executor = &mainExecutor_});
+}
+
+void ListWindowViewModel::frameEnded() {
+    frame_.reset();
+    if (refreshDue_ && isShown()) pendingRefresh_->signal();
 }
 
 bool ListWindowViewModel::observersHaveDeliveries() const {
@@ -139,6 +173,7 @@ bool ListWindowViewModel::hasUnfollowedChanges() const {
 
 void ListWindowViewModel::refresh() {
     refreshDue_ = false;
+    if (isShown()) beginFrame();
     if (!app()) {
         if (!handwell::UIElement::isProcessTrusted(*desktop_, false)) {
             state_.set(InteractionController::Error::needPermission());

@@ -60,9 +60,9 @@ void RootCoordinator::build() {
     interactionController_ = std::make_shared<InteractionController>(axDesktop_, panel);
     updateController_ = std::make_shared<UpdateController>(desktop.updater, defaults);
     permissionViewModel_ = PermissionRequestViewModel::make(axDesktop_, environment_.mainExecutor);
-    listWindowViewModel_ =
-        ListWindowViewModel::make(interactionController_, appsMonitor_, desktop.workspace,
-                                  axDesktop_, desktop.opener->fileViewerBundleIdentifier());
+    listWindowViewModel_ = ListWindowViewModel::make(
+        interactionController_, appsMonitor_, desktop.workspace, axDesktop_,
+        desktop.opener->fileViewerBundleIdentifier(), environment_.mainExecutor);
     environment_.userInterface->setListPanelContent(
         *panel, {listWindowViewModel_, permissionViewModel_, self(), desktop.eventMonitors});
     mainWindowController_ = panel;
@@ -121,6 +121,8 @@ void RootCoordinator::start() {
         !environment_.defaults->getValue(preferences::needsShowingInstructions())) {
         // Started under a locked screen (by a timer, a script), it shows nothing there.
         if (!environment_.desktop.eventMonitors->keyboardHeldElsewhere()) {
+            // What changed since the list was made, which a hidden panel only noted.
+            refreshListIfChanged();
             positionAtMouse();
             if (auto panel = mainWindowController_->window()) panel->setAlphaValue(1.0);
             mainWindowController_->showWindow();

@@ -31,7 +31,7 @@ protected:
         auto interaction = std::make_shared<InteractionController>(
             desktop, std::make_shared<FakeWindowController>());
         return ListWindowViewModel::make(interaction, monitor, fake.workspace, desktop,
-                                         fake.opener->fileViewerBundleIdentifier());
+                                         fake.opener->fileViewerBundleIdentifier(), mainQueue);
     }
     static std::vector<std::string> names(const std::vector<AppMenuEntry>& entries) {
         std::vector<std::string> result;

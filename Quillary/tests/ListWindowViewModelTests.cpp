@@ -13,17 +13,60 @@ using Lines = std::vector<std::string>;
 
 class ListWindowViewModelTest : public testing::PanelTest {
 protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        // The list follows its application while the panel shows.
+        panel->setVisible(true);
+    }
+
     std::shared_ptr<ListWindowViewModel> makeModel() {
         monitor = makeMonitor();
-        auto interaction = std::make_shared<InteractionController>(
-            desktop, std::make_shared<FakeWindowController>());
+        auto interaction = std::make_shared<InteractionController>(desktop, panelController);
         auto model = ListWindowViewModel::make(interaction, monitor, fake.workspace, desktop,
-                                               fake.opener->fileViewerBundleIdentifier());
+                                               fake.opener->fileViewerBundleIdentifier(),
+                                               mainQueue, sleep);
+        // The frame its first listing began has ended.
+        endFrame();
         stateChanges = 0;
         watch = model->observeState([this] { ++stateChanges; });
         return model;
     }
+    // The frame of the last refresh ends: the main queue runs its wait.
+    void endFrame() { mainQueue.runUntilIdle(); }
+    // Delivers what the observers hold, then lets the frame that follows end and delivers
+    // what waited for it.
+    void showChanges() {
+        pumpRunLoop();
+        endFrame();
+        pumpRunLoop();
+    }
 
+    // A counter in the window's title moves on, as the desktop announces it.
+    void count(const platform::AXElementRef& window, int percent) {
+        fake.accessibility->setAttribute(
+            window, "AXTitle", platform::AXObject{"Building " + std::to_string(percent) + "%"});
+        fake.accessibility->post(window, "AXTitleChanged");
+    }
+    // How often the application's windows were listed (each refresh lists them once).
+    std::size_t listings() const {
+        std::size_t count = 0;
+        for (const auto& call : fake.accessibility->calls()) {
+            count += call.operation == FakeAXOperation::copyAttributeValue &&
+                     call.name == "AXWindows";
+        }
+        return count;
+    }
+
+    std::shared_ptr<FakeWindow> panel = std::make_shared<FakeWindow>("Quillary");
+    std::shared_ptr<FakeWindowController> panelController =
+        std::make_shared<FakeWindowController>(panel);
+    // Waits that end at once: a frame ends when the main queue runs its wait. Each is recorded.
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> sleeps =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
+    Sleep sleep = [sleeps = sleeps](std::chrono::milliseconds duration) -> platform::Task<void> {
+        sleeps->push_back(duration);
+        co_return;
+    };
     std::shared_ptr<AppsMonitor> monitor;
     int stateChanges = 0;
     platform::Cancellable watch;
@@ -60,28 +103,28 @@ TEST_F(ListWindowViewModelTest, NotificationsOfTheSelectedApplicationRefreshTheL
     // moved and closed.
     fake.accessibility->setAttribute(existing, "AXTitle", platform::AXObject{"*Notes"});
     EXPECT_EQ(fake.accessibility->post(existing, "AXTitleChanged"), 1u);
-    pumpRunLoop();
+    showChanges();
     EXPECT_EQ(listed(model->state()), Lines{"*Notes"});
     EXPECT_EQ(stateChanges, 1);
     EXPECT_EQ(fake.accessibility->post(existing, "AXMoved"), 1u);
-    pumpRunLoop();
+    showChanges();
     EXPECT_EQ(stateChanges, 2);
     fake.accessibility->destroyElement(existing);
     EXPECT_EQ(fake.accessibility->post(existing, "AXUIElementDestroyed"), 1u);
-    pumpRunLoop();
+    showChanges();
     EXPECT_EQ(listed(model->state()), Lines{});
     stateChanges = 0;
 
     auto created = fake.accessibility->addWindow(viewerPid, "New");
     fake.accessibility->post(created, "AXWindowCreated");
-    pumpRunLoop();
+    showChanges();
     EXPECT_EQ(listed(model->state()), Lines{"New"});
     EXPECT_EQ(stateChanges, 1);
 
     // A window that appeared while observed is followed when retitled.
     fake.accessibility->setAttribute(created, "AXTitle", platform::AXObject{"Renamed"});
     fake.accessibility->post(created, "AXTitleChanged");
-    pumpRunLoop();
+    showChanges();
     EXPECT_EQ(listed(model->state()), Lines{"Renamed"});
 }
 
@@ -98,6 +141,7 @@ TEST_F(ListWindowViewModelTest, ABurstOfNotificationsRefreshesOnceAndEndsExact) 
     EXPECT_GE(pumpRunLoop(), 20u);
     EXPECT_EQ(stateChanges, 1);
     EXPECT_EQ(listed(model->state()).size(), 20u);
+    endFrame();
 
     // ...and half of them close in the next.
     for (std::size_t i = 0; i < opened.size(); i += 2) {
@@ -109,8 +153,73 @@ TEST_F(ListWindowViewModelTest, ABurstOfNotificationsRefreshesOnceAndEndsExact) 
     ASSERT_EQ(listed(model->state()).size(), 10u);
     EXPECT_EQ(listed(model->state()).front(), "Window 2");
     // Nothing more is due once the bursts are through.
+    endFrame();
     EXPECT_EQ(pumpRunLoop(), 0u);
     EXPECT_EQ(stateChanges, 2);
+}
+
+// A counter in a title (a build's or a download's) changes faster than the screen shows it:
+// while the panel shows, the first change is listed at once and the rest of its frame's are
+// listed together as the frame ends, each in a pass of the run loop of its own.
+TEST_F(ListWindowViewModelTest, WhileThePanelShowsChangesAreListedAtMostOnceAFrame) {
+    launchViewer();
+    const auto counter = fake.accessibility->addWindow(viewerPid, "Building 0%");
+    auto model = makeModel();
+    sleeps->clear();
+    fake.accessibility->clearCalls();
+    const auto change = [&](int percent) {
+        count(counter, percent);
+        pumpRunLoop();
+    };
+
+    change(1);
+    EXPECT_EQ(listings(), 1u);
+    EXPECT_EQ(stateChanges, 1);
+    for (int percent = 2; percent <= 10; ++percent) change(percent);
+    EXPECT_EQ(listings(), 1u);
+    EXPECT_EQ(stateChanges, 1);
+    EXPECT_TRUE(model->hasUnfollowedChanges());
+
+    endFrame();
+    pumpRunLoop();
+    EXPECT_EQ(listings(), 2u);
+    EXPECT_EQ(stateChanges, 2);
+    EXPECT_EQ(listed(model->state()), Lines{"Building 10%"});
+    EXPECT_FALSE(model->hasUnfollowedChanges());
+    // A frame without changes lists nothing as it ends.
+    endFrame();
+    EXPECT_EQ(pumpRunLoop(), 0u);
+    EXPECT_EQ(listings(), 2u);
+    EXPECT_EQ(*sleeps, (std::vector{ListWindowViewModel::frameInterval,
+                                    ListWindowViewModel::frameInterval}));
+}
+
+// What nothing shows costs nothing: while the panel is hidden, however often the windows
+// change, they are not read; the next showing lists them once.
+TEST_F(ListWindowViewModelTest, WhileThePanelIsHiddenChangesAreOnlyNoted) {
+    launchViewer();
+    const auto counter = fake.accessibility->addWindow(viewerPid, "Building 0%");
+    auto model = makeModel();
+    panel->close();
+    fake.accessibility->clearCalls();
+    sleeps->clear();
+    for (int percent = 1; percent <= 100; ++percent) {
+        count(counter, percent);
+        showChanges();
+    }
+    fake.accessibility->post(fake.accessibility->addWindow(viewerPid, "Log"), "AXWindowCreated");
+    showChanges();
+    EXPECT_EQ(fake.accessibility->callCount(FakeAXOperation::copyAttributeValue), 0u);
+    EXPECT_EQ(fake.accessibility->callCount(FakeAXOperation::copyMultipleAttributeValues), 0u);
+    EXPECT_EQ(stateChanges, 0);
+    EXPECT_TRUE(sleeps->empty());
+    EXPECT_TRUE(model->hasUnfollowedChanges());
+
+    // What the chord does before it shows the panel.
+    model->refresh();
+    EXPECT_EQ(listings(), 1u);
+    EXPECT_EQ(listed(model->state()), (Lines{"Building 100%", "Log"}));
+    EXPECT_FALSE(model->hasUnfollowedChanges());
 }
 
 // What the chord asks before it shows a list it read ahead: whether anything came since.

@@ -21,10 +21,6 @@ constexpr auto patience = 5s;
 // finds them idle, and settle after a window went.
 constexpr auto settle = 30ms;
 
-double millisecondsBetween(std::int64_t from, std::int64_t to) {
-    return static_cast<double>(to - from) / 1e6;
-}
-
 }  // namespace
 
 ActivationTimer::ActivationTimer(std::shared_ptr<platform::X11Connection> connection,

@@ -14,6 +14,10 @@ namespace quillary::bench {
 
 // CLOCK_MONOTONIC in nanoseconds: the one clock every figure of the benchmarks is read from.
 std::int64_t monotonicNanoseconds();
+// The milliseconds from one reading of that clock to a later one.
+inline double millisecondsBetween(std::int64_t from, std::int64_t to) {
+    return static_cast<double>(to - from) / 1e6;
+}
 
 // What the X server reports of top-level windows appearing, being drawn, changing and
 // going, on a connection of its own, each event stamped with the moment it was read. It

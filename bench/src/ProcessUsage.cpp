@@ -206,6 +206,20 @@ ProcessorTime processorTimeOf(pid_t pid) {
     return time;
 }
 
+bool settled(pid_t pid, std::chrono::steady_clock::duration patience) {
+    constexpr auto interval = std::chrono::milliseconds(200);
+    constexpr std::int64_t quietNanoseconds = 2'000'000;
+    const auto end = std::chrono::steady_clock::now() + patience;
+    std::int64_t before = processorTimeOf(pid).nanoseconds;
+    while (std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(interval);
+        const std::int64_t now = processorTimeOf(pid).nanoseconds;
+        if (now - before < quietNanoseconds) return true;
+        before = now;
+    }
+    return false;
+}
+
 std::vector<ThreadActivity> threadsOf(pid_t pid) {
     std::vector<ThreadActivity> threads;
     for (const auto& entry : std::filesystem::directory_iterator(processDirectory(pid) / "task")) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -54,6 +55,10 @@ struct ThreadActivity {
     std::int64_t nanoseconds = 0;
 };
 std::vector<ThreadActivity> threadsOf(pid_t pid);
+
+// Waits until the process spends next to nothing for a while (under 2 ms of processor time
+// in 200 ms); false when it has not by the deadline.
+bool settled(pid_t pid, std::chrono::steady_clock::duration patience);
 
 // The load average over the last minute and the number of processors.
 std::string systemLoad();

@@ -7,13 +7,15 @@
 // display, run for run in turn), first with those twenty windows and again once 300 windows of
 // 30 other applications share the display; what a churn of windows costs while the panel
 // shows, what it spends while idle, and what switching the panel's application through its
-// menu leaves in its memory (MenuSwitches.h). Google
+// menu leaves in its memory (MenuSwitches.h); what a window's title changing a hundred times a
+// second costs it, and what one program with thousands of windows does (TitleChanges.cpp,
+// ManyWindows.cpp). Google
 // Benchmark does not fit here: each figure is one event of another process, timed from
 // outside.
 //
 // Usage: quillary_bench [--only section,...] [report-file]
-// The sections: latency, memory, churn, switches, idle; start-up is always measured. Without --only,
-// all of them.
+// The sections: latency, memory, churn, switches, idle, titles, many; start-up is always
+// measured. Without --only, all of them.
 #include <signal.h>
 #include <unistd.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -40,10 +42,13 @@
 #include "ActivationTimer.h"
 #include "BuildPaths.h"
 #include "EventWatch.h"
+#include "ManyWindows.h"
 #include "MenuSwitches.h"
 #include "PanelRows.h"
 #include "ProcessUsage.h"
+#include "Report.h"
 #include "Spread.h"
+#include "TitleChanges.h"
 #include "e2e/ChildProcess.h"
 #include "e2e/PrivateDisplay.h"
 #include "e2e/QuillaryProgram.h"
@@ -95,12 +100,6 @@ constexpr double floorGrowthLimit = 1.1;
 // runs again.
 constexpr auto latePanel = 500ms;
 
-std::string format(const char* pattern, auto... values) {
-    std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, pattern, values...)), '\0');
-    std::snprintf(text.data(), text.size() + 1, pattern, values...);
-    return text;
-}
-
 double megabytes(std::int64_t kibibytes) { return static_cast<double>(kibibytes) * 1024 / 1e6; }
 
 std::string describe(const Memory& memory) {
@@ -121,9 +120,8 @@ std::optional<std::int64_t> steadyPSS(const Memory& memory) {
     return memory.proportionalAmongKiB ? memory.proportionalAmongKiB : memory.proportionalKiB;
 }
 
-std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
-
-const std::set<std::string> allSections = {"latency", "memory", "churn", "switches", "idle"};
+const std::set<std::string> allSections = {"latency", "memory", "churn", "switches",
+                                           "idle",    "titles", "many"};
 
 class Bench {
 public:
@@ -183,6 +181,14 @@ public:
             progress(format("%lld idle seconds", static_cast<long long>(idlePeriod.count())));
             measureIdle();
         }
+        Stage stage{display_, connection_, watch_, input_, *timer_, quillary_->pid(), panel_,
+                    *client_, [this](const std::string& text) { line(text); }};
+        if (selected("titles")) {
+            progress("title changes, the panel hidden and shown");
+            measureTitleChanges(stage);
+        }
+        // Last: its thousands of windows stay.
+        if (selected("many")) measureManyWindows(stage);
         line("");
         line("Load average (1 min) after: " + systemLoad());
         return lines_;
@@ -662,26 +668,9 @@ private:
         // Quillary reads each new window as it hears of it: a chord taken in before it has
         // caught up may show the panel only for a later change of the frontmost application
         // to take it away again, undrawn.
-        if (!settled(quillary_->pid())) {
+        if (!settled(quillary_->pid(), 30s)) {
             throw std::runtime_error("Quillary did not settle after the other windows opened");
         }
-    }
-
-    // Waits until the process spends next to nothing for a while; false when it has not by
-    // the deadline.
-    static bool settled(pid_t pid) {
-        constexpr auto interval = 200ms;
-        constexpr std::int64_t quietNanoseconds = 2'000'000;
-        constexpr auto deadline = 30s;
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        std::int64_t before = processorTimeOf(pid).nanoseconds;
-        while (std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(interval);
-            const std::int64_t now = processorTimeOf(pid).nanoseconds;
-            if (now - before < quietNanoseconds) return true;
-            before = now;
-        }
-        return false;
     }
 
     void reportGrowth(const Latencies& few, const Latencies& many) {
@@ -851,7 +840,7 @@ int main(int argc, char** argv) {
         for (std::string name; std::getline(names, name, ',');) {
             if (!allSections.contains(name)) {
                 std::cerr << "bench: no section \"" << name << "\"; the sections: latency, "
-                          << "memory, churn, switches, idle\n";
+                          << "memory, churn, switches, idle, titles, many\n";
                 return 2;
             }
             sections.insert(name);

@@ -85,15 +85,17 @@ public:
     public:
         template <class T>
         std::optional<T> get(const Attribute& name) const {
-            auto found = values_.find(name);
-            if (found == values_.end()) return std::nullopt;
-            return valueAs<T>(found->second);
+            for (const auto& [attribute, value] : values_) {
+                if (attribute == name) return valueAs<T>(value);
+            }
+            return std::nullopt;
         }
         std::optional<AXError> error;
 
     private:
         friend class UIElement;
-        std::map<Attribute, Value> values_;
+        // The few attributes read, in the order asked: thousands of elements are read at once.
+        std::vector<std::pair<Attribute, Value>> values_;
     };
     // The same attributes of many elements, asked of their desktop in one call (one per
     // desktop, for elements of several): for each element, in order, what they held. A

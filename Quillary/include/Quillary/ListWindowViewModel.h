@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +14,10 @@
 #include "Quillary/AppsMonitor.h"
 #include "Quillary/InteractionController.h"
 #include "Quillary/Observed.h"
+#include "Quillary/Sleep.h"
+#include "platform/tasks/Executor.h"
 #include "platform/tasks/RunLoop.h"
+#include "platform/tasks/Spawn.h"
 #include "platform/values/Cancellable.h"
 #include "platform/desktop/Workspace.h"
 
@@ -21,9 +25,12 @@ namespace quillary {
 
 // What the list panel shows: the selected application's windows, or why they cannot be
 // listed. It keeps one accessibility observer on the selected application, so the list
-// follows new, miniaturized and re-ordered windows, and closed, moved and retitled ones. A
-// burst of notifications (windows opening and closing by the dozen) makes one refresh, once
-// the run loop has delivered all of it.
+// follows new, miniaturized and re-ordered windows, and closed, moved and retitled ones. While
+// the panel shows, a burst of notifications (windows opening and closing by the dozen, a
+// counter in a title) makes one refresh once the run loop has delivered all of it, and at most
+// one a frame (frameInterval). While it is hidden, they are only noted: the next showing lists
+// them (hasUnfollowedChanges), so what nothing shows costs nothing. The panel is the window of
+// the interaction controller's window controller.
 //
 // The selection starts at the desktop's file viewer. Where none runs, it starts at the
 // frontmost application of the panel's menu, or at none: then the list is empty and the menu
@@ -55,17 +62,24 @@ public:
         std::shared_ptr<handwell::Application> axApp;
     };
 
-    // Selects the file viewer (or what stands in for it), refreshes and starts observing.
+    // The least time from one refresh that notifications bring about to the next: a frame of
+    // the screen.
+    static constexpr std::chrono::milliseconds frameInterval{16};
+
+    // Selects the file viewer (or what stands in for it), refreshes and starts observing. The
+    // frames are waited for with `sleep` in tasks on `mainExecutor`.
     static std::shared_ptr<ListWindowViewModel> make(
         std::shared_ptr<InteractionController> interactionController,
         std::shared_ptr<AppsMonitor> appsMonitor, std::shared_ptr<platform::Workspace> workspace,
-        std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier);
+        std::shared_ptr<const handwell::Desktop> desktop, std::string fileViewerBundleIdentifier,
+        platform::Executor& mainExecutor, Sleep sleep = sleepOnBootClock);
     ~ListWindowViewModel();
     ListWindowViewModel(Passkey, std::shared_ptr<InteractionController> interactionController,
                         std::shared_ptr<AppsMonitor> appsMonitor,
                         std::shared_ptr<platform::Workspace> workspace,
                         std::shared_ptr<const handwell::Desktop> desktop,
-                        std::string fileViewerBundleIdentifier);
+                        std::string fileViewerBundleIdentifier, platform::Executor& mainExecutor,
+                        Sleep sleep);
 
     const State& state() const { return state_.get(); }
     const std::vector<std::shared_ptr<handwell::Observer>>& observers() const {
@@ -91,8 +105,8 @@ public:
     // "AXWindow" and whose title is not empty. With nothing selected the trust is still
     // checked: the list is then empty, or needPermission.
     void refresh();
-    // Observes the selected application; notifications refresh, those the run loop delivers
-    // together once. A failure is printed ("Error observing: " and the error) and leaves the
+    // Observes the selected application; notifications refresh while the panel shows (see
+    // above). A failure is printed ("Error observing: " and the error) and leaves the
     // observers as they are.
     void observe();
     // Selects the application, replacing the observer, and refreshes. Nothing changes when no
@@ -110,9 +124,16 @@ private:
     void start();
     // What start selects: the file viewer, else the frontmost application of the menu.
     std::optional<SelectedApp> startingSelection() const;
-    // Asks for a refresh once the observers have delivered what they hold.
+    // Asks for a refresh once the observers have delivered what they hold, if the panel
+    // shows; notes it otherwise.
     void refreshSoon();
     void refreshIfDue();
+    // Whether the panel shows the list now.
+    bool isShown() const;
+    // The frame that a refresh begins: refreshes that notifications bring about wait for its
+    // end.
+    void beginFrame();
+    void frameEnded();
     // Whether an observer has deliveries left for this pass of the run loop.
     bool observersHaveDeliveries() const;
     void selectedAppTerminated();
@@ -135,6 +156,10 @@ private:
     std::shared_ptr<platform::RunLoopSource> pendingRefresh_;
     std::shared_ptr<platform::RunLoop> runLoop_;
     bool refreshDue_ = false;
+    platform::Executor& mainExecutor_;
+    Sleep sleep_;
+    // The end of the frame that the last refresh began, while it is awaited.
+    std::optional<platform::JoinHandle<void>> frame_;
 };
 
 // Whether the state is the failure to list for want of the permission.

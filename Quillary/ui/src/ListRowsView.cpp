@@ -4,15 +4,18 @@
 #include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolTip>
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "QuillaryUI/Symbols.h"
@@ -161,7 +164,11 @@ QAccessibleInterface* makeRowsAccessible(const QString&, QObject* object) {
 
 struct ListRowsView::Row {
     ListWindowViewModel::Window window;
-    ListRowAppearance appearance;
+    // What the row shows once read; a row kept from the rows set before keeps what it showed
+    // until it is read anew.
+    std::optional<ListRowAppearance> appearance;
+    // Not read since the rows were set.
+    bool stale = true;
     ListRowVM vm;
     platform::Cancellable hover;
     QString title;
@@ -170,6 +177,8 @@ struct ListRowsView::Row {
     int top = 0;
     int height = 0;
     int titleHeight = 0;
+    // Whether its title has been measured for its appearance.
+    bool measured = false;
     // The title's width as it would like it, and the least it takes ("W…").
     int naturalWidth = 0;
     int leastWidth = 0;
@@ -180,6 +189,28 @@ struct ListRowsView::Row {
     // The row as drawn, kept until something it shows changes; null until drawn.
     QPixmap image;
 };
+
+namespace {
+
+// The rows kept from one setting to the next, found by their windows.
+struct ElementHash {
+    std::size_t operator()(const handwell::UIElement* element) const {
+        return element->hashValue();
+    }
+};
+struct SameElement {
+    bool operator()(const handwell::UIElement* a, const handwell::UIElement* b) const {
+        return *a == *b;
+    }
+};
+
+}  // namespace
+
+int screenRoom(const QWidget& widget) {
+    const QScreen* screen = widget.screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().height() : 0;
+}
 
 ListRowsView::ListRowsView(std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent)
     : QWidget(parent), coordinator_(std::move(coordinator)) {
@@ -202,7 +233,7 @@ QFont ListRowsView::rowFont() const {
 }
 
 bool ListRowsView::setRows(const std::vector<ListWindowViewModel::Window>& windows,
-                           std::vector<ListRowAppearance> appearances, bool resetHover) {
+                           bool resetHover, int top, int room) {
     // What the screen shows until the rows are drawn again: the rows as last drawn.
     std::vector<DrawnRow> shown;
     if (!drawnBefore_) {
@@ -210,34 +241,38 @@ bool ListRowsView::setRows(const std::vector<ListWindowViewModel::Window>& windo
             shown.push_back({row->window, row->top, row->height});
         }
     }
+    std::unordered_map<const handwell::UIElement*, std::size_t, ElementHash, SameElement> before;
+    before.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) before.emplace(rows_[i]->window.get(), i);
     std::vector<std::unique_ptr<Row>> unused = std::move(rows_);
     rows_.clear();
     rows_.reserve(windows.size());
     bool changed = unused.size() != windows.size();
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        auto same = std::find_if(unused.begin(), unused.end(), [&](const std::unique_ptr<Row>& row) {
-            return row && *row->window == *windows[i] && row->appearance == appearances[i];
-        });
-        if (same != unused.end()) {
-            changed = changed || same != unused.begin() + static_cast<std::ptrdiff_t>(i);
-            std::unique_ptr<Row> kept = std::move(*same);
+        auto found = before.find(windows[i].get());
+        if (found != before.end() && unused[found->second]) {
+            changed = changed || found->second != i;
+            std::unique_ptr<Row> kept = std::move(unused[found->second]);
             // Keep the listed element itself: it is the one the model holds now.
             kept->window = windows[i];
+            kept->stale = true;
             if (resetHover) kept->vm.setShowButtonIcons(false);
             rows_.push_back(std::move(kept));
             continue;
         }
         changed = true;
-        auto row = std::make_unique<Row>();
-        row->window = windows[i];
-        row->appearance = std::move(appearances[i]);
-        row->title = QString::fromStdString(row->appearance.title);
-        Row* drawn = row.get();
-        row->hover = row->vm.observeShowButtonIcons([this, drawn] {
-            drawn->image = QPixmap();
-            update(QRect(0, drawn->top, titleX(), drawn->height));
-        });
-        rows_.push_back(std::move(row));
+        rows_.push_back(newRow(windows[i]));
+    }
+    // What shows is read now, with the heights that reading gives: a few passes at most, as
+    // rows read may take another height than the one they were given.
+    layOut(false);
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto [first, last] = rowsIn(top, room);
+        bool otherwise = false;
+        const std::size_t read = this->read(first, last, otherwise);
+        changed = changed || otherwise;
+        if (read == 0) break;
+        layOut(false);
     }
     if (!changed) return false;
     if (!drawnBefore_) drawnBefore_ = std::move(shown);
@@ -249,10 +284,114 @@ bool ListRowsView::setRows(const std::vector<ListWindowViewModel::Window>& windo
     // only where it is still under the pointer, so a row redrawn meanwhile (its window
     // retitled, or marked iconic as the window manager hides another desktop) still takes
     // the click.
-    layOut();
+    layOut(true);
     updateGeometry();
     update();
     return true;
+}
+
+bool ListRowsView::readRows(int top, int room) {
+    bool otherwise = false;
+    bool read = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        const auto [first, last] = rowsIn(top, room);
+        if (this->read(first, last, otherwise) == 0) break;
+        read = true;
+        layOut(false);
+    }
+    if (!read) return false;
+    const int natural = naturalWidth_;
+    layOut(true);
+    updateGeometry();
+    // A title wider than those read before widens the rows, as far as the panel has room.
+    if (naturalWidth_ > natural) Q_EMIT widened();
+    return otherwise;
+}
+
+std::unique_ptr<ListRowsView::Row> ListRowsView::newRow(ListWindowViewModel::Window window) {
+    auto row = std::make_unique<Row>();
+    row->window = std::move(window);
+    Row* drawn = row.get();
+    row->hover = row->vm.observeShowButtonIcons([this, drawn] {
+        drawn->image = QPixmap();
+        update(QRect(0, drawn->top, titleX(), drawn->height));
+    });
+    return row;
+}
+
+std::size_t ListRowsView::read(std::size_t first, std::size_t last, bool& otherwise) {
+    std::vector<std::size_t> wanted;
+    std::vector<ListWindowViewModel::Window> windows;
+    for (std::size_t i = first; i < last && i < rows_.size(); ++i) {
+        if (!rows_[i]->stale) continue;
+        wanted.push_back(i);
+        windows.push_back(rows_[i]->window);
+    }
+    if (wanted.empty()) return 0;
+    std::vector<ListRowAppearance> appearances = ListRowAppearance::of(windows);
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        std::unique_ptr<Row>& kept = rows_[wanted[k]];
+        kept->stale = false;
+        if (kept->appearance && *kept->appearance == appearances[k]) continue;
+        otherwise = true;
+        // A row that reads otherwise than it did is a new one, its symbols hidden.
+        if (kept->appearance) kept = newRow(kept->window);
+        Row& row = *kept;
+        row.stale = false;
+        row.appearance = std::move(appearances[k]);
+        row.title = QString::fromStdString(row.appearance->title);
+        row.measured = false;
+        row.titleWidth = -1;
+        row.image = QPixmap();
+    }
+    return wanted.size();
+}
+
+std::pair<std::size_t, std::size_t> ListRowsView::rowsIn(int top, int room) const {
+    const auto first = std::upper_bound(rows_.begin(), rows_.end(), top,
+                                        [](int y, const std::unique_ptr<Row>& row) {
+                                            return y < row->top + row->height;
+                                        });
+    const auto last = std::lower_bound(first, rows_.end(), top + room,
+                                       [](const std::unique_ptr<Row>& row, int y) {
+                                           return row->top < y;
+                                       });
+    return {static_cast<std::size_t>(first - rows_.begin()),
+            static_cast<std::size_t>(last - rows_.begin())};
+}
+
+ListRowsView::Row& ListRowsView::readRow(int index) const {
+    auto* self = const_cast<ListRowsView*>(this);
+    const auto at = static_cast<std::size_t>(index);
+    if (!self->rows_.at(at)->stale) return *self->rows_[at];
+    bool otherwise = false;
+    self->read(at, at + 1, otherwise);
+    if (otherwise) {
+        self->layOut(false);
+        self->updateGeometry();
+        self->update();
+    }
+    // Read otherwise than before, it is a new row.
+    return *self->rows_[at];
+}
+
+void ListRowsView::readShown() {
+    const QWidget* viewport = parentWidget();
+    if (!viewport || rows_.empty()) return;
+    // A panel not placed yet may be as tall as all its rows: what a screen shows of them.
+    if (readRows(-y(), std::min(viewport->height(), screenRoom(*this)))) update();
+}
+
+void ListRowsView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Scrolled: the rows that come into view are read.
+    readShown();
+}
+
+void ListRowsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) divider_ = QPixmap();
+    readShown();
 }
 
 int ListRowsView::buttonSpacing() const {
@@ -262,58 +401,68 @@ int ListRowsView::buttonSpacing() const {
 
 int ListRowsView::titleX() const { return buttonCount * (buttonSide + buttonSpacing()); }
 
-void ListRowsView::layOut() {
+void ListRowsView::layOut(bool widen) {
     const QFont base = rowFont();
     const int x = titleX();
+    if (plainRowHeight_ == 0) {
+        const QFontMetrics metrics(base);
+        plainRowHeight_ =
+            2 * rowPadding +
+            std::max(buttonSide, metrics.boundingRect(0, 0, 2000, 2000, titleMeasure,
+                                                      QStringLiteral("Xy"))
+                                     .height());
+    }
     height_ = 0;
-    naturalWidth_ = 0;
-    leastWidth_ = 0;
+    int natural = 0;
+    int least = 0;
     for (const std::unique_ptr<Row>& row : rows_) {
-        if (row->height == 0) {
+        if (row->appearance && !row->measured) {
             row->font = base;
-            row->font.setBold(row->appearance.bold);
-            row->font.setItalic(row->appearance.italic);
+            row->font.setBold(row->appearance->bold);
+            row->font.setItalic(row->appearance->italic);
             const QFontMetrics metrics(row->font);
-            const QSize natural =
+            const QSize size =
                 metrics.boundingRect(0, 0, 2000, 2000, titleMeasure, row->title).size();
-            row->titleHeight = natural.height();
-            row->naturalWidth = natural.width();
+            row->titleHeight = size.height();
+            row->naturalWidth = size.width();
             row->leastWidth = metrics.horizontalAdvance(row->title.left(1) + QStringLiteral("…"));
             row->height = 2 * rowPadding + std::max(buttonSide, row->titleHeight);
+            row->measured = true;
+        } else if (!row->appearance) {
+            row->height = plainRowHeight_;
         }
         if (height_ > 0) height_ += 2 * rowSpacing + dividerHeight;
         row->top = height_;
         height_ += row->height;
-        naturalWidth_ = std::max(naturalWidth_, x + row->naturalWidth);
-        leastWidth_ = std::max(leastWidth_, x + row->leastWidth);
+        if (row->appearance) {
+            natural = std::max(natural, x + row->naturalWidth);
+            least = std::max(least, x + row->leastWidth);
+        }
     }
-    titlesWidth_ = -1;
+    if (widen) {
+        naturalWidth_ = natural;
+        leastWidth_ = least;
+    }
 }
 
-void ListRowsView::placeTitles() {
-    if (titlesWidth_ == width()) return;
-    titlesWidth_ = width();
-    divider_ = QPixmap();
+void ListRowsView::placeTitle(Row& row) const {
     const int x = titleX();
-    for (const std::unique_ptr<Row>& row : rows_) {
-        const int titleWidth =
-            std::max(row->leastWidth, std::min(row->naturalWidth, width() - x));
-        // A row's drawing holds while its title keeps its room: a list that changes while the
-        // panel is hidden, widening or narrowing it, draws only its new rows.
-        if (titleWidth == row->titleWidth) continue;
-        row->titleWidth = titleWidth;
-        row->image = QPixmap();
-        row->shown = QFontMetrics(row->font).elidedText(row->title, Qt::ElideRight, titleWidth);
-    }
+    const int titleWidth = std::max(row.leastWidth, std::min(row.naturalWidth, width() - x));
+    // A row's drawing holds while its title keeps its room: a list that changes while the
+    // panel is hidden, widening or narrowing it, draws only its new rows.
+    if (titleWidth == row.titleWidth) return;
+    row.titleWidth = titleWidth;
+    row.image = QPixmap();
+    row.shown = QFontMetrics(row.font).elidedText(row.title, Qt::ElideRight, titleWidth);
 }
 
 const ListWindowViewModel::Window& ListRowsView::window(int row) const {
     return rows_.at(static_cast<std::size_t>(row))->window;
 }
 
-const ListRowAppearance& ListRowsView::appearance(int row) const {
-    return rows_.at(static_cast<std::size_t>(row))->appearance;
-}
+const ListRowAppearance& ListRowsView::appearance(int row) { return *readRow(row).appearance; }
+
+bool ListRowsView::isRead(int row) const { return !rows_.at(static_cast<std::size_t>(row))->stale; }
 
 ListRowVM& ListRowsView::vm(int row) const { return rows_.at(static_cast<std::size_t>(row))->vm; }
 
@@ -349,33 +498,34 @@ QRect ListRowsView::buttonRect(int row, Button button) const {
 }
 
 QRect ListRowsView::titleRect(int row) const {
-    const_cast<ListRowsView*>(this)->placeTitles();
-    const Row& r = *rows_.at(static_cast<std::size_t>(row));
+    Row& r = readRow(row);
+    placeTitle(r);
     const int content = r.height - 2 * rowPadding;
     return {titleX(), r.top + rowPadding + (content - r.titleHeight) / 2,
             r.titleWidth, r.titleHeight};
 }
 
-QFont ListRowsView::titleFont(int row) const { return rows_.at(static_cast<std::size_t>(row))->font; }
+QFont ListRowsView::titleFont(int row) const { return readRow(row).font; }
 
 QString ListRowsView::shownTitle(int row) const {
-    const_cast<ListRowsView*>(this)->placeTitles();
-    return rows_.at(static_cast<std::size_t>(row))->shown;
+    Row& r = readRow(row);
+    placeTitle(r);
+    return r.shown;
 }
 
 QString ListRowsView::titleToolTip(int row) const {
-    const Row& r = *rows_.at(static_cast<std::size_t>(row));
+    const Row& r = readRow(row);
     return shownTitle(row) == r.title ? QString() : r.title;
 }
 
 std::string ListRowsView::symbol(int row, Button button) const {
-    const Row& r = *rows_.at(static_cast<std::size_t>(row));
-    return r.appearance.buttons[static_cast<std::size_t>(button)].symbol(r.vm.showButtonIcons());
+    const Row& r = readRow(row);
+    return r.appearance->buttons[static_cast<std::size_t>(button)].symbol(r.vm.showButtonIcons());
 }
 
 QColor ListRowsView::buttonColor(int row, Button button) const {
     const TrafficButtonAppearance& appearance =
-        rows_.at(static_cast<std::size_t>(row))->appearance.buttons[static_cast<std::size_t>(button)];
+        readRow(row).appearance->buttons[static_cast<std::size_t>(button)];
     QColor color = trafficColor(appearance.color);
     color.setAlphaF(static_cast<float>(appearance.opacity));
     return color;
@@ -422,7 +572,8 @@ void ListRowsView::checkDrawnImages() {
 }
 
 const QPixmap& ListRowsView::rowImage(int index) {
-    Row& row = *rows_[static_cast<std::size_t>(index)];
+    Row& row = readRow(index);
+    placeTitle(row);
     if (!row.image.isNull()) return row.image;
     const qreal ratio = devicePixelRatioF();
     // As wide as what it shows, so that it holds whatever the rows' width.
@@ -436,7 +587,7 @@ const QPixmap& ListRowsView::rowImage(int index) {
         painter.drawPixmap(buttonRect(index, which).topLeft(), buttonPixmap(index, which));
     }
     painter.setFont(row.font);
-    painter.setOpacity(row.appearance.titleOpacity);
+    painter.setOpacity(row.appearance->titleOpacity);
     style()->drawItemText(&painter, titleRect(index), titleAlignment, palette(), isEnabled(),
                           row.shown, QPalette::WindowText);
     return row.image;
@@ -463,10 +614,12 @@ const QPixmap& ListRowsView::dividerImage() {
 void ListRowsView::prepare(int height) {
     if (!isVisibleTo(QWidget::window()) || width() <= 0) return;
     checkDrawnImages();
-    placeTitles();
-    for (int i = 0; i < count() && rows_[static_cast<std::size_t>(i)]->top < height; ++i) {
-        rowImage(i);
-    }
+    // A hidden panel shows from the top at its next showing, at most a screen's height.
+    const int top = isVisible() ? -y() : 0;
+    height = std::min(height, screenRoom(*this));
+    readRows(top, height);
+    const auto [first, last] = rowsIn(top, height);
+    for (std::size_t i = first; i < last; ++i) rowImage(static_cast<int>(i));
     if (count() > 1) dividerImage();
 }
 
@@ -474,17 +627,22 @@ void ListRowsView::paintEvent(QPaintEvent* event) {
     // Each row is drawn once into an image of its own and only copied from then on: showing
     // the panel draws a handful of images, whatever the rows hold.
     checkDrawnImages();
-    placeTitles();
+    const QRect area = event->rect();
+    // Rows are read as they come into view; one that has not been is read here.
+    readRows(area.top(), area.height());
     // Rows set anew asked for the whole widget (update()), which this paint draws: the screen
     // shows them as they are now.
     drawnBefore_.reset();
     QPainter painter(this);
-    const QRect area = event->rect();
     const int first = std::max(rowAt(QPoint(0, area.top())), 0);
     for (int i = first; i < count(); ++i) {
+        if (rows_[static_cast<std::size_t>(i)]->top > area.bottom()) break;
+        // Drawing may read the row, which makes a row that reads otherwise a new one.
+        if (rowRect(i).intersects(area)) {
+            const QPixmap& image = rowImage(i);
+            painter.drawPixmap(0, rows_[static_cast<std::size_t>(i)]->top, image);
+        }
         const Row& row = *rows_[static_cast<std::size_t>(i)];
-        if (row.top > area.bottom()) break;
-        if (rowRect(i).intersects(area)) painter.drawPixmap(0, row.top, rowImage(i));
         if (i + 1 == count()) break;
         const int dividerTop = row.top + row.height + rowSpacing;
         if (QRect(0, dividerTop, width(), dividerHeight).intersects(area)) {
@@ -506,12 +664,13 @@ bool ListRowsView::event(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         // Measured anew in the new font or style.
         for (const std::unique_ptr<Row>& row : rows_) {
-            row->height = 0;
+            row->measured = false;
             row->titleWidth = -1;
             row->image = QPixmap();
         }
+        plainRowHeight_ = 0;
         pixmaps_.clear();
-        layOut();
+        layOut(true);
         updateGeometry();
     }
     if (event->type() == QEvent::ToolTip) {

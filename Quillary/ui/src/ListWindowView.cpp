@@ -379,6 +379,10 @@ bool ListWindowView::updateRows() {
     if (made) {
         auto* scroller = new RowScroller(this);
         rows_ = new ListRowsView(coordinator_);
+        // Wider titles scrolled into view widen the panel, as far as it has room: once the
+        // scrolling that read them is through, rather than in the middle of its layout.
+        connect(rows_, &ListRowsView::widened, this, [this] { settleLayout(); },
+                Qt::QueuedConnection);
         scroller->setWidget(rows_);
         // Set by the scroll area; the panel's own background shows through instead.
         rows_->setAutoFillBackground(false);
@@ -386,12 +390,19 @@ bool ListWindowView::updateRows() {
         scroller_ = scroller;
     }
     // Hidden, the panel has no pointer over it: a kept row starts without hover symbols, as a
-    // new one. Shown, the pointer is where it was, and so is the hover.
-    const bool changed =
-        rows_->setRows(content_.windows, ListRowAppearance::of(content_.windows), !isVisible());
+    // new one. Shown, the pointer is where it was, and so is the hover. The rows read now are
+    // those the panel can show: from where they are scrolled to (the top at the next showing)
+    // down the most room it may take.
+    const int top = isVisible() ? scroller_->verticalScrollBar()->value() : 0;
+    const bool changed = rows_->setRows(content_.windows, !isVisible(), top, rowRoom());
     // A key scrolls by a row.
     scroller_->verticalScrollBar()->setSingleStep(rows_->rowStep());
     return made || changed;
+}
+
+int ListWindowView::rowRoom() const {
+    // Where the panel has not been given its room yet, a screen's.
+    return std::min(maximumHeight(), screenRoom(*this));
 }
 
 void ListWindowView::settleLayout() {

@@ -22,6 +22,8 @@
 
 #include <malloc.h>
 
+#include <chrono>
+
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace quillary::ui {
@@ -456,6 +458,55 @@ TEST_F(ListPanelTest, ThePanelKeepsWithinTheWorkAreaScrollingRowsAndShorteningTi
     QApplication::processEvents();
     EXPECT_TRUE(QRect(600, 0, 700, 600).contains(panel()->frameGeometry()));
     EXPECT_GT(panel()->height(), area.height());
+}
+
+// An application with thousands of windows shows as soon as one with a few: the panel reads
+// the rows it shows, and each further one as it is scrolled to.
+TEST_F(ListPanelTest, OnlyTheRowsInViewAreRead) {
+    constexpr int windows = 2000;
+    for (int i = 1; i <= windows; ++i) {
+        fake.accessibility->addWindow(viewerPid, "Archive " + std::to_string(i));
+    }
+    fake.events->setWorkAreas({{{0, 0}, {800, 600}}});
+    fake.events->setLocation({400, 300});
+    makeRoot();
+    // The list reads each window's role and title; a row's reads come on top.
+    const auto rowReads = [&] {
+        return static_cast<int>(
+                   fake.accessibility->callCount(FakeAXOperation::copyMultipleAttributeValues)) -
+               windows;
+    };
+    fake.accessibility->clearCalls();
+    pressChordElsewhere();
+    QApplication::processEvents();
+    ASSERT_TRUE(panel()->isVisible());
+    ListRowsView* rows = view().rows();
+    ASSERT_EQ(rows->count(), windows);
+    // Those it shows, and at most those it could show in the room of a whole screen (the
+    // panel may be given as much before it is placed).
+    const int inView = view().rowScroller()->viewport()->height() / rows->rowStep() + 1;
+    const int screenful = panel()->screen()->availableGeometry().height() / rows->rowStep() + 2;
+    EXPECT_GE(rowReads(), inView);
+    EXPECT_LE(rowReads(), screenful);
+    EXPECT_EQ(rows->shownTitle(0), "Archive 1");
+
+    // Scrolled to the end, the last rows are read, as tall as the first, and their wider
+    // titles widen the panel.
+    const int before = rowReads();
+    const int width = panel()->width();
+    fake.events->post(platform::Event{.type = platform::EventType::keyDown,
+                                      .keyCode = platform::KeyCodes::end},
+                      platform::FakeEventMonitors::Target::otherApplication);
+    // The panel widens once the scrolling is through, in a later turn of the event loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (panel()->width() <= width && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GE(rowReads() - before, inView - 1);
+    EXPECT_LE(rowReads() - before, inView + 1);
+    EXPECT_EQ(rows->shownTitle(windows - 1), "Archive 2000");
+    EXPECT_EQ(rows->rowRect(windows - 1).height(), rows->rowRect(0).height());
+    EXPECT_GT(panel()->width(), width);
 }
 
 // Where the panel shows the scroll bar's thumb, as a user finds it: the one part of the bar

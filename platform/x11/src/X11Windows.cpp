@@ -451,21 +451,49 @@ bool X11Windows::isManaged(xcb_window_t window) {
 }
 
 X11Rect X11Windows::frame(xcb_window_t window) {
-    xcb_connection_t* c = connection_.xcb();
-    auto translated = xcb_translate_coordinates(c, window, connection_.root(), 0, 0);
-    auto geometry = xcb_get_geometry(c, window);
-    auto extents =
-        requestProperty(c, window, connection_.ewmh()->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4);
-    XcbPtr<xcb_translate_coordinates_reply_t> origin;
-    XcbPtr<xcb_get_geometry_reply_t> size;
-    std::optional<X11Property> frameExtents;
-    takeAll([&] { origin = takeReply(c, xcb_translate_coordinates_reply, translated); },
-            [&] { size = takeReply(c, xcb_get_geometry_reply, geometry); },
-            [&] { frameExtents = takeProperty(c, extents, XCB_ATOM_CARDINAL); });
+    std::optional<X11Rect> found = frames({window}).front();
+    if (!found) throw windowGone();
+    return *found;
+}
 
-    std::vector<std::uint32_t> extentValues;
-    if (frameExtents) extentValues = frameExtents->values32();
-    return outerFrame(origin->dst_x, origin->dst_y, size->width, size->height, extentValues);
+std::vector<std::optional<X11Rect>> X11Windows::frames(const std::vector<xcb_window_t>& windows) {
+    xcb_connection_t* c = connection_.xcb();
+    struct Asked {
+        xcb_translate_coordinates_cookie_t translated;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_get_property_cookie_t extents;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(windows.size());
+    for (xcb_window_t window : windows) {
+        asked.push_back({xcb_translate_coordinates(c, window, connection_.root(), 0, 0),
+                         xcb_get_geometry(c, window),
+                         requestProperty(c, window, connection_.ewmh()->_NET_FRAME_EXTENTS,
+                                         XCB_ATOM_CARDINAL, 4)});
+    }
+    std::vector<std::optional<X11Rect>> found(windows.size());
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        XcbPtr<xcb_translate_coordinates_reply_t> origin;
+        XcbPtr<xcb_get_geometry_reply_t> size;
+        std::optional<X11Property> frameExtents;
+        try {
+            takeAll([&] { origin = takeReply(c, xcb_translate_coordinates_reply, asked[i].translated); },
+                    [&] { size = takeReply(c, xcb_get_geometry_reply, asked[i].geometry); },
+                    [&] { frameExtents = takeProperty(c, asked[i].extents, XCB_ATOM_CARDINAL); });
+        } catch (const X11Error& error) {
+            // Every reply is taken before another failure is passed on.
+            if (error.kind() != X11Error::Kind::windowGone && !failure) {
+                failure = std::current_exception();
+            }
+            continue;
+        }
+        std::vector<std::uint32_t> extentValues;
+        if (frameExtents) extentValues = frameExtents->values32();
+        found[i] = outerFrame(origin->dst_x, origin->dst_y, size->width, size->height, extentValues);
+    }
+    if (failure) std::rethrow_exception(failure);
+    return found;
 }
 
 X11Rect outerFrame(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,

@@ -15,6 +15,10 @@
 
 namespace quillary::ui {
 
+// The height of the room a window has on the screen the widget is on (the primary screen's
+// before it is on one); 0 without any screen. No more rows than fit in it show at once.
+int screenRoom(const QWidget& widget);
+
 // The listed windows of the panel, all drawn by this one widget. Each row shows three small
 // round buttons in the manner of a window's title-bar buttons (close, minimise, zoom: a disc in
 // its colour, dimmed where the window lacks the button or it is disabled, its symbol showing
@@ -28,7 +32,11 @@ namespace quillary::ui {
 // comes after the rows were set anew and before they are drawn acts only where the same
 // window's row is under it in both. To accessibility tools the rows are a list of buttons, each named
 // by its title: pressed, one raises its window, and its close, minimise and zoom buttons are its
-// further actions. Main thread only.
+// further actions. A row costs only as it shows: its window is read (its title, state and
+// buttons) as it comes into view, many at once, and the rows not read yet take the height of
+// a row of an ordinary title and no width, so that an application with thousands of windows
+// shows as soon as one with a few; the rows widen as wider titles come into view. Main thread
+// only.
 class ListRowsView final : public QWidget {
     Q_OBJECT
 
@@ -39,16 +47,23 @@ public:
     explicit ListRowsView(std::weak_ptr<ListRowCoordinator> coordinator, QWidget* parent = nullptr);
     ~ListRowsView() override;
 
-    // Shows these windows, each as its appearance (one per window) says. A row whose window
-    // reads as before is kept, with its row model and, unless `resetHover`, its hover state;
-    // the others are new, their symbols hidden. False when nothing drawn changed.
-    bool setRows(const std::vector<ListWindowViewModel::Window>& windows,
-                 std::vector<ListRowAppearance> appearances, bool resetHover);
+    // Shows these windows: the rows from `top` down `room` pixels are read now (the rest as
+    // they come into view). A row of a window shown before is kept, with its row model and,
+    // unless `resetHover`, its hover state, and drawn anew only where it reads otherwise; the
+    // others are new, their symbols hidden. False when nothing drawn changed.
+    bool setRows(const std::vector<ListWindowViewModel::Window>& windows, bool resetHover, int top,
+                 int room);
+    // Reads the rows from `top` down `room` pixels that have not been read since the rows
+    // were set. Whether that changed the rows' layout.
+    bool readRows(int top, int room);
 
     int count() const { return static_cast<int>(rows_.size()); }
     int dividerCount() const { return rows_.empty() ? 0 : count() - 1; }
     const ListWindowViewModel::Window& window(int row) const;
-    const ListRowAppearance& appearance(int row) const;
+    // The row's appearance, read now if it has not been.
+    const ListRowAppearance& appearance(int row);
+    // Whether the row has been read since the rows were set.
+    bool isRead(int row) const;
     // The row's hover state, which the row's buttons show.
     ListRowVM& vm(int row) const;
     // The row showing that window, or -1.
@@ -79,9 +94,15 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+    // Rows read as they came into view want more width than those read before.
+    void widened();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -102,9 +123,22 @@ private:
         int height = 0;
     };
 
-    // The row's place and the texts it draws, worked out for the rows and the widget's width.
-    void layOut();
-    void placeTitles();
+    // The rows' places, each read row measured once; the rows' widths count only `widen`
+    // (else the widths the rows were set with stay).
+    void layOut(bool widen);
+    // The row's title shortened to the room the widget's width leaves it.
+    void placeTitle(Row& row) const;
+    // Reads the rows of [first, last) not read since they were set, all at once; how many.
+    // `otherwise`: whether one of them reads otherwise than it was drawn.
+    std::size_t read(std::size_t first, std::size_t last, bool& otherwise);
+    // A row of the window, not read yet, its symbols hidden.
+    std::unique_ptr<Row> newRow(ListWindowViewModel::Window window);
+    // The rows from `top` down `room` pixels: [first, last).
+    std::pair<std::size_t, std::size_t> rowsIn(int top, int room) const;
+    // Reads what the scroll area shows of the rows now.
+    void readShown();
+    // The row, read now if it has not been: also by what only looks at it.
+    Row& readRow(int row) const;
     int buttonSpacing() const;
     // Where the titles start, after the buttons.
     int titleX() const;
@@ -126,8 +160,8 @@ private:
     int height_ = 0;
     int naturalWidth_ = 0;
     int leastWidth_ = 0;
-    // The width the titles were shortened for.
-    int titlesWidth_ = -1;
+    // The height of a row whose title is ordinary text, which a row not read yet takes.
+    int plainRowHeight_ = 0;
     std::optional<Press> press_;
     // The rows as the screen shows them while they have been set anew and not drawn since.
     std::optional<std::vector<DrawnRow>> drawnBefore_;

@@ -85,6 +85,8 @@ private:
     // Brings the rows in line with content_'s windows, keeping the rows that still hold; false
     // when that changes nothing shown.
     bool updateRows();
+    // The most height the rows may show in.
+    int rowRoom() const;
     // Lays out the changed content and sizes the window to it now, while it may be hidden:
     // a hidden window's layouts wait for it to show, and it would be mapped at its old size.
     void settleLayout();

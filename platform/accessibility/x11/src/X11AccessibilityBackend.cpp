@@ -100,8 +100,25 @@ bool X11AccessibilityBackend::exists(ElementId id) {
         case ElementKind::application:
             return applicationRuns(id.pid());
         default:
-            return windows_.isManaged(id.window());
+            return isManaged(id.window());
     }
+}
+
+bool X11AccessibilityBackend::isManaged(xcb_window_t window) {
+    if (!managedHolds_) {
+        std::vector<xcb_window_t> clients = windows_.clientList();
+        // A list that grew at its end adds its new windows to the set; another is made anew.
+        if (clients.size() >= managedList_.size() &&
+            std::equal(managedList_.begin(), managedList_.end(), clients.begin())) {
+            managed_.insert(clients.begin() + static_cast<std::ptrdiff_t>(managedList_.size()),
+                            clients.end());
+        } else {
+            managed_ = std::unordered_set<xcb_window_t>(clients.begin(), clients.end());
+        }
+        managedList_ = std::move(clients);
+        managedHolds_ = true;
+    }
+    return managed_.contains(window);
 }
 
 // --- the interface -----------------------------------------------------------------------------
@@ -236,6 +253,7 @@ std::vector<AXResult<AXObject>> X11AccessibilityBackend::copyMultipleAttributeVa
         prefetch(existing, attributes);
         WindowsOfMemo memo{*this};
         Answers answers;
+        answers.reserve(ids.size());
         for (const std::optional<ElementId>& id : ids) {
             if (!id) {
                 answers.push_back({AXError::invalidUIElement, std::nullopt});
@@ -382,6 +400,12 @@ AXResult<std::shared_ptr<AXObserver>> X11AccessibilityBackend::makeObserver(
         if (pid <= 0) return {AXError::illegalArgument, std::nullopt};
         if (!applicationRuns(pid)) return {AXError::invalidUIElement, std::nullopt};
         auto self = std::static_pointer_cast<X11AccessibilityBackend>(shared_from_this());
+        // What observers that have gone registered goes now, once for each observer made
+        // (an application chosen anew makes one), rather than with every registration.
+        for (auto entry = registrations_.begin(); entry != registrations_.end();) {
+            std::erase_if(entry->second, [](const Registration& r) { return r.observer.expired(); });
+            entry = entry->second.empty() ? registrations_.erase(entry) : std::next(entry);
+        }
         std::shared_ptr<AXObserver> observer =
             X11AXObserver::make(self, pid, std::move(callback), std::move(infoCallback));
         return {AXError::success, std::move(observer)};

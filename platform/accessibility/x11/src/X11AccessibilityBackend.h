@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ElementId.h"
@@ -94,14 +95,21 @@ private:
     // the operation decides that itself; a window that vanishes meanwhile makes the element
     // invalid; a broken connection cannot complete; any other protocol error is a failure.
     // Events that the operation's requests pulled in are handed to the dispatcher afterwards.
+    // An operation that asks nothing of the server but what the backend remembers may go
+    // without the round trip (Currency::asKnown).
     enum class Deferred { settledFirst, leftWaiting };
+    enum class Currency { caughtUp, asKnown };
     template <class Result, class Body>
-    Result guarded(Body&& body, Deferred deferred = Deferred::settledFirst);
+    Result guarded(Body&& body, Deferred deferred = Deferred::settledFirst,
+                   Currency currency = Currency::caughtUp);
     static AXError codeFor(const X11Error& error);
     std::optional<ElementId> decode(const AXElementRef& element);
     AXElementRef ref(ElementId id) { return makeElementRef(id.raw()); }
     // Whether the element exists now: a running process, a managed window, a button of one.
     bool exists(ElementId id);
+    // Whether the window manager lists the window, as the client list the cache holds says:
+    // looked up in a set made once per change of that list, not searched for in it.
+    bool isManaged(xcb_window_t window);
     static bool processRuns(pid_t pid);
     // Whether a process of the application runs (see ApplicationProcesses).
     bool applicationRuns(pid_t application);
@@ -135,17 +143,22 @@ private:
         explicit WindowsOfMemo(X11AccessibilityBackend& backend) : backend(backend) {
             backend.windowsOfMemo_.emplace();
             backend.stackingMemo_.emplace();
+            backend.mainWindowMemo_.emplace();
         }
         ~WindowsOfMemo() {
             backend.windowsOfMemo_.reset();
             backend.stackingMemo_.reset();
+            backend.mainWindowMemo_.reset();
         }
         X11AccessibilityBackend& backend;
     };
     // The window that counts as the application's main one: its active window when it has
     // the active one, else the one it had active last, else its topmost window that is
-    // not minimised.
+    // not minimised. Remembered while a WindowsOfMemo lives.
     std::optional<xcb_window_t> mainWindowOf(pid_t pid);
+    std::optional<xcb_window_t> findMainWindowOf(pid_t pid);
+    // Whether windowsOf(pid) lists the window.
+    bool isWindowOf(xcb_window_t window, pid_t pid);
     bool isFrontmost(pid_t pid);
 
     // --- the order on the screen (X11Stacking.cpp) ---
@@ -157,6 +170,9 @@ private:
     // list between the others and where it has them; then those it has not stacked yet, in
     // mapping order.
     std::vector<xcb_window_t> stackedFrontToBack();
+    // Whether each window belongs to one desktop and another one is shown (a window gone
+    // counts as shown nowhere).
+    std::vector<bool> onOtherDesktops(const std::vector<xcb_window_t>& windows);
     // The root window's children, bottom to top.
     std::vector<xcb_window_t> rootChildren();
     // Each window's ancestor among the root's children (XCB_NONE for a window gone), given
@@ -197,26 +213,44 @@ private:
     struct TrackedWindow {
         // Its own process's, not its application's.
         std::optional<pid_t> pid;
-        std::string title;
+        // A change of its title was announced and the title has not been read since: further
+        // changes are that one's until it is.
+        bool titleAnnounced = false;
         bool minimized = false;
         X11Rect frame;
         // Read only once a property they depend on changes: nothing is read for them as a
         // window is taken in.
         std::optional<ButtonsSeen> buttons;
+        // What was read of it and holds until a change of the properties it was read from is
+        // read off the connection (noteRead): its title, its type, its desktop. Listing an
+        // application of thousands of windows then reads nothing of those that did not change.
+        std::optional<std::string> title;
+        std::optional<std::optional<X11WindowType>> type;
+        std::optional<std::optional<std::uint32_t>> desktop;
     };
     struct Registration {
         std::weak_ptr<X11AXObserver> observer;
-        std::uint64_t element;
         std::string notification;
         AXObserver::Refcon refcon;
+        // When it was made, among all: deliveries go in that order.
+        std::uint64_t order = 0;
     };
     void handleEvent(const xcb_generic_event_t& event);
+    // The tracked windows, by number: what is done to each of them goes in that order.
+    std::vector<xcb_window_t> trackedWindows() const;
+    // Forgets what is remembered of what the event says has changed, as the event is read
+    // (before it is handled): a read made meanwhile reads it anew, as the property cache does.
+    void noteRead(const xcb_generic_event_t& event);
+    // What the cached reads give, for tracked windows from what they remember.
+    std::string titleOf(xcb_window_t window);
+    std::vector<std::optional<X11WindowType>> typesOf(const std::vector<xcb_window_t>& windows);
     void handlePropertyChange(xcb_window_t window, xcb_atom_t atom);
     void syncClientList(bool announce);
     void noteActiveWindow(bool announce);
-    bool track(xcb_window_t window);
+    // Takes note of the window as it is, its frame as read already; false when it is gone.
+    bool track(xcb_window_t window, const X11Rect& frame);
     void forget(xcb_window_t window, bool announce);
-    void checkTitle(xcb_window_t window);
+    void noteTitleChange(xcb_window_t window);
     void checkMinimized(xcb_window_t window);
     void checkMoved(xcb_window_t window);
     void checkButtons(xcb_window_t window);
@@ -237,12 +271,24 @@ private:
     Cancellable joins_;
     xcb_atom_t wmState_ = XCB_NONE;
 
-    std::map<xcb_window_t, TrackedWindow> tracked_;
+    std::unordered_map<xcb_window_t, TrackedWindow> tracked_;
+    // The client list as syncClientList last took it.
+    std::vector<xcb_window_t> listed_;
     // The application's last active window, as the active-window changes reported it.
     std::map<pid_t, xcb_window_t> lastActive_;
-    std::vector<Registration> registrations_;
+    // By the element registered on (its number): a notification is looked up for its window
+    // and its window's application, whatever the number of windows.
+    std::unordered_map<std::uint64_t, std::vector<Registration>> registrations_;
+    std::uint64_t registrationsMade_ = 0;
+    // The client list the cache held, and as a set, while that is current; see isManaged.
+    std::vector<xcb_window_t> managedList_;
+    std::unordered_set<xcb_window_t> managed_;
+    bool managedHolds_ = false;
+    // See noteRead.
+    X11Subscription readWatch_;
     std::optional<std::map<pid_t, std::vector<xcb_window_t>>> windowsOfMemo_;
     std::optional<std::optional<std::vector<xcb_window_t>>> stackingMemo_;
+    std::optional<std::map<pid_t, std::optional<xcb_window_t>>> mainWindowMemo_;
     // The managed windows' top-level ancestors (their frames), as last found.
     std::map<xcb_window_t, xcb_window_t> topLevels_;
     // Made by start(), on the connection's thread, whose run loop ends its waiting.
@@ -259,13 +305,19 @@ Result failedWith(AXError error) {
 }
 
 template <class Result, class Body>
-Result X11AccessibilityBackend::guarded(Body&& body, Deferred deferred) {
-    if (!connection_->isOwnerThread() || connection_->hasError() || !connection_->catchUp()) {
+Result X11AccessibilityBackend::guarded(Body&& body, Deferred deferred, Currency currency) {
+    if (!connection_->isOwnerThread() || connection_->hasError() ||
+        (currency == Currency::caughtUp && !connection_->catchUp())) {
         return failedWith<Result>(AXError::cannotComplete);
     }
+    // What the operation asked without awaiting an answer (a selection of a window's events)
+    // goes out with it.
     struct Collect {
         X11Connection& connection;
-        ~Collect() { connection.collectQueuedEvents(); }
+        ~Collect() {
+            connection.flush();
+            connection.collectQueuedEvents();
+        }
     } collect{*connection_};
     try {
         if (deferred == Deferred::settledFirst) settleFrontmost();

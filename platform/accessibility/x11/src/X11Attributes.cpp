@@ -100,12 +100,21 @@ void X11AccessibilityBackend::prefetch(const std::vector<ElementId>& ids,
             buttonAtoms.push_back(e->WM_PROTOCOLS);
         }
     }
+    const auto isTitle = [e](xcb_atom_t atom) {
+        return atom == e->_NET_WM_NAME || atom == XCB_ATOM_WM_NAME;
+    };
     for (ElementId id : ids) {
         if (id.kind == ElementKind::window) {
             // A window the window manager took since the last events were handled is tracked
-            // once they are; its properties are remembered from now on.
-            cache_->follow(id.window());
-            for (xcb_atom_t atom : atoms) wanted.emplace_back(id.window(), atom);
+            // once they are; its properties are remembered from now on. A tracked one is
+            // followed already.
+            auto record = tracked_.find(id.window());
+            if (record == tracked_.end()) cache_->follow(id.window());
+            const bool titleKnown = record != tracked_.end() && record->second.title;
+            for (xcb_atom_t atom : atoms) {
+                if (titleKnown && isTitle(atom)) continue;
+                wanted.emplace_back(id.window(), atom);
+            }
         } else if (id.isButton()) {
             for (xcb_atom_t atom : buttonAtoms) wanted.emplace_back(id.window(), atom);
         }
@@ -167,8 +176,14 @@ AXResult<AXObject> X11AccessibilityBackend::readWindowAttribute(xcb_window_t win
     xcb_ewmh_connection_t* ewmh = connection_->ewmh();
     if (attribute == "AXRole") return value("AXWindow");
     if (attribute == "AXSubrole") return value(subrole(window));
-    // A window without a name has an empty title, as untitled windows do elsewhere.
-    if (attribute == "AXTitle") return value(windows_.title(window).value_or(""));
+    // A window without a name has an empty title, as untitled windows do elsewhere. Read, its
+    // next change is announced again (see noteTitleChange).
+    if (attribute == "AXTitle") {
+        if (auto record = tracked_.find(window); record != tracked_.end()) {
+            record->second.titleAnnounced = false;
+        }
+        return value(titleOf(window));
+    }
     if (attribute == "AXParent") {
         auto owner = applicationOf(window);
         if (!owner) return absent(AXError::noValue);
@@ -279,15 +294,21 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
     }
     const std::vector<std::optional<pid_t>> read = windows_.pids(untracked);
     std::vector<xcb_window_t> own;
+    // The few processes of many windows are looked up once each.
+    std::unordered_map<pid_t, pid_t> applications;
     for (std::size_t i = 0, next = 0; i < clients.size(); ++i) {
         auto record = tracked_.find(clients[i]);
         std::optional<pid_t> owner = record != tracked_.end() ? record->second.pid : read[next++];
-        if (owner) owner = connection_->applicationProcesses().applicationOf(*owner);
+        if (owner) {
+            auto [known, added] = applications.try_emplace(*owner);
+            if (added) known->second = connection_->applicationProcesses().applicationOf(*owner);
+            owner = known->second;
+        }
         if (owner == pid) own.push_back(clients[i]);
     }
     // The session's own surfaces that the application shows (the desktop a file manager
     // draws, a panel) are no windows of its to switch to.
-    const std::vector<std::optional<X11WindowType>> types = windows_.windowTypes(own);
+    const std::vector<std::optional<X11WindowType>> types = typesOf(own);
     std::vector<xcb_window_t> result;
     for (std::size_t i = 0; i < own.size(); ++i) {
         if (!types[i] || !isSessionSurface(*types[i])) result.push_back(own[i]);
@@ -296,17 +317,40 @@ std::vector<xcb_window_t> X11AccessibilityBackend::windowsOf(pid_t pid) {
     return result;
 }
 
+bool X11AccessibilityBackend::isWindowOf(xcb_window_t window, pid_t pid) {
+    // What windowsOf lists, for one window: a managed window of the application's processes
+    // that is none of the session's own surfaces.
+    if (window == XCB_NONE || !isManaged(window)) return false;
+    try {
+        if (applicationOf(window) != pid) return false;
+        const std::optional<X11WindowType> type = typesOf({window}).front();
+        return !type || !isSessionSurface(*type);
+    } catch (const X11Error& error) {
+        if (error.kind() != X11Error::Kind::windowGone) throw;
+        return false;
+    }
+}
+
 std::optional<xcb_window_t> X11AccessibilityBackend::mainWindowOf(pid_t pid) {
-    xcb_window_t active = windows_.activeWindow();
-    std::vector<xcb_window_t> own = windowsOf(pid);
-    auto isOwn = [&](xcb_window_t window) {
-        return window != XCB_NONE && std::find(own.begin(), own.end(), window) != own.end();
-    };
-    if (isOwn(active)) return active;
-    if (auto last = lastActive_.find(pid); last != lastActive_.end() && isOwn(last->second)) {
+    if (mainWindowMemo_) {
+        if (auto known = mainWindowMemo_->find(pid); known != mainWindowMemo_->end()) {
+            return known->second;
+        }
+    }
+    const std::optional<xcb_window_t> main = findMainWindowOf(pid);
+    if (mainWindowMemo_) mainWindowMemo_->emplace(pid, main);
+    return main;
+}
+
+std::optional<xcb_window_t> X11AccessibilityBackend::findMainWindowOf(pid_t pid) {
+    // The active window and the last one are looked at alone: the application's windows in
+    // their order on the screen are needed only when neither is its own.
+    const xcb_window_t active = windows_.activeWindow();
+    if (isWindowOf(active, pid)) return active;
+    if (auto last = lastActive_.find(pid); last != lastActive_.end() && isWindowOf(last->second, pid)) {
         return last->second;
     }
-    for (xcb_window_t window : own) {
+    for (xcb_window_t window : windowsOf(pid)) {
         try {
             if (!windows_.isMinimized(window)) return window;
         } catch (const X11Error& error) {

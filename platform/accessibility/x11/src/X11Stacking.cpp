@@ -91,17 +91,12 @@ std::vector<xcb_window_t> X11AccessibilityBackend::stackedFrontToBack() {
     std::unordered_map<xcb_window_t, std::size_t> height;
     for (std::size_t i = 0; i < children.size(); ++i) height.emplace(children[i], i);
     const std::vector<xcb_window_t> tops = topLevelsOf(clients, height);
+    const std::vector<bool> elsewhere = onOtherDesktops(clients);
     std::vector<std::size_t> places;
     for (std::size_t i = 0; i < clients.size(); ++i) {
         auto record = tracked_.find(clients[i]);
         const bool minimized = record != tracked_.end() && record->second.minimized;
-        if (tops[i] == XCB_NONE || minimized) continue;
-        try {
-            if (windows_.isOnOtherDesktop(clients[i])) continue;
-        } catch (const X11Error& error) {
-            if (error.kind() != X11Error::Kind::windowGone) throw;
-            continue;
-        }
+        if (tops[i] == XCB_NONE || minimized || elsewhere[i]) continue;
         places.push_back(i);
     }
     std::vector<std::size_t> shown = places;
@@ -112,6 +107,51 @@ std::vector<xcb_window_t> X11AccessibilityBackend::stackedFrontToBack() {
     for (std::size_t k = 0; k < places.size(); ++k) ordered[places[k]] = clients[shown[k]];
     if (stackingMemo_) *stackingMemo_ = ordered;
     return ordered;
+}
+
+std::vector<bool> X11AccessibilityBackend::onOtherDesktops(
+    const std::vector<xcb_window_t>& windows) {
+    // As X11Windows::isOnOtherDesktop tells it, for all the windows in one read; a window
+    // gone counts as shown nowhere.
+    // A tracked window's desktop is remembered until it changes.
+    xcb_ewmh_connection_t* e = connection_->ewmh();
+    std::vector<X11PropertyRequest> requests{
+        {connection_->root(), e->_NET_CURRENT_DESKTOP, XCB_ATOM_CARDINAL}};
+    std::vector<std::optional<std::uint32_t>> desktops(windows.size());
+    std::vector<std::size_t> places;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        auto record = tracked_.find(windows[i]);
+        if (record != tracked_.end() && record->second.desktop) {
+            desktops[i] = *record->second.desktop;
+            continue;
+        }
+        requests.push_back({windows[i], e->_NET_WM_DESKTOP, XCB_ATOM_CARDINAL});
+        places.push_back(i);
+    }
+    const std::vector<X11PropertyRead> read = windows_.properties(requests);
+    std::vector<bool> elsewhere(windows.size());
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const X11PropertyRead& desktop = read[k + 1];
+        const std::size_t i = places[k];
+        if (desktop.gone) {
+            elsewhere[i] = true;
+            continue;
+        }
+        const std::vector<std::uint32_t> values =
+            desktop.value ? desktop.value->values32() : std::vector<std::uint32_t>{};
+        if (!values.empty()) desktops[i] = values[0];
+        if (auto record = tracked_.find(windows[i]); record != tracked_.end()) {
+            record->second.desktop = desktops[i];
+        }
+    }
+    const std::vector<std::uint32_t> current =
+        read[0].value ? read[0].value->values32() : std::vector<std::uint32_t>{};
+    if (current.empty()) return elsewhere;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        elsewhere[i] = elsewhere[i] || (desktops[i] && *desktops[i] != X11Windows::allDesktops &&
+                                        *desktops[i] != current[0]);
+    }
+    return elsewhere;
 }
 
 std::vector<xcb_window_t> X11AccessibilityBackend::clientsFrontToBack() {

@@ -27,6 +27,7 @@
 #include "platform/accessibility/x11/X11Accessibility.h"
 #include "platform/tasks/RunLoop.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11PropertyCache.h"
 #include "platform/x11/X11Windows.h"
 
 namespace {
@@ -460,6 +461,60 @@ TEST_F(X11AccessibilityTest, NotificationsArriveOnceEach) {
     EXPECT_GE(count(firstElement, "AXMainWindowChanged"), 1);
     EXPECT_EQ(count(firstElement, "AXWindowCreated"), 0);
     loop->removeSource(o.runLoopSource());
+}
+
+// A counter in a window's title (a build's, a download's) changes its title a hundred times a
+// second, whether anybody looks or not: its changes are not read. The first is announced, and
+// the next only once the title has been read since.
+TEST_F(X11AccessibilityTest, ATitleChangingIsAnnouncedOnceUntilReadAndNeverReadMeanwhile) {
+    const xcb_window_t counter = client->openWindow("Building 0%");
+    const AXElementRef element = managed(counter);
+    std::vector<std::string> seen;
+    auto observer =
+        ax->createObserver(client->pid(), [&](AXObserver&, const AXElementRef& from,
+                                              const std::string& name, const AXObserver::Refcon&) {
+            if (from == element) seen.push_back(name);
+        });
+    ASSERT_EQ(observer.error, AXError::success);
+    loop->addSource((*observer.value)->runLoopSource());
+    ASSERT_EQ((*observer.value)->addNotification(element, "AXTitleChanged", {}), AXError::success);
+    // The backend follows the window once it has handled its listing; its changes reach this
+    // connection from the moment the server has taken that.
+    ASSERT_TRUE(pumpUntil([&] { return connection->propertyCache()->follows(counter); }));
+    ASSERT_TRUE(connection->roundTrip());
+
+    // Changes, then a property the client sets after them: once its event is handled, so are
+    // theirs. A title read since the last change is one the connection remembers.
+    const xcb_atom_t mark = connection->atom("_QUILLARY_TEST_MARK");
+    std::uint32_t marks = 0;
+    const platform::X11Subscription marked =
+        connection->subscribe([&](const xcb_generic_event_t& event) {
+            const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (platform::eventType(event) == XCB_PROPERTY_NOTIFY && change.atom == mark) ++marks;
+        });
+    const auto change = [&](int first, int last) {
+        for (int percent = first; percent <= last; ++percent) {
+            client->rename(counter, "Building " + std::to_string(percent) + "%");
+        }
+        client->setWords(counter, "_QUILLARY_TEST_MARK", "CARDINAL", {std::to_string(last)});
+        const std::uint32_t expected = marks + 1;
+        EXPECT_TRUE(pumpUntil([&] { return marks == expected; }));
+    };
+    const auto titleRead = [&] {
+        const platform::X11PropertyCache& cache = *connection->propertyCache();
+        return cache.remembered(counter, connection->ewmh()->_NET_WM_NAME, 1) != nullptr ||
+               cache.remembered(counter, XCB_ATOM_WM_NAME, 1) != nullptr;
+    };
+
+    change(1, 20);
+    EXPECT_EQ(seen, std::vector<std::string>{"AXTitleChanged"});
+    EXPECT_FALSE(titleRead());
+    EXPECT_EQ(attribute(element, "AXTitle"), AXObject{"Building 20%"});
+    change(21, 40);
+    EXPECT_EQ(seen, (std::vector<std::string>(2, "AXTitleChanged")));
+    EXPECT_FALSE(titleRead());
+    EXPECT_EQ(attribute(element, "AXTitle"), AXObject{"Building 40%"});
+    loop->removeSource((*observer.value)->runLoopSource());
 }
 
 // A window listed before it was the application's becomes one of its windows: its process

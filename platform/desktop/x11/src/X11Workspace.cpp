@@ -1,6 +1,7 @@
 #include "X11Workspace.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/x11/X11Error.h"
 #include "platform/x11/X11PropertyCache.h"
@@ -85,6 +86,7 @@ void X11Workspace::handleEvent(const xcb_generic_event_t& event) {
             // A process that names itself late takes the window over; one named on another
             // machine leaves it to the client's connection.
             it->second.owner = windows_.pid(change.window);
+            listedOwnersHold_ = false;
             announce(takeStock());
         } else if (change.atom == XCB_ATOM_WM_CLASS && it->second.owner) {
             // A program may give its window its class only once it knows what the window
@@ -159,11 +161,13 @@ X11Workspace::Changes X11Workspace::takeStock() {
     placeNewProcesses(taking);
     endApplications(taking);
     // This process's windows lend it their icon once it has some.
-    const std::vector<xcb_window_t> own = windowsOf(current_->processIdentifier());
-    if (!current_->hasWindowIcon() && std::any_of(own.begin(), own.end(), [&](xcb_window_t w) {
-            return contains(taking.added, w);
+    const pid_t self = current_->processIdentifier();
+    if (!current_->hasWindowIcon() &&
+        std::any_of(taking.added.begin(), taking.added.end(), [&](xcb_window_t w) {
+            auto owner = owners_.find(w);
+            return owner != owners_.end() && owner->second.owner == self;
         })) {
-        updateWindowIcon(current_, own);
+        updateWindowIcon(current_, windowsOf(self));
     }
     return apply(taking);
 }
@@ -181,13 +185,27 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
         connection_->reconfirmSelection(window);
         owners_.erase(window);
     };
-    std::vector<xcb_window_t> left;
-    for (const auto& [window, client] : owners_) {
-        if (!contains(clients, window)) left.push_back(window);
-    }
-    for (xcb_window_t window : left) forget(window);
-    for (xcb_window_t window : clients) {
-        if (!owners_.count(window)) taking.added.push_back(window);
+    // Each change of the list costs what it changes: a window manager lists thousands of
+    // windows of one program as readily as a few. Most often the list only grew at its end,
+    // every window listed before known still: then the windows after them are the new ones.
+    const bool grew = listedOwnersHold_ && clients.size() >= clients_.size() &&
+                      owners_.size() == clients_.size() &&
+                      std::equal(clients_.begin(), clients_.end(), clients.begin());
+    if (grew) {
+        for (auto window = clients.begin() + static_cast<std::ptrdiff_t>(clients_.size());
+             window != clients.end(); ++window) {
+            if (!owners_.count(*window)) taking.added.push_back(*window);
+        }
+    } else {
+        const std::unordered_set<xcb_window_t> listed(clients.begin(), clients.end());
+        std::vector<xcb_window_t> left;
+        for (const auto& [window, client] : owners_) {
+            if (!listed.contains(window)) left.push_back(window);
+        }
+        for (xcb_window_t window : left) forget(window);
+        for (xcb_window_t window : clients) {
+            if (!owners_.count(window)) taking.added.push_back(window);
+        }
     }
     // Followed before reading, so that no change falls between the read and the events.
     for (xcb_window_t window : taking.added) cache.follow(window);
@@ -198,14 +216,23 @@ X11Workspace::StockTaking X11Workspace::readOwners() {
     for (std::size_t i = 0; i < taking.added.size(); ++i) {
         owners_[taking.added[i]] = {pids[i], ordinary[i]};
     }
-    clients_ = clients;
-
-    for (xcb_window_t window : clients) {
+    // The owners in the order of their first windows: those of the windows listed before, as
+    // they were, then those of the new ones.
+    const auto noteOwner = [&](xcb_window_t window) {
         auto owner = owners_[window].owner;
         if (owner && *owner > 0 && !contains(taking.owners, *owner)) {
             taking.owners.push_back(*owner);
         }
+    };
+    if (grew) {
+        taking.owners = listedOwners_;
+        for (xcb_window_t window : taking.added) noteOwner(window);
+    } else {
+        for (xcb_window_t window : clients) noteOwner(window);
     }
+    clients_ = clients;
+    listedOwners_ = taking.owners;
+    listedOwnersHold_ = true;
     // A window listed before it was made, or after it went, is read again at the next list:
     // a window given its number later has an owner.
     for (xcb_window_t window : gone) forget(window);

@@ -174,6 +174,10 @@ private:
     std::map<xcb_window_t, Client> owners_;
     // The client list as last read: the windows in the order they were mapped.
     std::vector<xcb_window_t> clients_;
+    // The owners of those windows in the order of their first windows, while no owner of a
+    // window has changed since.
+    std::vector<pid_t> listedOwners_;
+    bool listedOwnersHold_ = false;
     // The processes found to be the window manager's own, until they end.
     std::set<pid_t> windowManagersOwn_;
     // The processes named from a secondary window or a hidden leader, for want of their main

@@ -169,6 +169,9 @@ public:
     // The window's outer frame in root coordinates: the window grown by the frame extents
     // its window manager publishes (_NET_FRAME_EXTENTS).
     X11Rect frame(xcb_window_t window);
+    // The same for many windows with the requests pipelined; nothing for a window that is
+    // gone.
+    std::vector<std::optional<X11Rect>> frames(const std::vector<xcb_window_t>& windows);
 
 private:
     X11Connection& connection_;
