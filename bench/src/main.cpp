@@ -847,7 +847,13 @@ int main(int argc, char** argv) {
         }
         arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
-    if (arguments.size() > 1) {
+    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
+    // An option it does not know is no report file: a mistyped option would run the whole
+    // benchmark and write its report under that name.
+    if (arguments.size() > 1 || (!arguments.empty() && arguments.front().starts_with('-'))) {
         std::cerr << usage;
         return 2;
     }
