@@ -76,10 +76,8 @@ protected:
 
     // Waits for the program to show its panel.
     void findPanel() {
-        ASSERT_TRUE(eventually([&] {
-            panel = quillary->findPanel(*connection);
-            return panel != XCB_NONE && input->isViewable(panel);
-        })) << "the panel never showed";
+        panel = shownPanel();
+        ASSERT_NE(panel, XCB_NONE);
     }
     std::size_t rowCount() {
         if (!input->isViewable(panel)) return 0;

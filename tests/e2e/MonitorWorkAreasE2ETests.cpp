@@ -117,10 +117,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return windows->activeWindow() == window; }));
         warpPointer(x, y);
         quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
-        ASSERT_TRUE(eventually([&] {
-            panel = quillary->findPanel(*connection);
-            return panel != XCB_NONE && input->isViewable(panel);
-        })) << "the panel never showed";
+        panel = shownPanel();
+        ASSERT_NE(panel, XCB_NONE);
         ASSERT_TRUE(programHasHandledInput(panel));
     }
 

@@ -376,11 +376,8 @@ class FloatedTrayWindowsTest : public FloatedWindowsTest {};
 
 TEST_P(FloatedTrayWindowsTest, AboutAndSettingsOpenAtTheirSizeCentredAndPainted) {
     startOn(PrivateDisplay::Options{.manager = GetParam()}, std::pair{100, 100}, false);
-    xcb_window_t panel = XCB_NONE;
-    ASSERT_TRUE(eventually([&] {
-        panel = quillary->findPanel(*connection);
-        return panel != XCB_NONE && input->isViewable(panel);
-    })) << "the panel never showed";
+    const xcb_window_t panel = shownPanel();
+    ASSERT_NE(panel, XCB_NONE);
     input->type(XKB_KEY_Escape);
     ASSERT_TRUE(eventually([&] { return !input->isViewable(panel); }));
 

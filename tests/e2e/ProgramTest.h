@@ -118,6 +118,17 @@ protected:
         connection->flush();
     }
 
+    // The program's panel, once it shows (XCB_NONE, the test failed, where it never does).
+    xcb_window_t shownPanel() {
+        xcb_window_t found = XCB_NONE;
+        const bool shown = eventually([&] {
+            found = quillary->findPanel(*connection);
+            return found != XCB_NONE && input->isViewable(found);
+        });
+        EXPECT_TRUE(shown) << "the panel never showed";
+        return shown ? found : XCB_NONE;
+    }
+
     // Whether the program has handled what reached the window so far: Qt answers a ping of the
     // window manager's protocol, sent to any of its windows, from its event queue, in order,
     // and the answer reaches the root window after every request made while handling what came

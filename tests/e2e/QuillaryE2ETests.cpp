@@ -131,10 +131,8 @@ protected:
 
     // Waits for the program to show its panel for the first time and starts watching it.
     void findPanel() {
-        ASSERT_TRUE(eventually([&] {
-            panel = quillary->findPanel(*connection);
-            return panel != XCB_NONE && input->isViewable(panel);
-        })) << "the panel never showed";
+        panel = shownPanel();
+        ASSERT_NE(panel, XCB_NONE);
         connection->selectEvents(panel, XCB_EVENT_MASK_PROPERTY_CHANGE);
         ASSERT_TRUE(programHasHandledInput(panel));
     }

@@ -333,11 +333,8 @@ TEST_F(CoveredPanelTest, APanelShownAgainStaysUnderAWindowThatCameOverIt) {
     input->movePointer(640, 400);
     settleFrontWindow();
     quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
-    xcb_window_t panel = XCB_NONE;
-    ASSERT_TRUE(eventually([&] {
-        panel = quillary->findPanel(*connection);
-        return panel != XCB_NONE && input->isViewable(panel);
-    })) << "the panel never showed";
+    const xcb_window_t panel = shownPanel();
+    ASSERT_NE(panel, XCB_NONE);
     ASSERT_TRUE(programHasHandledInput(panel));
 
     X11TestClient other{*display};
@@ -446,11 +443,8 @@ TEST_P(FocusedProgramTest, TheChordTellsTheFocusedProgramNothing) {
     input->movePointer(640, 400);
     settleFrontWindow();
     quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
-    xcb_window_t panel = XCB_NONE;
-    ASSERT_TRUE(eventually([&] {
-        panel = quillary->findPanel(*connection);
-        return panel != XCB_NONE && input->isViewable(panel);
-    })) << "the panel never showed";
+    const xcb_window_t panel = shownPanel();
+    ASSERT_NE(panel, XCB_NONE);
     input->type(XKB_KEY_Escape);
     ASSERT_TRUE(eventually([&] { return !input->isViewable(panel); }));
 

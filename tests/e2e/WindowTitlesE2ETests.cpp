@@ -42,10 +42,8 @@ protected:
     void startProgram() {
         input->movePointer(640, 400);
         quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
-        ASSERT_TRUE(eventually([&] {
-            panel = quillary->findPanel(*connection);
-            return panel != XCB_NONE && input->isViewable(panel);
-        })) << "the panel never showed";
+        panel = shownPanel();
+        ASSERT_NE(panel, XCB_NONE);
         ASSERT_TRUE(programHasHandledInput(panel));
     }
 

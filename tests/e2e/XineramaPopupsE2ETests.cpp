@@ -77,10 +77,8 @@ protected:
         ASSERT_TRUE(eventually([&] { return windows->activeWindow() == window; }));
         warpPointer(x, y);
         quillary = std::make_unique<QuillaryProgram>(*display, QuillaryProgram::Options{});
-        ASSERT_TRUE(eventually([&] {
-            panel = quillary->findPanel(*connection);
-            return panel != XCB_NONE && input->isViewable(panel);
-        })) << "the panel never showed";
+        panel = shownPanel();
+        ASSERT_NE(panel, XCB_NONE);
     }
 
     // The program's popups other than the panel, once there are `count` of them, bottom first.
