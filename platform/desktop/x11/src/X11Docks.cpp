@@ -77,8 +77,16 @@ bool X11Docks::note(const xcb_generic_event_t& event) {
             changed_.insert(property.window);
             return true;
         }
-        case XCB_MAP_NOTIFY:
-            return concerns(reinterpret_cast<const xcb_map_notify_event_t&>(event).window);
+        case XCB_MAP_NOTIFY: {
+            const xcb_window_t window =
+                reinterpret_cast<const xcb_map_notify_event_t&>(event).window;
+            // A window at the top that was hidden, now shown, may be a frame holding a dock.
+            if (auto top = tops_.find(window); top != tops_.end() && !top->second) {
+                shownSince_.insert(window);
+                return true;
+            }
+            return concerns(window);
+        }
         case XCB_UNMAP_NOTIFY:
             return concerns(reinterpret_cast<const xcb_unmap_notify_event_t&>(event).window);
         case XCB_DESTROY_NOTIFY:
@@ -111,23 +119,16 @@ std::vector<X11Strut> X11Docks::struts() {
         connection_->selectEvents(root_, XCB_EVENT_MASK_PROPERTY_CHANGE);
     }
 
-    // The top of the tree, the client list and the holders known, in one round trip; and
-    // whether the windows at the top that were hidden are shown now.
+    // The top of the tree, the client list and the holders known, in one round trip. The
+    // windows at the top that were hidden tell of their showing themselves.
     const xcb_query_tree_cookie_t tree = xcb_query_tree(xcb, root_);
-    const xcb_get_property_cookie_t list = xcb_get_property(
-        xcb, 0, root_, clientList_, XCB_ATOM_WINDOW, 0, std::uint32_t{1} << 16);
+    const xcb_get_property_cookie_t list =
+        xcb_get_property(xcb, 0, root_, clientList_, XCB_ATOM_WINDOW, 0, std::uint32_t{1} << 16);
     std::vector<xcb_window_t> held;
     std::vector<Asked> heldAsked;
     for (const auto& [window, holder] : holders_) {
         held.push_back(window);
         heldAsked.push_back(ask(xcb, window, strutPartial_, strut_));
-    }
-    std::vector<xcb_window_t> hidden;
-    std::vector<xcb_get_window_attributes_cookie_t> hiddenAsked;
-    for (const auto& [top, shown] : tops_) {
-        if (shown) continue;
-        hidden.push_back(top);
-        hiddenAsked.push_back(xcb_get_window_attributes(xcb, top));
     }
     std::vector<xcb_window_t> children;
     if (auto reply = replyOrNothing(xcb, xcb_query_tree_reply, tree)) children = childrenIn(*reply);
@@ -142,13 +143,7 @@ std::vector<X11Strut> X11Docks::struts() {
             holders_.erase(held[i]);
         }
     }
-    std::set<xcb_window_t> shownNow;
-    for (std::size_t i = 0; i < hidden.size(); ++i) {
-        auto attributes = replyOrNothing(xcb, xcb_get_window_attributes_reply, hiddenAsked[i]);
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
-            shownNow.insert(hidden[i]);
-        }
-    }
+    const std::set<xcb_window_t> shownNow = std::exchange(shownSince_, {});
 
     // What is new at the top (or shown there since), new in the client list, or changed.
     std::unordered_map<xcb_window_t, bool> tops;
@@ -173,7 +168,19 @@ std::vector<X11Strut> X11Docks::struts() {
 
     // The docks a window manager takes in are in its frames, children of the top; frames may
     // bypass the window manager themselves (i3's do).
-    const std::vector<xcb_window_t> frames = examine(newTops, true);
+    std::vector<xcb_window_t> frames = examine(newTops, true);
+    // Those hidden tell of their showing from now on, and are asked once more, after asking
+    // for that: one shown between the two answers is a frame now.
+    std::vector<xcb_window_t> hidden;
+    for (xcb_window_t top : newTops) {
+        if (std::find(frames.begin(), frames.end(), top) == frames.end() &&
+            !holders_.contains(top)) {
+            connection_->selectEvents(top, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+            hidden.push_back(top);
+        }
+    }
+    const std::vector<xcb_window_t> shownMeanwhile = examine(hidden, true);
+    frames.insert(frames.end(), shownMeanwhile.begin(), shownMeanwhile.end());
     for (xcb_window_t top : newTops) {
         const bool frame = std::find(frames.begin(), frames.end(), top) != frames.end();
         auto holder = holders_.find(top);
@@ -203,8 +210,7 @@ std::vector<X11Strut> X11Docks::struts() {
     return shown;
 }
 
-std::vector<xcb_window_t> X11Docks::examine(const std::vector<xcb_window_t>& windows,
-                                            bool atTop) {
+std::vector<xcb_window_t> X11Docks::examine(const std::vector<xcb_window_t>& windows, bool atTop) {
     if (windows.empty()) return {};
     // A change of the strut is told from now on; of a holder's being shown, once it is one.
     for (xcb_window_t window : windows) {

@@ -22,11 +22,13 @@ namespace platform {
 //
 // A reading asks, in one round trip, for the windows at the top of the tree, the client list,
 // and the state of the windows known to hold a strut; only the windows new to either list,
-// and those whose strut changed, are looked at further (a round trip or two more). No event
-// of the root's windows is selected: nothing reaches this process while windows come and go
-// that it did not hear of before. The events that tell of a dock's change (its strut, its or
-// its frame's being shown, a client list changed) are noted as they are read off the
-// connection, without a request. Owning thread of the connection only.
+// those whose strut changed and those at the top shown since they were hidden are looked at
+// further (a round trip or two more). No event of the root's windows is selected: nothing
+// reaches this process while windows come and go that it did not hear of before. The events
+// that tell of a dock's change (its strut, its or its frame's being shown, a window at the
+// top that was hidden shown, a client list changed) are noted as they are read off the
+// connection, without a request: a reading costs the same however many windows are hidden
+// (another desktop's). Owning thread of the connection only.
 class X11Docks {
 public:
     explicit X11Docks(std::shared_ptr<X11Connection> connection);
@@ -71,6 +73,8 @@ private:
     std::vector<xcb_window_t> listed_;
     // Windows whose strut changed since the last reading.
     std::set<xcb_window_t> changed_;
+    // Windows at the top, hidden at the last reading, shown since.
+    std::set<xcb_window_t> shownSince_;
 };
 
 }  // namespace platform

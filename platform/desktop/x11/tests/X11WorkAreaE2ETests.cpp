@@ -170,6 +170,46 @@ INSTANTIATE_TEST_SUITE_P(
                       Desktop{"DockOfOpenbox", true, PrivateDisplay::WindowManager::openbox}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window at the top of the tree that was hidden at a reading (a frame of a window on another
+// desktop, or one not shown yet) may hold a dock, which is then in the tree but not shown. Shown
+// later, it is told, and the dock's strut is read: hidden windows are not asked about at each
+// reading, they tell of their showing.
+TEST(HiddenFrameTest, AFrameShownAfterAReadingWithADockInsideIsToldAndRead) {
+    PrivateDisplay display{{.windowManager = false}};
+    auto connection = platform::X11Connection::open(display.name());
+    const auto pointer = platform::makeX11Pointer(connection);
+    quillary::e2e::TestInput input{display.name()};
+    int changes = 0;
+    const platform::Cancellable observing = pointer->observePlaceChanges([&] { ++changes; });
+    input.movePointer(100, 100);
+
+    // A frame of the test's own, never mapped yet, and a bar 40 pixels high inside it, mapped.
+    const auto other = platform::X11Connection::open(display.name());
+    xcb_connection_t* xcb = other->xcb();
+    const std::uint32_t leftAlone = 1;
+    const xcb_window_t frame = xcb_generate_id(xcb);
+    xcb_create_window(xcb, XCB_COPY_FROM_PARENT, frame, other->root(), 0, 0, 1280, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT, &leftAlone);
+    const xcb_window_t bar = xcb_generate_id(xcb);
+    xcb_create_window(xcb, XCB_COPY_FROM_PARENT, bar, frame, 0, 0, 1280, 40, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::uint32_t strut[] = {0, 0, 40, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
+    xcb_change_property(xcb, XCB_PROP_MODE_REPLACE, bar, other->ewmh()->_NET_WM_STRUT_PARTIAL,
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_map_window(xcb, bar);
+    other->roundTrip();
+    EXPECT_EQ(pointer->place().workArea, (CGRect{{0, 0}, {1280, 800}}));
+
+    const int before = changes;
+    xcb_map_window(xcb, frame);
+    other->flush();
+    EXPECT_TRUE(quillary::e2e::dispatchUntil(
+        *connection, [&] { return changes > before; }, quillary::e2e::patience))
+        << "the frame's showing was not told";
+    EXPECT_EQ(pointer->place().workArea, (CGRect{{0, 40}, {1280, 760}}));
+}
+
 // The observers of the pointer's place hear of a work area published and of the screen
 // resized (xrandr, as a user changing the resolution), and the place read then is the new one:
 // the screen's new size is also what the connection knows of it, for a server without
