@@ -265,6 +265,8 @@ std::size_t X11Connection::dispatchPending() {
         explicit Dispatching(bool& f) : flag(f) { flag = true; }
         ~Dispatching() { flag = false; }
     } guard{dispatching_};
+    // What a wake-up would deliver is delivered now: a later event wakes anew.
+    wakeUpAwaited_ = false;
     std::size_t delivered = 0;
     for (;;) {
         if (queue_.empty()) readInto(true);
@@ -312,12 +314,15 @@ bool X11Connection::waitUntil(const std::function<bool()>& condition, Clock::tim
 
 void X11Connection::setWakeUpHandler(std::function<void()> handler) {
     wakeUpHandler_ = std::move(handler);
+    wakeUpAwaited_ = false;
 }
 
 void X11Connection::collectQueuedEvents() {
     if (!isOwnerThread()) return;
     readInto(false);
-    if (!queue_.empty() && !dispatching_ && wakeUpHandler_) wakeUpHandler_();
+    if (queue_.empty() || dispatching_ || wakeUpAwaited_ || !wakeUpHandler_) return;
+    wakeUpAwaited_ = true;
+    wakeUpHandler_();
 }
 
 bool X11Connection::roundTrip() {

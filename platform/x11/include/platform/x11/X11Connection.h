@@ -125,11 +125,12 @@ public:
     bool waitUntil(const std::function<bool()>& condition, Clock::time_point deadline);
 
     // Called, on the owning thread, when events wait in memory for dispatchPending that
-    // the socket will not announce.
+    // the socket will not announce; once until dispatchPending next runs, which delivers
+    // them all however many requests brought them.
     void setWakeUpHandler(std::function<void()> handler);
     // Takes the events that synchronous requests left in memory into the dispatch queue and
-    // calls the wake-up handler when there are any. Callers making synchronous requests of
-    // their own call it when they are done.
+    // calls the wake-up handler when there are any and none is awaited. Callers making
+    // synchronous requests of their own call it when they are done.
     void collectQueuedEvents();
 
     void flush() { xcb_flush(connection_); }
@@ -207,6 +208,9 @@ private:
     std::deque<XcbPtr<xcb_generic_event_t>> queue_;
     bool dispatching_ = false;
     std::function<void()> wakeUpHandler_;
+    // The wake-up handler was called and no dispatch has run since: an operation that makes
+    // a request for each of thousands of windows asks for one dispatch, not thousands.
+    bool wakeUpAwaited_ = false;
 
     ApplicationProcesses applicationProcesses_;
     std::unique_ptr<X11TextDecoder> textDecoder_;
