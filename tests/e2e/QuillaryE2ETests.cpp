@@ -55,6 +55,7 @@ using namespace std::chrono_literals;
 struct Point {
     int x = 0;
     int y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
 };
 
 Point centre(const X11Rect& rect) {
@@ -167,6 +168,28 @@ protected:
 
     bool showsRows(std::size_t count) { return panelShown() && rows().size() == count; }
 
+    // The rows once the panel has settled after a change of its rows: resized, it moves onto
+    // the pointer again, and a compositor shows it there a moment after the program has drawn
+    // it. Two readings of the frame and the screen agree, the program having handled what
+    // came before.
+    std::vector<Point> settledRows() {
+        std::vector<Point> last;
+        X11Rect lastFrame{};
+        bool read = false;
+        const bool settled = eventually([&] {
+            if (!programHasHandledInput(panel)) return false;
+            const X11Rect frame = panelFrame();
+            std::vector<Point> now = rows();
+            const bool same = read && now == last && frame == lastFrame;
+            last = std::move(now);
+            lastFrame = frame;
+            read = true;
+            return same;
+        });
+        EXPECT_TRUE(settled) << "the panel did not settle";
+        return last;
+    }
+
     // Makes the chord the program starts with: Control, Option (Alt) and Shift.
     void pressChord() { input->chord({XKB_KEY_Control_L, XKB_KEY_Alt_L, XKB_KEY_Shift_L}); }
 
@@ -211,6 +234,7 @@ protected:
     }
     // Chooses the last application of the panel's menu, as a user does with the keyboard.
     void chooseLastApplication() {
+        settledRows();
         const X11Rect frame = panelFrame();
         input->click(centre(frame).x, frame.y + 30);  // the application menu's button
         ASSERT_TRUE(eventually([&] { return openMenu() != XCB_NONE; }))
@@ -405,8 +429,11 @@ TEST_F(QuillaryTest, RealApplicationsATrayStartedLaterAndACompositor) {
     ASSERT_TRUE(eventually([&] { return !isManaged(two) && showsRows(1); }))
         << "Two managed " << isManaged(two) << ", One managed " << isManaged(one) << ", "
         << rows().size() << " rows, shown " << panelShown();
-    input->click(rows()[0].x, rows()[0].y);
-    ASSERT_TRUE(eventually([&] { return !isManaged(one); }));
+    const std::vector<Point> lastRow = settledRows();
+    ASSERT_EQ(lastRow.size(), 1u);
+    input->click(lastRow[0].x, lastRow[0].y);
+    ASSERT_TRUE(eventually([&] { return !isManaged(one); }))
+        << "shown " << panelShown() << ", " << rows().size() << " rows";
     connection->roundTrip();
     ASSERT_TRUE(programHasHandledInput(panel));
     ASSERT_TRUE(programHasHandledInput(panel));
